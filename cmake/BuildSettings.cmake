@@ -1,0 +1,28 @@
+# Values supplied by the build. The defaults are development values; a release build passes its own
+# with -D on the cmake command line. None of them is ever logged, shown or written to a file.
+set(MORVEL_DEVICE_SERVER_HOST "http://127.0.0.1" CACHE STRING "Default device server base address (scheme and host)")
+set(MORVEL_ACCOUNT_SERVER_URL "http://127.0.0.1:8443" CACHE STRING "Account server base URL")
+set(MORVEL_SCHEME_SERVER_URL "http://127.0.0.1:8444" CACHE STRING "Settings-scheme server base URL")
+set(MORVEL_MAP_SEARCH_URL "https://maps.example.invalid/search" CACHE STRING "Web map search base URL")
+set(MORVEL_WEB_PANEL_URL "https://panel.example.invalid" CACHE STRING "Web panel address")
+set(MORVEL_SCHEME_ACCESS_TOKEN "dev-scheme-token" CACHE STRING "Settings-scheme server access token")
+set(MORVEL_PHRASE_LOGIN "dev-login-phrase" CACHE STRING "Account server pass phrase for sign-in")
+set(MORVEL_PHRASE_REGISTER "dev-register-phrase" CACHE STRING "Account server pass phrase for registration")
+set(MORVEL_PHRASE_RECOVERY "dev-recovery-phrase" CACHE STRING "Account server pass phrase for recovery")
+set(MORVEL_PHRASE_RECOVERY_CHECK "dev-recheck-phrase" CACHE STRING "Account server pass phrase for the recovery check")
+set(MORVEL_DEFAULT_UNLOCK_PASSWORD "1234" CACHE STRING "Default unlock password of the trackers (4 characters)")
+set(MORVEL_UNBIND_VALUE "UNBOUND" CACHE STRING "Value written to setting 0008 when a device is unbound")
+set(MORVEL_PRO_ACCESS_CODE "2468" CACHE STRING "Access code of PRO mode")
+set(MORVEL_TOKEN_FILE_KEY "devTokenFileKey!" CACHE STRING "Token file key (16 one-byte characters)")
+set(MORVEL_BACKUP_MASK_KEY "devBackupMaskKey" CACHE STRING "Backup mask key")
+
+string(LENGTH "${MORVEL_DEFAULT_UNLOCK_PASSWORD}" _len)
+if(NOT _len EQUAL 4)
+  message(FATAL_ERROR "MORVEL_DEFAULT_UNLOCK_PASSWORD must have 4 characters")
+endif()
+string(LENGTH "${MORVEL_TOKEN_FILE_KEY}" _len)
+if(NOT _len EQUAL 16)
+  message(FATAL_ERROR "MORVEL_TOKEN_FILE_KEY must have 16 characters")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)

@@ -1,0 +1,1 @@
+// Test bed: the simulated world the tests and the demo run against.
