@@ -1,0 +1,72 @@
+#pragma once
+// The seam between the serial request engine and the ports. Production uses libserialport;
+// pseudo-terminals (simulated trackers) go through the POSIX termios back end. Objects of this
+// interface are used on one thread only: the thread that opened the port.
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace morvel {
+
+// An error of the port library: its message and code.
+struct SerialPortError {
+    QString message;
+    int code = 0;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    virtual QString name() const = 0;
+    virtual bool isOpen() const = 0;
+
+    // Writes the bytes in one blocking write that gives up after timeoutMs.
+    // Returns the number of bytes written, or -1 with *error set.
+    virtual int write(const QByteArray& bytes, int timeoutMs, SerialPortError* error) = 0;
+    // Discards the input and output buffers.
+    virtual bool flush(SerialPortError* error) = 0;
+    // Waits until the output has been sent.
+    virtual bool drain(SerialPortError* error) = 0;
+
+    // Delivers received bytes as they arrive (no polling), on the calling thread's event loop,
+    // until stopReading() or close(). onError is called once on a receive error.
+    virtual void startReading(std::function<void(const QByteArray&)> onData,
+                              std::function<void(const SerialPortError&)> onError) = 0;
+    virtual void stopReading() = 0;
+
+    // Closes and releases the port; calling it twice is harmless.
+    virtual void close() = 0;
+};
+
+class SerialBackend {
+public:
+    virtual ~SerialBackend() = default;
+
+    // The available ports, in the order in which the back end lists them.
+    virtual QStringList listPorts() = 0;
+    // Opens the port for reading and writing, exclusively, and configures it for the tracker's
+    // line: 115200 baud, 8 data bits, no parity, 1 stop bit, RTS and DTR on, no flow control.
+    // Returns nullptr with *error set when the port cannot be opened or configured.
+    virtual std::unique_ptr<SerialPort> open(const QString& portName, SerialPortError* error) = 0;
+};
+
+// libserialport: the real ports of the machine.
+std::unique_ptr<SerialBackend> makeLibSerialPortBackend();
+
+// POSIX termios over device paths (pseudo-terminals). `ports` maps port names (as shown to the
+// user and used by the engine, e.g. "COM3") to device paths (e.g. "/dev/pts/4"); listPorts gives
+// the names in insertion order.
+std::unique_ptr<SerialBackend> makePosixBackend(QList<QPair<QString, QString>> ports);
+
+// The application's back end: the named simulated ports (when given) first, then, unless
+// `realPorts` is false, the machine's real ports through libserialport.
+std::unique_ptr<SerialBackend> makeCompositeBackend(QList<QPair<QString, QString>> namedPorts, bool realPorts);
+
+}  // namespace morvel
