@@ -1,0 +1,117 @@
+#include "DevSerialDriver.h"
+
+#include "SerialWorker.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+
+#include <chrono>
+
+namespace morvel {
+
+SerialWorker& DevSerialDriverImpl::defaultWorker() { return SerialWorker::instance(); }
+
+DevSerialDriverImpl::DevSerialDriverImpl(SerialWorker& w, QObject* parent) : QObject(parent), worker(w), _lock(this) {}
+
+QString DevSerialDriverImpl::_getImei(const QString& line) {
+    const QStringList fields = line.split(u':');
+    return fields.size() > 2 ? fields.at(2) : QString();
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getDevList() {
+    const QStringList excluded = excludedPorts ? excludedPorts() : QStringList{};
+    // Operations already waiting for the lock find their IMEIs unmapped.
+    _portByImei.clear();
+    auto guard = co_await _lock.acquire();
+    const QList<ComDev> devs = co_await worker.scanPorts(excluded);
+    QStringList result;
+    for (const ComDev& dev : devs) {
+        if (dev.messages.isEmpty()) continue;
+        const QString first = dev.messages.first();
+        result << first;
+        const QString imei = _getImei(first);
+        if (!_portByImei.contains(imei)) _portByImei.insert(imei, dev.portName);  // the first port wins
+    }
+    co_return result;
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::_locked(Command command, QString imei) {
+    auto guard = co_await _lock.acquire();
+    const auto it = _portByImei.constFind(imei);
+    if (it == _portByImei.constEnd()) co_return QStringList{};
+    const QString port = it.value();
+    co_return co_await worker.request(command, port);
+}
+
+QCoro::Task<QString> DevSerialDriverImpl::getStatus(QString imei) {
+    if (!_portByImei.contains(imei)) co_return QString();
+    const QStringList lines = co_await _locked(Command::INFO, imei);
+    co_return lines.isEmpty() ? QString() : lines.first();
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getSettings(QString imei) { co_return co_await _locked(Command::SettREAD, imei); }
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getSensors(QString imei) { co_return co_await _locked(Command::SensREAD, imei); }
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getSensorsValue(QString imei) {
+    co_return co_await _locked(Command::SensDATA, imei);
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getCanRaw(QString imei) {
+    const QStringList lines = co_await _locked(Command::SCANmod2, imei);
+    qDebug().noquote() << QStringLiteral("result: ") + listText(lines);
+    co_return lines;
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getCan2Raw(QString imei) { co_return co_await _locked(Command::SCANmod8, imei); }
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getCanLogRaw(QString imei) {
+    co_return co_await _locked(Command::SCANmod3, imei);
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::getBleRaw(QString imei) { co_return co_await _locked(Command::SCANBLE, imei); }
+
+QCoro::Task<QStringList> DevSerialDriverImpl::setSettings(QString imei, QStringList lines) {
+    using namespace std::chrono;
+    {
+        auto guard = co_await _lock.acquire();
+        const auto it = _portByImei.constFind(imei);
+        if (it != _portByImei.constEnd()) {
+            const QString port = it.value();
+            co_await worker.requestSet(Command::SettSAVE, port, lines);
+            co_await QCoro::sleepFor(milliseconds(writePauseMs));
+        }
+    }
+    co_return co_await getSettings(imei);
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::setSensors(QString imei, QStringList lines) {
+    using namespace std::chrono;
+    {
+        auto guard = co_await _lock.acquire();
+        const auto it = _portByImei.constFind(imei);
+        if (it != _portByImei.constEnd()) {
+            const QString port = it.value();
+            co_await worker.request(Command::SensDELL, port);
+            co_await QCoro::sleepFor(milliseconds(writePauseMs));
+            co_await worker.requestSet(Command::SensSAVE, port, lines);
+            co_await QCoro::sleepFor(milliseconds(writePauseMs));
+        }
+    }
+    co_return co_await getSensors(imei);
+}
+
+QCoro::Task<std::optional<QString>> DevSerialDriverImpl::registerScannedPort(QString portName, QStringList lines) {
+    if (lines.isEmpty()) co_return std::nullopt;
+    auto guard = co_await _lock.acquire();
+    const QString first = lines.first();
+    _portByImei.insert(_getImei(first), portName);
+    co_return first;
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::requestSet(Command command, QString portName, QStringList data) {
+    auto guard = co_await _lock.acquire();
+    co_return co_await worker.requestSet(command, portName, data);
+}
+
+}  // namespace morvel

@@ -1,0 +1,262 @@
+#include "SerialWorker.h"
+
+#include "Log.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace morvel {
+
+QString workerActionText(_WorkerAction a) {
+    switch (a) {
+    case _WorkerAction::scanPorts: return QStringLiteral("_WorkerAction.scanPorts");
+    case _WorkerAction::request: return QStringLiteral("_WorkerAction.request");
+    case _WorkerAction::requestSet: return QStringLiteral("_WorkerAction.requestSet");
+    }
+    return {};
+}
+
+bool isSkippedPortName(const QString& name) {
+    static const char* kSkipped[] = {"debug-console", "wlan-debug", "Bluetooth", "SOC"};
+    for (const char* s : kSkipped)
+        if (name.contains(QLatin1String(s), Qt::CaseSensitive)) return true;
+    return false;
+}
+
+SerialWorker& SerialWorker::instance() {
+    // Lives for the whole run; the worker thread ends with the process.
+    static SerialWorker* worker = new SerialWorker();
+    return *worker;
+}
+
+SerialWorker::SerialWorker() {
+    qRegisterMetaType<morvel::ComDev>();
+    qRegisterMetaType<morvel::StreamComDev>();
+    qRegisterMetaType<QList<morvel::ComDev>>();
+}
+
+SerialWorker::~SerialWorker() = default;
+
+void SerialWorker::setBackend(std::shared_ptr<SerialBackend> b) {
+    backend = b;
+    if (sendPort) {
+        auto* side = sendPort;
+        QMetaObject::invokeMethod(side, [side, b] { side->setBackend(b); }, Qt::QueuedConnection);
+    }
+}
+
+void SerialWorker::setTiming(EngineTiming t) {
+    timing = t;
+    if (sendPort) {
+        auto* side = sendPort;
+        QMetaObject::invokeMethod(side, [side, t] { side->setTiming(t); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<> SerialWorker::_ensureInitialized() {
+    if (sendPort) co_return;
+    if (!initCompleter) {
+        initCompleter.emplace(this);
+        ++_startCount;
+        if (!backend) backend = makeLibSerialPortBackend();
+        thread = new QThread();
+        thread->setObjectName(QStringLiteral("serial-worker"));
+        thread->start();
+        if (!simulateStartFailure) {
+            // The worker's first message: its own channel.
+            QPointer<SerialWorker> self(this);
+            auto b = backend;
+            auto t = timing;
+            auto* threadPtr = thread;
+            QTimer::singleShot(0, this, [self, b, t, threadPtr] {
+                if (!self) return;
+                auto* side = new SerialWorkerSide(self, b, t);
+                side->moveToThread(threadPtr);
+                QMetaObject::invokeMethod(side, [side, self] {
+                    if (self) QMetaObject::invokeMethod(self, [self, side] {
+                        if (self) self->onWorkerMessageChannel(side);
+                    }, Qt::QueuedConnection);
+                }, Qt::QueuedConnection);
+            });
+        }
+        // No request waits for ever on a worker that never answers with its channel.
+        QPointer<SerialWorker> self(this);
+        QTimer::singleShot(startTimeoutMs, this, [self] {
+            if (!self || self->sendPort || !self->initCompleter) return;
+            auto c = *self->initCompleter;
+            self->initCompleter.reset();
+            if (self->thread) {
+                self->thread->quit();
+                self->thread->wait(1000);
+                delete self->thread;
+                self->thread = nullptr;
+            }
+            comLog(QStringLiteral("[SerialWorker] ERROR: the serial worker did not start"));
+            c.fail(QStringLiteral("the serial worker did not start"));
+        });
+    }
+    auto c = *initCompleter;
+    co_await c;
+}
+
+void SerialWorker::onWorkerMessageChannel(SerialWorkerSide* side) {
+    if (sendPort) return;
+    sendPort = side;
+    // A backend or timing set while the worker started reaches it now.
+    auto b = backend;
+    auto t = timing;
+    QMetaObject::invokeMethod(side, [side, b, t] {
+        side->setBackend(b);
+        side->setTiming(t);
+    }, Qt::QueuedConnection);
+    if (initCompleter) {
+        auto c = *initCompleter;
+        c.complete(true);
+    }
+}
+
+QCoro::Task<QVariant> SerialWorker::_sendRequest(_WorkerAction action, QVariantMap payload) {
+    co_await _ensureInitialized();
+    const int id = ++_nextRequestId;
+    Completer<QVariant> completion(this);
+    pendingRequests.insert(id, completion);
+    _WorkerRequest req{id, action, std::move(payload)};
+    auto* side = sendPort;
+    QMetaObject::invokeMethod(side, [side, req] { side->onWorkerRequest(req); }, Qt::QueuedConnection);
+    co_return co_await completion;
+}
+
+void SerialWorker::onWorkerResponse(const _WorkerResponse& response) {
+    auto it = pendingRequests.find(response.id);
+    if (it == pendingRequests.end()) return;  // nobody waits for this number
+    auto completion = it.value();
+    pendingRequests.erase(it);
+    if (response.error)
+        completion.fail(*response.error);
+    else
+        completion.complete(response.result);
+}
+
+QCoro::Task<QList<ComDev>> SerialWorker::scanPorts(QStringList excluded) {
+    QVariantMap payload;
+    payload.insert(QStringLiteral("excluded"), excluded);
+    const QVariant r = co_await _sendRequest(_WorkerAction::scanPorts, payload);
+    co_return r.value<QList<ComDev>>();
+}
+
+QCoro::Task<QStringList> SerialWorker::request(Command command, QString portName) {
+    QVariantMap payload;
+    payload.insert(QStringLiteral("command"), commandName(command));
+    payload.insert(QStringLiteral("portName"), portName);
+    const QVariant r = co_await _sendRequest(_WorkerAction::request, payload);
+    co_return r.toStringList();
+}
+
+QCoro::Task<QStringList> SerialWorker::requestSet(Command command, QString portName, QStringList data) {
+    QVariantMap payload;
+    payload.insert(QStringLiteral("command"), commandName(command));
+    payload.insert(QStringLiteral("portName"), portName);
+    payload.insert(QStringLiteral("data"), data);
+    const QVariant r = co_await _sendRequest(_WorkerAction::requestSet, payload);
+    co_return r.toStringList();
+}
+
+// ---- worker thread ----
+
+SerialWorkerSide::SerialWorkerSide(QPointer<SerialWorker> u, std::shared_ptr<SerialBackend> b, EngineTiming t)
+    : ui(std::move(u)), backend(std::move(b)), timing(std::move(t)) {}
+
+void SerialWorkerSide::_makeDriver() {
+    QPointer<SerialWorker> u = ui;
+    driver = std::make_shared<SerialDriver>(
+        backend,
+        [u](const QString& text) {
+            if (!u) return;
+            QMetaObject::invokeMethod(u, [u, text] {
+                if (!u) return;
+                emit u->logLine(text);
+                comLog(text);
+            }, Qt::QueuedConnection);
+        },
+        [u](const StreamComDev& notice) {
+            if (!u) return;
+            QMetaObject::invokeMethod(u, [u, notice] {
+                if (u) emit u->passError(notice);
+            }, Qt::QueuedConnection);
+        },
+        timing);
+}
+
+void SerialWorkerSide::setBackend(std::shared_ptr<SerialBackend> b) {
+    backend = std::move(b);
+    driver.reset();
+}
+
+void SerialWorkerSide::setTiming(EngineTiming t) {
+    timing = std::move(t);
+    driver.reset();
+}
+
+void SerialWorkerSide::_respond(int id, QVariant result, std::optional<QString> error) {
+    QPointer<SerialWorker> u = ui;
+    _WorkerResponse response{id, std::move(result), std::move(error)};
+    QMetaObject::invokeMethod(u, [u, response] {
+        if (u) u->onWorkerResponse(response);
+    }, Qt::QueuedConnection);
+}
+
+void SerialWorkerSide::onWorkerRequest(_WorkerRequest request) {
+    // Handled as soon as it arrives; handlers interleave at their waits.
+    _handle(std::move(request));
+}
+
+QCoro::Task<> SerialWorkerSide::_handle(_WorkerRequest request) {
+    if (!driver) _makeDriver();
+    // The driver may be replaced by a new backend while this request runs; keep it alive.
+    std::shared_ptr<SerialDriver> d = driver;
+    try {
+        switch (request.action) {
+        case _WorkerAction::scanPorts: {
+            const QVariant excluded = request.payload.value(QStringLiteral("excluded"));
+            if (!excluded.canConvert<QStringList>()) throw std::runtime_error("payload without excluded ports");
+            QList<ComDev> devs = co_await _scan(excluded.toStringList());
+            _respond(request.id, QVariant::fromValue(devs), std::nullopt);
+            co_return;
+        }
+        case _WorkerAction::request:
+        case _WorkerAction::requestSet: {
+            const auto command = commandFromName(request.payload.value(QStringLiteral("command")).toString());
+            const QVariant port = request.payload.value(QStringLiteral("portName"));
+            if (!command || port.typeId() != QMetaType::QString)
+                throw std::runtime_error("payload of the wrong shape for " + workerActionText(request.action).toStdString());
+            QStringList lines;
+            if (request.action == _WorkerAction::request) {
+                lines = co_await d->reqest(*command, port.toString());
+            } else {
+                const QVariant data = request.payload.value(QStringLiteral("data"));
+                if (data.typeId() != QMetaType::QStringList) throw std::runtime_error("payload without data lines");
+                lines = co_await d->reqestSet(*command, port.toString(), data.toStringList());
+            }
+            _respond(request.id, QVariant(lines), std::nullopt);
+            co_return;
+        }
+        }
+        throw std::runtime_error("unknown action");
+    } catch (const std::exception& e) {
+        _respond(request.id, QVariant(), QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<QList<ComDev>> SerialWorkerSide::_scan(QStringList excluded) {
+    if (!driver) _makeDriver();
+    std::shared_ptr<SerialDriver> d = driver;
+    QList<ComDev> result;
+    const QStringList ports = d->backend().listPorts();
+    for (const QString& name : ports) {
+        if (excluded.contains(name) || isSkippedPortName(name)) continue;
+        result << co_await d->reqestComDev(name, {});
+    }
+    co_return result;
+}
+
+}  // namespace morvel
