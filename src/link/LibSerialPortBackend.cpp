@@ -238,7 +238,10 @@ public:
         sp_port* port = nullptr;
         const QByteArray encoded = portName.toLocal8Bit();
         if (const sp_return r = sp_get_port_by_name(encoded.constData(), &port); r != SP_OK) {
-            setError(error, libraryError(r, QStringLiteral("sp_get_port_by_name %1").arg(portName)));
+            // The library answers a name it does not know as a serial port with an argument error.
+            setError(error, r == SP_ERR_ARG
+                                ? SerialPortError{QStringLiteral("%1: no such serial port").arg(portName), ENOENT}
+                                : libraryError(r, QStringLiteral("sp_get_port_by_name %1").arg(portName)));
             return nullptr;
         }
         if (const sp_return r = sp_open(port, SP_MODE_READ_WRITE); r != SP_OK) {
