@@ -1,0 +1,177 @@
+#pragma once
+// A simulated tracker on a pseudo-terminal pair. The application side opens slavePath() like any
+// serial port (through the POSIX back end); the fake reads and writes the master side.
+//
+// It lives on the thread that creates it and needs that thread's event loop. It assembles the
+// received bytes into CR LF lines, records each with its arrival time, and answers in this order:
+//   1. silent (setSilent): nothing at all;
+//   2. locked (setLocked) and the line is not "UART:OPEN:...": "UART:CLOSE";
+//   3. the scripts (onLine), the one added last first;
+//   4. the built-in device: "UART:OPEN:<password>", "INFO:stat", "SETT:read", "SETT:<id>:<value>"
+//      + "SETT:save", "SENS:read", "SENS:data", "SENS:delete:0", "SENS:<15 fields>" + "SENS:save";
+//      any other line gets no answer.
+// Replies go out through one queue, in order, with the reply delay and chunking that are set.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace morvel::testbed {
+
+class FakeTracker : public QObject {
+    Q_OBJECT
+public:
+    struct ReceivedLine {
+        QString text;     // the line without its CR LF, decoded as UTF-8, not trimmed
+        QByteArray raw;   // the bytes as received, CR LF included
+        qint64 atMs = 0;  // arrival of its CR LF, in elapsedMs()
+    };
+    using Match = std::function<bool(const QString& line)>;
+    // Returns the reply lines (CR LF is added to each). It may also call reply()/sendRaw() itself
+    // and return nothing.
+    using Respond = std::function<QStringList(const QString& line)>;
+
+    // A 27-field status line (IMEI 860000000000001, firmware 1.2.3, MCU 0.9.1).
+    static QString defaultStatusLine();
+
+    explicit FakeTracker(QObject* parent = nullptr);
+    ~FakeTracker() override;
+
+    // False when the pseudo-terminal could not be created; errorString() says why.
+    bool isOpen() const;
+    QString errorString() const;
+    // The device path for the application side, e.g. "/dev/pts/7".
+    QString slavePath() const;
+    // Milliseconds since the fake was created: the clock of ReceivedLine::atMs.
+    qint64 elapsedMs() const;
+
+    // --- what was received ---
+    QList<ReceivedLine> received() const;
+    QStringList receivedLines() const;  // the texts of received()
+    void clearReceived();
+    // Run the event loop until at least `count` lines (in total, since the last clearReceived) or
+    // the line `text` have arrived; false on time-out. For tests only.
+    bool waitForLines(int count, int timeoutMs = 5000);
+    bool waitForLine(const QString& text, int timeoutMs = 5000);
+
+    // --- scripted answers ---
+    // Answers a received line equal to `line` with `replies` (an empty list: stays silent for it).
+    // `times` limits how often the script applies (-1: always).
+    void onLine(const QString& line, const QStringList& replies, int times = -1);
+    void onLine(Match match, Respond respond, int times = -1);
+    void clearScripts();
+    // A silent device records what it receives and answers nothing.
+    void setSilent(bool silent);
+
+    // --- timing of replies ---
+    // Waits this long before the first byte of each reply.
+    void setReplyDelay(int ms);
+    // Splits every reply into chunks of `bytes` bytes, `delayMs` apart (bytes <= 0: one block).
+    void setChunking(int bytes, int delayMs);
+
+    // --- sending on its own ---
+    // Queues lines as one reply (CR LF added to each), with the reply delay and chunking.
+    void reply(const QStringList& lines);
+    // Queues bytes unchanged, after `delayMs`, without chunking.
+    void sendRaw(const QByteArray& bytes, int delayMs = 0);
+    // Bytes queued but not yet written to the master.
+    qsizetype pendingOutput() const;
+    // Bytes written to the master that the port side has not read yet (they wait in the
+    // terminal's input queue, also while the application has the port closed).
+    int unreadByPort() const;
+    // Closes both sides of the pseudo-terminal: the application's open port sees a hang-up.
+    void hangUp();
+
+    // --- lock ---
+    void setLocked(bool locked);
+    bool isLocked() const;
+    // The password that "UART:OPEN:<password>" must carry; the build's default unlock password
+    // at the start.
+    void setPassword(const QString& password);
+    QString password() const;
+
+    // --- device state ---
+    void setStatusLine(const QString& line);
+    QString statusLine() const;
+    // Setting id -> value, in the device's order; a replaced id keeps its place.
+    void setSettings(const QList<QPair<QString, QString>>& settings);
+    QList<QPair<QString, QString>> settings() const;
+    void setSetting(const QString& id, const QString& value);
+    QString setting(const QString& id) const;  // "" when absent
+    // Each sensor is its 15 fields joined by ":" (the text after "SENS:" of a sensor line).
+    // Setting the sensors resets their current values to "0".
+    void setSensors(const QStringList& sensors);
+    QStringList sensors() const;
+    // The current value of each sensor, as "SENS:data" reports it.
+    void setSensorValue(int index, const QString& value);
+    QStringList sensorValues() const;
+    // The number of "SETT:save" and "SENS:save" lines handled by the built-in device.
+    int settingsSaves() const;
+    int sensorSaves() const;
+
+signals:
+    // Emitted for each received line, after it is recorded and before it is answered.
+    void lineReceived(const QString& line);
+
+private:
+    struct Script {
+        Match match;
+        Respond respond;
+        int times = -1;
+    };
+    struct Outgoing {
+        QByteArray bytes;
+        int delayMs = 0;
+    };
+
+    void _readMaster();
+    void _handleLine(const QString& line);
+    QStringList _builtIn(const QString& line);
+    void _queue(QByteArray bytes, int delayMs);
+    void _pump();
+    void _writeOut();
+    void _closeFds();
+
+    int masterFd = -1;
+    int slaveFd = -1;  // kept open so the master never sees a hang-up between the port's opens
+    QString path;
+    QString error;
+    QElapsedTimer clock;
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
+    QTimer* delayTimer = nullptr;
+
+    QByteArray inBuffer;
+    QList<ReceivedLine> lines;
+    std::deque<Outgoing> outQueue;
+    QByteArray outBuffer;  // due now, waiting for the master to take it
+
+    QList<Script> scripts;
+    bool silent = false;
+    int replyDelayMs = 0;
+    int chunkBytes = 0;
+    int chunkDelayMs = 0;
+
+    bool locked = false;
+    QString unlockPassword;
+    QString status;
+    QList<QPair<QString, QString>> settingsList;
+    QList<QPair<QString, QString>> pendingSettings;
+    QStringList sensorList;
+    QStringList sensorValueList;
+    QStringList pendingSensors;
+    int settingsSaveCount = 0;
+    int sensorSaveCount = 0;
+};
+
+}  // namespace morvel::testbed
