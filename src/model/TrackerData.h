@@ -25,16 +25,12 @@
 namespace morvel {
 
 // Catalogue entry and decoded scan entry, declared by their own headers.
-struct Sensors;
-struct LibUnitEntity;
-
-// Hasher for QString keys of the ordered maps (the standard library has none for QString).
-struct QStringHash {
-    std::size_t operator()(const QString& s) const noexcept { return static_cast<std::size_t>(qHash(s)); }
-};
+class Sensors;
+class LibUnitEntity;
 
 // Setting id ("0004") to value, in insertion order; a replaced key keeps its place.
-using SettingsMap = tsl::ordered_map<QString, QString, QStringHash>;
+// (std::hash<QString> comes from <QHash>.)
+using SettingsMap = tsl::ordered_map<QString, QString>;
 
 // ---------------------------------------------------------------------------------------------
 
