@@ -42,8 +42,18 @@ std::int64_t scaledIntegerToDevice(const QString& text, std::int64_t factor) {
 std::int64_t realToDevice(const QString& text, double factor) {
     const auto r = parseReal(prepared(text));
     if (!r) return 0;
-    // Multiplied in double precision, then truncated toward zero and held to the 64-bit range.
-    return clampToInt64(*r * factor);
+    // The typed decimal times the factor, truncated toward zero and held to the 64-bit range.
+    // The product in double precision can fall just short of a whole number that the typed text
+    // denotes exactly (0.29 * 100 gives 28.999999999999996): when the next whole number away
+    // from zero, divided back, is the very double that was typed, that number is meant.
+    const double product = *r * factor;
+    const std::int64_t truncated = clampToInt64(product);
+    constexpr double kExact = 9007199254740992.0;  // 2^53: whole numbers below it are exact doubles
+    if (std::fabs(product) < kExact && static_cast<double>(truncated) != product) {
+        const std::int64_t further = product < 0 ? truncated - 1 : truncated + 1;
+        if (static_cast<double>(further) / factor == *r) return further;
+    }
+    return truncated;
 }
 
 // The shortest text that reads back as the same double, in plain notation from 1e-6 up to 1e21
