@@ -1,0 +1,189 @@
+#include "model/SettingModel.h"
+
+#include <QtTest>
+
+using namespace morvel;
+
+namespace {
+
+Json doc(const char* text) { return json::parse(QByteArray(text)); }
+
+QStringList keys(const SchemeTextMap& m) {
+    QStringList l;
+    for (const auto& [k, v] : m) l << k + "=" + v;
+    return l;
+}
+
+// A scheme with settings out of key order, members of other kinds, and ill-formed translations.
+Json schemeFixture() {
+    QFile f(QStringLiteral(MORVEL_TEST_DATA "/model-a/scheme.json"));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("fixture missing");
+    return json::parse(f.readAll());
+}
+
+}  // namespace
+
+class TestSchemeRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingDefaults() {
+        const SettingModel s = SettingModel::fromJson(doc(R"({"id": "0001", "key": "server", "type": "string"})"));
+        QCOMPARE(s.id, "0001");
+        QVERIFY(!s.use);
+        QCOMPARE(s.group, 0);
+        QCOMPARE(s.order, 0);
+        QVERIFY(s.value.is_null());
+        QVERIFY(s.defValue.is_null());
+        QVERIFY(s.i18n.is_object() && s.i18n.empty());
+        QCOMPARE(s.getName("en"), "server");
+        QVERIFY(!s.getDescription("en"));
+        QVERIFY(!s.getUnit("en"));
+        QVERIFY(!s.getOptions("en"));
+        // Nulls count as missing.
+        const SettingModel n = SettingModel::fromJson(doc(R"({"id": null, "use": null, "group": null, "i18n": null})"));
+        QCOMPARE(n.id, "");
+        QVERIFY(!n.use);
+        QVERIFY(n.i18n.is_object() && n.i18n.empty());
+    }
+
+    void settingWrongTypes_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::newRow("id number") << QByteArray(R"({"id": 4})");
+        QTest::newRow("use string") << QByteArray(R"({"use": "true"})");
+        QTest::newRow("use number") << QByteArray(R"({"use": 1})");
+        QTest::newRow("key boolean") << QByteArray(R"({"key": false})");
+        QTest::newRow("type object") << QByteArray(R"({"type": {}})");
+        QTest::newRow("val_regex number") << QByteArray(R"({"val_regex": 5})");
+        QTest::newRow("group string") << QByteArray(R"({"group": "1"})");
+        QTest::newRow("order fraction") << QByteArray(R"({"order": 1.5})");
+        QTest::newRow("need_reboot string") << QByteArray(R"({"need_reboot": "yes"})");
+    }
+    void settingWrongTypes() {
+        QFETCH(QByteArray, setting);
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, SettingModel::fromJson(json::parse(setting)));
+        // ... and the failure reaches the reader of the whole scheme.
+        const QByteArray scheme = "{\"settings\": {\"a\": {\"id\": \"0001\"}, \"b\": " + setting + "}}";
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, FinalSettings::fromJson(json::parse(scheme)));
+    }
+
+    void settingValuesKeptAsGiven_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("string") << QByteArray(R"("abc")");
+        QTest::newRow("integer") << QByteArray("42");
+        QTest::newRow("real") << QByteArray("2.5");
+        QTest::newRow("boolean") << QByteArray("true");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void settingValuesKeptAsGiven() {
+        QFETCH(QByteArray, value);
+        const Json v = json::parse(value);
+        const SettingModel s = SettingModel::fromJson(json::parse("{\"value\": " + value + ", \"def_value\": " + value + "}"));
+        QCOMPARE(s.value, v);
+        QCOMPARE(s.defValue, v);
+        QCOMPARE(s.value.type_name(), v.type_name());
+    }
+
+    void schemeReading() {
+        const FinalSettings f = FinalSettings::fromJson(schemeFixture());
+        QCOMPARE(f.name, "default");
+        QCOMPARE(f.version, "1.0.0");
+        // Document order, members of other kinds skipped.
+        QCOMPARE(f.settings.size(), 2);
+        QCOMPARE(f.settings[0]->id, "0015");
+        QCOMPARE(f.settings[1]->id, "0004");
+        const SettingModel& a = *f.settings[1];
+        QVERIFY(a.use && a.secure && a.eye && a.unit && a.needSave && !a.needReboot);
+        QCOMPARE(a.valRegex, "^[0-9]+$");
+        QCOMPARE(a.group, 1);
+        QCOMPARE(a.order, 5);
+        QCOMPARE(a.value, Json(30));
+        QCOMPARE(f.find("0004"), f.settings[1]);
+        QVERIFY(!f.find("9999"));
+    }
+
+    void languageLookups() {
+        const FinalSettings f = FinalSettings::fromJson(schemeFixture());
+        const SettingModel& z = *f.settings[0];
+        QCOMPARE(z.getName("en"), "APN");
+        QCOMPARE(z.getDescription("en"), std::optional<QString>("Access point"));
+        QCOMPARE(z.getUnit("en"), std::optional<QString>(""));
+        QCOMPARE(keys(*z.getOptions("en")), (QStringList{"b=Second", "a=First", "n=3"}));
+        // An entry that is not an object, or a language that is missing, gives the fallbacks.
+        for (const char* lang : {"uk", "fr"}) {
+            QCOMPARE(z.getName(lang), "apn");
+            QVERIFY(!z.getDescription(lang));
+            QVERIFY(!z.getOptions(lang));
+        }
+        QCOMPARE(keys(f.getGroups("en")), (QStringList{"2=Network", "1=General"}));
+        QCOMPARE(keys(f.getGroups("uk")), QStringList{"1=Загальні"});
+        QVERIFY(f.getGroups("fr").empty());
+        QCOMPARE(f.getErrors("en").at("wrong_value"), "Wrong value");
+        QVERIFY(f.getErrors("de").empty());
+    }
+
+    void lookupsOfIllFormedTexts() {
+        const SettingModel s = SettingModel::fromJson(
+            doc(R"({"key": "k", "i18n": {"en": {"name": 5, "desc": ["x"], "options": ["a"]}}})"));
+        QCOMPARE(s.getName("en"), "k");
+        QVERIFY(!s.getDescription("en"));
+        QVERIFY(!s.getOptions("en"));
+    }
+
+    void illFormedSchemeParts_data() {
+        QTest::addColumn<QByteArray>("scheme");
+        QTest::addColumn<int>("settings");
+        QTest::newRow("empty document") << QByteArray("{}") << 0;
+        QTest::newRow("settings is a list") << QByteArray(R"({"settings": [{"id": "0001"}]})") << 0;
+        QTest::newRow("settings is a string") << QByteArray(R"({"settings": "x"})") << 0;
+        QTest::newRow("i18n is a list") << QByteArray(R"({"i18n": [], "settings": {"a": {}}})") << 1;
+        QTest::newRow("groups is a string") << QByteArray(R"({"i18n": {"groups": "g", "errors": 3}})") << 0;
+        QTest::newRow("i18n null") << QByteArray(R"({"i18n": null, "settings": null})") << 0;
+    }
+    void illFormedSchemeParts() {
+        QFETCH(QByteArray, scheme);
+        QFETCH(int, settings);
+        const FinalSettings f = FinalSettings::fromJson(json::parse(scheme));
+        QCOMPARE(f.settings.size(), settings);
+        QVERIFY(f.groups.is_object() && f.groups.empty());
+        QVERIFY(f.errors.is_object() && f.errors.empty());
+        QVERIFY(f.getGroups("en").empty());
+    }
+
+    void schemeDocumentMustBeObject() {
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, FinalSettings::fromJson(doc("[]")));
+    }
+
+    void backupEntry() {
+        const FinalSettings f = FinalSettings::fromJson(schemeFixture());
+        const Json e = f.settings[1]->toJson("45");
+        QStringList members;
+        for (const auto& [k, v] : e.items()) members << QString::fromStdString(k);
+        QCOMPARE(members, (QStringList{"id", "type", "key", "value", "def_value", "secure", "eye", "val_regex",
+                                       "unit", "need_save", "need_reboot", "i18n"}));
+        // The given text, not the scheme's own value (30), and as a string.
+        QCOMPARE(e["value"], Json("45"));
+        QCOMPARE(e["def_value"], Json(60));
+        QCOMPARE(e["secure"], Json(true));
+        QCOMPARE(e["i18n"], f.settings[1]->i18n);
+        // A setting without a default writes null.
+        QVERIFY(SettingModel().toJson("").at("def_value").is_null());
+    }
+
+    void sharedEntries() {
+        // Copies of a scheme refer to the very same setting records.
+        FinalSettings f = FinalSettings::fromJson(schemeFixture());
+        const FinalSettings copy = f;
+        f.settings[0]->value = "changed";
+        QCOMPARE(copy.settings[0]->value, Json("changed"));
+    }
+
+    void textForms() {
+        const FinalSettings f = FinalSettings::fromJson(schemeFixture());
+        QCOMPARE(f.settings[1]->toString().count(" | "), 14);
+        QVERIFY(f.toString().startsWith("FinalSettings{settings: ["));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSchemeRecords)
+#include "tst_schemerecords.moc"
