@@ -17,7 +17,8 @@ namespace morvel {
 
 // Turns a device integer into the text the user sees, and a typed text back into the device
 // integer. Typed texts are trimmed and a decimal comma is accepted. Results saturate at the
-// 64-bit range; nothing overflows.
+// 64-bit range; nothing overflows. A typed real scaled by 100 or 1000 gives the whole number it
+// denotes (0,29 gives 29 with F16_div100), then truncates toward zero (1.005 gives 100).
 class ViewInterface {
 public:
     virtual ~ViewInterface() = default;
