@@ -46,8 +46,12 @@ std::optional<std::int64_t> parseInteger(const QString& text) {
 QString writeReal(double value) {
     if (!std::isfinite(value)) return QStringLiteral("0");
     if (value == 0) return QStringLiteral("0");
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    // Plain notation from 1e-6 up to below 1e21, exponent notation beyond, as number texts of
+    // the device server and the schemes are written.
+    char buf[512];
+    const double mag = std::fabs(value);
+    const auto fmt = (mag >= 1e-6 && mag < 1e21) ? std::chars_format::fixed : std::chars_format::scientific;
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, fmt);
     return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
 }
 
