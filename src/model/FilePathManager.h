@@ -3,6 +3,10 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
+#include <optional>
+
 namespace morvel {
 
 class FilePathManager {
@@ -20,6 +24,13 @@ public:
     static QString getSettingsFilePath();      // <exe dir>/settings/settings.json
     static QString getDevicesSettingsPath();   // <exe dir>/settings/com.pavrin.morvel.devicesSettings, created
     static QString getDotTokenFilePath();      // <exe dir>/data_config.sys, creates nothing
+
+    // Reads the token file at path (see getDotTokenFilePath): one line "<masked token>|<bcrypt hash>",
+    // where the masked token is the token's bytes XORed with the token-file key and Base64-encoded.
+    // Gives the token only when the hash is a bcrypt hash of it; every other outcome gives none and
+    // writes its line to the application log (a file of zero length gives none silently). The work
+    // runs on a background thread; the token itself is never logged.
+    static QCoro::Task<std::optional<QString>> readAndValidateWithBcrypt(const QString& path);
 
     // Thrown by the folder-creating operations when a folder cannot be made.
     struct FolderError {

@@ -1,0 +1,95 @@
+#include "AuthHttpClient.h"
+
+#include <QBuffer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+namespace morvel {
+
+AuthHttpClient::AuthHttpClient(TokenProvider jwt, HostProvider host, QObject* parent)
+    : QObject(parent),
+      innerClient(new QNetworkAccessManager(this)),
+      jwtProvider(std::move(jwt)),
+      deviceServerHost(std::move(host)) {}
+
+AuthHttpClient::~AuthHttpClient() = default;
+
+bool AuthHttpClient::isDeviceServerMain(const QUrl& url) const {
+    if (!url.isValid() || url.port() != kDeviceServerMainPort) return false;
+    const QString configured = deviceServerHost ? deviceServerHost().trimmed() : QString();
+    if (configured.isEmpty()) return false;
+    // QUrl keeps host names in lower case and addresses in their canonical form; put the configured
+    // host through the same normalisation before comparing.
+    QUrl reference;
+    reference.setHost(configured);
+    const QString normalised = reference.host().isEmpty() ? configured : reference.host();
+    return url.host().compare(normalised, Qt::CaseInsensitive) == 0;
+}
+
+QNetworkRequest AuthHttpClient::authorise(QNetworkRequest request) const {
+    if (!isDeviceServerMain(request.url())) return request;
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QString token = jwtProvider ? jwtProvider() : QString();
+    if (!token.isEmpty()) {
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
+    return request;
+}
+
+QNetworkReply* AuthHttpClient::send(const QByteArray& method, QNetworkRequest request, const QByteArray& body) {
+    const QNetworkRequest prepared = authorise(std::move(request));
+    if (method == "GET") return innerClient->get(prepared);
+    if (method == "DELETE" && body.isEmpty()) return innerClient->deleteResource(prepared);
+    if (method == "HEAD") return innerClient->head(prepared);
+    if (method == "POST") return innerClient->post(prepared, body);
+    if (method == "PUT") return innerClient->put(prepared, body);
+    if (body.isEmpty()) return innerClient->sendCustomRequest(prepared, method);
+    return innerClient->sendCustomRequest(prepared, method, body);
+}
+
+void AuthHttpClient::close() {
+    const auto replies = innerClient->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies)
+        if (reply->isRunning()) reply->abort();
+    innerClient->clearConnectionCache();
+}
+
+namespace {
+
+QByteArray encodePairs(const QList<QPair<QString, QString>>& items) {
+    QByteArray out;
+    for (const auto& [key, value] : items) {
+        if (!out.isEmpty()) out += '&';
+        out += QUrl::toPercentEncoding(key);
+        out += '=';
+        out += QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+}  // namespace
+
+QString encodeQuery(const QList<QPair<QString, QString>>& items) { return QString::fromLatin1(encodePairs(items)); }
+
+QByteArray encodeForm(const QList<QPair<QString, QString>>& items) { return encodePairs(items); }
+
+QString urlForLog(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+QString redactUrls(const QString& text, const QUrl& url) {
+    QString out = text;
+    // The query as it may appear in the text, encoded or decoded; removed wherever it stands.
+    if (url.hasQuery()) {
+        for (const QString& q : {url.query(QUrl::FullyEncoded), url.query(QUrl::PrettyDecoded), url.query(QUrl::FullyDecoded)})
+            if (!q.isEmpty()) out.replace(QLatin1Char('?') + q, QString()).replace(q, QString());
+    }
+    // Any address left: everything from its "?" or "#" up to the next blank or quote goes.
+    static const QRegularExpression address(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)[?#][^\s"'<>]*)"));
+    out.replace(address, QStringLiteral("\\1"));
+    return out;
+}
+
+}  // namespace morvel

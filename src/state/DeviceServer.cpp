@@ -1,0 +1,100 @@
+#include "DeviceServer.h"
+
+#include "model/Log.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+namespace morvel {
+
+namespace {
+
+DeviceServerReply failed(const QString& path, const QString& reason) {
+    DeviceServerReply reply;
+    reply.outcome = DeviceServerReply::Outcome::Failed;
+    reply.error = path + QStringLiteral(": ") + reason;
+    return reply;
+}
+
+}  // namespace
+
+DeviceServer::DeviceServer(AuthHttpClient& client, HostProvider hostProvider, TokenProvider tokenProvider)
+    : httpClient(client), host(std::move(hostProvider)), accountToken(std::move(tokenProvider)) {}
+
+QUrl DeviceServer::url(const DeviceServerRequest& request) const {
+    const QString hostName = host ? host().trimmed() : QString();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    // StrictMode refuses anything that is not a host (a "/", "@" or "?" in the configured text), so
+    // the settings file cannot turn the address into another one.
+    url.setHost(hostName, QUrl::StrictMode);
+    if (hostName.isEmpty() || url.host().isEmpty()) return {};
+    url.setPort(request.port);
+    url.setPath(request.path);
+    QList<QPair<QString, QString>> items;
+    items.reserve(request.query.size());
+    for (const QueryItem& item : request.query)
+        items.append({item.key, item.isAccountToken ? (accountToken ? accountToken() : QString()) : item.value});
+    if (!items.isEmpty()) url.setQuery(encodeQuery(items), QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request) {
+    const QUrl address = url(request);
+    if (!address.isValid() || address.isEmpty()) co_return failed(request.path, QStringLiteral("invalid device server host"));
+
+    QNetworkRequest networkRequest(address);
+    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+    networkRequest.setTransferTimeout(0);  // the deadline below bounds the whole request instead
+
+    QPointer<QNetworkReply> reply = httpClient.send(request.method, networkRequest, request.body.value_or(QByteArray()));
+    const auto release = qScopeGuard([&reply] {
+        if (reply) reply->deleteLater();
+    });
+
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    if (request.timeoutSeconds > 0) {
+        QObject::connect(&deadline, &QTimer::timeout, reply.data(), [&deadlinePassed, r = reply.data()] {
+            deadlinePassed = true;
+            // Aborted from the event loop, not inside the timer's own signal, so the waiting code
+            // resumes after this timer has finished firing.
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        deadline.start(secondLength * request.timeoutSeconds);
+    }
+
+    co_await reply.data();
+    deadline.stop();
+
+    if (!reply) co_return failed(request.path, QStringLiteral("the request was dropped"));
+
+    if (deadlinePassed && reply->error() == QNetworkReply::OperationCanceledError) {
+        if (request.onTimeout == OnTimeout::Error)
+            co_return failed(request.path, QStringLiteral("no reply within %1 seconds").arg(request.timeoutSeconds));
+        log(request.timeoutLogLine.isEmpty()
+                ? QStringLiteral("[%1] onTimeout %2 seconds").arg(request.operation).arg(request.timeoutSeconds)
+                : request.timeoutLogLine);
+        DeviceServerReply substitute;
+        substitute.outcome = DeviceServerReply::Outcome::Substituted;
+        substitute.statusCode = 408;
+        substitute.body = request.substituteBody;
+        co_return substitute;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) co_return failed(request.path, redactUrls(reply->errorString(), address));
+
+    DeviceServerReply answer;
+    answer.outcome = DeviceServerReply::Outcome::Answered;
+    answer.statusCode = status.toInt();
+    answer.body = reply->readAll();
+    co_return answer;
+}
+
+}  // namespace morvel

@@ -1,0 +1,195 @@
+// The token file: unmasking, the bcrypt check, and the log line of every outcome.
+
+#include "BuildSettings.h"
+#include "model/FilePathManager.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <crypt.h>
+
+#include <cstring>
+
+using namespace morvel;
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+QStringList& logged() {
+    static QStringList lines;
+    return lines;
+}
+
+// The application log echoes each line to the debug output as "[<version>] <time> | <message>".
+void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
+    if (type == QtDebugMsg && bar >= 0) {
+        logged().append(message.mid(bar + 3));
+        return;
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+QByteArray mask(const QByteArray& token) {
+    const char* key = build::kTokenFileKey;
+    QByteArray out = token;
+    for (qsizetype i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ key[i % 16]);
+    return out.toBase64();
+}
+
+QByteArray hashOf(const QByteArray& token, const char* prefix = "$2a$") {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn(prefix, 4, nullptr, 0, salt, sizeof salt)) qFatal("no salt");
+    crypt_data data;
+    std::memset(&data, 0, sizeof data);
+    const char* out = crypt_rn(token.constData(), salt, &data, sizeof data);
+    if (!out || out[0] == '*') qFatal("no hash");
+    return QByteArray(out);
+}
+
+std::optional<QString> readToken(const QString& path) {
+    return QCoro::waitFor(FilePathManager::readAndValidateWithBcrypt(path));
+}
+
+const QString kValid = QStringLiteral("Валідація успішна. Токен справжній.");
+const QString kDamaged = QStringLiteral("[Помилка] Структура файлу пошкоджена.");
+const QString kTampered = QStringLiteral("[УВАГА]: Токен не пройшов перевірку BCrypt (можливо, файл підроблено)");
+const QString kError = QStringLiteral("Помилка при читанні/валідації токена: ");
+
+}  // namespace
+
+class TestTokenFile : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { logged().clear(); }
+
+    void generatedFiles_data();
+    void generatedFiles();
+    void fixtures_data();
+    void fixtures();
+    void missingFile();
+    void tokenNeverLogged();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestTokenFile::initTestCase() {
+    QVERIFY(dir.isValid());
+    FilePathManager::setExecutableDirectory(dir.path());
+    previousHandler = qInstallMessageHandler(captureLog);
+}
+
+void TestTokenFile::generatedFiles_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("token");     // "" when none is expected
+    QTest::addColumn<QString>("logLine");   // the one expected line; a trailing "*" matches a prefix
+
+    const QByteArray token = "acc-7Hq+/x=";
+    const QByteArray high = "tok\xe9\xff\x80";  // bytes beyond ASCII come back as their codes
+    QTest::newRow("valid $2a$") << mask(token) + "|" + hashOf(token) << QString::fromLatin1(token) << kValid;
+    QTest::newRow("valid $2b$, blanks and line end around")
+        << " \t" + mask(token) + "|" + hashOf(token, "$2b$") + " \r\n" << QString::fromLatin1(token) << kValid;
+    QTest::newRow("valid, bytes beyond ASCII")
+        << mask(high) + "|" + hashOf(high) << QString::fromLatin1(high) << kValid;
+    QTest::newRow("hash of another token") << mask(token) + "|" + hashOf("acc-7Hq+/y=") << QString() << kTampered;
+    QTest::newRow("empty masked token") << "|" + hashOf(token) << QString() << kTampered;
+    QTest::newRow("three parts") << mask(token) + "|" + hashOf(token) + "|" << QString() << kDamaged;
+    QTest::newRow("one part") << mask(token) << QString() << kDamaged;
+    QTest::newRow("blanks and line ends only") << QByteArray(" \r\n\n ") << QString() << kDamaged;
+    QTest::newRow("masked token not Base64") << "a%b=|" + hashOf(token) << QString() << kError + "*";
+
+    // A hash of another crypt method would match the token, but only bcrypt hashes are accepted.
+    crypt_data data;
+    std::memset(&data, 0, sizeof data);
+    const QByteArray sha = crypt_rn(token.constData(), "$6$saltsalt$", &data, sizeof data);
+    QTest::newRow("sha-512 crypt hash") << mask(token) + "|" + sha << QString() << kError + "*";
+    QTest::newRow("truncated bcrypt hash") << mask(token) + "|" + hashOf(token).chopped(1) << QString() << kError + "*";
+    QTest::newRow("plain text in place of a hash") << mask(token) + "|" + token << QString() << kError + "*";
+
+    // bcrypt reads only 72 bytes: a longer token could be altered beyond them unnoticed.
+    const QByteArray longToken(80, 'k');
+    QTest::newRow("token longer than 72 bytes") << mask(longToken) + "|" + hashOf(longToken) << QString() << kError + "*";
+    const QByteArray withNul("ab\0cd", 5);
+    QTest::newRow("token with a NUL byte") << mask(withNul) + "|" + hashOf("ab") << QString() << kError + "*";
+}
+
+void TestTokenFile::generatedFiles() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, token);
+    QFETCH(QString, logLine);
+
+    const QString path = dir.filePath(QStringLiteral("data_config.sys"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+
+    const std::optional<QString> result = readToken(path);
+    QCOMPARE(result.has_value(), !token.isEmpty());
+    if (result) QCOMPARE(*result, token);
+    QCOMPARE(logged().size(), 1);
+    if (logLine.endsWith(QLatin1Char('*')))
+        QVERIFY2(logged().first().startsWith(logLine.chopped(1)), qPrintable(logged().first()));
+    else
+        QCOMPARE(logged().first(), logLine);
+}
+
+void TestTokenFile::fixtures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("needsDevKey");
+
+    QTest::newRow("valid, $2y$ hash of another tool")
+        << "token_valid_devkey.sys" << "3f9c2a7e-account-token+42" << QStringList{kValid} << true;
+    QTest::newRow("tampered masked token") << "token_tampered_devkey.sys" << QString() << QStringList{kTampered} << true;
+    QTest::newRow("three parts") << "token_three_parts.sys" << QString() << QStringList{kDamaged} << false;
+    QTest::newRow("one part") << "token_one_part.sys" << QString() << QStringList{kDamaged} << false;
+    QTest::newRow("blanks only") << "token_blanks.sys" << QString() << QStringList{kDamaged} << false;
+    QTest::newRow("zero length: no log line") << "token_empty.sys" << QString() << QStringList{} << false;
+    QTest::newRow("bad Base64")
+        << "token_bad_base64.sys" << QString() << QStringList{kError + "the masked token is not valid Base64"} << false;
+}
+
+void TestTokenFile::fixtures() {
+    QFETCH(QString, name);
+    QFETCH(QString, token);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, needsDevKey);
+    if (needsDevKey && QByteArray(build::kTokenFileKey) != "devTokenFileKey!")
+        QSKIP("fixture made with the development token-file key");
+
+    const std::optional<QString> result = readToken(QStringLiteral(MORVEL_TEST_DATA "/http/") + name);
+    QCOMPARE(result.has_value(), !token.isEmpty());
+    if (result) QCOMPARE(*result, token);
+    QCOMPARE(logged(), lines);
+}
+
+void TestTokenFile::missingFile() {
+    const QString path = dir.filePath(QStringLiteral("absent/data_config.sys"));
+    QVERIFY(!readToken(path).has_value());
+    QCOMPARE(logged(), QStringList{QStringLiteral("Файл не знайдено: ") + path});
+}
+
+void TestTokenFile::tokenNeverLogged() {
+    const QByteArray token = "secret-token-7781";
+    const QString path = dir.filePath(QStringLiteral("data_config.sys"));
+    for (const QByteArray& content : {mask(token) + "|" + hashOf(token), mask(token) + "|" + hashOf("other"),
+                                      mask(token) + "|x|y", mask(token) + "|$1$abc$def"}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        readToken(path);
+    }
+    QCOMPARE(logged().size(), 4);
+    for (const QString& line : logged()) QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(TestTokenFile)
+#include "tst_tokenfile.moc"
