@@ -3,7 +3,7 @@
 
 #include "FakeServers.h"
 #include "model/FilePathManager.h"
-#include "state/DeviceServer.h"
+#include "model/DeviceServer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
