@@ -1,0 +1,98 @@
+#include "Data.h"
+
+#include "BuildSettings.h"
+#include "Log.h"
+#include "SerialWorker.h"
+
+namespace morvel {
+
+const QRegularExpression Data::_digitPattern(QStringLiteral("^\\d+$"));
+bool Data::showErrorDialog = false;
+
+DataEndpoints DataEndpoints::fromBuild() {
+    return DataEndpoints{QString::fromUtf8(build::kAccountServerUrl), QString::fromUtf8(build::kSchemeServerUrl),
+                         QString::fromUtf8(build::kDeviceServerHost)};
+}
+
+TrackerDataPtr blankTracker() {
+    return TrackerData::create({.imei = {},
+                                .version = {},
+                                .statuses = TrackerStatuses{},
+                                .sensors = {},
+                                .source = {},
+                                .description = {},
+                                .folder = {},
+                                .status = {},
+                                .timestamp = {},
+                                .uuid = {}});
+}
+
+TrackerSensorsPtr blankSensor() { return std::make_shared<TrackerSensors>(); }
+
+Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
+    : QObject(parent), _endpoints(std::move(endpoints)) {
+    ip = _endpoints.defaultHost;
+    selectedSensor = blankSensor();
+    selectedTracker = blankTracker();
+    driver = std::make_unique<DevSerialDriverImpl>(worker ? *worker : SerialWorker::instance());
+    driver->setExcludedPortsProvider([this] { return restrictedPorts; });
+    connect(&driver->serialWorker(), &SerialWorker::passError, this, &Data::onPassError);
+}
+
+Data::~Data() = default;
+
+AuthHttpClient& Data::httpClient() {
+    if (!_httpClient) {
+        _httpClient = std::make_unique<AuthHttpClient>([this] { return userInfo.jwt; }, [this] { return ip; });
+    }
+    return *_httpClient;
+}
+
+DeviceServer& Data::deviceServer() {
+    if (!_deviceServer) {
+        _deviceServer = std::make_unique<DeviceServer>(httpClient(), [this] { return ip; }, [this] { return userInfo.token; });
+    }
+    return *_deviceServer;
+}
+
+void Data::changeDashboardType(int type) {
+    dashboardType = type;
+    notifyListeners();
+}
+
+void Data::changeCurrentPage(int page) {
+    currentPage = page;
+    notifyListeners();
+}
+
+void Data::changePageSize(int size) {
+    pageSize = std::max(1, size);
+    notifyListeners();
+}
+
+void Data::chnageCurrentFolderPage(int page) {
+    currentFolderPage = page;
+    notifyListeners();
+}
+
+void Data::changePageFolderSize(int size) {
+    folderPageSize = std::max(1, size);
+    notifyListeners();
+}
+
+void Data::changeStatus(const TrackerDataPtr& device, const QString& status) {
+    if (device) device->status = status;
+    notifyListeners();
+}
+
+void Data::onPassError(const StreamComDev& notice) {
+    comLog(QStringLiteral("[passError] port: %1 | lastCMD: %2").arg(notice.portName, commandTextForm(notice.command)));
+    comLog(QStringLiteral("[passError] showErrorDialog: %1").arg(showErrorDialog ? "true" : "false"));
+    if (showErrorDialog) return;
+    QObject* screen = mainContext.data();
+    if (!_ui || !screen || !_ui->isShown(screen)) return;
+    showErrorDialog = true;
+    _ui->showAlertDialog(screen, notice.portName, notice.command);
+}
+
+}  // namespace morvel
