@@ -3,6 +3,7 @@
 #include "Log.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace morvel {
@@ -20,7 +21,11 @@ bool isSkippedPortName(const QString& name) {
     static const char* kSkipped[] = {"debug-console", "wlan-debug", "Bluetooth", "SOC"};
     for (const char* s : kSkipped)
         if (name.contains(QLatin1String(s), Qt::CaseSensitive)) return true;
-    return false;
+    // Linux's on-board serial ports (/dev/ttyS0, ...) play the part of COM1 and COM2: trackers
+    // attach over USB (/dev/ttyUSB*, /dev/ttyACM*), and probing an on-board port costs its full
+    // time-out.
+    static const QRegularExpression onBoard(QStringLiteral("^/dev/ttyS\\d+$"));
+    return onBoard.match(name).hasMatch();
 }
 
 SerialWorker& SerialWorker::instance() {
