@@ -35,6 +35,29 @@ public:
     virtual QCoro::Task<QStringList> setSensors(QString imei, QStringList lines) = 0;
     virtual QCoro::Task<std::optional<QString>> registerScannedPort(QString portName, QStringList lines) = 0;
     virtual QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data) = 0;
+
+    virtual QCoro::Task<bool> rebootDevice(QString imei) = 0;
+    virtual QCoro::Task<QString> setPassword(QString password, QString portName) = 0;
+    virtual QCoro::Task<bool> waitReboot(QString imei) = 0;
+    virtual QCoro::Task<QStringList> FOTAmcu(QString imei) = 0;
+    virtual QCoro::Task<QStringList> FOTAcpu(QString imei) = 0;
+    virtual QCoro::Task<QString> safeFOTA(QString imei, QString firmwareVersion, QString mcuVersion, QString password) = 0;
+};
+
+// What the reboot needs from the layers above: the device's port password (its setting "0012"
+// when the device list holds it, else none) and the loading overlay's text, by catalogue key
+// ("waitingForReboot", "passwordVerificationTitle").
+struct RebootHooks {
+    std::function<std::optional<QString>(const QString& imei)> portPassword;
+    std::function<void(const QString& messageKey)> overlayText;
+};
+
+// The waits of the reboot; tests shorten them.
+struct RebootTiming {
+    int restartWaitMs = 2000;  // how long the restart exchange is waited for
+    int bootWaitMs = 6000;     // then the pause before the first unlock try
+    int retryPauseMs = 800;    // after each failed unlock try
+    int tries = 4;
 };
 
 class DevSerialDriverImpl : public QObject, public DevSerialDriver {
@@ -62,6 +85,17 @@ public:
     QCoro::Task<std::optional<QString>> registerScannedPort(QString portName, QStringList lines) override;
     QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data) override;
 
+    // Reboot, unlock and firmware update.
+    void setRebootHooks(RebootHooks hooks) { rebootHooks = std::move(hooks); }
+    void setRebootTiming(RebootTiming timing) { rebootTiming = timing; }
+    QCoro::Task<bool> rebootDevice(QString imei) override;
+    QCoro::Task<QString> setPassword(QString password, QString portName) override;
+    QCoro::Task<bool> waitReboot(QString imei) override;
+    QCoro::Task<QStringList> FOTAmcu(QString imei) override;
+    QCoro::Task<QStringList> FOTAcpu(QString imei) override;
+    QCoro::Task<QString> safeFOTA(QString imei, QString firmwareVersion, QString mcuVersion, QString password) override;
+    static QStringList _parseVersions(const QString& infoStatReply);
+
     // The worker's stream of device-locked notices.
     SerialWorker& passError() { return worker; }
 
@@ -79,6 +113,8 @@ protected:
     AsyncLock _lock;
     std::function<QStringList()> excludedPorts;
     int writePauseMs = 1000;
+    RebootHooks rebootHooks;
+    RebootTiming rebootTiming;
 
 private:
     static SerialWorker& defaultWorker();

@@ -37,6 +37,23 @@ Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
     driver = std::make_unique<DevSerialDriverImpl>(worker ? *worker : SerialWorker::instance());
     driver->setExcludedPortsProvider([this] { return restrictedPorts; });
     connect(&driver->serialWorker(), &SerialWorker::passError, this, &Data::onPassError);
+    driver->setRebootHooks({[this](const QString& imei) { return portPasswordOf(imei); },
+                            [this](const QString& key) {
+                                if (_ui) _ui->changeLoadingText(key);
+                            }});
+}
+
+std::optional<QString> Data::portPasswordOf(const QString& imei) const {
+    // Entries from a COM port before those of the server; the first with the IMEI decides.
+    for (const QString& source : {QStringLiteral("COM"), QStringLiteral("SERVER")}) {
+        for (const auto& t : trackers) {
+            if (!t || t->imei != imei || t->source != source) continue;
+            const auto it = t->settings.find(QStringLiteral("0012"));
+            if (it == t->settings.end()) return std::nullopt;
+            return it->second;
+        }
+    }
+    return std::nullopt;
 }
 
 Data::~Data() = default;

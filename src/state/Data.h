@@ -134,6 +134,8 @@ public:
 
     // The listener of the facade's device-locked notices.
     void onPassError(const StreamComDev& notice);
+    // The port password of a device of the list (its setting "0012"), COM entries first.
+    std::optional<QString> portPasswordOf(const QString& imei) const;
 
     // ==== start-up and application configuration (DataStartup.cpp) ====
 

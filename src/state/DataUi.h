@@ -20,9 +20,11 @@ public:
     virtual void showAlertDialog(QObject* screen, const QString& portName, Command command) = 0;
     // The management screen for the selected device, opened over the screen.
     virtual void openManagementScreen(QObject* screen) = 0;
-    // The loading overlay, with an optional text; one at a time.
-    virtual void showLoading(const QString& text = {}) = 0;
+    // The loading overlay, with an optional text (a message catalogue key); one at a time.
+    virtual void showLoading(const QString& messageKey = {}) = 0;
     virtual void hideLoading() = 0;
+    // Changes the text of the overlay when one is shown; does nothing otherwise.
+    virtual void changeLoadingText(const QString& messageKey) { (void)messageKey; }
     // A toast whose text is the message catalogue's text under `messageKey` in the current language.
     virtual void showToast(const QString& messageKey, StateToast type, int durationMs = 1500) = 0;
 };

@@ -91,6 +91,24 @@ private slots:
         QCOMPARE(dev->status, QStringLiteral("offline"));
     }
 
+    void portPasswordComesFromTheComEntry() {
+        Data data;
+        auto make = [](const char* source, std::optional<QString> password) {
+            auto t = blankTracker();
+            t->imei = "860000000000001";
+            t->source = source;
+            if (password) t->settings.insert({"0012", *password});
+            return t;
+        };
+        data.trackers = {make("SERVER", QString("server")), make("COM", QString("com"))};
+        QCOMPARE(data.portPasswordOf("860000000000001"), std::optional<QString>("com"));
+        data.trackers = {make("SERVER", QString("server")), make("COM", std::nullopt)};
+        QCOMPARE(data.portPasswordOf("860000000000001"), std::nullopt);  // key absent: the default password
+        data.trackers = {make("SERVER", QString(""))};
+        QCOMPARE(data.portPasswordOf("860000000000001"), std::optional<QString>(""));
+        QCOMPARE(data.portPasswordOf("000"), std::nullopt);
+    }
+
     void lockedDeviceOpensOnePasswordDialog() {
         FakeTracker fake;
         fake.setLocked(true);
