@@ -24,6 +24,13 @@ public:
 template <typename T>
 class Completer {
 public:
+    struct State {
+        QPointer<QObject> context;
+        std::optional<T> value;
+        std::optional<QString> error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+
     // `context` decides the thread and event loop on which waiters are resumed.
     explicit Completer(QObject* context) : state(std::make_shared<State>()) { state->context = context; }
 
@@ -44,7 +51,7 @@ public:
     }
 
     struct Awaiter {
-        std::shared_ptr<typename Completer::State> state;
+        std::shared_ptr<State> state;
         bool await_ready() const noexcept { return state->value.has_value() || state->error.has_value(); }
         void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         T await_resume() const {
@@ -54,13 +61,6 @@ public:
     };
 
     Awaiter operator co_await() const { return Awaiter{state}; }
-
-    struct State {
-        QPointer<QObject> context;
-        std::optional<T> value;
-        std::optional<QString> error;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
 
 private:
     void resumeAll() {
