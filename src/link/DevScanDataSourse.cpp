@@ -1,0 +1,105 @@
+#include "DevScanDataSourse.h"
+
+#include "ResponseScanModel.h"
+
+#include "model/Log.h"
+
+namespace morvel {
+
+namespace {
+
+const QString kScanPath = QStringLiteral("/api/scan");
+const QString kCanLogPath = QStringLiteral("/api/canlog");
+const QString kBlePath = QStringLiteral("/api/scanble");
+const QString kDecodePath = QStringLiteral("/scan");
+
+void requireOk(const DeviceServerReply& reply, const QString& path) {
+    if (reply.hasFailed()) throw ServerException(reply.error);
+    if (reply.statusCode != 200) throw ServerException(QStringLiteral("%1: status %2").arg(path).arg(reply.statusCode));
+}
+
+}  // namespace
+
+QCoro::Task<DeviceServerReply> DevScanDataSourseImpl::_send(QString host, QString token, DeviceServerRequest request) {
+    // The host and the token are the call's own, not the application's of the moment.
+    DeviceServer server(client, [host] { return host; }, [token] { return token; });
+    server.setSecondLength(secondLength);
+    co_return co_await server.request(std::move(request));
+}
+
+QCoro::Task<QStringList> DevScanDataSourseImpl::getCanRaw(QString host, QString imei, QString token) {
+    return _getRaw(std::move(host), std::move(imei), std::move(token), kScanPath, 1);
+}
+
+QCoro::Task<QStringList> DevScanDataSourseImpl::getCan2Raw(QString host, QString imei, QString token) {
+    return _getRaw(std::move(host), std::move(imei), std::move(token), kScanPath, 2);
+}
+
+QCoro::Task<QStringList> DevScanDataSourseImpl::getCanLogRaw(QString host, QString imei, QString token) {
+    return _getRaw(std::move(host), std::move(imei), std::move(token), kCanLogPath);
+}
+
+QCoro::Task<QStringList> DevScanDataSourseImpl::getBleRaw(QString host, QString imei, QString token) {
+    return _getRaw(std::move(host), std::move(imei), std::move(token), kBlePath);
+}
+
+QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString imei, QString token, QString path,
+                                                        std::optional<int> canNum) {
+    DeviceServerRequest request;
+    request.operation = QStringLiteral("getRaw");
+    request.method = "GET";
+    request.port = deviceserver::kMainPort;
+    request.path = path;
+    request.query = {{QStringLiteral("imei"), imei}, QueryItem::token()};
+    if (canNum) request.query.append({QStringLiteral("canNum"), QString::number(*canNum)});
+    request.timeoutSeconds = kServerSourceTimeoutSeconds;
+    request.onTimeout = OnTimeout::Error;
+
+    const DeviceServerReply reply = co_await _send(std::move(host), std::move(token), std::move(request));
+    requireOk(reply, path);
+
+    Json document;
+    try {
+        document = json::parse(reply.body);
+    } catch (const JsonTypeError& e) {
+        throw ServerException(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+    // JSON of another shape is not the server's failure: JsonTypeError goes to the caller.
+    co_return ResponseScanModel::fromJson(document).body;
+}
+
+QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString host, QStringList lines, QString decoder) {
+    Json body = Json::array();
+    for (const QString& line : lines) body.push_back(json::toStd(line));
+
+    DeviceServerRequest request;
+    request.operation = QStringLiteral("decodeRawScan");
+    request.method = "POST";
+    request.port = deviceserver::kDecoderPort;
+    request.path = kDecodePath;
+    request.query = {{QStringLiteral("decoder"), decoder}};
+    request.body = json::dump(body);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.timeoutSeconds = kServerSourceTimeoutSeconds;
+    request.onTimeout = OnTimeout::Error;
+
+    const DeviceServerReply reply = co_await _send(std::move(host), QString(), std::move(request));
+    requireOk(reply, kDecodePath);
+
+    QList<LibUnitModel> sensors;
+    try {
+        const Json document = json::parse(reply.body);
+        json::requireArray(document, "decode reply");
+        sensors.reserve(static_cast<qsizetype>(document.size()));
+        for (const Json& entry : document) {
+            json::requireObject(entry, "decoded sensor");
+            sensors.append(LibUnitModel::fromJson(entry));
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[decodeRawScan] error: %1").arg(QString::fromUtf8(e.what())));
+        co_return QList<LibUnitModel>{};
+    }
+    co_return sensors;
+}
+
+}  // namespace morvel
