@@ -107,6 +107,7 @@ bool LoadingScreenController::close()
         layer = nullptr;
         if (LayerHost* host = qobject_cast<LayerHost*>(overlay->parentWidget()))
             host->remove(overlay);
+        overlay->deactivate();
         overlay->hide();
         overlay->deleteLater();
     }
@@ -221,10 +222,20 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
 
 LoadingOverlay::~LoadingOverlay()
 {
-    if (filtering)
+    deactivate();
+}
+
+void LoadingOverlay::deactivate()
+{
+    if (filtering) {
         qApp->removeEventFilter(this);
-    if (previousFocus && (!QApplication::focusWidget() || QApplication::focusWidget() == this || isAncestorOf(QApplication::focusWidget())))
+        disconnect(focusWatch);
+        filtering = false;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    if (previousFocus && (!focused || focused == this || isAncestorOf(focused)))
         previousFocus->setFocus(Qt::OtherFocusReason);
+    previousFocus = nullptr;
 }
 
 void LoadingOverlay::setText(const QString& text)
@@ -248,6 +259,14 @@ void LoadingOverlay::activate()
     if (!filtering) {
         qApp->installEventFilter(this);
         filtering = true;
+        // Focus given to a widget under the overlay (by code, or by a press delivered to it) is
+        // taken back; that widget gets it when the overlay goes.
+        focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!now || now == this || isAncestorOf(now) || now->window() != window())
+                return;
+            previousFocus = now;
+            setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 

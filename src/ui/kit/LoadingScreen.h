@@ -70,6 +70,8 @@ public:
     QString text() const;
     // Takes the focus from the window (remembering who had it) and starts blocking input.
     void activate();
+    // Stops blocking input and gives the focus back to the widget that had it.
+    void deactivate();
 
 protected:
     bool event(QEvent* event) override;
@@ -87,6 +89,7 @@ private:
     int dimAlpha = 0;
     QPointer<QWidget> previousFocus;
     bool filtering = false;
+    QMetaObject::Connection focusWatch;
 };
 
 }  // namespace morvel
