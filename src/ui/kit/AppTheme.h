@@ -1,0 +1,112 @@
+#pragma once
+// The theme every screen uses: a colour scheme generated from the seed colour with a few fixed
+// roles, the status colours, the Roboto text styles and the bundled icon font, applied to the
+// application as a palette, a style and a style sheet. The application always shows the light
+// theme; the dark one is built alongside it.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+class QApplication;
+
+namespace morvel {
+
+class AppTheme;
+
+enum class Brightness { light, dark };
+
+// The four status colours that toasts, badges and warning dialogs take from the theme.
+struct AppStatusColors {
+    QColor success;
+    QColor warning;
+    QColor error;
+    QColor info;
+
+    static AppStatusColors light();
+    static AppStatusColors dark();
+    // The status colours of a theme; a theme without them (or no theme) gives the light ones.
+    static AppStatusColors of(const AppTheme* theme);
+
+    // Each colour interpolated linearly between this and *other at t; this one unchanged when
+    // there is no other.
+    AppStatusColors lerp(const AppStatusColors* other, double t) const;
+
+    bool operator==(const AppStatusColors&) const = default;
+};
+
+// The colour roles of the scheme.
+struct ColorScheme {
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor background, onBackground, surface, onSurface, surfaceVariant, onSurfaceVariant;
+    QColor outline, outlineVariant, shadow, inverseSurface, onInverseSurface, inversePrimary;
+
+    // The tonal scheme of a seed colour: tones of the seed's hue in CIE L*a*b* (L* is the tone),
+    // primary at the seed's chroma (at least 48), secondary 16, tertiary (hue + 60°) 24, neutral 4,
+    // neutral variant 8, each reduced until it fits in sRGB.
+    static ColorScheme fromSeed(const QColor& seed, Brightness brightness);
+};
+
+// One tone (L* from 0 to 100) of a hue (degrees) and chroma in CIE LCh(ab), with the chroma
+// reduced until the colour lies inside sRGB.
+QColor toneOf(double hue, double chroma, double tone);
+
+enum class FontFace { regular, light, medium, icons };
+
+// Text styles of the theme. Five are the application's own: titleLarge ("RobotoLight" 22),
+// titleMedium ("RobotoRegular" 20), bodyLarge ("RobotoRegular" 16), labelLarge ("RobotoMedium" 15)
+// and bodySmall ("RobotoLight" 13); the rest keep the usual sizes in "RobotoRegular".
+enum class TextStyle {
+    displayLarge, displayMedium, displaySmall,
+    headlineLarge, headlineMedium, headlineSmall,
+    titleLarge, titleMedium, titleSmall,
+    labelLarge, labelMedium, labelSmall,
+    bodyLarge, bodyMedium, bodySmall,
+};
+
+// Glyphs of the bundled icon font.
+enum class Icon { check, infoOutline, warningRounded, close, menu, search, visibility, visibilityOff, copy };
+
+class AppTheme {
+public:
+    static const AppTheme& light();
+    static const AppTheme& dark();
+    static AppTheme build(Brightness brightness);
+    // The theme shown: always the light one.
+    static const AppTheme& current() { return light(); }
+
+    static constexpr QRgb kSeed = 0xFF4BAEDC;
+
+    Brightness brightness = Brightness::light;
+    ColorScheme scheme;
+    std::optional<AppStatusColors> statusColors;
+    QColor dividerThemeColor;  // the colour of drawn dividers
+    QColor dividerColor;       // the theme's divider role (the scheme's outline)
+    QColor switchThumbOn, switchThumbOff, switchTrackOn, switchTrackOff;
+    QColor tableRowSelected, tableRowHovered;
+    QColor checkBoxOverlay;
+    QColor selection;
+
+    QFont font(TextStyle style) const;
+    QColor textColor(TextStyle style) const;
+
+    // A face of the bundled fonts at a pixel size.
+    static QFont face(FontFace face, int pixelSize);
+    static QString iconText(Icon icon);
+
+    QPalette palette() const;
+    QString styleSheet() const;
+
+    // Registers the bundled fonts (once) and installs the palette, style, font and style sheet.
+    void apply(QApplication& app) const;
+    // Registers the bundled fonts; false when one of them could not be loaded.
+    static bool loadFonts();
+};
+
+}  // namespace morvel

@@ -1,0 +1,32 @@
+#pragma once
+// The main window: 1280 × 740 at start, centred on the screen, never smaller than 940 × 510.
+
+#include <QMainWindow>
+#include <QSize>
+#include <QString>
+
+namespace morvel {
+
+// "Pavrin Morvel v" directly followed by the version.
+QString appWindowTitle(const QString& version);
+
+class AppWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kInitialSize{1280, 740};
+    static constexpr QSize kMinimumSize{940, 510};
+
+    explicit AppWindow(const QString& title, QWidget* parent = nullptr);
+
+    // Centres the window on the screen it is on (the primary screen before it is shown); on a
+    // screen smaller than the window, its top left corner stays on the screen.
+    void centreOnScreen();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool placed = false;
+};
+
+}  // namespace morvel
