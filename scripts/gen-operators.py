@@ -21,7 +21,7 @@ Regenerate after the package is updated (apt-get install --only-upgrade mobile-b
     scripts/gen-operators.py            # writes assets/json/operators.json
     scripts/gen-operators.py --check    # fails when the committed file differs from a fresh run
 
-An other database file can be given with --source PATH.
+Another database file can be given with --source PATH. The generated file is committed.
 """
 import argparse
 import json
