@@ -287,17 +287,23 @@ ParsedBackupResult BackupRestoreService::parseBackupBytes(const QByteArray& byte
     }
 }
 
+namespace {
+
+ParsedBackupResult readAndParse(const QString& path, bool masked, const ExportObfuscation& masking) {
+    FileBytes file = readFileBytes(path);
+    if (file.error) {
+        log(QStringLiteral("[BackupRestoreService.parseBackupFile] ERR: ") + *file.error);
+        return ParsedBackupResult{std::nullopt, file.error, std::nullopt, 0, 0, true};
+    }
+    return BackupRestoreService::parseBackupBytes(file.bytes, masked, masking);
+}
+
+}  // namespace
+
 QCoro::Task<ParsedBackupResult> BackupRestoreService::parseBackupFile(QString path, const BackupHost& host) {
     const bool masked = path.toLower().endsWith(QStringLiteral(".bin"));
-    const ExportObfuscation masking = host.exportObfuscation();
-    co_return co_await QtConcurrent::run([path, masked, masking]() {
-        FileBytes file = readFileBytes(path);
-        if (file.error) {
-            log(QStringLiteral("[BackupRestoreService.parseBackupFile] ERR: ") + *file.error);
-            return ParsedBackupResult{std::nullopt, file.error, std::nullopt, 0, 0, true};
-        }
-        return parseBackupBytes(file.bytes, masked, masking);
-    });
+    ParsedBackupResult result = co_await QtConcurrent::run(&readAndParse, path, masked, host.exportObfuscation());
+    co_return result;
 }
 
 bool BackupRestoreService::isVersionMatch(const QString& deviceVersion, const std::optional<QString>& backupHw) {

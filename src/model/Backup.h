@@ -52,7 +52,8 @@ Json sensorsToJsonNew(const TrackerData& device, const QList<Sensors>& catalogue
 
 // The older layout: {"version", "settings" without 0008 and 0009, "sensors" text}.
 Json toJsonLegacy(const TrackerData& device);
-// The sensors' text forms joined by ",", with every blank, "[" and "]" removed.
+// The sensors' text forms joined by ",", with every blank, "[" and "]" removed; the limits are
+// written as integers (parseSensorLimit), so a decimal comma cannot split an entry.
 QString legacySensorsText(const SensorList& sensors);
 // Reads that text back: pieces split at ",", blanks removed, fields split at ";"; a piece with
 // fewer than 15 fields is skipped; the sensors get value "0".

@@ -171,7 +171,12 @@ Json toJsonNew(const TrackerData& device, bool includeSettings, bool includeSens
 QString legacySensorsText(const SensorList& sensors) {
     QStringList pieces;
     for (const auto& s : sensors) {
-        if (s) pieces.append(s->toString());
+        if (!s) continue;
+        // The limits as integers: a limit typed with a decimal comma would split the entry.
+        TrackerSensors entry = *s;
+        entry.lowerLimit = QString::number(parseSensorLimit(s->lowerLimit));
+        entry.upperLimit = QString::number(parseSensorLimit(s->upperLimit));
+        pieces.append(entry.toString());
     }
     QString text = pieces.join(QLatin1Char(','));
     text.remove(QLatin1Char(' '));
