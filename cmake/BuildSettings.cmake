@@ -14,7 +14,7 @@ set(MORVEL_DEFAULT_UNLOCK_PASSWORD "1234" CACHE STRING "Default unlock password 
 set(MORVEL_UNBIND_VALUE "UNBOUND" CACHE STRING "Value written to setting 0008 when a device is unbound")
 set(MORVEL_PRO_ACCESS_CODE "2468" CACHE STRING "Access code of PRO mode")
 set(MORVEL_TOKEN_FILE_KEY "devTokenFileKey!" CACHE STRING "Token file key (16 one-byte characters)")
-set(MORVEL_BACKUP_MASK_KEY "devBackupMaskKey" CACHE STRING "Backup mask key")
+set(MORVEL_BACKUP_MASK_KEY "dvMask" CACHE STRING "Backup mask key (6 characters)")
 
 string(LENGTH "${MORVEL_DEFAULT_UNLOCK_PASSWORD}" _len)
 if(NOT _len EQUAL 4)
@@ -23,6 +23,11 @@ endif()
 string(LENGTH "${MORVEL_TOKEN_FILE_KEY}" _len)
 if(NOT _len EQUAL 16)
   message(FATAL_ERROR "MORVEL_TOKEN_FILE_KEY must have 16 characters")
+endif()
+
+string(LENGTH "${MORVEL_BACKUP_MASK_KEY}" _len)
+if(NOT _len EQUAL 6)
+  message(FATAL_ERROR "MORVEL_BACKUP_MASK_KEY must have 6 characters")
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)
