@@ -70,10 +70,27 @@ std::vector<SearchToken> tokensOf(const QString& query) {
     return tokens;
 }
 
-// Whether `text` in lower case contains the token's lower-case text. An ASCII text is searched
-// without regard to case in place (no lower-case copy is made): for ASCII both ways agree.
+char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+// Whether the ASCII text, in lower case, contains the lower-case ASCII needle; no copy is made.
+bool asciiContainsLower(QStringView text, QStringView needle) {
+    const qsizetype n = needle.size();
+    if (n == 0) return true;
+    const char16_t* h = text.utf16();
+    const char16_t* k = needle.utf16();
+    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
+        if (asciiLower(h[i]) != k[0]) continue;
+        qsizetype j = 1;
+        while (j < n && asciiLower(h[i + j]) == k[j]) ++j;
+        if (j == n) return true;
+    }
+    return false;
+}
+
+// Whether `text` in lower case contains the token's lower-case text. An ASCII text is searched in
+// place; for it, lower-casing letter by letter is exact, and a non-ASCII token cannot occur in it.
 bool lowerContains(const QString& text, const SearchToken& token) {
-    if (isAscii(text)) return token.lowerIsAscii && text.contains(token.lower, Qt::CaseInsensitive);
+    if (isAscii(text)) return token.lowerIsAscii && asciiContainsLower(text, token.lower);
     return text.toLower().contains(token.lower);
 }
 
@@ -87,39 +104,49 @@ bool matches(const TrackerData& device, const std::vector<SearchToken>& tokens) 
     return false;
 }
 
-// The matching entries, optionally of one folder (compared exactly), in list order.
-QList<TrackerDataPtr> filtered(const QList<TrackerDataPtr>& list, const QString& query, const QString* folder) {
+// Positions of the matching entries, optionally of one folder (compared exactly), in list order;
+// with `comFirst`, those of COM entries first, then the others, each group in its order.
+std::vector<qsizetype> matchingPositions(const QList<TrackerDataPtr>& list, const QString& query, const QString& folder,
+                                         bool comFirst) {
     const std::vector<SearchToken> tokens = tokensOf(query);
-    QList<TrackerDataPtr> out;
-    out.reserve(list.size());
-    for (const TrackerDataPtr& device : list) {
+    std::vector<qsizetype> com, other;
+    other.reserve(static_cast<std::size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TrackerData* device = list[i].get();
         if (!device) continue;
-        if (folder && !folder->isEmpty() && device->folder != *folder) continue;
-        if (matches(*device, tokens)) out.append(device);
+        if (!folder.isEmpty() && device->folder != folder) continue;
+        if (!matches(*device, tokens)) continue;
+        (comFirst && device->source == kCom ? com : other).push_back(i);
     }
+    if (com.empty()) return other;
+    com.insert(com.end(), other.begin(), other.end());
+    return com;
+}
+
+QList<TrackerDataPtr> entriesAt(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions,
+                                std::size_t from, std::size_t to) {
+    QList<TrackerDataPtr> out;
+    out.reserve(static_cast<qsizetype>(to - from));
+    for (std::size_t i = from; i < to; ++i) out.append(list[positions[i]]);
     return out;
 }
 
-// COM entries first, then the others, each group in its order.
-QList<TrackerDataPtr> comFirst(QList<TrackerDataPtr> list) {
-    std::stable_partition(list.begin(), list.end(), [](const TrackerDataPtr& d) { return d->source == kCom; });
-    return list;
-}
-
-// One page of `entries`; a page beyond the last is lowered to the last one.
-QList<TrackerDataPtr> pageOf(const QList<TrackerDataPtr>& entries, int& page, int size) {
-    if (entries.isEmpty()) return {};
+// One page of the matching entries; a page beyond the last is lowered to the last one.
+QList<TrackerDataPtr> pageOf(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions, int& page,
+                             int size) {
+    if (positions.empty()) return {};
     size = std::max(1, size);
-    const qsizetype last = (entries.size() - 1) / size;
-    if (page > last) page = static_cast<int>(last);
+    const std::size_t count = positions.size();
+    const std::size_t last = (count - 1) / static_cast<std::size_t>(size);
     if (page < 0) page = 0;
-    const qsizetype start = qsizetype(size) * page;
-    return entries.mid(start, std::min<qsizetype>(size, entries.size() - start));
+    if (static_cast<std::size_t>(page) > last) page = static_cast<int>(last);
+    const std::size_t start = static_cast<std::size_t>(size) * static_cast<std::size_t>(page);
+    return entriesAt(list, positions, start, std::min(count, start + static_cast<std::size_t>(size)));
 }
 
-int pageCount(qsizetype count, int size) {
+int pageCount(std::size_t count, int size) {
     size = std::max(1, size);
-    return static_cast<int>((count + size - 1) / size);
+    return static_cast<int>((count + static_cast<std::size_t>(size) - 1) / static_cast<std::size_t>(size));
 }
 
 // --- folders ----------------------------------------------------------------------------------
@@ -261,8 +288,10 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
 
 void Data::sortDevices() {
     if (trackers.isEmpty()) return;
-    std::stable_partition(trackers.begin(), trackers.end(),
-                          [](const TrackerDataPtr& d) { return !d || d->source != kServer; });
+    const auto notServer = [](const TrackerDataPtr& d) { return !d || d->source != kServer; };
+    // Most calls find the list in order already; checking it does not copy the list.
+    if (std::is_partitioned(trackers.cbegin(), trackers.cend(), notServer)) return;
+    std::stable_partition(trackers.begin(), trackers.end(), notServer);
 }
 
 void Data::refreshFolders(const QString& extraFolder) {
@@ -272,21 +301,24 @@ void Data::refreshFolders(const QString& extraFolder) {
 
 QList<TrackerDataPtr> Data::getTrackers(const QString& query) {
     sortDevices();
-    return pageOf(comFirst(filtered(trackers, query, nullptr)), currentPage, pageSize);
+    return pageOf(trackers, matchingPositions(trackers, query, QString(), true), currentPage, pageSize);
 }
 
 QList<TrackerDataPtr> Data::getFilteredTrackers(const QString& query, const QString& folder) const {
-    return comFirst(filtered(trackers, query, &folder));
+    const std::vector<qsizetype> positions = matchingPositions(trackers, query, folder, true);
+    return entriesAt(trackers, positions, 0, positions.size());
 }
 
 QList<TrackerDataPtr> Data::getFolderTrackers(const QString& query, const QString& folder) {
-    return pageOf(filtered(trackers, query, &folder), currentFolderPage, folderPageSize);
+    return pageOf(trackers, matchingPositions(trackers, query, folder, false), currentFolderPage, folderPageSize);
 }
 
-int Data::totalPages() const { return pageCount(getFilteredTrackers(searchController.text()).size(), pageSize); }
+int Data::totalPages() const {
+    return pageCount(matchingPositions(trackers, searchController.text(), QString(), false).size(), pageSize);
+}
 
 int Data::totalFolderPages(const QString& query) const {
-    return pageCount(getFilteredTrackers(query, currentFolder).size(), folderPageSize);
+    return pageCount(matchingPositions(trackers, query, currentFolder, false).size(), folderPageSize);
 }
 
 // ---- adding and removing -----------------------------------------------------------------------

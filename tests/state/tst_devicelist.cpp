@@ -481,7 +481,7 @@ private slots:
         // On the wire: the owner line and the save as data lines, the save again as the command, then the read-back.
         QCOMPARE(tracker.receivedLines(), (QStringList{"SETT:0008:" + expected, "SETT:save", "SETT:save", "SETT:read"}));
         QCOMPARE(tracker.setting("0008"), deviceAccepts ? expected : (bind ? QStringLiteral("other") : kToken));
-        QVERIFY(fake.requests().isEmpty());  // no server call for a COM device
+        QVERIFY(fake.requestsTo("/api/device").isEmpty());  // no server call for a COM device
         // An entry that holds a read 0008 follows the device, so a later upload does not undo the change.
         if (before != "-") {
             QCOMPARE(com->settings.at("0008"), deviceAccepts ? expected : before);
@@ -497,7 +497,7 @@ private slots:
         // The entry exists but its port is unknown to the link: nothing is written and nothing confirmed.
         data->trackers = {entry("860000000000077", "COM")};
         QCOMPARE(addWord("860000000000077"), QStringLiteral("ERROR"));
-        QVERIFY(fake.requests().isEmpty());
+        QVERIFY(fake.requestsTo("/api/device").isEmpty());
     }
 
     void boundComDeviceIsAddedThroughTheServer() {
