@@ -144,6 +144,49 @@ public:
     // ==== settings schemes (DataSchemes.cpp) ====
 
     // ==== device list, search, folders and paging (DataDevices.cpp) ====
+    // The account's device list as the device server sends it (GET /api/imeis), decoded into
+    // SERVER entries; `error` is set (and `devices` empty) when the reply cannot be read.
+    struct DeviceListDecode {
+        QList<TrackerDataPtr> devices;
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
+    // Reads the reply body (UTF-8): a JSON array of device objects, or null for no devices.
+    // Never throws; runs on any thread.
+    static DeviceListDecode _decodeDeviceList(const QByteArray& body);
+    // One element of that reply as a SERVER entry. Throws JsonTypeError on a member of a wrong type.
+    static TrackerDataPtr _deviceFromListElement(const Json& element);
+    // The list after a fetch: every entry of `current` whose source is not SERVER, then the
+    // reply's records, keyed by "<imei>_<SOURCE>" (a repeated key keeps the first place and takes
+    // the later record). Not yet sorted.
+    static QList<TrackerDataPtr> _mergeDeviceLists(const QList<TrackerDataPtr>& current,
+                                                   const QList<TrackerDataPtr>& reply);
+    // True when the device matches the search query (tokens separated by ",").
+    static bool _matchesQuery(const TrackerData& device, const QString& query);
+
+    // Fetches the account's devices and merges them into the list; false only on time-out.
+    QCoro::Task<bool> checkMyDevices(QString token);
+    void sortDevices();
+    void refreshFolders(const QString& extraFolder = QString());
+    QList<TrackerDataPtr> getTrackers(const QString& query);
+    QList<TrackerDataPtr> getFilteredTrackers(const QString& query, const QString& folder = QString()) const;
+    QList<TrackerDataPtr> getFolderTrackers(const QString& query, const QString& folder);
+    int totalPages() const;
+    int totalFolderPages(const QString& query) const;
+    void addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
+                   const QString& status, const QString& timestamp, const QString& uuid);
+    void addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses, const SensorList& sensors);
+    QCoro::Task<QString> addDeviceFromSideBar(QString imei);
+    QCoro::Task<QString> removeDevice(TrackerDataPtr device);
+    QCoro::Task<bool> changeTrackerFolder(TrackerDataPtr device, QString folder, QString description);
+    void changeDeviceFolder(const TrackerDataPtr& device, const QString& folder, const QString& description);
+    void changeDeviceInfo(const TrackerDataPtr& device, const QString& status, const QString& timestamp,
+                          const QString& hw, const QString& sw, const QString& mcu);
+    void changeVersion(const TrackerDataPtr& device, const QString& version);
+    void _updateTrackerVersion(const QString& imei, const QString& version);
+    void deleteDeviceFromList(const TrackerDataPtr& device);
+    void clearTrackers();
+    void clearDevices();
 
     // ==== firmware version table (DataVersions.cpp) ====
 
@@ -152,6 +195,14 @@ public:
     // ==== uploading and downloading (DataUpload.cpp) ====
 
     // ==== SIM card and tachograph (DataSim.cpp) ====
+    QCoro::Task<bool> getEmnifyInfo(TrackerDataPtr device, QString simId);
+    QCoro::Task<bool> rebootSimCard(QString simId);
+    QCoro::Task<bool> changeStatusSimCard(QString simId, QString state);
+    QCoro::Task<QString> getTachoToken(QString imei);
+    QCoro::Task<bool> changeTachoToken(QString imei, QString uuid);
+    QCoro::Task<void> testTacho(QString imei);
+    // The list's entry for the IMEI: the first COM entry, else the first SERVER entry; null when none.
+    TrackerDataPtr _findTrackerForImei(const QString& imei) const;
 
 signals:
     void changed();

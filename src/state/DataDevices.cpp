@@ -1,0 +1,575 @@
+// The device list: fetching the account's devices and merging them with the COM entries, the
+// list's order, the search, the folder set, the pages of the dashboard and the folder screen,
+// adding and removing devices, and the updates that the dashboard's poll applies.
+#include "Data.h"
+
+#include "BuildSettings.h"
+#include "Command.h"
+#include "Log.h"
+#include "Parsers.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <vector>
+
+namespace morvel {
+
+namespace {
+
+const QString kServer = QStringLiteral("SERVER");
+const QString kCom = QStringLiteral("COM");
+const QString kOwnerSetting = QStringLiteral("0008");
+
+// The text form of any JSON member: a missing or null member gives "null", arrays and objects
+// their JSON text.
+QString anyText(const Json& obj, const char* key) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return QStringLiteral("null");
+    if (it->is_structured()) return QString::fromUtf8(json::dump(*it));
+    return json::asText(*it, key);
+}
+
+// --- search -----------------------------------------------------------------------------------
+
+bool isAscii(QStringView text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) return false;
+    }
+    return true;
+}
+
+bool isDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return false;
+    }
+    return true;
+}
+
+struct SearchToken {
+    QString text;   // trimmed
+    QString lower;  // trimmed and in lower case
+    bool digitsOnly = false;
+    bool lowerIsAscii = false;
+};
+
+std::vector<SearchToken> tokensOf(const QString& query) {
+    std::vector<SearchToken> tokens;
+    for (const QStringView part : QStringView(query).split(u',')) {
+        const QStringView trimmed = part.trimmed();
+        if (trimmed.isEmpty()) continue;
+        SearchToken token;
+        token.text = trimmed.toString();
+        token.lower = token.text.toLower();
+        token.digitsOnly = isDigits(trimmed);
+        token.lowerIsAscii = isAscii(token.lower);
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+// Whether the ASCII text, in lower case, contains the lower-case ASCII needle; no copy is made.
+bool asciiContainsLower(QStringView text, QStringView needle) {
+    const qsizetype n = needle.size();
+    if (n == 0) return true;
+    const char16_t* h = text.utf16();
+    const char16_t* k = needle.utf16();
+    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
+        if (asciiLower(h[i]) != k[0]) continue;
+        qsizetype j = 1;
+        while (j < n && asciiLower(h[i + j]) == k[j]) ++j;
+        if (j == n) return true;
+    }
+    return false;
+}
+
+// Whether `text` in lower case contains the token's lower-case text. An ASCII text is searched in
+// place; for it, lower-casing letter by letter is exact, and a non-ASCII token cannot occur in it.
+bool lowerContains(const QString& text, const SearchToken& token) {
+    if (isAscii(text)) return token.lowerIsAscii && asciiContainsLower(text, token.lower);
+    return text.toLower().contains(token.lower);
+}
+
+bool matches(const TrackerData& device, const std::vector<SearchToken>& tokens) {
+    if (tokens.empty()) return true;
+    for (const SearchToken& token : tokens) {
+        if (device.imei.contains(token.text)) return true;
+        if (token.digitsOnly) continue;
+        if (lowerContains(device.description, token) || lowerContains(device.version, token)) return true;
+    }
+    return false;
+}
+
+// Positions of the matching entries, optionally of one folder (compared exactly), in list order;
+// with `comFirst`, those of COM entries first, then the others, each group in its order.
+std::vector<qsizetype> matchingPositions(const QList<TrackerDataPtr>& list, const QString& query, const QString& folder,
+                                         bool comFirst) {
+    const std::vector<SearchToken> tokens = tokensOf(query);
+    std::vector<qsizetype> com, other;
+    other.reserve(static_cast<std::size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TrackerData* device = list[i].get();
+        if (!device) continue;
+        if (!folder.isEmpty() && device->folder != folder) continue;
+        if (!matches(*device, tokens)) continue;
+        (comFirst && device->source == kCom ? com : other).push_back(i);
+    }
+    if (com.empty()) return other;
+    com.insert(com.end(), other.begin(), other.end());
+    return com;
+}
+
+QList<TrackerDataPtr> entriesAt(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions,
+                                std::size_t from, std::size_t to) {
+    QList<TrackerDataPtr> out;
+    out.reserve(static_cast<qsizetype>(to - from));
+    for (std::size_t i = from; i < to; ++i) out.append(list[positions[i]]);
+    return out;
+}
+
+// One page of the matching entries; a page beyond the last is lowered to the last one.
+QList<TrackerDataPtr> pageOf(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions, int& page,
+                             int size) {
+    if (positions.empty()) return {};
+    size = std::max(1, size);
+    const std::size_t count = positions.size();
+    const std::size_t last = (count - 1) / static_cast<std::size_t>(size);
+    if (page < 0) page = 0;
+    if (static_cast<std::size_t>(page) > last) page = static_cast<int>(last);
+    const std::size_t start = static_cast<std::size_t>(size) * static_cast<std::size_t>(page);
+    return entriesAt(list, positions, start, std::min(count, start + static_cast<std::size_t>(size)));
+}
+
+int pageCount(std::size_t count, int size) {
+    size = std::max(1, size);
+    return static_cast<int>((count + static_cast<std::size_t>(size) - 1) / static_cast<std::size_t>(size));
+}
+
+// --- folders ----------------------------------------------------------------------------------
+
+void rebuildFolders(Data& data, const QString& extraFolder) {
+    tsl::ordered_set<QString> set;
+    for (const TrackerDataPtr& device : data.trackers) {
+        if (!device) continue;
+        const QString name = device->folder.trimmed();
+        if (!name.isEmpty()) set.insert(name);
+    }
+    const QString extra = extraFolder.trimmed();
+    if (!extra.isEmpty()) set.insert(extra);
+    data.folders = std::move(set);
+}
+
+TrackerDataPtr findEntry(const QList<TrackerDataPtr>& list, const QString& imei, const QString& source) {
+    for (const TrackerDataPtr& device : list) {
+        if (device && device->imei == imei && device->source == source) return device;
+    }
+    return nullptr;
+}
+
+// The result word of a device-server add or delete by its status code; none for 200.
+std::optional<QString> wordForStatus(int status) {
+    switch (status) {
+    case 200: return std::nullopt;
+    case 401: return QStringLiteral("unauthorized");
+    case 404: return QStringLiteral("not found");
+    case 408: return QStringLiteral("timeout");
+    default: return QStringLiteral("ERROR");
+    }
+}
+
+DeviceServerRequest deviceRequest(const char* operation, QByteArray method, const QString& imei) {
+    DeviceServerRequest request;
+    request.operation = QString::fromLatin1(operation);
+    request.method = std::move(method);
+    request.path = QStringLiteral("/api/device");
+    request.query = {{QStringLiteral("imei"), imei}, QueryItem::token()};
+    request.timeoutSeconds = 120;
+    request.onTimeout = OnTimeout::Error;
+    return request;
+}
+
+}  // namespace
+
+// ---- decoding and merging ----------------------------------------------------------------------
+
+TrackerDataPtr Data::_deviceFromListElement(const Json& element) {
+    json::requireObject(element, "device");
+    // Members read for their type only: the poll uses them.
+    json::str(element, "mcu");
+    json::str(element, "password");
+    return TrackerData::create({.imei = json::str(element, "imei"),
+                                .version = anyText(element, "hw") + QStringLiteral(" / ") + anyText(element, "sw"),
+                                .statuses = TrackerStatuses{},
+                                .sensors = {},
+                                .source = kServer,
+                                .description = json::str(element, "description"),
+                                .folder = json::str(element, "folder"),
+                                .status = anyText(element, "status").toLower(),
+                                .timestamp = json::str(element, "timestamp"),
+                                .uuid = {}});
+}
+
+Data::DeviceListDecode Data::_decodeDeviceList(const QByteArray& body) {
+    DeviceListDecode result;
+    try {
+        const Json doc = json::parse(QString::fromUtf8(body));
+        if (doc.is_null()) return result;
+        json::requireArray(doc, "device list");
+        QList<TrackerDataPtr> devices;
+        devices.reserve(static_cast<qsizetype>(doc.size()));
+        for (const Json& element : doc) devices.append(_deviceFromListElement(element));
+        result.devices = std::move(devices);
+    } catch (const std::exception& e) {
+        result.devices.clear();
+        result.error = QString::fromUtf8(e.what());
+        if (result.error.isEmpty()) result.error = QStringLiteral("unreadable device list");
+    }
+    return result;
+}
+
+QList<TrackerDataPtr> Data::_mergeDeviceLists(const QList<TrackerDataPtr>& current, const QList<TrackerDataPtr>& reply) {
+    tsl::ordered_map<QString, TrackerDataPtr> byKey;
+    byKey.reserve(static_cast<std::size_t>(current.size() + reply.size()));
+    const QString serverSuffix = u'_' + kServer;
+    for (const TrackerDataPtr& device : current) {
+        if (!device) continue;
+        const QString source = device->source.toUpper();
+        if (source == kServer) continue;
+        byKey.insert_or_assign(device->imei + u'_' + source, device);
+    }
+    for (const TrackerDataPtr& device : reply) {
+        if (device) byKey.insert_or_assign(device->imei + serverSuffix, device);
+    }
+    QList<TrackerDataPtr> merged;
+    merged.reserve(static_cast<qsizetype>(byKey.size()));
+    for (const auto& entry : byKey) merged.append(entry.second);
+    return merged;
+}
+
+bool Data::_matchesQuery(const TrackerData& device, const QString& query) { return matches(device, tokensOf(query)); }
+
+// ---- fetching the account's list ---------------------------------------------------------------
+
+QCoro::Task<bool> Data::checkMyDevices(QString token) {
+    log(QStringLiteral("[checkMyDevices] Starting..."));
+    DeviceServerRequest request;
+    request.operation = QStringLiteral("checkMyDevices");
+    request.path = QStringLiteral("/api/imeis");
+    request.query = {{QStringLiteral("token"), token}};
+    request.timeoutSeconds = 30;
+    request.onTimeout = OnTimeout::Substitute;
+    const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+    if (reply.substituted()) co_return false;
+
+    if (reply.hasFailed()) {
+        log(QStringLiteral("[checkMyDevices] ERROR: ") + reply.error);
+    } else {
+        // The decoding runs on a worker; the list is read and replaced in one step once it is done,
+        // so COM entries added meanwhile are kept.
+        const QByteArray body = reply.body;
+        const DeviceListDecode decoded = co_await QtConcurrent::run([body] { return _decodeDeviceList(body); });
+        if (!decoded.ok()) {
+            log(QStringLiteral("[checkMyDevices] ERROR: ") + decoded.error);
+        } else {
+            trackers = _mergeDeviceLists(trackers, decoded.devices);
+            rebuildFolders(*this, QString());
+            sortDevices();
+        }
+    }
+    notifyListeners();
+    co_return true;
+}
+
+// ---- order, folders, search and pages ----------------------------------------------------------
+
+void Data::sortDevices() {
+    if (trackers.isEmpty()) return;
+    const auto notServer = [](const TrackerDataPtr& d) { return !d || d->source != kServer; };
+    // Most calls find the list in order already; checking it does not copy the list.
+    if (std::is_partitioned(trackers.cbegin(), trackers.cend(), notServer)) return;
+    std::stable_partition(trackers.begin(), trackers.end(), notServer);
+}
+
+void Data::refreshFolders(const QString& extraFolder) {
+    rebuildFolders(*this, extraFolder);
+    notifyListeners();
+}
+
+QList<TrackerDataPtr> Data::getTrackers(const QString& query) {
+    sortDevices();
+    return pageOf(trackers, matchingPositions(trackers, query, QString(), true), currentPage, pageSize);
+}
+
+QList<TrackerDataPtr> Data::getFilteredTrackers(const QString& query, const QString& folder) const {
+    const std::vector<qsizetype> positions = matchingPositions(trackers, query, folder, true);
+    return entriesAt(trackers, positions, 0, positions.size());
+}
+
+QList<TrackerDataPtr> Data::getFolderTrackers(const QString& query, const QString& folder) {
+    return pageOf(trackers, matchingPositions(trackers, query, folder, false), currentFolderPage, folderPageSize);
+}
+
+int Data::totalPages() const {
+    return pageCount(matchingPositions(trackers, searchController.text(), QString(), false).size(), pageSize);
+}
+
+int Data::totalFolderPages(const QString& query) const {
+    return pageCount(matchingPositions(trackers, query, currentFolder, false).size(), folderPageSize);
+}
+
+// ---- adding and removing -----------------------------------------------------------------------
+
+void Data::addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
+                     const QString& status, const QString& timestamp, const QString& uuid) {
+    if (findEntry(trackers, imei, kServer)) return;
+    trackers.append(TrackerData::create({.imei = imei,
+                                         .version = version,
+                                         .statuses = TrackerStatuses{},
+                                         .sensors = {},
+                                         .source = kServer,
+                                         .description = description,
+                                         .folder = folder,
+                                         .status = status,
+                                         .timestamp = timestamp,
+                                         .uuid = uuid}));
+    refreshFolders();
+}
+
+void Data::addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses, const SensorList& sensors) {
+    if (findEntry(trackers, imei, kCom)) return;
+    QString cleanVersion = version;
+    cleanVersion.replace(QStringLiteral("  "), QStringLiteral(" "));
+    trackers.append(TrackerData::create({.imei = imei,
+                                         .version = cleanVersion,
+                                         .statuses = statuses,
+                                         .sensors = sensors,
+                                         .source = kCom,
+                                         .description = {},
+                                         .folder = QStringLiteral("USB"),
+                                         .status = QStringLiteral("online"),
+                                         .timestamp = {},
+                                         .uuid = {}}));
+    refreshFolders();
+}
+
+namespace {
+
+// Writes setting 0008 of a COM device and saves it; "OK" only when the device's settings, read
+// back after the save, hold the value. Where the entry already holds a read 0008, it takes the
+// value too, so that a later upload does not write the old owner back.
+QCoro::Task<QString> writeOwnerSetting(Data& data, TrackerDataPtr device, QString value, QString operation) {
+    const std::optional<QString> ownerLine = line::frame(line::settWriteLine(kOwnerSetting, value));
+    if (!ownerLine) {
+        log(QStringLiteral("[%1] ERROR: the owner value holds a line break; nothing was written").arg(operation));
+        co_return QStringLiteral("ERROR");
+    }
+    const QStringList lines{*ownerLine, QStringLiteral("SETT:save\r\n")};
+    const QStringList readBack = co_await data.driver->setSettings(device->imei, lines);
+    const SettingsMap settings = settingsFromStringTEST(readBack);
+    const auto it = settings.find(kOwnerSetting);
+    if (it == settings.end() || it->second != value) {
+        log(QStringLiteral("[%1] ERROR: %2 did not confirm setting %3 (%4)")
+                .arg(operation, device->imei, kOwnerSetting,
+                     readBack.isEmpty() ? QStringLiteral("no reply") : QStringLiteral("another value")));
+        co_return QStringLiteral("ERROR");
+    }
+    for (SettingsMap* map : {&device->settings, &device->originalSettings}) {
+        if (map->contains(kOwnerSetting)) (*map)[kOwnerSetting] = value;
+    }
+    co_return QStringLiteral("OK");
+}
+
+}  // namespace
+
+QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
+    log(QStringLiteral("[addDeviceFromSideBar] Starting for imei: ") + imei);
+    try {
+        const QString accountToken = userInfo.token;
+        TrackerDataPtr unbound;
+        for (const TrackerDataPtr& device : trackers) {
+            if (!device || device->imei != imei || device->source != kCom) continue;
+            const auto it = device->settings.find(kOwnerSetting);
+            if (it == device->settings.end() || it->second != accountToken) {
+                unbound = device;
+                break;
+            }
+        }
+        if (unbound) {
+            log(QStringLiteral("[addDeviceFromSideBar] %1 found as COM. Updating settings...").arg(imei));
+            co_return co_await writeOwnerSetting(*this, unbound, accountToken, QStringLiteral("addDeviceFromSideBar"));
+        }
+
+        log(QStringLiteral("[addDeviceFromSideBar] Sending POST request for imei: ") + imei);
+        DeviceServerRequest request = deviceRequest("addDeviceFromSideBar", "POST", imei);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+        if (reply.hasFailed()) {
+            log(QStringLiteral("[addDeviceFromSideBar] ERROR: ") + reply.error);
+            co_return QStringLiteral("ERROR");
+        }
+        if (const auto word = wordForStatus(reply.statusCode)) co_return *word;
+
+        const QString text = reply.text().trimmed();
+        if (text.isEmpty() || text == QLatin1String("Error")) co_return QStringLiteral("ERROR");
+        const Json doc = json::parse(text);
+        json::requireObject(doc, "add reply");
+        if (const auto it = doc.find("status"); it != doc.end() && it->is_number()) co_return QStringLiteral("NOT CONNECTED");
+        const QString status = anyText(doc, "status");
+        if (status != QLatin1String("OK") && status != QLatin1String("OFFLINE")) co_return status;
+
+        for (const Json& element : json::array(doc, "body")) {
+            json::requireObject(element, "device");
+            if (json::str(element, "imei") != imei) continue;
+            const QString elementImei = json::has(element, "imei") ? json::str(element, "imei") : imei;
+            const QString version = anyText(element, "hw") + QStringLiteral(" / ") + anyText(element, "sw");
+            const QString description = json::str(element, "description");
+            const QString folder = json::has(element, "folder") ? json::str(element, "folder") : QStringLiteral("New folder");
+            const QString deviceStatus = status.toLower() == QLatin1String("ok") ? QStringLiteral("online") : QStringLiteral("offline");
+            const QString uuid = co_await getTachoToken(imei);
+            addDevice(elementImei, version, description, folder, deviceStatus, QString(), uuid);
+            sortDevices();
+            notifyListeners();
+            break;
+        }
+        co_return status;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[addDeviceFromSideBar] ERROR: ") + QString::fromUtf8(e.what()));
+        co_return QStringLiteral("ERROR");
+    }
+}
+
+QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
+    if (!device) co_return QStringLiteral("ERROR");
+    log(QStringLiteral("[removeDevice] Starting for: %1 (%2)").arg(device->imei, device->source));
+    try {
+        const auto owner = device->settings.find(kOwnerSetting);
+        if (device->source == kCom && owner != device->settings.end() && owner->second == userInfo.token) {
+            co_return co_await writeOwnerSetting(*this, device, QString::fromUtf8(build::kUnbindValue),
+                                                 QStringLiteral("removeDevice"));
+        }
+
+        const QString imei = device->imei;
+        DeviceServerRequest request = deviceRequest("removeDevice", "DELETE", imei);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+        if (reply.hasFailed()) {
+            log(QStringLiteral("[removeDevice] Exception: ") + reply.error);
+            co_return QStringLiteral("ERROR");
+        }
+        log(QStringLiteral("[RemoveDevice] statusCode: %1 | body: %2").arg(reply.statusCode).arg(reply.text()));
+        if (const auto word = wordForStatus(reply.statusCode)) co_return *word;
+        if (reply.isErrorBody()) co_return QStringLiteral("ERROR");
+
+        const Json doc = json::parse(reply.text());
+        json::requireObject(doc, "delete reply");
+        const QString status = json::has(doc, "status") ? anyText(doc, "status") : QStringLiteral("ERROR");
+        if (status == QLatin1String("OK")) {
+            trackers.removeIf([&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->source == kServer; });
+            refreshFolders();
+        }
+        co_return status;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[removeDevice] Exception: ") + QString::fromUtf8(e.what()));
+        co_return QStringLiteral("ERROR");
+    }
+}
+
+// ---- folders and the poll's updates ------------------------------------------------------------
+
+QCoro::Task<bool> Data::changeTrackerFolder(TrackerDataPtr device, QString folder, QString description) {
+    if (!device) co_return false;
+    try {
+        Json body = Json::object();
+        body["imei"] = json::toStd(device->imei);
+        body["password"] = json::toStd(userInfo.token);
+        body["folder"] = json::toStd(folder);
+        body["description"] = json::toStd(description);
+        DeviceServerRequest request;
+        request.operation = QStringLiteral("changeTrackerFolder");
+        request.method = "POST";
+        request.path = QStringLiteral("/api/folder");
+        request.query = {QueryItem::token()};
+        request.body = json::dump(body);
+        request.timeoutSeconds = 20;
+        request.onTimeout = OnTimeout::Substitute;
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+        if (reply.hasFailed()) {
+            log(QStringLiteral("[changeTrackerFolder] ERROR: ") + reply.error);
+            co_return false;
+        }
+        if (reply.isErrorBody() || reply.statusCode != 200) co_return false;
+        changeDeviceFolder(device, folder, description);
+        co_return true;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[changeTrackerFolder] ERROR: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+void Data::changeDeviceFolder(const TrackerDataPtr& device, const QString& folder, const QString& description) {
+    if (device) {
+        device->folder = folder;
+        device->description = description;
+    }
+    refreshFolders();
+}
+
+void Data::changeDeviceInfo(const TrackerDataPtr& device, const QString& status, const QString& timestamp,
+                            const QString& hw, const QString& sw, const QString& mcu) {
+    if (device) {
+        device->status = status;
+        device->timestamp = timestamp;
+        device->version = hw + QStringLiteral(" / ") + sw;
+        device->statuses.hwVer = device->version;
+        device->statuses.mcuVer = mcu;
+        if (selectedTracker && device->imei == selectedTracker->imei && device->source == selectedTracker->source)
+            changeVersion(device, device->version);
+    }
+    notifyListeners();
+}
+
+void Data::changeVersion(const TrackerDataPtr& device, const QString& version) {
+    if (device) {
+        device->statuses.hwVer = version;
+        device->version = version;
+        selectedTracker = device;
+    }
+    notifyListeners();
+}
+
+void Data::_updateTrackerVersion(const QString& imei, const QString& version) {
+    if (const TrackerDataPtr device = findEntry(trackers, imei, kServer)) changeVersion(device, version);
+}
+
+void Data::deleteDeviceFromList(const TrackerDataPtr& device) {
+    trackers.removeOne(device);
+    refreshFolders();
+}
+
+void Data::clearTrackers() {
+    trackers = QList<TrackerDataPtr>();
+    notifyListeners();
+}
+
+void Data::clearDevices() {
+    trackers = QList<TrackerDataPtr>();
+    userInfo.clear();
+    // The sensor catalogues and the operator list stay: they belong to the installation, not to
+    // the account, and offline work after a logout needs them without a new start-up load.
+    folders.clear();
+    searchController.clear();
+    scanType.clear();
+    for (auto* list : {&scanResult, &canScanResult, &can2ScanResult, &bleScanResult, &canLogScanResult}) {
+        if (*list) (*list)->clear();
+    }
+    for (auto* list : {&canRawScan, &can2RawScan, &bleRawScan, &canLogRawScan}) {
+        if (*list) (*list)->clear();
+    }
+    rawScan.clear();
+    if (statusTimer) statusTimer->stop();
+    statusTimer.clear();
+}
+
+}  // namespace morvel
