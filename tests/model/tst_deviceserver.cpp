@@ -295,7 +295,7 @@ void TestDeviceServer::statusCodesAreReplies() {
 void TestDeviceServer::failures_data() {
     QTest::addColumn<QString>("hostName");
     QTest::addColumn<bool>("closeHeld");
-    QTest::newRow("nothing listening") << "127.0.0.9" << false;
+    QTest::newRow("nothing listening") << "127.0.0.99" << false;
     QTest::newRow("server closes the connection") << kHost.toString() << true;
 }
 
