@@ -1,6 +1,7 @@
 // A serial worker that does not start: the requests waiting for it fail instead of waiting for
 // ever, and a later request starts the worker afresh. A process has one worker, so this runs in
 // its own executable.
+#include "DevSerialDriver.h"
 #include "FakeTracker.h"
 #include "SerialBackend.h"
 #include "SerialWorker.h"
@@ -16,7 +17,8 @@ using morvel::testbed::FakeTracker;
 
 namespace {
 
-QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<QStringList> task) {
+template <typename T>
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task) {
     try {
         co_await std::move(task);
     } catch (const CompletionError& e) {
@@ -38,16 +40,25 @@ private slots:
         worker.setStartTimeoutMs(500);
         worker._simulateStartFailure(true);
 
+        DevSerialDriverImpl facade;
+        const QString imei = DevSerialDriverImpl::_getImei(fake.statusLine());
+        QVERIFY(QCoro::waitFor(facade.registerScannedPort("COM3", {fake.statusLine()})).has_value());
+
         QElapsedTimer clock;
         clock.start();
         auto first = failureOf(worker.request(Command::INFO, "COM3"));
         auto second = failureOf(worker.request(Command::SettREAD, "COM3"));
+        auto third = failureOf(facade.getSettings(imei));  // the facade passes the failure on
         const std::optional<QString> e1 = QCoro::waitFor(std::move(first));
         const std::optional<QString> e2 = QCoro::waitFor(std::move(second));
+        const std::optional<QString> e3 = QCoro::waitFor(std::move(third));
         QVERIFY(e1.has_value());
         QVERIFY(e2.has_value());
+        QVERIFY(e3.has_value());
         QCOMPARE(*e1, QStringLiteral("the serial worker did not start"));
         QCOMPARE(*e2, *e1);
+        QCOMPARE(*e3, *e1);
+        QVERIFY(!facade.lock().isLocked());  // the failed operation gave the lock back
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(worker.startCount(), 1);  // both waited for the one start
         QVERIFY(!worker.isRunning());
@@ -64,6 +75,7 @@ private slots:
         QTest::qWait(700);
         QVERIFY(worker.isRunning());
         QCOMPARE(QCoro::waitFor(worker.request(Command::INFO, "COM3")), QStringList{fake.statusLine()});
+        QCOMPARE(QCoro::waitFor(facade.getStatus(imei)), fake.statusLine());
     }
 };
 
