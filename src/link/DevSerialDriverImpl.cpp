@@ -4,10 +4,21 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
-
-#include <chrono>
+#include <QTimer>
 
 namespace morvel {
+namespace {
+
+// The pause after a save: a minimum wait, so a precise timer (a coarse one may fire early).
+QCoro::Task<> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(ms);
+    co_await timer;
+}
+
+}  // namespace
 
 SerialWorker& DevSerialDriverImpl::defaultWorker() { return SerialWorker::instance(); }
 
@@ -44,7 +55,8 @@ QCoro::Task<QStringList> DevSerialDriverImpl::_locked(Command command, QString i
 }
 
 QCoro::Task<QString> DevSerialDriverImpl::getStatus(QString imei) {
-    if (!_portByImei.contains(imei)) co_return QString();
+    // The port is looked up in its turn, like every other read: a status read issued while a
+    // discovery runs reads from the port that discovery finds.
     const QStringList lines = co_await _locked(Command::INFO, imei);
     co_return lines.isEmpty() ? QString() : lines.first();
 }
@@ -72,30 +84,28 @@ QCoro::Task<QStringList> DevSerialDriverImpl::getCanLogRaw(QString imei) {
 QCoro::Task<QStringList> DevSerialDriverImpl::getBleRaw(QString imei) { co_return co_await _locked(Command::SCANBLE, imei); }
 
 QCoro::Task<QStringList> DevSerialDriverImpl::setSettings(QString imei, QStringList lines) {
-    using namespace std::chrono;
     {
         auto guard = co_await _lock.acquire();
         const auto it = _portByImei.constFind(imei);
         if (it != _portByImei.constEnd()) {
             const QString port = it.value();
             co_await worker.requestSet(Command::SettSAVE, port, lines);
-            co_await QCoro::sleepFor(milliseconds(writePauseMs));
+            co_await pause(writePauseMs);
         }
     }
     co_return co_await getSettings(imei);
 }
 
 QCoro::Task<QStringList> DevSerialDriverImpl::setSensors(QString imei, QStringList lines) {
-    using namespace std::chrono;
     {
         auto guard = co_await _lock.acquire();
         const auto it = _portByImei.constFind(imei);
         if (it != _portByImei.constEnd()) {
             const QString port = it.value();
             co_await worker.request(Command::SensDELL, port);
-            co_await QCoro::sleepFor(milliseconds(writePauseMs));
+            co_await pause(writePauseMs);
             co_await worker.requestSet(Command::SensSAVE, port, lines);
-            co_await QCoro::sleepFor(milliseconds(writePauseMs));
+            co_await pause(writePauseMs);
         }
     }
     co_return co_await getSensors(imei);

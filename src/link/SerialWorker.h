@@ -65,6 +65,10 @@ public:
     // Test hook: a start that never answers, to prove that waiting requests fail.
     void _simulateStartFailure(bool fail) { simulateStartFailure = fail; }
 
+    // A response from the worker: completes the caller waiting for its number; a number that
+    // nobody waits for (answered already, never sent) is ignored.
+    void onWorkerResponse(const _WorkerResponse& response);
+
 signals:
     // The broadcast stream of device-locked notices (passErrorStream).
     void passError(const morvel::StreamComDev& notice);
@@ -75,7 +79,6 @@ private:
     SerialWorker();
     ~SerialWorker() override;
     void onWorkerMessageChannel(SerialWorkerSide* side);
-    void onWorkerResponse(const _WorkerResponse& response);
 
     friend class SerialWorkerSide;
 
