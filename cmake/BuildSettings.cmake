@@ -1,6 +1,6 @@
 # Values supplied by the build. The defaults are development values; a release build passes its own
 # with -D on the cmake command line. None of them is ever logged, shown or written to a file.
-set(MORVEL_DEVICE_SERVER_HOST "http://127.0.0.1" CACHE STRING "Default device server base address (scheme and host)")
+set(MORVEL_DEVICE_SERVER_HOST "127.0.0.1" CACHE STRING "Default device server host (no scheme, no port)")
 set(MORVEL_ACCOUNT_SERVER_URL "http://127.0.0.1:8443" CACHE STRING "Account server base URL")
 set(MORVEL_SCHEME_SERVER_URL "http://127.0.0.1:8444" CACHE STRING "Settings-scheme server base URL")
 set(MORVEL_MAP_SEARCH_URL "https://maps.example.invalid/search" CACHE STRING "Web map search base URL")

@@ -1,5 +1,6 @@
 #include "DevSerialDriver.h"
 
+#include "Pause.h"
 #include "SerialWorker.h"
 
 #include <QCoro/QCoroTimer>
@@ -7,18 +8,6 @@
 #include <QTimer>
 
 namespace morvel {
-namespace {
-
-// The pause after a save: a minimum wait, so a precise timer (a coarse one may fire early).
-QCoro::Task<> pause(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(ms);
-    co_await timer;
-}
-
-}  // namespace
 
 SerialWorker& DevSerialDriverImpl::defaultWorker() { return SerialWorker::instance(); }
 

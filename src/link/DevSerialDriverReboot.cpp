@@ -1,5 +1,6 @@
 // Reboot, unlock and firmware update of a tracker on a COM port.
 #include "BuildSettings.h"
+#include "Pause.h"
 #include "DevSerialDriver.h"
 #include "Log.h"
 #include "SerialWorker.h"
@@ -60,7 +61,7 @@ QCoro::Task<bool> DevSerialDriverImpl::rebootDevice(QString imei) {
         runToEnd(worker, Command::REBOOT, port, done);
         QTimer::singleShot(rebootTiming.restartWaitMs, this, [done]() mutable { done.complete(false); });
         co_await done;
-        co_await QCoro::sleepFor(milliseconds(rebootTiming.bootWaitMs));
+        co_await pause(rebootTiming.bootWaitMs);
 
         if (rebootHooks.overlayText) rebootHooks.overlayText(QStringLiteral("passwordVerificationTitle"));
         for (int i = 0; i < rebootTiming.tries && !success; ++i) {
@@ -70,7 +71,7 @@ QCoro::Task<bool> DevSerialDriverImpl::rebootDevice(QString imei) {
                 success = true;
                 break;
             }
-            co_await QCoro::sleepFor(milliseconds(rebootTiming.retryPauseMs));
+            co_await pause(rebootTiming.retryPauseMs);
         }
     } catch (const std::exception& e) {
         comLog(QStringLiteral("[rebootDevice] ERROR: ") + QString::fromUtf8(e.what()));

@@ -1,6 +1,7 @@
 #include "SerialDriver.h"
 
 #include "BuildSettings.h"
+#include "Pause.h"
 
 #include <QCoro/QCoroTimer>
 #include <QRegularExpression>
@@ -160,7 +161,7 @@ std::unique_ptr<SerialPort> SerialDriver::_initPort(const QString& portName, QSt
 
 QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
     using namespace std::chrono;
-    co_await QCoro::sleepFor(milliseconds(timing.openDelayMs));
+    co_await pause(timing.openDelayMs);
     if (ex->result) {  // ended by its parent while it waited
         ex->closePort();
         co_return QStringList{};
@@ -213,7 +214,7 @@ QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
         }
         _log(QStringLiteral("# PORT: %1 | resultByte: %2 # SEND: %3")
                  .arg(ex->portName, QString::number(written), line::masked(withoutCrLf(l))));
-        co_await QCoro::sleepFor(milliseconds(timing.lineDelayMs));
+        co_await pause(timing.lineDelayMs);
     }
 
     if (failed) {
