@@ -165,17 +165,23 @@ QCoro::Task<QString> Data::getUserLocale(QString defaultHost) {
 }
 
 QCoro::Task<QString> Data::getAppVersion() {
+    bool first = false;
+    QString version;
     {
         QMutexLocker lock(&versionMutex());
-        if (cachedAppVersion()) co_return *cachedAppVersion();
-        cachedAppVersion() = platform::appEnvironment().applicationVersion();
+        if (!cachedAppVersion()) {
+            cachedAppVersion() = platform::appEnvironment().applicationVersion();
+            first = true;
+        }
+        version = *cachedAppVersion();
     }
-    setLogVersionProvider([] {
-        QMutexLocker lock(&versionMutex());
-        return cachedAppVersion().value_or(QString());
-    });
-    QMutexLocker lock(&versionMutex());
-    co_return *cachedAppVersion();
+    if (first) {
+        setLogVersionProvider([] {
+            QMutexLocker lock(&versionMutex());
+            return cachedAppVersion().value_or(QString());
+        });
+    }
+    co_return version;
 }
 
 QString Data::assetPath(const QString& relative) const {
