@@ -138,8 +138,103 @@ public:
     std::optional<QString> portPasswordOf(const QString& imei) const;
 
     // ==== start-up and application configuration (DataStartup.cpp) ====
+    // The UI language for the first screen, before any Data exists: the stored "lang" of the
+    // settings file ("en" when absent or not a text). When the file is missing or not a JSON object,
+    // the system language ("uk" or "en", else "en") is chosen and the file is written anew as
+    // {"lang": <choice>, "ip": <defaultHost>}.
+    static QCoro::Task<QString> getUserLocale(QString defaultHost = DataEndpoints::fromBuild().defaultHost);
+    // The application version, read once per run from the platform and kept; from then on it is the
+    // version at the start of every log line.
+    static QCoro::Task<QString> getAppVersion();
+
+    // The whole start-up: excluded ports, PRO mode, the token file, the unattended sign-in (after the
+    // stored host is applied), initializeSystem, and after a token-file sign-in the version table.
+    // Gives the token-file token, else the token of the unattended sign-in, else "DENY".
+    QCoro::Task<QString> prepareSystem();
+    // restrictedPorts = "COM1", "COM2" and the cellular modem's ports.
+    void getRestricredPorts();
+    // Settings schemes, user settings, partition map, catalogues and operators, in this order.
+    QCoro::Task<> initializeSystem();
+    // ip = the text without a leading "http://" or "https://" and cut before its first ":".
+    void changeMainURL(const QString& text);
+    // The partition map from the configuration server (port 8150, "/config", 10 s): the body of a
+    // successful reply that reads as a partition document, else "".
+    QCoro::Task<QString> getConfig();
+    // config = the partition map of settings/config.json, when it holds a readable document.
+    QCoro::Task<> parseConfig();
+    // Replaces the five catalogue lists and the operator list by empty ones.
+    QCoro::Task<> clearAllSensors();
+    // Appends one catalogue asset ("assets/json/<name>", relative to the asset root) to its list.
+    QCoro::Task<> parseSensor(const QString& assetPath);
+    // Appends the operator list ("assets/json/operators.json") to operators.
+    QCoro::Task<> parseOperators();
+    // locale = language; settings.json = {"lang": "en" or "uk", "ip": ip}; notifies.
+    QCoro::Task<> setLocale(const QString& language);
+
+    // Steps that other parts of the state supply: the settings schemes (initializeSystem's first
+    // step) and the firmware version table (after a sign-in). Each does nothing until set.
+    std::function<QCoro::Task<>()> _loadSchemes;
+    std::function<QCoro::Task<>()> _loadVersions;
+
+    // Where the modem ports come from (by default platform::SysfsModemPortFinder over /sys).
+    void setModemPortLookup(std::function<QStringList()> lookup) { _modemPorts = std::move(lookup); }
+    // The folder against which asset paths are resolved: by default the resources (":/") when they
+    // hold "assets/json", else the executable's folder.
+    void setAssetRoot(const QString& folder) { _assetRoot = folder; }
+    QString assetPath(const QString& relative) const;
 
     // ==== sign-in and saved accounts (DataAccount.cpp) ====
+    // Sign-in: the token; "" when the account is not admitted or on a time-out; "DENY" when the
+    // server refused or the request failed. On success userInfo holds the account and the version
+    // table is loaded.
+    QCoro::Task<QString> login(const QString& user, const QString& password);
+
+    // The outcome of a registration: only the server's "OK" registers.
+    struct RegisterResult {
+        enum class Outcome {
+            Registered,  // "RESULT" "OK": token holds the account token
+            Refused,     // any other "RESULT" ("USER EXIST", "PARAMS ERROR", ...), in result
+            Failed,      // time-out, no connection or an unreadable reply
+        };
+        Outcome outcome = Outcome::Failed;
+        QString token;
+        QString result;
+        bool registered() const { return outcome == Outcome::Registered; }
+    };
+    QCoro::Task<RegisterResult> registerAccount(const QString& user, const QString& password, const QString& email);
+    // "OK" when the server sent the PIN, else "ERROR".
+    QCoro::Task<QString> recovery(const QString& email);
+    // "OK" when the password was reset, else "ERROR".
+    QCoro::Task<QString> recoveryCheck(const QString& email, const QString& newPassword, const QString& pin);
+    // Signs in with the selected saved account (else the newest): login's result, "DENY" when none.
+    QCoro::Task<QString> autoLogin();
+    // login, password and token "OFFLINE"; jwt unchanged; no notification.
+    void switchToOfflineMode();
+
+    // The saved accounts with a user name and a password, newest first (legacy keys migrated first).
+    QCoro::Task<QList<SavedAccount>> getSavedAccounts();
+    // Remembers the account (replacing one of the same name in any letter case), selects it and
+    // switches automatic sign-in on. False for an empty name or password, or when the password
+    // cannot be protected (nothing is written then).
+    QCoro::Task<bool> saveCredForAutoLogin(const QString& user, const QString& password);
+    QCoro::Task<bool> removeSavedAccount(const QString& user);
+    // useAutoLogin = false, no selected account; the saved accounts stay.
+    QCoro::Task<bool> disableAutoLogin();
+    QCoro::Task<std::optional<QString>> getSelectedAccountUsername();
+    QCoro::Task<bool> checkAutoLogin();
+    QCoro::Task<bool> checkProMode();
+    // proMode = on, stored, notifies; gives on.
+    QCoro::Task<bool> changeProMode(bool on);
+    // Whether the typed text is the PRO mode access code (the whole text, digit for digit).
+    static bool isProAccessCode(const QString& typed);
+    // The bearer token that httpClient sends: the current userInfo.jwt.
+    QString bearerToken() const { return userInfo.jwt; }
+
+    // How saved passwords are protected (by default the per-user secret box with its key file in
+    // the user's config folder).
+    void setSecretCodec(SecretCodec codec) { _secretCodec = std::move(codec); }
+    // How long one second of the account server's 10-second deadline lasts (tests shorten it).
+    void setAccountSecondLength(std::chrono::milliseconds length) { _accountSecond = length; }
 
     // ==== settings schemes (DataSchemes.cpp) ====
 
@@ -212,6 +307,16 @@ private:
     DataUi* _ui = nullptr;
     std::unique_ptr<AuthHttpClient> _httpClient;
     std::unique_ptr<DeviceServer> _deviceServer;
+
+    // ---- start-up and accounts (DataStartup.cpp, DataAccount.cpp) ----
+    std::function<QStringList()> _modemPorts;
+    QString _assetRoot;
+    std::optional<SecretCodec> _secretCodec;
+    std::chrono::milliseconds _accountSecond{1000};
+    const SecretCodec& secrets();
+    QCoro::Task<> _applyUserSettings();
+    void _applyStoredHost();
+    QCoro::Task<> _runVersions();
 };
 
 // A blank device: every text "", no sensors, empty settings and snapshot, a blank status record.

@@ -1,0 +1,499 @@
+// Start-up: the user settings file, the partition map download, the catalogues, the order of
+// initializeSystem, and prepareSystem with the token file and the unattended sign-in.
+#include "BuildSettings.h"
+#include "Data.h"
+#include "FakeServers.h"
+#include "FilePathManager.h"
+#include "Log.h"
+#include "platform/AppEnvironment.h"
+#include "platform/SecretProtection.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <crypt.h>
+
+#include <cstring>
+
+using namespace morvel;
+using namespace std::chrono_literals;
+using morvel::testbed::CannedReply;
+using morvel::testbed::FakeAccountServer;
+using morvel::testbed::FakeDeviceServer;
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+QStringList& logged() {
+    static QStringList lines;
+    return lines;
+}
+
+// Log lines (echoed as "[<version>] <time> | <message>") and plain debug lines.
+void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg) {
+        const qsizetype bar = message.indexOf(QStringLiteral(" | "));
+        logged().append(bar >= 0 && message.startsWith(u'[') ? message.mid(bar + 3) : message);
+        return;
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+bool loggedStartingWith(const QString& prefix) {
+    for (const QString& l : logged())
+        if (l.startsWith(prefix)) return true;
+    return false;
+}
+
+template <typename T>
+T wait(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+void wait(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+const QByteArray kPartitionDoc =
+    R"({"hwMap":{"TR40":{"cpuMap":{"default":{"mcuMap":{"default":{"partitionMap":{"standard":{"sensors":["1","2"]}}}}}}}}})";
+
+QList<qint64> ids(const QList<Sensors>& list) {
+    QList<qint64> out;
+    for (const Sensors& s : list) out << s.globalID;
+    return out;
+}
+
+QByteArray tokenFileFor(const QByteArray& token) {
+    QByteArray masked = token;
+    for (qsizetype i = 0; i < masked.size(); ++i) masked[i] = static_cast<char>(masked[i] ^ build::kTokenFileKey[i % 16]);
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$2a$", 4, nullptr, 0, salt, sizeof salt)) qFatal("no salt");
+    crypt_data data;
+    std::memset(&data, 0, sizeof data);
+    return masked.toBase64() + "|" + QByteArray(crypt_rn(token.constData(), salt, &data, sizeof data)) + "\n";
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir exeDir;
+    QTemporaryDir prefsDir;
+    FakeDeviceServer devices;
+    FakeAccountServer accounts;
+    std::shared_ptr<platform::FakeAppEnvironment> environment = std::make_shared<platform::FakeAppEnvironment>();
+    QStringList steps;  // what the hooks saw, in order
+
+    QString settingsPath() const { return exeDir.filePath("settings/settings.json"); }
+    QString configPath() const { return exeDir.filePath("settings/config.json"); }
+    QString tokenPath() const { return exeDir.filePath("data_config.sys"); }
+
+    // The default host is not the fake device server's, so a request that goes to the fake
+    // server shows that the settings file's host was used.
+    std::unique_ptr<Data> makeData(const QString& defaultHost = "127.0.0.18") {
+        auto data = std::make_unique<Data>(DataEndpoints{accounts.baseUrl().toString(), "http://127.0.0.1:1", defaultHost});
+        data->setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/startup"));
+        data->setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
+        data->setAccountSecondLength(30ms);
+        data->deviceServer().setSecondLength(30ms);
+        data->setModemPortLookup([] { return QStringList{"/dev/ttyUSB2"}; });
+        Data* d = data.get();
+        data->_loadSchemes = [this, d]() -> QCoro::Task<> {
+            steps << QStringLiteral("schemes ip=%1 config=%2").arg(d->ip, QFileInfo::exists(configPath()) ? "yes" : "no");
+            co_return;
+        };
+        data->_loadVersions = [this, d]() -> QCoro::Task<> {
+            steps << QStringLiteral("versions ip=%1 token=%2").arg(d->ip, d->userInfo.token);
+            co_return;
+        };
+        return data;
+    }
+
+private slots:
+    void initTestCase() {
+        FilePathManager::setExecutableDirectory(exeDir.path());
+        QCoreApplication::setOrganizationName("morvel-tests");
+        QCoreApplication::setApplicationName("tst_startup");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, prefsDir.path());
+        platform::setAppEnvironment(environment);
+        previousHandler = qInstallMessageHandler(captureLog);
+        QVERIFY(devices.start(QHostAddress("127.0.0.8")));
+        QVERIFY(accounts.start());
+    }
+
+    void init() {
+        logged().clear();
+        steps.clear();
+        devices.clearRequests();
+        accounts.clearRequests();
+        devices.setRoute("GET", "/config", CannedReply::json(kPartitionDoc), FakeDeviceServer::kConfigPort);
+        accounts.setRoute("POST", "/api.php", CannedReply::json(R"({"RESULT":"DENY"})"));
+        QFile::remove(settingsPath());
+        QFile::remove(configPath());
+        QFile::remove(tokenPath());
+        QSettings().clear();
+        QSettings().sync();
+        environment->localeName = "en_US";
+    }
+
+    void appVersionIsReadOnceAndPrefixesTheLog() {
+        environment->version = "3.4.5";
+        QCOMPARE(wait(Data::getAppVersion()), QString("3.4.5"));
+        environment->version = "9.9.9";
+        QCOMPARE(wait(Data::getAppVersion()), QString("3.4.5"));
+        QVERIFY(_logLine("x").startsWith("[3.4.5] "));
+    }
+
+    // ---- the settings file ----
+
+    void userLocale_data() {
+        QTest::addColumn<QByteArray>("file");  // "<none>": no file
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("no file, Ukrainian system") << QByteArray("<none>") << "uk_UA" << "uk" << true;
+        QTest::newRow("no file, English system") << QByteArray("<none>") << "en_GB" << "en" << true;
+        QTest::newRow("no file, other system") << QByteArray("<none>") << "de_DE" << "en" << true;
+        QTest::newRow("not JSON") << QByteArray("{lang: uk") << "uk_UA" << "uk" << true;
+        QTest::newRow("a list") << QByteArray(R"(["uk"])") << "de_DE" << "en" << true;
+        QTest::newRow("stored Ukrainian") << QByteArray(R"({"lang":"uk","ip":"10.1.1.1"})") << "en_US" << "uk" << false;
+        QTest::newRow("no lang") << QByteArray(R"({"ip":"10.1.1.1"})") << "uk_UA" << "en" << false;
+        QTest::newRow("lang not a text") << QByteArray(R"({"lang":7})") << "uk_UA" << "en" << false;
+    }
+    void userLocale() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, system);
+        QFETCH(QString, lang);
+        QFETCH(bool, rewritten);
+        environment->localeName = system;
+        if (file != "<none>") writeFile(settingsPath(), file);
+        QCOMPARE(wait(Data::getUserLocale("dev.example")), lang);
+        const QByteArray after = readFile(settingsPath());
+        if (rewritten) QVERIFY(json::parse(after) == (Json{{"lang", lang.toStdString()}, {"ip", "dev.example"}}));
+        else QCOMPARE(after, file);
+    }
+
+    void storedHostLanguageAndMasking() {
+        writeFile(settingsPath(), "{\"lang\":\"uk\",\"ip\":\"https://127.0.0.8:8080\",\"needObfuscate\":\"false\"}");
+        QCOMPARE(wait(Data::getUserLocale()), QString("uk"));
+        auto data = makeData();
+        wait(data->initializeSystem());
+        QCOMPARE(data->ip, QString("127.0.0.8"));
+        QVERIFY(!data->needObfuscate);
+        QCOMPARE(devices.requestsTo("/config", FakeDeviceServer::kConfigPort).size(), 1);
+
+        int notified = 0;
+        connect(data.get(), &Data::changed, this, [&] { ++notified; });
+        wait(data->setLocale("en"));
+        QCOMPARE(data->locale, QString("en"));
+        QCOMPARE(notified, 1);
+        QCOMPARE(readFile(settingsPath()), QByteArray(R"({"lang": "en", "ip":"127.0.0.8"})"));
+        QVERIFY(logged().contains(QStringLiteral("[setLocale] locale: en | myPath: %1 | _locale: en").arg(settingsPath())));
+
+        auto next = makeData();
+        wait(next->initializeSystem());
+        QVERIFY(next->needObfuscate);  // the switch is not written back
+        QCOMPARE(next->ip, QString("127.0.0.8"));
+    }
+
+    void maskingSwitch_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("text false") << QByteArray(R"("false")") << false;
+        QTest::newRow("boolean false") << QByteArray("false") << false;
+        QTest::newRow("text true") << QByteArray(R"("true")") << true;
+        QTest::newRow("False") << QByteArray(R"("False")") << true;
+        QTest::newRow("no") << QByteArray(R"("no")") << true;
+        QTest::newRow("zero") << QByteArray("0") << true;
+    }
+    void maskingSwitch() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, masked);
+        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8","needObfuscate":)" + value + "}");
+        auto data = makeData();
+        data->needObfuscate = !masked;
+        wait(data->initializeSystem());
+        QCOMPARE(data->needObfuscate, masked);
+    }
+
+    void missingSettingsFileIsCreatedInUkrainian() {
+        auto data = makeData();
+        data->ip = "127.0.0.8";
+        wait(data->initializeSystem());
+        QVERIFY(json::parse(readFile(settingsPath())) == (Json{{"lang", "uk"}, {"ip", "127.0.0.18"}}));
+        QCOMPARE(data->ip, QString("127.0.0.8"));  // kept for this run
+        QVERIFY(!loggedStartingWith("[loginPage] ERROR"));
+    }
+
+    void unreadableSettingsFileFallsBackToTheDefaultHost() {
+        writeFile(settingsPath(), "\"ip\": 127.0.0.8");
+        auto data = makeData();
+        data->ip = "127.0.0.8";
+        wait(data->initializeSystem());
+        QCOMPARE(data->ip, QString("127.0.0.18"));
+        QVERIFY(loggedStartingWith("[loginPage] ERROR: "));
+    }
+
+    void changeMainUrl_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("bare") << "devices.example" << "devices.example";
+        QTest::newRow("http with port") << "http://10.0.0.5:8390" << "10.0.0.5";
+        QTest::newRow("https") << "https://devices.example" << "devices.example";
+        QTest::newRow("port only") << "devices.example:80" << "devices.example";
+        QTest::newRow("empty") << "" << "";
+    }
+    void changeMainUrl() {
+        QFETCH(QString, text);
+        QFETCH(QString, host);
+        auto data = makeData();
+        data->changeMainURL(text);
+        QCOMPARE(data->ip, host);
+    }
+
+    void languageSwitchWritesReadableJsonForAnyHost_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("ordinary") << "devices.example" << "uk" << QByteArray(R"({"lang": "uk", "ip":"devices.example"})");
+        QTest::newRow("other language stored as uk") << "h" << "de" << QByteArray(R"({"lang": "uk", "ip":"h"})");
+        QTest::newRow("quote") << "ev\"il" << "en" << QByteArray("{\"lang\": \"en\", \"ip\":\"ev\\\"il\"}");
+        QTest::newRow("backslash") << "a\\b" << "en" << QByteArray("{\"lang\": \"en\", \"ip\":\"a\\\\b\"}");
+        QTest::newRow("non-ASCII") << "хост" << "en" << QByteArray(R"({"lang": "en", "ip":"хост"})");
+    }
+    void languageSwitchWritesReadableJsonForAnyHost() {
+        QFETCH(QString, host);
+        QFETCH(QString, language);
+        QFETCH(QByteArray, expected);
+        auto data = makeData();
+        data->ip = host;
+        wait(data->setLocale(language));
+        QCOMPARE(data->locale, language);
+        QCOMPARE(readFile(settingsPath()), expected);
+        // The next start reads it back instead of rewriting it with defaults.
+        QCOMPARE(wait(Data::getUserLocale()), language == "en" ? QString("en") : QString("uk"));
+        QCOMPARE(json::text(json::parse(readFile(settingsPath())), "ip"), host);
+    }
+
+    // ---- the partition map ----
+
+    void partitionMapDownload_data() {
+        QTest::addColumn<int>("kind");  // 0 reply, 1 silent
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("a partition map") << 0 << 200 << kPartitionDoc << true << "";
+        QTest::newRow("ERROR") << 0 << 200 << QByteArray("ERROR") << false << "";
+        QTest::newRow("no reply in 10 s") << 1 << 0 << QByteArray() << false << "[getConfig] onTimeout 10 seconds";
+        QTest::newRow("error page") << 0 << 502 << QByteArray("<html>Bad gateway</html>") << false << "[getConfig] ERROR: ";
+        QTest::newRow("error status with JSON") << 0 << 500 << QByteArray(R"({"hwMap":{}})") << false << "[getConfig] ERROR: ";
+        QTest::newRow("not a document") << 0 << 200 << QByteArray("Service unavailable") << false << "[getConfig] ERROR: ";
+        QTest::newRow("a list") << 0 << 200 << QByteArray("[1,2]") << false << "[getConfig] ERROR: ";
+    }
+    void partitionMapDownload() {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, stored);
+        QFETCH(QString, logLine);
+        const QByteArray previous = R"({"hwMap":{"OLD1":{}}})";
+        writeFile(configPath(), previous);
+        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        devices.setRoute("GET", "/config", kind == 1 ? CannedReply::silent() : CannedReply::json(body, status), FakeDeviceServer::kConfigPort);
+        auto data = makeData();
+        wait(data->initializeSystem());
+        const auto requests = devices.requestsTo("/config", FakeDeviceServer::kConfigPort);
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(!requests[0].hasHeader("authorization"));
+        QVERIFY(requests[0].rawQuery.isEmpty());
+        QCOMPARE(readFile(configPath()), stored ? body : previous);
+        QVERIFY(data->config);
+        QVERIFY(data->config->hwMap.contains(stored ? "TR40" : "OLD1"));
+        if (!logLine.isEmpty()) QVERIFY2(loggedStartingWith(logLine), qPrintable(logged().join('\n')));
+        devices.releaseSilent();
+    }
+
+    void noPartitionMapAnywhere() {
+        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        devices.setRoute("GET", "/config", CannedReply::text("ERROR"), FakeDeviceServer::kConfigPort);
+        auto data = makeData();
+        wait(data->initializeSystem());
+        QVERIFY(logged().contains(QStringLiteral("ERROR: %1 doesnt exists!").arg(configPath())));
+        QVERIFY(logged().contains("[parseConfig] File does not exist, creating default..."));
+        QCOMPARE(readFile(configPath()), QByteArray());
+        QVERIFY(!data->config);
+        wait(data->parseConfig());
+        QVERIFY(logged().contains("[parseConfig] File is empty"));
+        writeFile(configPath(), "{broken");
+        wait(data->parseConfig());
+        QVERIFY(loggedStartingWith("[parseConfig] ERROR: "));
+        QVERIFY(!data->config);
+    }
+
+    // ---- catalogues and the order of the steps ----
+
+    void initializeSystemRunsItsStepsInOrder() {
+        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        auto data = makeData();
+        data->simpleSensors = {Sensors::empty()};
+        data->operators = {Operators{"1", "old"}};
+        const QMetaObject::Connection watch = connect(&devices, &FakeDeviceServer::requestReceived, this,
+                [&](const morvel::testbed::RecordedRequest&) { steps << "config ip=" + data->ip + " simple=" + QString::number(data->simpleSensors.size()); });
+        wait(data->initializeSystem());
+        disconnect(watch);
+        // Schemes before the settings file is read and before the map is fetched; the catalogues
+        // were cleared before the download.
+        QCOMPARE(steps, (QStringList{"schemes ip=127.0.0.18 config=no", "config ip=127.0.0.8 simple=0"}));
+        QVERIFY(data->config);
+        QCOMPARE(ids(data->simpleSensors), (QList<qint64>{1, 2}));
+        QCOMPARE(data->simpleSensors[0].offset, 0.5);
+        QCOMPARE(ids(data->canSensors), (QList<qint64>{10}));
+        QCOMPARE(ids(data->tachoSensors), (QList<qint64>{50}));
+        QCOMPARE(ids(data->bleSensors), (QList<qint64>{20}));
+        QCOMPARE(ids(data->canLogSensors), (QList<qint64>{30, 31}));
+        QCOMPARE(ids(data->allSensors), (QList<qint64>{1, 2, 50, 10, 20, 30, 31}));
+        QCOMPARE(data->operators.size(), 2);
+        QCOMPARE(data->operators[0].mccMnc, QString("25501"));
+        QCOMPARE(data->operators[1], (Operators{"310410", "Unknown"}));
+
+        // A second run holds every entry once.
+        wait(data->initializeSystem());
+        QCOMPARE(ids(data->allSensors), (QList<qint64>{1, 2, 50, 10, 20, 30, 31}));
+        QCOMPARE(ids(data->canLogSensors), (QList<qint64>{30, 31}));
+        QCOMPARE(data->operators.size(), 2);
+    }
+
+    void badCataloguesLeaveTheirListEmpty() {
+        QTemporaryDir assets;
+        writeFile(assets.filePath("assets/json/sensorsUnit.json"), R"([{"globalID": "7"}])");
+        writeFile(assets.filePath("assets/json/fmsUnit.json"), R"({"globalID": 7})");
+        writeFile(assets.filePath("assets/json/other.json"), R"([{"globalID": 7}])");
+        writeFile(assets.filePath("assets/json/operators.json"), R"([{"MCC": "255"}])");
+        auto data = makeData();
+        data->setAssetRoot(assets.path());
+        wait(data->parseSensor("assets/json/sensorsUnit.json"));
+        wait(data->parseSensor("assets/json/fmsUnit.json"));
+        wait(data->parseSensor("assets/json/other.json"));
+        wait(data->parseSensor("assets/json/bleUnit.json"));  // missing
+        wait(data->parseOperators());
+        QVERIFY(data->simpleSensors.isEmpty());
+        QVERIFY(data->canSensors.isEmpty());
+        QVERIFY(data->bleSensors.isEmpty());
+        QVERIFY(data->operators.isEmpty());
+        QCOMPARE(logged().filter(QRegularExpression("^\\[parseSensor\\] ERROR: ")).size(), 3);
+        QVERIFY(logged().contains("[parseSensor] stackTrace: parseSensor(assets/json/sensorsUnit.json)"));
+        QVERIFY(logged().contains("Unknown file type: other.json"));
+        QVERIFY(loggedStartingWith("[parseOperators] ERROR: "));
+    }
+
+    void excludedPorts() {
+        auto data = makeData();
+        data->restrictedPorts = {"old"};
+        data->getRestricredPorts();
+        QCOMPARE(data->restrictedPorts, (QStringList{"COM1", "COM2", "/dev/ttyUSB2"}));
+        data->setModemPortLookup([]() -> QStringList { throw std::runtime_error("no sysfs"); });
+        data->getRestricredPorts();
+        QCOMPARE(data->restrictedPorts, (QStringList{"COM1", "COM2"}));
+    }
+
+    // ---- prepareSystem ----
+
+    void prepareSystemResult_data() {
+        QTest::addColumn<bool>("tokenFile");
+        QTest::addColumn<bool>("autoLogin");
+        QTest::addColumn<int>("server");  // 0 DENY, 1 ALLOW, 2 ALLOW without access, 3 silent
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("posts");
+        QTest::newRow("token file wins over auto-login") << true << true << 1 << "file-token-1" << 0;
+        QTest::newRow("token file, auto-login off") << true << false << 1 << "file-token-1" << 0;
+        QTest::newRow("auto-login admitted") << false << true << 1 << "acct-token" << 1;
+        QTest::newRow("auto-login refused") << false << true << 0 << "DENY" << 1;
+        QTest::newRow("auto-login without access") << false << true << 2 << "DENY" << 1;
+        QTest::newRow("auto-login, no answer") << false << true << 3 << "DENY" << 1;
+        QTest::newRow("nothing") << false << false << 1 << "DENY" << 0;
+    }
+    void prepareSystemResult() {
+        QFETCH(bool, tokenFile);
+        QFETCH(bool, autoLogin);
+        QFETCH(int, server);
+        QFETCH(QString, result);
+        QFETCH(int, posts);
+        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        if (tokenFile) writeFile(tokenPath(), tokenFileFor("file-token-1"));
+        const QByteArray replies[] = {R"({"RESULT":"DENY"})", R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})",
+                                      R"({"RESULT":"ALLOW","TOKEN":"acct-token"})"};
+        accounts.setRoute("POST", "/api.php", server == 3 ? CannedReply::silent() : CannedReply::json(replies[server]));
+        {
+            auto setup = makeData();
+            QVERIFY(wait(setup->saveCredForAutoLogin("sam", "pw")));
+            if (!autoLogin) QVERIFY(wait(setup->disableAutoLogin()));
+            QVERIFY(wait(setup->changeProMode(true)));
+        }
+        auto data = makeData();
+        QCOMPARE(wait(data->prepareSystem()), result);
+        QCOMPARE(accounts.requestsTo("/api.php").size(), posts);
+        QCOMPARE(data->restrictedPorts, (QStringList{"COM1", "COM2", "/dev/ttyUSB2"}));
+        QVERIFY(data->proMode);
+        QVERIFY(data->config);  // initializeSystem ran in every case
+        QCOMPARE(data->allSensors.size(), 7);
+        if (tokenFile) {
+            QCOMPARE(data->userInfo.login, QString("autologin"));
+            QCOMPARE(data->userInfo.token, QString("file-token-1"));
+            QCOMPARE(steps.filter("versions").size(), 1);
+        } else if (result == "DENY") {
+            QVERIFY(steps.filter("versions").isEmpty());
+        }
+        if (server == 3 && posts) QVERIFY(logged().contains("[login] onTimeout 10 seconds"));
+        accounts.releaseSilent();
+    }
+
+    void unattendedSignInUsesTheStoredHost() {
+        writeFile(settingsPath(), "{\"lang\":\"uk\",\"ip\":\"http://127.0.0.8:8390\"}");
+        accounts.setRoute("POST", "/api.php", CannedReply::json(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})"));
+        {
+            auto setup = makeData();
+            QVERIFY(wait(setup->saveCredForAutoLogin("sam", "pw")));
+        }
+        auto data = makeData();
+        QCOMPARE(wait(data->prepareSystem()), QString("acct-token"));
+        // The version table after the sign-in was asked of the user's host, not of the default one.
+        QCOMPARE(steps.first(), QString("versions ip=127.0.0.8 token=acct-token"));
+    }
+
+    void tokenFileRoadSkipsTheSavedAccount() {
+        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        writeFile(tokenPath(), tokenFileFor("file-token-2"));
+        auto data = makeData();
+        data->userInfo.jwt = "kept";
+        QCOMPARE(wait(data->prepareSystem()), QString("file-token-2"));
+        QCOMPARE(data->userInfo, (UserInfo{"autologin", "", "file-token-2", "kept"}));
+        // Versions are loaded after initializeSystem, with the stored host in place.
+        QCOMPARE(steps, (QStringList{"schemes ip=127.0.0.18 config=no", "versions ip=127.0.0.8 token=file-token-2"}));
+        QVERIFY(logged().contains(QStringLiteral("Валідація успішна. Токен справжній.")));
+
+        // A damaged token file counts as none.
+        writeFile(tokenPath(), "a|b|c");
+        auto again = makeData();
+        QCOMPARE(wait(again->prepareSystem()), QString("DENY"));
+        QCOMPARE(again->userInfo.login, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
