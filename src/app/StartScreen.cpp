@@ -14,8 +14,8 @@
 
 namespace morvel {
 
-StartScreen::StartScreen(SimpleLocaleSource& locale, const QString& title, QWidget* parent)
-    : Screen(parent), locale(locale), title(title), heading(new QLabel), languageCaption(new QLabel),
+StartScreen::StartScreen(std::function<void(const QString&)> switchLanguage, const QString& title, QWidget* parent)
+    : Screen(parent), switchLanguage(std::move(switchLanguage)), title(title), heading(new QLabel), languageCaption(new QLabel),
       english(new QPushButton), ukrainian(new QPushButton), loginCaption(new QLabel), login(new QLineEdit),
       wait(new QPushButton), toast(new QPushButton)
 {
@@ -53,8 +53,8 @@ StartScreen::StartScreen(SimpleLocaleSource& locale, const QString& title, QWidg
     column->addLayout(actions);
     column->addStretch();
 
-    connect(english, &QPushButton::clicked, this, [this] { this->locale.setLocale(QStringLiteral("en")); });
-    connect(ukrainian, &QPushButton::clicked, this, [this] { this->locale.setLocale(QStringLiteral("uk")); });
+    connect(english, &QPushButton::clicked, this, [this] { this->switchLanguage(QStringLiteral("en")); });
+    connect(ukrainian, &QPushButton::clicked, this, [this] { this->switchLanguage(QStringLiteral("uk")); });
     connect(wait, &QPushButton::clicked, this, [this] {
         LoadingScreen::shared().show(this, l10n().pleaseWait());
         QTimer::singleShot(1500, this, [] { LoadingScreen::shared().hide(); });

@@ -4,24 +4,25 @@
 
 #include "Screen.h"
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace morvel {
 
-class SimpleLocaleSource;
-
 class StartScreen : public Screen {
     Q_OBJECT
 public:
-    explicit StartScreen(SimpleLocaleSource& locale, const QString& title, QWidget* parent = nullptr);
+    // `switchLanguage` changes the UI language ("en" or "uk").
+    StartScreen(std::function<void(const QString&)> switchLanguage, const QString& title, QWidget* parent = nullptr);
 
 protected:
     void refresh() override;
 
 private:
-    SimpleLocaleSource& locale;
+    std::function<void(const QString&)> switchLanguage;
     QString title;
     QLabel* heading;
     QLabel* languageCaption;

@@ -1,0 +1,55 @@
+#pragma once
+// Binds the application state to the window: the UI language the root view follows, and what
+// the state asks of the screens (overlay, toasts, the password dialog, the management screen).
+
+#include "Data.h"
+#include "DataUi.h"
+#include "LocaleSource.h"
+#include "Presenters.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace morvel {
+
+// The root view follows Data.locale; every notification of Data is passed on, and the root view
+// acts only on a real change of language.
+class DataLocaleSource : public LocaleSource {
+    Q_OBJECT
+public:
+    explicit DataLocaleSource(Data& data, QObject* parent = nullptr);
+    QString locale() const override { return data.locale; }
+
+private:
+    Data& data;
+};
+
+class ShellDataUi final : public DataUi {
+public:
+    explicit ShellDataUi(QWidget* anchor);
+
+    // Supplied by the dialog kit and the management screen once they exist.
+    std::function<void(QObject* screen, const QString& port, Command command)> alertDialog;
+    std::function<void(QObject* screen)> managementScreen;
+
+    bool isShown(QObject* screen) const override;
+    void showAlertDialog(QObject* screen, const QString& portName, Command command) override;
+    void openManagementScreen(QObject* screen) override;
+    void showLoading(const QString& messageKey = {}) override;
+    void hideLoading() override;
+    void changeLoadingText(const QString& messageKey) override;
+    void showToast(const QString& messageKey, StateToast type, int durationMs = 1500) override;
+
+    // The catalogue text of a key in the current language; an unknown key stands as it is.
+    static QString text(const QString& messageKey);
+
+private:
+    QPointer<QWidget> anchor;
+    WindowPresenter presenter;
+    bool loadingShown = false;
+};
+
+}  // namespace morvel
