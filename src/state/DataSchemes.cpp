@@ -133,7 +133,8 @@ const Json& requireObjectMember(const Json& obj, const char* key) {
     return *it;
 }
 
-void enterScheme(Data& data, const std::shared_ptr<FinalSettings>& scheme, std::initializer_list<QString> keys) {
+// (Keys are passed as a built list: GCC 12 mis-destroys initializer-list temporaries in coroutines.)
+void enterScheme(Data& data, const std::shared_ptr<FinalSettings>& scheme, const QStringList& keys) {
     for (const QString& key : keys) data.settingsSchemes.insert(key, scheme);
 }
 
@@ -156,13 +157,26 @@ void schemeFromCache(Data& data, const QString& hw, const QString& sw, const QSt
     try {
         const auto scheme = schemes::readCacheFile(path);
         const QString name = scheme->name;
-        enterScheme(data, scheme, {name.toLower().trimmed(), key, name});
+        enterScheme(data, scheme, QStringList{name.toLower().trimmed(), key, name});
     } catch (const std::exception& e) {
         log(QStringLiteral("[getSettingsForDevice] error: %1").arg(errorText(e)));
     }
 }
 
 }  // namespace
+
+// The worker's part of the all-schemes download: decoding, building the schemes and writing their
+// cache files. A reply of every version is far too large to handle between two frames.
+static schemes::AllSchemesDecoding decodeAndCache(const QByteArray& body, const QByteArray& charset, const QString& folder) {
+    schemes::AllSchemesDecoding d = schemes::decodeAllSchemes(toUtf8(body, charset));
+    for (schemes::DecodedScheme& entry : d.schemes) {
+        QString error;
+        if (!folder.isEmpty() && !schemes::writeCacheFile(folder, entry.hw, entry.sw, entry.document, &error))
+            log(QStringLiteral("[saveSettingsForDevice] ERROR: %1 / %2: %3").arg(entry.hw, entry.sw, error));
+        entry.document = Json();
+    }
+    return d;
+}
 
 QCoro::Task<> Data::getAllSettingsForDevice() {
     const SchemeReply reply = co_await postToSchemeServer(httpClient(), _endpoints.schemeServer, kAllSchemesPath, {},
@@ -176,23 +190,15 @@ QCoro::Task<> Data::getAllSettingsForDevice() {
         } catch (const FilePathManager::FolderError& e) {
             log(QStringLiteral("[saveSettingsForDevice] ERROR: %1").arg(e.message));
         }
-        // Decoding, building the schemes and writing their cache files all happen on the worker:
-        // a reply of every version is far too large to handle between two frames.
-        const schemes::AllSchemesDecoding decoded = co_await QtConcurrent::run(
-            [body = reply.body, charset = reply.charset, folder] {
-                schemes::AllSchemesDecoding d = schemes::decodeAllSchemes(toUtf8(body, charset));
-                for (schemes::DecodedScheme& entry : d.schemes) {
-                    QString error;
-                    if (!folder.isEmpty() && !schemes::writeCacheFile(folder, entry.hw, entry.sw, entry.document, &error))
-                        log(QStringLiteral("[saveSettingsForDevice] ERROR: %1 / %2: %3").arg(entry.hw, entry.sw, error));
-                    entry.document = Json();
-                }
-                return d;
-            });
+        QFuture<schemes::AllSchemesDecoding> work = QtConcurrent::run(&decodeAndCache, reply.body, reply.charset, folder);
+        const schemes::AllSchemesDecoding decoded = co_await work;
         for (const QString& error : decoded.errors)
             log(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped %1").arg(error));
-        for (const schemes::DecodedScheme& entry : decoded.schemes)
-            enterScheme(*this, entry.scheme, {entry.hw.toLower() + QStringLiteral(" / ") + entry.sw.toLower(), entry.scheme->name});
+        for (const schemes::DecodedScheme& entry : decoded.schemes) {
+            QStringList keys;
+            keys << entry.hw.toLower() + QStringLiteral(" / ") + entry.sw.toLower() << entry.scheme->name;
+            enterScheme(*this, entry.scheme, keys);
+        }
         if (!decoded.schemes.isEmpty()) co_return;
         // A reply without one usable scheme must not leave the program without the cached ones.
         log(QStringLiteral("[getAllSettingsForDevice] ERROR: the reply held no usable scheme"));
@@ -208,10 +214,13 @@ QCoro::Task<> Data::loadAllSettingsLocally() {
         log(QStringLiteral("[loadAllSettingsLocally] ERROR: %1").arg(e.message));
     }
     if (folder.isEmpty()) co_return;
-    const QList<schemes::CachedScheme> cached =
-        co_await QtConcurrent::run([folder] { return schemes::readCacheFolder(folder); });
-    for (const schemes::CachedScheme& entry : cached)
-        enterScheme(*this, entry.scheme, {entry.name.toLower().trimmed(), entry.name});
+    QFuture<QList<schemes::CachedScheme>> work = QtConcurrent::run(&schemes::readCacheFolder, folder);
+    const QList<schemes::CachedScheme> cached = co_await work;
+    for (const schemes::CachedScheme& entry : cached) {
+        QStringList keys;
+        keys << entry.name.toLower().trimmed() << entry.name;
+        enterScheme(*this, entry.scheme, keys);
+    }
 }
 
 QCoro::Task<bool> Data::saveSettingsForDevice(QString hw, QString sw, Json document) {
@@ -267,9 +276,10 @@ QCoro::Task<> Data::getSettingsForDevice(QString hw, QString sw) {
     }
     if (!scheme) co_return;  // the server has no scheme for this version
     co_await saveSettingsForDevice(hw, real, document);
-    enterScheme(*this, scheme,
-                {hw.toLower() + QStringLiteral(" / ") + real.trimmed().toLower(), key, hw + QStringLiteral(" / ") + real,
-                 hw + QStringLiteral(" / ") + sw});
+    QStringList keys;
+    keys << hw.toLower() + QStringLiteral(" / ") + real.trimmed().toLower() << key << hw + QStringLiteral(" / ") + real
+         << hw + QStringLiteral(" / ") + sw;
+    enterScheme(*this, scheme, keys);
 }
 
 std::shared_ptr<FinalSettings> Data::getSettingsModel(const QString& version) const {
