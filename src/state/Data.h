@@ -237,6 +237,30 @@ public:
     void setAccountSecondLength(std::chrono::milliseconds length) { _accountSecond = length; }
 
     // ==== settings schemes (DataSchemes.cpp) ====
+    // Loads every scheme from the settings-scheme server (10 s), or, when the server fails or
+    // delivers no usable scheme, every cached scheme. The reply is decoded, and the delivered
+    // schemes are written to the cache, on a background worker.
+    QCoro::Task<> getAllSettingsForDevice();
+    // Loads every ".json" file of the cache folder (read and decoded on a background worker).
+    QCoro::Task<> loadAllSettingsLocally();
+    // Writes the scheme document as the cache file "<hw>_<sw>.json" (trimmed, lower case); false
+    // when it cannot be written or the name is not safe for a file of the cache folder.
+    QCoro::Task<bool> saveSettingsForDevice(QString hw, QString sw, Json document);
+    // Loads the scheme of one version from the server (10 s), or, when the server fails, the
+    // cached file of exactly that version, else "<hw>_default.json".
+    QCoro::Task<> getSettingsForDevice(QString hw, QString sw);
+    // The scheme of a device version "<hw> / <sw>": the lower-case key, the exact key, then
+    // "<hw> / default"; null when none (and for a blank version).
+    std::shared_ptr<FinalSettings> getSettingsModel(const QString& version) const;
+    // Sets a setting of the selected device when the device has it, and notifies; otherwise nothing.
+    void changeSetting(const QString& id, const QString& value);
+    // The restore rule: for every entry of the backup's grouped settings, its value when it passes
+    // its pattern, else the current value of that id, else the id is left out.
+    SettingsMap getValidSettings(const Json& grouped, const SettingsMap& current) const;
+    // The check before an upload or a backup of the selected device: {settings valid, sensors valid}.
+    std::array<bool, 2> validationData() const;
+    // How long one second of the scheme requests' deadlines lasts (tests shorten it).
+    std::chrono::milliseconds schemeSecondLength{1000};
 
     // ==== device list, search, folders and paging (DataDevices.cpp) ====
     // The account's device list as the device server sends it (GET /api/imeis), decoded into
@@ -284,6 +308,8 @@ public:
     void clearDevices();
 
     // ==== firmware version table (DataVersions.cpp) ====
+    // Fills `versions` from the device server's "/version" (20 s); never notifies.
+    QCoro::Task<> getVersions();
 
     // ==== opening a device (DataOpen.cpp) ====
 

@@ -1,0 +1,583 @@
+// Settings schemes against the fake scheme server over the real HTTP client: both downloads with
+// their cache files, every fallback to the cache and to "<hw>_default", the cache names that must
+// never leave the cache folder, the lookup, the restore rule, the pattern check and the check
+// before an upload or a backup on each of its limits.
+#include "BuildSettings.h"
+#include "Data.h"
+#include "FakeServers.h"
+#include "FilePathManager.h"
+#include "SchemePattern.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvel;
+using namespace std::chrono_literals;
+using morvel::testbed::CannedReply;
+using morvel::testbed::FakeSchemeServer;
+
+Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
+
+namespace {
+
+const QString kAllPath = QStringLiteral("/api_alien/new_era_settings/get_json_for_all.php");
+const QString kOnePath = QStringLiteral("/api_alien/new_era_settings/get_json_for_device.php");
+const QString kNoServer = QStringLiteral("http://127.0.0.1:1");
+
+QtMessageHandler previousHandler = nullptr;
+
+// Lines come from the worker threads too.
+QMutex logMutex;
+
+QStringList& logged() {
+    static QStringList lines;
+    return lines;
+}
+
+QStringList loggedLines() {
+    QMutexLocker lock(&logMutex);
+    return logged();
+}
+
+void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg) {
+        QMutexLocker lock(&logMutex);
+        const qsizetype bar = message.indexOf(QStringLiteral(" | "));
+        logged().append(bar >= 0 ? message.mid(bar + 3) : message);
+        return;
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+bool loggedStartingWith(const QString& prefix) {
+    for (const QString& line : loggedLines())
+        if (line.startsWith(prefix)) return true;
+    return false;
+}
+
+Json fixture(const QString& name) {
+    QFile f(QStringLiteral(MORVEL_TEST_DATA "/schemes/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture");
+    return json::parse(f.readAll());
+}
+
+// A readable scheme document whose setting 0004 carries the marker as its key, so a test can tell
+// which document a scheme came from.
+Json marked(const QString& marker) {
+    Json doc = fixture(QStringLiteral("kite_scheme.json"));
+    doc["settings"]["period"]["key"] = json::toStd(marker);
+    return doc;
+}
+
+QString markerOf(const std::shared_ptr<FinalSettings>& scheme) {
+    if (!scheme) return {};
+    const auto model = scheme->find(QStringLiteral("0004"));
+    return model ? model->key : QStringLiteral("<no 0004>");
+}
+
+Json entry(const QString& hw, const QString& sw, const Json& document, const Json& version = "1", const char* error = "none") {
+    return Json{{"hw_version", json::toStd(hw)},
+                {"sw_version", json::toStd(sw)},
+                {"template", {{"error", error}, {"version", version}, {"response", document}}}};
+}
+
+QByteArray oneReply(const QString& real, const Json& document, const Json& version = "4") {
+    return json::dump(Json{{"error", "none"}, {"response", {{"real_sw_version", json::toStd(real)}, {"version", version}, {"response", document}}}});
+}
+
+// JSON text written with single quotes, for readable tables.
+QByteArray jq(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+QString cacheFolder() { return FilePathManager::getDevicesSettingsPath(); }
+
+void writeCache(const QString& name, const QByteArray& bytes) {
+    QFile f(QDir(cacheFolder()).filePath(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write cache fixture");
+    f.write(bytes);
+}
+
+void writeCache(const QString& name, const Json& document) { writeCache(name, json::dump(document)); }
+
+QStringList cacheFiles() {
+    QStringList names = QDir(cacheFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return names;
+}
+
+QString cachedMarker(const QString& name) {
+    QFile f(QDir(cacheFolder()).filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const Json doc = json::parse(f.readAll());
+    return json::toQString(doc["settings"]["period"]["key"].get<std::string>());
+}
+
+TrackerSensorsPtr sensor(const QString& name, bool ble = false, const QString& mac = {}) {
+    auto s = std::make_shared<TrackerSensors>();
+    s->ipsName = name;
+    s->sensorFunction = ble ? QStringLiteral("14") : QStringLiteral("1");
+    s->pgn = mac;
+    return s;
+}
+
+}  // namespace
+
+class TestSchemes : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    FakeSchemeServer server;
+
+    DataEndpoints endpoints(bool reachable = true) const {
+        return {kNoServer, reachable ? server.baseUrl().toString() : kNoServer, QStringLiteral("127.0.0.7")};
+    }
+
+    // Every file under the executable folder except the logs, relative to it.
+    QStringList filesBesideExecutable() const {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(dir.path()).relativeFilePath(it.next());
+            if (!rel.startsWith(QStringLiteral("app/logs/"))) out << rel;
+        }
+        out.sort();
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        FilePathManager::setExecutableDirectory(dir.path() + QStringLiteral("/app"));
+        previousHandler = qInstallMessageHandler(captureLog);
+        QVERIFY(server.start());
+    }
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void init() {
+        QMutexLocker lock(&logMutex);
+        logged().clear();
+        lock.unlock();
+        server.clearRequests();
+        QDir(cacheFolder()).removeRecursively();
+        QVERIFY(QDir(cacheFolder()).exists());
+    }
+
+    // ---- all schemes ----
+
+    void allSchemesAreDownloadedAndCached() {
+        // A good cached scheme whose new delivery cannot be read must survive the download.
+        writeCache(QStringLiteral("kite_hv2_1.3.6.json"), marked("cached-good"));
+        const Json reply{
+            {"response",
+             {{"kite",
+               {entry("kite_hv2", "1.3.5", marked("kite-135"), "7"),
+                entry("kite_hv2", "1.3.6", fixture("bad_types.json")),
+                entry("kite_hv2", "1.3.7", marked("refused"), "1", "not found"),
+                entry("", "1.0", marked("no-hw")),
+                Json{{"hw_version", "kite_hv2"}, {"sw_version", "2.0"}, {"template", "none"}},
+                Json{{"hw_version", {{"odd", 1}}}, {"sw_version", "2.1"}, {"template", {{"error", "none"}, {"response", marked("odd")}}}},
+                5}},
+              {"aster", {entry(" ASTER_HV3 ", " 2.0 ", marked("aster-20"), 12), entry("../evil", "1.0", marked("evil"))}},
+              {"ignored", "not a list"}}}};
+        server.setRoute("POST", kAllPath, CannedReply::json(json::dump(reply)));
+
+        Data data(endpoints());
+        QCoro::waitFor(data.getAllSettingsForDevice());
+
+        const auto requests = server.requestsTo(kAllPath);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().method, QByteArray("POST"));
+        QCOMPARE(requests.first().body, QByteArray());
+        QCOMPARE(requests.first().header("authorization"), QByteArray("Bearer ") + build::kSchemeAccessToken);
+        QCOMPARE(requests.first().header("content-type"), QByteArray("application/json"));
+
+        QCOMPARE(markerOf(data.settingsSchemes.value("kite_hv2 / 1.3.5")), QStringLiteral("kite-135"));
+        QCOMPARE(data.settingsSchemes.value("kite_hv2 / 1.3.5")->version, QStringLiteral("7"));
+        const auto aster = data.settingsSchemes.value("aster_hv3 / 2.0");
+        QCOMPARE(markerOf(aster), QStringLiteral("aster-20"));
+        QCOMPARE(data.settingsSchemes.value("ASTER_HV3 / 2.0"), aster);  // one object, two keys
+        QCOMPARE(aster->name, QStringLiteral("ASTER_HV3 / 2.0"));
+        QCOMPARE(aster->version, QStringLiteral("12"));
+        QCOMPARE(markerOf(data.settingsSchemes.value("../evil / 1.0")), QStringLiteral("evil"));  // kept, not cached
+        QCOMPARE(data.settingsSchemes.size(), 4);
+        QVERIFY(!data.settingsSchemes.contains("kite_hv2 / 1.3.6"));  // unreadable, and the cache is not read
+
+        QCOMPARE(cacheFiles(), (QStringList{"aster_hv3_2.0.json", "kite_hv2_1.3.5.json", "kite_hv2_1.3.6.json"}));
+        QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("kite-135"));
+        QCOMPARE(cachedMarker("kite_hv2_1.3.6.json"), QStringLiteral("cached-good"));
+        QCOMPARE(filesBesideExecutable().filter(QStringLiteral("evil")), QStringList());
+        QVERIFY(loggedStartingWith(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped kite_hv2 / 1.3.6: ")));
+        QVERIFY(loggedStartingWith(QStringLiteral("[saveSettingsForDevice] ERROR: ../evil / 1.0: ")));
+    }
+
+    void allSchemesFallBackToTheCache_data() {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("logPrefix");
+        const QByteArray good = json::dump(Json{{"response", {{"k", {entry("kite_hv2", "9.0", marked("server"))}}}}});
+        QTest::newRow("Error body") << CannedReply::errorBody() << true << QString();
+        QTest::newRow("status 500") << CannedReply::json(good, 500) << true << QString();
+        QTest::newRow("no reply within 10 seconds")
+            << CannedReply::silent() << true << QStringLiteral("[getAllSettingsForDevice] onTimeout 10 seconds");
+        QTest::newRow("not JSON") << CannedReply::text("<html>") << true << QStringLiteral("[_parseAllSettingsJson] decode error: ");
+        QTest::newRow("no usable scheme")
+            << CannedReply::json(json::dump(Json{{"response", {{"k", {entry("kite_hv2", "9.0", fixture("bad_types.json"))}}}}}))
+            << true << QStringLiteral("[getAllSettingsForDevice] ERROR: the reply held no usable scheme");
+        QTest::newRow("no server") << CannedReply{} << false << QStringLiteral("[getAllSettingsForDevice] ERROR: ");
+    }
+
+    void allSchemesFallBackToTheCache() {
+        QFETCH(CannedReply, reply);
+        QFETCH(bool, reachable);
+        QFETCH(QString, logPrefix);
+        server.setRoute("POST", kAllPath, reply);
+        writeCache(QStringLiteral("kite_hv2_1.3.5.json"), marked("cached-135"));
+        writeCache(QStringLiteral("kite_hv2_default.json"), marked("cached-default"));
+        writeCache(QStringLiteral("broken.json"), QByteArray("{not json"));
+        writeCache(QStringLiteral("notes.txt"), marked("txt"));
+        QVERIFY(QDir(cacheFolder()).mkdir(QStringLiteral("folder.json")));
+
+        Data data(endpoints(reachable));
+        data.schemeSecondLength = 10ms;
+        QCoro::waitFor(data.getAllSettingsForDevice());
+        server.releaseSilent();
+
+        QCOMPARE(data.settingsSchemes.keys(), (QStringList{"kite_hv2 / 1.3.5", "kite_hv2 / default"}));
+        const auto scheme = data.settingsSchemes.value("kite_hv2 / 1.3.5");
+        QCOMPARE(markerOf(scheme), QStringLiteral("cached-135"));
+        QCOMPARE(scheme->name, QStringLiteral("kite_hv2 / 1.3.5"));
+        QCOMPARE(scheme->version, QStringLiteral("1.0.0"));
+        QCOMPARE(markerOf(data.settingsSchemes.value("kite_hv2 / default")), QStringLiteral("cached-default"));
+        QVERIFY(loggedStartingWith(QStringLiteral("[loadAllSettingsLocally] error parsing ") + cacheFolder() + "/broken.json: "));
+        if (!logPrefix.isEmpty()) QVERIFY2(loggedStartingWith(logPrefix), qPrintable(loggedLines().join('\n')));
+        QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("cached-135"));
+    }
+
+    void cachedFileNames_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("hardware with underscore") << "kite_hv2_1.3.5.json" << QStringList{"kite_hv2 / 1.3.5"} << "kite_hv2 / 1.3.5";
+        QTest::newRow("default") << "kite_hv2_default.json" << QStringList{"kite_hv2 / default"} << "kite_hv2 / default";
+        QTest::newRow("upper case") << "KITE_HV2_2.0.JSON" << QStringList{"KITE_HV2 / 2.0", "kite_hv2 / 2.0"} << "KITE_HV2 / 2.0";
+        QTest::newRow("no underscore") << "plain.json" << QStringList{"plain"} << "plain";
+    }
+
+    void cachedFileNames() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, name);
+        writeCache(file, marked(file));
+        Data data(endpoints(false));
+        QCoro::waitFor(data.loadAllSettingsLocally());
+        QCOMPARE(data.settingsSchemes.keys(), keys);
+        QCOMPARE(data.settingsSchemes.first()->name, name);
+        QCOMPARE(markerOf(data.settingsSchemes.first()), file);
+    }
+
+    // ---- one scheme ----
+
+    void oneSchemeOfAnotherFirmwareIsFoundUnderBoth() {
+        server.setRoute("POST", kOnePath, CannedReply::json(oneReply("1.3.5", marked("server-135"), 4)));
+        Data data(endpoints());
+        QCoro::waitFor(data.getSettingsForDevice(QStringLiteral(" Kite_HV2 "), QStringLiteral(" 1.3.6 ")));
+
+        const auto requests = server.requestsTo(kOnePath);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().method, QByteArray("POST"));
+        QVERIFY(json::parse(requests.first().body) == (Json{{"hw_version", "Kite_HV2"}, {"sw_version", "1.3.6"}}));
+        QCOMPARE(requests.first().header("authorization"), QByteArray("Bearer ") + build::kSchemeAccessToken);
+        QCOMPARE(requests.first().header("content-type"), QByteArray("application/json"));
+
+        QCOMPARE(data.settingsSchemes.keys(),
+                 (QStringList{"Kite_HV2 / 1.3.5", "Kite_HV2 / 1.3.6", "kite_hv2 / 1.3.5", "kite_hv2 / 1.3.6"}));
+        const auto scheme = data.getSettingsModel(QStringLiteral("kite_hv2 / 1.3.6"));
+        QCOMPARE(markerOf(scheme), QStringLiteral("server-135"));
+        QCOMPARE(scheme->name, QStringLiteral("Kite_HV2 / 1.3.5"));
+        QCOMPARE(scheme->version, QStringLiteral("4"));
+        QCOMPARE(data.getSettingsModel(QStringLiteral("KITE_HV2 / 1.3.5")), scheme);
+        QCOMPARE(cacheFiles(), QStringList{"kite_hv2_1.3.5.json"});
+        QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("server-135"));
+    }
+
+    void oneSchemeDecodedByTheNamedCharacterSet() {
+        // "Zähler" in ISO-8859-1: read as UTF-8 it would not survive.
+        QByteArray body = oneReply("1.0", marked("Z\xc3\xa4hler"));
+        body = QString::fromUtf8(body).toLatin1();
+        CannedReply reply = CannedReply::json(body);
+        reply.contentType = "application/json; charset=ISO-8859-1";
+        server.setRoute("POST", kOnePath, reply);
+        Data data(endpoints());
+        QCoro::waitFor(data.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.0")));
+        QCOMPARE(markerOf(data.getSettingsModel(QStringLiteral("kite_hv2 / 1.0"))), QStringLiteral("Zähler"));
+    }
+
+    void oneSchemeRefusedByTheServerIsNotTakenFromTheCache() {
+        writeCache(QStringLiteral("kite_hv2_1.3.6.json"), marked("cached"));
+        writeCache(QStringLiteral("kite_hv2_default.json"), marked("default"));
+        server.setRoute("POST", kOnePath, CannedReply::json(jq("{'error':'no scheme for this version'}")));
+        Data data(endpoints());
+        QCoro::waitFor(data.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.6")));
+        QVERIFY(data.settingsSchemes.isEmpty());
+    }
+
+    void oneSchemeFallsBackToTheCache_data() {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QStringList>("cached");  // cache files, each marked with its own name
+        QTest::addColumn<QString>("expected");    // the file the scheme must come from; "" for none
+
+        const QString own = QStringLiteral("kite_hv2_1.3.6.json");
+        const QString def = QStringLiteral("kite_hv2_default.json");
+        QTest::newRow("Error body: own version") << CannedReply::errorBody() << true << QStringList{own, def} << own;
+        QTest::newRow("silent: the default") << CannedReply::silent() << true << QStringList{def} << def;
+        QTest::newRow("not JSON: look-alike names do not count")
+            << CannedReply::text("oops", 502) << true << QStringList{"xkite_hv2_1.3.6.json", "old_kite_hv2_default.json", def} << def;
+        QTest::newRow("no response member: nothing cached") << CannedReply::json(jq("{'error':'none'}")) << true << QStringList{} << "";
+        QTest::newRow("unreadable scheme: own version")
+            << CannedReply::json(oneReply("1.3.6", fixture("bad_types.json"))) << true << QStringList{own} << own;
+        QTest::newRow("no server: only look-alikes")
+            << CannedReply{} << false << QStringList{"xkite_hv2_1.3.6.json", "akite_hv2_default.json"} << "";
+        QTest::newRow("no server: name in other case") << CannedReply{} << false << QStringList{"KITE_HV2_1.3.6.json"}
+                                                       << "KITE_HV2_1.3.6.json";
+    }
+
+    void oneSchemeFallsBackToTheCache() {
+        QFETCH(CannedReply, reply);
+        QFETCH(bool, reachable);
+        QFETCH(QStringList, cached);
+        QFETCH(QString, expected);
+        server.setRoute("POST", kOnePath, reply);
+        for (const QString& name : cached) writeCache(name, marked(name));
+
+        Data data(endpoints(reachable));
+        data.schemeSecondLength = 10ms;
+        QCoro::waitFor(data.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.6")));
+        server.releaseSilent();
+
+        const auto scheme = data.settingsSchemes.value(QStringLiteral("kite_hv2 / 1.3.6"));
+        QCOMPARE(markerOf(scheme), expected);
+        if (!expected.isEmpty()) {
+            QCOMPARE(data.settingsSchemes.value(scheme->name), scheme);
+            QCOMPARE(data.settingsSchemes.value(scheme->name.toLower()), scheme);
+        }
+        // A cached file is never replaced by a reply that could not be read.
+        for (const QString& name : cached) QCOMPARE(cachedMarker(name), name);
+    }
+
+    void oneSchemeWithAnUnsafeVersionIsKeptButNotCached() {
+        server.setRoute("POST", kOnePath, CannedReply::json(oneReply("../../../escaped", marked("server"))));
+        Data data(endpoints());
+        QCoro::waitFor(data.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.6")));
+        QCOMPARE(markerOf(data.getSettingsModel(QStringLiteral("kite_hv2 / 1.3.6"))), QStringLiteral("server"));
+        QCOMPARE(filesBesideExecutable(), QStringList());
+        QVERIFY(loggedStartingWith(QStringLiteral("[saveSettingsForDevice] ERROR: ")));
+    }
+
+    void cacheFileNames_data() {
+        QTest::addColumn<QString>("hw");
+        QTest::addColumn<QString>("sw");
+        QTest::addColumn<QString>("file");  // "" when nothing may be written
+        QTest::newRow("trimmed, lower case") << " Kite_HV2 " << " 1.3.5 " << "kite_hv2_1.3.5.json";
+        QTest::newRow("dash, plus and underscore") << "a-b+c" << "1.0_rc" << "a-b+c_1.0_rc.json";
+        QTest::newRow("parent folder") << "../evil" << "1" << "";
+        QTest::newRow("slash") << "kite" << "a/b" << "";
+        QTest::newRow("backslash") << "kite" << "a\\b" << "";
+        QTest::newRow("dot dot") << "kite" << ".." << "";
+        QTest::newRow("dot dot inside") << "kite" << "1..2" << "";
+        QTest::newRow("hidden") << ".kite" << "1" << "";
+        QTest::newRow("NUL") << "kite" << QStringLiteral("1") + QChar(0) + "x" << "";
+        QTest::newRow("line break") << "kite" << "1\n2" << "";
+        QTest::newRow("non-ASCII") << QStringLiteral("кайт") << "1" << "";
+        QTest::newRow("empty firmware") << "kite" << "  " << "";
+        QTest::newRow("too long") << QString(200, u'k') << "1" << "";
+    }
+
+    void cacheFileNames() {
+        QFETCH(QString, hw);
+        QFETCH(QString, sw);
+        QFETCH(QString, file);
+        Data data(endpoints(false));
+        const bool written = QCoro::waitFor(data.saveSettingsForDevice(hw, sw, marked("doc")));
+        QCOMPARE(written, !file.isEmpty());
+        QCOMPARE(filesBesideExecutable(),
+                 file.isEmpty() ? QStringList() : QStringList{"app/settings/com.pavrin.morvel.devicesSettings/" + file});
+        if (!file.isEmpty()) QCOMPARE(cachedMarker(file), QStringLiteral("doc"));
+    }
+
+    // ---- lookup and setter ----
+
+    void lookup_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("expected");  // marker, "" for none
+        QTest::newRow("lower-case key") << "kite_hv2 / 1.3.5" << "A";
+        QTest::newRow("other case") << "KITE_HV2 / 1.3.5" << "A";
+        QTest::newRow("blanks around") << "  kite_hv2 / 1.3.5 " << "A";
+        QTest::newRow("exact key only") << "Aster_HV3 / 2.0" << "B";
+        QTest::newRow("unknown firmware: default") << "kite_hv2 / 9.9.9" << "D";
+        QTest::newRow("no blanks around slash") << "KITE_HV2/9" << "D";
+        QTest::newRow("hardware only") << "kite_hv2" << "D";
+        QTest::newRow("three blanks") << "   " << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unknown hardware") << "anvil_hv1 / 1.0" << "";
+    }
+
+    void lookup() {
+        QFETCH(QString, version);
+        QFETCH(QString, expected);
+        Data data(endpoints(false));
+        const auto scheme = [](const char* m) { return std::make_shared<FinalSettings>(FinalSettings::fromJson(marked(m))); };
+        data.settingsSchemes.insert("kite_hv2 / 1.3.5", scheme("A"));
+        data.settingsSchemes.insert("Aster_HV3 / 2.0", scheme("B"));
+        data.settingsSchemes.insert("kite_hv2 / default", scheme("D"));
+        QCOMPARE(markerOf(data.getSettingsModel(version)), expected);
+    }
+
+    void changeSettingOnlyChangesExistingSettings() {
+        Data data(endpoints(false));
+        data.selectedTracker->settings["0004"] = "30";
+        int notified = 0;
+        connect(&data, &Data::changed, this, [&] { ++notified; });
+        data.changeSetting("0099", "1");
+        QCOMPARE(notified, 0);
+        QVERIFY(!data.selectedTracker->settings.contains("0099"));
+        data.changeSetting("0004", "60");
+        QCOMPARE(notified, 1);
+        QCOMPARE(data.selectedTracker->settings.at("0004"), QStringLiteral("60"));
+    }
+
+    // ---- the restore rule ----
+
+    void validSettings_data() {
+        QTest::addColumn<QByteArray>("grouped");
+        QTest::addColumn<QStringList>("current");   // "id=value"
+        QTest::addColumn<QStringList>("expected");  // "id=value", in backup order
+        const QStringList cur{"0004=30", "0020=old"};
+        QTest::newRow("passing value taken") << QByteArray(jq("{'g_1':[{'id':'0004','value':'45','val_regex':'^[0-9]+$'}]}"))
+                                             << cur << QStringList{"0004=45"};
+        QTest::newRow("failing value keeps the device's")
+            << QByteArray(jq("{'g_1':[{'id':'0004','value':'4a','val_regex':'^[0-9]+$'}]}")) << cur << QStringList{"0004=30"};
+        QTest::newRow("failing value the device lacks is left out")
+            << QByteArray(jq("{'g_1':[{'id':'0050','value':'x','val_regex':'^[0-9]+$'}]}")) << cur << QStringList{};
+        QTest::newRow("no pattern accepts") << QByteArray(jq("{'g_1':[{'id':'0050','value':'any thing'}]}")) << cur
+                                            << QStringList{"0050=any thing"};
+        QTest::newRow("searched anywhere") << QByteArray(jq("{'g_1':[{'id':'0020','value':'abc1','val_regex':'[0-9]'}]}")) << cur
+                                           << QStringList{"0020=abc1"};
+        QTest::newRow("case-sensitive") << QByteArray(jq("{'g_1':[{'id':'0020','value':'ABC','val_regex':'^[a-z]+$'}]}")) << cur
+                                        << QStringList{"0020=old"};
+        QTest::newRow("invalid pattern keeps the device's")
+            << QByteArray(jq("{'g_1':[{'id':'0020','value':'new','val_regex':'(['}]}")) << cur << QStringList{"0020=old"};
+        QTest::newRow("numbers as text") << QByteArray(jq("{'g_1':[{'id':4,'value':30,'val_regex':'^30$'}]}")) << cur
+                                         << QStringList{"4=30"};
+        QTest::newRow("non-ASCII counts characters")
+            << QByteArray(jq("{'g_1':[{'id':'0020','value':'абв','val_regex':'^.{3}$'}]}")) << cur << QStringList{"0020=абв"};
+        QTest::newRow("groups and entries of other types skipped")
+            << QByteArray(jq("{'g_0':'x','g_1':[5,{'id':'0004','value':'1'}],'g_2':[{'id':'0020','value':{'a':1}}]}")) << cur
+            << QStringList{"0004=1", "0020=old"};
+        QTest::newRow("not an object") << QByteArray("[1]") << cur << QStringList{};
+    }
+
+    void validSettings() {
+        QFETCH(QByteArray, grouped);
+        QFETCH(QStringList, current);
+        QFETCH(QStringList, expected);
+        SettingsMap map;
+        for (const QString& kv : current) map[kv.section('=', 0, 0)] = kv.section('=', 1);
+        Data data(endpoints(false));
+        QStringList got;
+        for (const auto& [id, value] : data.getValidSettings(json::parse(grouped), map)) got << id + "=" + value;
+        QCOMPARE(got, expected);
+    }
+
+    void pattern_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("empty pattern") << "" << "anything" << true;
+        QTest::newRow("searched anywhere") << "b" << "abc" << true;
+        QTest::newRow("anchored") << "^b" << "abc" << false;
+        QTest::newRow("single-line start") << "^b" << "a\nb" << false;
+        QTest::newRow("dot and line break") << "^a.b$" << "a\nb" << false;
+        QTest::newRow("case-sensitive") << "^abc$" << "ABC" << false;
+        QTest::newRow("ECMAScript class") << "^\\d{2}\\s\\w+$" << "12 ab_c" << true;
+        QTest::newRow("non-ASCII") << "^[а-я]{3}$" << "абв" << true;
+        QTest::newRow("invalid pattern") << "([" << "([" << false;
+        QTest::newRow("longest checked value") << "^a*$" << QString(SchemePattern::kMaxCheckedLength, u'a') << true;
+        QTest::newRow("longer value refused") << "^a*$" << QString(SchemePattern::kMaxCheckedLength + 1, u'a') << false;
+    }
+
+    void pattern() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, value);
+        QFETCH(bool, matches);
+        QCOMPARE(SchemePattern::matches(pattern, value), matches);
+        QCOMPARE(SchemePattern::matches(pattern, value), matches);  // the second time from the cache
+    }
+
+    // ---- the check before an upload or a backup ----
+
+    void validation_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("settings");  // "id=value"
+        QTest::addColumn<int>("plain");             // plain sensors, named S0, S1, ...
+        QTest::addColumn<int>("ble");               // BLE sensors, named B0, B1, ...
+        QTest::addColumn<int>("macs");              // distinct MACs among the BLE sensors
+        QTest::addColumn<QStringList>("extraNames");  // more plain sensors with these names
+        QTest::addColumn<bool>("settingsValid");
+        QTest::addColumn<bool>("sensorsValid");
+
+        const QString kite = QStringLiteral("kite_hv2 / 1.0");    // not 4G: 5 MACs
+        const QString aster = QStringLiteral("aster_hv3 / 1.0");  // 4G: 3 MACs
+        const QStringList ok{"0004=30", "0012=anything", "0030=free text", "0099=not in scheme"};
+        QTest::newRow("no scheme") << "anvil_hv1 / 1.0" << ok << 1 << 0 << 0 << QStringList{} << false << false;
+        QTest::newRow("blank device") << "" << QStringList{} << 0 << 0 << 0 << QStringList{} << false << false;
+        QTest::newRow("empty settings") << kite << QStringList{} << 1 << 0 << 0 << QStringList{} << false << true;
+        QTest::newRow("all valid") << kite << ok << 0 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("default scheme of the hardware") << "KITE_HV2 / 7.7" << ok << 0 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("value fails") << kite << QStringList{"0004=3a"} << 0 << 0 << 0 << QStringList{} << false << true;
+        QTest::newRow("unused setting not checked") << kite << QStringList{"0012=y"} << 0 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("invalid pattern fails") << kite << QStringList{"0020=x"} << 0 << 0 << 0 << QStringList{} << false << true;
+        QTest::newRow("100 sensors") << kite << ok << 100 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("101 sensors") << kite << ok << 101 << 0 << 0 << QStringList{} << true << false;
+        QTest::newRow("same IPS name") << kite << ok << 2 << 0 << 0 << QStringList{"S1"} << true << false;
+        QTest::newRow("IPS names differing in case") << kite << ok << 2 << 0 << 0 << QStringList{"s1"} << true << true;
+        QTest::newRow("IPS names differing in blanks") << kite << ok << 2 << 0 << 0 << QStringList{"S1 "} << true << true;
+        QTest::newRow("25 BLE") << kite << ok << 0 << 25 << 1 << QStringList{} << true << true;
+        QTest::newRow("26 BLE") << kite << ok << 0 << 26 << 1 << QStringList{} << true << false;
+        QTest::newRow("3 MACs on 4G") << aster << ok << 0 << 3 << 3 << QStringList{} << true << true;
+        QTest::newRow("4 MACs on 4G") << aster << ok << 0 << 4 << 4 << QStringList{} << true << false;
+        QTest::newRow("5 MACs on others") << kite << ok << 0 << 5 << 5 << QStringList{} << true << true;
+        QTest::newRow("6 MACs on others") << kite << ok << 0 << 6 << 6 << QStringList{} << true << false;
+    }
+
+    void validation() {
+        QFETCH(QString, version);
+        QFETCH(QStringList, settings);
+        QFETCH(int, plain);
+        QFETCH(int, ble);
+        QFETCH(int, macs);
+        QFETCH(QStringList, extraNames);
+        QFETCH(bool, settingsValid);
+        QFETCH(bool, sensorsValid);
+
+        Data data(endpoints(false));
+        const auto scheme = std::make_shared<FinalSettings>(FinalSettings::fromJson(fixture("kite_scheme.json")));
+        for (const char* key : {"kite_hv2 / 1.0", "aster_hv3 / 1.0", "kite_hv2 / default"}) data.settingsSchemes.insert(key, scheme);
+
+        auto& device = *data.selectedTracker;
+        device.version = version;
+        for (const QString& kv : settings) device.settings[kv.section('=', 0, 0)] = kv.section('=', 1);
+        for (int i = 0; i < plain; ++i) device.sensors.append(sensor(QStringLiteral("S%1").arg(i)));
+        for (int i = 0; i < ble; ++i)
+            device.sensors.append(sensor(QStringLiteral("B%1").arg(i), true, QStringLiteral("AA:00:00:00:00:%1").arg(i % macs)));
+        for (const QString& name : extraNames) device.sensors.append(sensor(name));
+
+        const std::array<bool, 2> result = data.validationData();
+        QCOMPARE(result[0], settingsValid);
+        QCOMPARE(result[1], sensorsValid);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchemes)
+#include "tst_schemes.moc"
