@@ -37,6 +37,10 @@ Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
     driver = std::make_unique<DevSerialDriverImpl>(worker ? *worker : SerialWorker::instance());
     driver->setExcludedPortsProvider([this] { return restrictedPorts; });
     connect(&driver->serialWorker(), &SerialWorker::passError, this, &Data::onPassError);
+    // Start-up loads the settings schemes first and, after a sign-in, the firmware version table;
+    // tests may replace either step.
+    _loadSchemes = [this]() -> QCoro::Task<> { return getAllSettingsForDevice(); };
+    _loadVersions = [this]() -> QCoro::Task<> { return getVersions(); };
     driver->setRebootHooks({[this](const QString& imei) { return portPasswordOf(imei); },
                             [this](const QString& key) {
                                 if (_ui) _ui->changeLoadingText(key);

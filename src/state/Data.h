@@ -171,8 +171,8 @@ public:
     // locale = language; settings.json = {"lang": "en" or "uk", "ip": ip}; notifies.
     QCoro::Task<> setLocale(const QString& language);
 
-    // Steps that other parts of the state supply: the settings schemes (initializeSystem's first
-    // step) and the firmware version table (after a sign-in). Each does nothing until set.
+    // The settings schemes (initializeSystem's first step) and the firmware version table (after a
+    // sign-in): getAllSettingsForDevice and getVersions, replaceable in tests.
     std::function<QCoro::Task<>()> _loadSchemes;
     std::function<QCoro::Task<>()> _loadVersions;
 
