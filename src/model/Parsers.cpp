@@ -13,7 +13,6 @@ namespace {
 
 constexpr qsizetype kInfoMinParts = 25;
 constexpr qsizetype kInfoTrafficParts = 27;
-constexpr qsizetype kSensorFields = 15;
 constexpr qsizetype kDataFields = 4;
 
 bool isDecimalInteger(const QString& text) {
@@ -107,23 +106,8 @@ SensorList sensorsFromString(const QStringList& sensorLines, const QStringList& 
         for (const QString& line : sensorLines) {
             if (!line.startsWith(QLatin1String("SENS:"))) continue;
             const QStringList f = line.mid(5).split(u':');
-            if (f.size() < kSensorFields) continue;
-            auto s = std::make_shared<TrackerSensors>();
-            s->globalId = f[0];
-            s->sensorId = f[1];
-            s->viewFunction = f[2];
-            s->extNum = f[3];
-            s->transformFunction = f[4];
-            s->sensorFunction = f[5];
-            s->modeFunction = f[6];
-            s->ipsName = f[7];
-            s->lowerLimit = f[8];
-            s->upperLimit = f[9];
-            s->pgn = f[10];
-            s->startPos = f[11];
-            s->lenth = f[12];
-            s->holdTime = f[13];
-            s->averaging = f[14];
+            auto s = TrackerSensors::fromFields(f);
+            if (!s) continue;
             sensors.append(std::move(s));
         }
         for (qsizetype i = 0; i < dataLines.size() && i < sensors.size(); ++i) {

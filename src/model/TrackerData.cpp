@@ -114,6 +114,27 @@ std::shared_ptr<TrackerSensors> TrackerSensors::fromJson(const Json& obj) {
     return s;
 }
 
+std::shared_ptr<TrackerSensors> TrackerSensors::fromFields(const QStringList& f) {
+    if (f.size() < 15) return nullptr;
+    auto s = std::make_shared<TrackerSensors>();
+    s->globalId = f[0];
+    s->sensorId = f[1];
+    s->viewFunction = f[2];
+    s->extNum = f[3];
+    s->transformFunction = f[4];
+    s->sensorFunction = f[5];
+    s->modeFunction = f[6];
+    s->ipsName = f[7];
+    s->lowerLimit = f[8];
+    s->upperLimit = f[9];
+    s->pgn = f[10];
+    s->startPos = f[11];
+    s->lenth = f[12];
+    s->holdTime = f[13];
+    s->averaging = f[14];
+    return s;
+}
+
 std::shared_ptr<TrackerSensors> TrackerSensors::copy() const { return std::make_shared<TrackerSensors>(*this); }
 
 QString TrackerSensors::toString() const {

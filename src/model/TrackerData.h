@@ -105,6 +105,10 @@ struct TrackerSensors {
     static std::shared_ptr<TrackerSensors> fromCatalogSensor(const Sensors& entry);
     static std::shared_ptr<TrackerSensors> fromScannedSensor(const LibUnitEntity& entity);
 
+    // A record from the first 15 fields of a sensor line, in the device's order; none when fewer
+    // are given. The value stays "".
+    static std::shared_ptr<TrackerSensors> fromFields(const QStringList& fields);
+
     // A new record with the same 16 field values.
     std::shared_ptr<TrackerSensors> copy() const;
 

@@ -191,23 +191,8 @@ SensorList legacySensorsFromText(const QString& text) {
     for (QString piece : pieces) {
         piece.remove(QLatin1Char(' '));
         const QStringList f = piece.split(QLatin1Char(';'));
-        if (f.size() < 15) continue;
-        auto s = std::make_shared<TrackerSensors>();
-        s->globalId = f[0];
-        s->sensorId = f[1];
-        s->viewFunction = f[2];
-        s->extNum = f[3];
-        s->transformFunction = f[4];
-        s->sensorFunction = f[5];
-        s->modeFunction = f[6];
-        s->ipsName = f[7];
-        s->lowerLimit = f[8];
-        s->upperLimit = f[9];
-        s->pgn = f[10];
-        s->startPos = f[11];
-        s->lenth = f[12];
-        s->holdTime = f[13];
-        s->averaging = f[14];
+        auto s = TrackerSensors::fromFields(f);
+        if (!s) continue;
         s->value = QStringLiteral("0");
         out.append(std::move(s));
     }
