@@ -270,8 +270,10 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
     } else {
         // The decoding runs on a worker; the list is read and replaced in one step once it is done,
         // so COM entries added meanwhile are kept.
-        const QByteArray body = reply.body;
-        const DeviceListDecode decoded = co_await QtConcurrent::run([body] { return _decodeDeviceList(body); });
+        // A plain function and its argument: GCC 12 destroys a lambda's captures twice when the
+        // lambda is a temporary inside a co_await expression.
+        QFuture<DeviceListDecode> decoding = QtConcurrent::run(&Data::_decodeDeviceList, reply.body);
+        const DeviceListDecode decoded = co_await decoding;
         if (!decoded.ok()) {
             log(QStringLiteral("[checkMyDevices] ERROR: ") + decoded.error);
         } else {

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -247,7 +248,7 @@ private slots:
             QCOMPARE(n.toString(),
                      QStringLiteral("StreamComDev(portName: COM3, messages: [UART:CLOSE], command: Command.SettREAD)"));
         QVERIFY(!logs.isEmpty());
-        for (QThread* t : threads) QCOMPARE(t, qApp->thread());
+        for (QThread* t : threads) QCOMPARE(t, QCoreApplication::instance()->thread());
         const QString all = logs.join('\n');
         QVERIFY(!all.contains("UART:OPEN:" + kPassword));
         if (!password.isEmpty()) QVERIFY(all.contains("# SEND: UART:OPEN:"));

@@ -131,7 +131,7 @@ class TestSchemes : public QObject {
     FakeSchemeServer server;
 
     DataEndpoints endpoints(bool reachable = true) const {
-        return {kNoServer, reachable ? server.baseUrl().toString() : kNoServer, QStringLiteral("127.0.0.7")};
+        return {kNoServer, reachable ? server.baseUrl().toString() : kNoServer, QStringLiteral("127.0.0.97")};
     }
 
     // Every file under the executable folder except the logs, relative to it.

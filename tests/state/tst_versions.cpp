@@ -137,7 +137,7 @@ private slots:
     void noServerIsLoggedWithoutTheToken() {
         DataEndpoints none = endpoints();
         Data data(none);
-        data.ip = QStringLiteral("127.0.0.8");  // nothing listens there
+        data.ip = QStringLiteral("127.0.0.98");  // nothing listens there
         data.userInfo.token = QStringLiteral("secret-token");
         data.versions = {{"a", {"1", "2"}}};
         QCoro::waitFor(data.getVersions());
