@@ -89,6 +89,10 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) co_return failed(request.path, redactUrls(reply->errorString(), address));
+    // A connection that broke after the status line (closed before the announced length, reset)
+    // leaves a body cut short: never taken as the reply. Errors from 100 up are HTTP answers.
+    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ProxyConnectionRefusedError)
+        co_return failed(request.path, redactUrls(reply->errorString(), address));
 
     DeviceServerReply answer;
     answer.outcome = DeviceServerReply::Outcome::Answered;

@@ -26,10 +26,12 @@ struct TokenFileError {
     QString message;
 };
 
-// Only "$2a$", "$2b$" and "$2y$" hashes with a cost of 04 to 31 and the full 53-character
+// Only "$2a$", "$2b$" and "$2y$" hashes with a cost of 04 to 14 and the full 53-character
 // salt and digest; anything else (other crypt methods included) is refused before hashing.
+// Each step of the cost doubles the work: a file asking for cost 31 would keep a worker busy
+// for days, so costs above 14 (about a second) are refused as well.
 bool isBcryptHash(const QByteArray& hash) {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\$2[aby]\$(0[4-9]|[12][0-9]|3[01])\$[./A-Za-z0-9]{53}$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^\$2[aby]\$(0[4-9]|1[0-4])\$[./A-Za-z0-9]{53}$)"));
     return pattern.match(QString::fromLatin1(hash)).hasMatch();
 }
 

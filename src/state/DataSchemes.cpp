@@ -114,7 +114,9 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
         co_return out;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // No status, or a connection that broke after the status line (a body cut short): no answer.
+    if (!status.isValid() ||
+        (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ProxyConnectionRefusedError)) {
         out.error = path + QStringLiteral(": ") + redactUrls(reply->errorString(), url);
         co_return out;
     }
