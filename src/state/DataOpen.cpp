@@ -166,8 +166,8 @@ QCoro::Task<> Data::_fetchServerData(TrackerDataPtr device) {
 
 QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
     try {
-        const DeviceServerReply reply =
-            co_await deviceServer().request(readRequest("getStatuses", "/api/status", imeiQuery(imei), 20, OnTimeout::Error));
+        DeviceServerRequest request = readRequest("getStatuses", "/api/status", imeiQuery(imei), 20, OnTimeout::Error);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
             const Json doc = json::parse(reply.body);
@@ -188,8 +188,8 @@ QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
 
 QCoro::Task<SettingsMap> Data::getSettings(QString imei) {
     try {
-        const DeviceServerReply reply = co_await deviceServer().request(
-            readRequest("getSettings", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error));
+        DeviceServerRequest replyRequest = readRequest("getSettings", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
             const Json doc = json::parse(reply.body);
@@ -218,10 +218,10 @@ QCoro::Task<SensorList> Data::getSensors(QString imei) {
 QCoro::Task<std::optional<SensorList>> Data::_readSensors(QString imei) {
     try {
         // Both requests leave at once; each has the pair's 30 s.
-        QCoro::Task<DeviceServerReply> sensorsTask = deviceServer().request(
-            readRequest("getSensors", "/api/sensors", imeiQuery(imei), 30, OnTimeout::Error));
-        QCoro::Task<DeviceServerReply> valuesTask = deviceServer().request(
-            readRequest("getSensors", "/api/values", imeiQuery(imei), 30, OnTimeout::Error));
+        DeviceServerRequest sensorsRequest = readRequest("getSensors", "/api/sensors", imeiQuery(imei), 30, OnTimeout::Error);
+        DeviceServerRequest valuesRequest = readRequest("getSensors", "/api/values", imeiQuery(imei), 30, OnTimeout::Error);
+        QCoro::Task<DeviceServerReply> sensorsTask = deviceServer().request(std::move(sensorsRequest));
+        QCoro::Task<DeviceServerReply> valuesTask = deviceServer().request(std::move(valuesRequest));
         const DeviceServerReply sensorsReply = co_await std::move(sensorsTask);
         const DeviceServerReply valuesReply = co_await std::move(valuesTask);
         if (sensorsReply.hasFailed()) throw std::runtime_error(sensorsReply.error.toStdString());
@@ -325,8 +325,8 @@ QCoro::Task<QString> Data::isDeviceOnline(QString imei) {
     try {
         QList<QueryItem> query;
         query.append(QueryItem::token());
-        const DeviceServerReply reply = co_await deviceServer().request(
-            readRequest("isDeviceOnline", "/api/imeis", std::move(query), 10, OnTimeout::Substitute));
+        DeviceServerRequest replyRequest = readRequest("isDeviceOnline", "/api/imeis", std::move(query), 10, OnTimeout::Substitute);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.isErrorBody()) co_return QString();
         QMap<QString, QByteArray> input;

@@ -145,8 +145,9 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
             json::requireObject(doc, "sensors reply");
             if (!acceptedStatus(json::text(doc, "status")))
                 throw std::runtime_error("sensors reply status " + json::text(doc, "status").toStdString());
-            const DeviceServerReply values = co_await deviceServer().request(deviceRequest(
-                "responseSensor", "GET", "/api/values", imeiQuery(device->imei), kUploadStepSeconds, OnTimeout::Error));
+            DeviceServerRequest valuesRequest = deviceRequest(
+                "responseSensor", "GET", "/api/values", imeiQuery(device->imei), kUploadStepSeconds, OnTimeout::Error);
+            const DeviceServerReply values = co_await deviceServer().request(std::move(valuesRequest));
             if (values.hasFailed()) throw std::runtime_error(values.error.toStdString());
             const Json valuesDoc = json::parse(values.body);
             const Json noValues = Json::array();
@@ -302,8 +303,9 @@ QCoro::Task<> Data::rebootDevice(QObject* screen, TrackerDataPtr device) {
         }
         notifyListeners();
     } else {
-        co_await deviceServer().request(
-            deviceRequest("rebootDevice", "GET", "/api/kill", imeiQuery(device->imei), 15, OnTimeout::Substitute));
+        DeviceServerRequest request =
+            deviceRequest("rebootDevice", "GET", "/api/kill", imeiQuery(device->imei), 15, OnTimeout::Substitute);
+        co_await deviceServer().request(std::move(request));
         markRestarting(*device);
     }
     notifyListeners();
