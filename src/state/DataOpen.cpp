@@ -215,6 +215,41 @@ QCoro::Task<SensorList> Data::getSensors(QString imei) {
     co_return sensors.value_or(SensorList{});
 }
 
+namespace {
+
+// The decoder's error travels back as text: exceptions do not cross the worker.
+struct SensorDecodeOutcome {
+    std::optional<SensorList> sensors;
+    QString error;
+};
+
+SensorDecodeOutcome decodeSensorBodies(const QMap<QString, QByteArray>& bodies) {
+    SensorDecodeOutcome o;
+    try {
+        o.sensors = Data::_parseSensorsTask(bodies);
+    } catch (const std::exception& e) {
+        o.error = QString::fromUtf8(e.what());
+    }
+    return o;
+}
+
+struct StatusSearchOutcome {
+    QString status;
+    QString error;
+};
+
+StatusSearchOutcome findStatus(const QMap<QString, QByteArray>& input) {
+    StatusSearchOutcome o;
+    try {
+        o.status = Data::_findStatusInJson(input);
+    } catch (const std::exception& e) {
+        o.error = QString::fromUtf8(e.what());
+    }
+    return o;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<SensorList>> Data::_readSensors(QString imei) {
     try {
         // Both requests leave at once; each has the pair's 30 s.
@@ -232,20 +267,10 @@ QCoro::Task<std::optional<SensorList>> Data::_readSensors(QString imei) {
         QMap<QString, QByteArray> bodies;
         bodies.insert(QStringLiteral("sensorsBody"), sensorsReply.body);
         bodies.insert(QStringLiteral("valuesBody"), valuesReply.body);
-        // The decoder's error travels back as text: exceptions do not cross the worker.
-        struct Outcome {
-            std::optional<SensorList> sensors;
-            QString error;
-        };
-        const Outcome outcome = co_await QtConcurrent::run([bodies] {
-            Outcome o;
-            try {
-                o.sensors = _parseSensorsTask(bodies);
-            } catch (const std::exception& e) {
-                o.error = errorText(e);
-            }
-            return o;
-        });
+        // A plain function and its argument: GCC 12 destroys a lambda's captures twice when the
+        // lambda is a temporary inside a co_await expression.
+        QFuture<SensorDecodeOutcome> decoding = QtConcurrent::run(&decodeSensorBodies, bodies);
+        const SensorDecodeOutcome outcome = co_await decoding;
         if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
         co_return outcome.sensors;
     } catch (const std::exception& e) {
@@ -332,19 +357,8 @@ QCoro::Task<QString> Data::isDeviceOnline(QString imei) {
         QMap<QString, QByteArray> input;
         input.insert(QStringLiteral("json"), reply.body);
         input.insert(QStringLiteral("targetImei"), imei.toUtf8());
-        struct Outcome {
-            QString status;
-            QString error;
-        };
-        const Outcome outcome = co_await QtConcurrent::run([input] {
-            Outcome o;
-            try {
-                o.status = _findStatusInJson(input);
-            } catch (const std::exception& e) {
-                o.error = errorText(e);
-            }
-            return o;
-        });
+        QFuture<StatusSearchOutcome> search = QtConcurrent::run(&findStatus, input);
+        const StatusSearchOutcome outcome = co_await search;
         if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
         co_return outcome.status;
     } catch (const std::exception& e) {
