@@ -312,8 +312,63 @@ public:
     QCoro::Task<> getVersions();
 
     // ==== opening a device (DataOpen.cpp) ====
+    // Makes the device the selected one and opens the management screen over `screen`; a device
+    // not read yet is read first (under the overlay), and a failed read ends in an error toast.
+    QCoro::Task<> tapDevice(QObject* screen, TrackerDataPtr device);
+    // Reads a COM device: statuses, settings (new ids join the snapshot) and sensors. Logs and
+    // passes on an error of the device link.
+    QCoro::Task<> _fetchComData(TrackerDataPtr device);
+    // Reads a device of the server: statuses (and SIM data), settings, sensors, keys. Never throws.
+    QCoro::Task<> _fetchServerData(TrackerDataPtr device);
+    // GET /api/status (20 s): the statuses, all 21 fields "" when nothing was read.
+    QCoro::Task<TrackerStatuses> getStatuses(QString imei);
+    // GET /api/settings (15 s): id -> value; empty when nothing was read.
+    QCoro::Task<SettingsMap> getSettings(QString imei);
+    // GET /api/sensors and /api/values together (30 s for the pair): the sensors with their values;
+    // empty when nothing was read (use _readSensors to tell a failed read from no sensors).
+    QCoro::Task<SensorList> getSensors(QString imei);
+    // The same read; none when it failed (no reply, an "Error" body, a status other than
+    // "OK"/"OFFLINE", an unreadable body), an empty list when the device has no sensors.
+    QCoro::Task<std::optional<SensorList>> _readSensors(QString imei);
+    // GET /api/keys (15 s): the keys padded to 16 characters and sorted; the device list's entry
+    // gets a copy (and Data notifies). Empty when nothing was read.
+    QCoro::Task<QStringList> getKeys(QString imei);
+    // GET /api/imeis (10 s): the device's status text in the account's list, "" when unknown.
+    QCoro::Task<QString> isDeviceOnline(QString imei);
+    // Decoders run on background workers. _parseSensorsTask takes {"sensorsBody", "valuesBody"}
+    // and gives none when the sensors status is not "OK"/"OFFLINE"; throws on an unreadable body.
+    static std::optional<SensorList> _parseSensorsTask(const QMap<QString, QByteArray>& bodies);
+    // {"json": list body, "targetImei": imei} -> the entry's "status"; throws on an unreadable body.
+    static QString _findStatusInJson(const QMap<QString, QByteArray>& input);
+    void _navigateToManagement(QObject* screen);
+    // An error toast of 1 s with the catalogue text under `messageKey`.
+    void _showToast(QObject* screen, const QString& messageKey);
+    // Whether the screen is still shown (without screens: whenever it exists).
+    bool _isShown(QObject* screen) const;
+
+    // Devices whose sensor table could not be read from the device server and was never read
+    // since: what they hold is not the device's table, and no upload may send it.
+    bool sensorTableUnread(const TrackerDataPtr& device) const;
+    void _markSensorTable(const TrackerDataPtr& device, bool read);
+    QList<std::weak_ptr<TrackerData>> _unreadSensorTables;
 
     // ==== uploading and downloading (DataUpload.cpp) ====
+    // Results of uploadData (and of unloadData, which gives only the first two).
+    static constexpr int kTransferOk = 0;
+    static constexpr int kTransferNoReadBack = 1;  // a COM device gave no settings back
+    static constexpr int kTransferFailed = 2;      // refused before writing, or the server road failed
+    // Writes the device's settings and sensors, reads back what the device holds and restarts it
+    // when setting "0004" or "0015" changed since the snapshot. Notifies at its end.
+    QCoro::Task<int> uploadData(QObject* screen, TrackerDataPtr device);
+    // Reads the device's settings and sensors again, dropping the edits. Notifies at its end.
+    QCoro::Task<int> unloadData(TrackerDataPtr device);
+    // Restarts the device (COM: the facade's reboot and a status read; server: GET /api/kill, 15 s).
+    // Errors of the device link reach the caller.
+    QCoro::Task<> rebootDevice(QObject* screen, TrackerDataPtr device);
+    // Removes that very sensor record from the device's list, and notifies.
+    void removeDeviceSensor(const TrackerDataPtr& device, const TrackerSensorsPtr& sensor);
+    // Whether a restart is needed: "0004" or "0015" of the snapshot differs from the settings.
+    static bool _needsReboot(const TrackerData& device);
 
     // ==== SIM card and tachograph (DataSim.cpp) ====
     QCoro::Task<bool> getEmnifyInfo(TrackerDataPtr device, QString simId);

@@ -1,0 +1,381 @@
+// Opening a device: the read of a device on a COM port or of the account, and the device-server
+// reads of statuses, settings, sensors, keys and the online status.
+#include "Data.h"
+
+#include "Log.h"
+#include "Parsers.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace morvel {
+
+namespace {
+
+const QString kServerSource = QStringLiteral("SERVER");
+const QString kComSource = QStringLiteral("COM");
+const QString kOk = QStringLiteral("OK");
+const QString kOfflineWord = QStringLiteral("OFFLINE");
+
+DeviceServerRequest readRequest(const char* operation, const char* path, QList<QueryItem> query, int timeoutSeconds,
+                                OnTimeout onTimeout) {
+    DeviceServerRequest request;
+    request.operation = QString::fromLatin1(operation);
+    request.path = QString::fromLatin1(path);
+    request.query = std::move(query);
+    request.timeoutSeconds = timeoutSeconds;
+    request.onTimeout = onTimeout;
+    return request;
+}
+
+QList<QueryItem> imeiQuery(const QString& imei) {
+    QList<QueryItem> query;
+    query.append(QueryItem(QStringLiteral("imei"), imei));
+    query.append(QueryItem::token());
+    return query;
+}
+
+QString errorText(const std::exception& e) {
+    const QString text = QString::fromUtf8(e.what());
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+// A member as text; missing or null gives `absent`.
+QString textOr(const Json& obj, std::string_view key, const QString& absent) {
+    return json::has(obj, key) ? json::text(obj, key) : absent;
+}
+
+QString limitText(const Json& obj, std::string_view key) {
+    return QString::number(parseSensorLimit(textOr(obj, key, QString())));
+}
+
+bool acceptedStatus(const QString& status) { return status == kOk || status == kOfflineWord; }
+
+}  // namespace
+
+bool Data::_isShown(QObject* screen) const { return _ui ? _ui->isShown(screen) : screen != nullptr; }
+
+void Data::_navigateToManagement(QObject* screen) {
+    if (_ui) _ui->openManagementScreen(screen);
+}
+
+void Data::_showToast(QObject* screen, const QString& messageKey) {
+    (void)screen;
+    if (_ui) _ui->showToast(messageKey, StateToast::error, 1000);
+}
+
+bool Data::sensorTableUnread(const TrackerDataPtr& device) const {
+    for (const auto& weak : _unreadSensorTables)
+        if (weak.lock() == device) return true;
+    return false;
+}
+
+void Data::_markSensorTable(const TrackerDataPtr& device, bool read) {
+    _unreadSensorTables.removeIf([&](const std::weak_ptr<TrackerData>& weak) {
+        const TrackerDataPtr held = weak.lock();
+        return !held || held == device;
+    });
+    if (!read && device) _unreadSensorTables.append(device);
+}
+
+QCoro::Task<> Data::tapDevice(QObject* screen, TrackerDataPtr device) {
+    if (!device) co_return;
+    selectedTracker = device;
+    if (!device->settings.empty() && device->statuses.isNotEmpty()) {
+        _navigateToManagement(screen);
+        co_return;
+    }
+    if (_ui) _ui->showLoading(QStringLiteral("pleaseWait"));
+    try {
+        if (device->uuid.isEmpty()) device->uuid = co_await getTachoToken(device->imei);
+        if (device->source == kServerSource) {
+            co_await _fetchServerData(device);
+        } else if (device->source == kComSource) {
+            if (!_isShown(screen)) {
+                if (_ui) _ui->hideLoading();
+                co_return;
+            }
+            co_await _fetchComData(device);
+        }
+        if (!getSettingsModel(device->version)) {
+            const QStringList pieces = device->version.split(u'/');
+            if (pieces.size() >= 2) co_await getSettingsForDevice(pieces.at(0).trimmed(), pieces.at(1).trimmed());
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[tapDevice] Global Error: ") + errorText(e));
+    }
+    if (_ui) _ui->hideLoading();
+    if (!device->settings.empty() && device->statuses.isNotEmpty()) {
+        if (_isShown(screen)) _navigateToManagement(screen);
+        co_return;
+    }
+    if (_isShown(screen) && !showErrorDialog)
+        _showToast(screen, device->source == kServerSource ? QStringLiteral("serverDataProblem")
+                                                           : QStringLiteral("deviceNotConnected"));
+}
+
+QCoro::Task<> Data::_fetchComData(TrackerDataPtr device) {
+    try {
+        const QString statusLine = co_await driver->getStatus(device->imei);
+        const TrackerStatuses statuses = statusFromString(statusLine);
+        if (statuses.isEmpty()) co_return;
+        device->statuses = statuses;
+        const QStringList settingLines = co_await driver->getSettings(device->imei);
+        device->settings = settingsFromStringTEST(settingLines);
+        for (const auto& [id, value] : device->settings)
+            if (!device->originalSettings.contains(id)) device->originalSettings.insert({id, value});
+        const QStringList sensorLines = co_await driver->getSensors(device->imei);
+        const QStringList valueLines = co_await driver->getSensorsValue(device->imei);
+        device->sensors = sensorsFromString(sensorLines, valueLines);
+        _markSensorTable(device, true);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[COM SYNC] Error during sequential fetch: ") + errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<> Data::_fetchServerData(TrackerDataPtr device) {
+    try {
+        const QString imei = device->imei;
+        const TrackerStatuses statuses = co_await getStatuses(imei);
+        if (statuses.isNotEmpty()) {
+            device->statuses = statuses;
+            if (statuses.imsi.contains(QLatin1String("8988303"))) co_await getEmnifyInfo(device, statuses.imsi);
+        }
+        const SettingsMap settings = co_await getSettings(imei);
+        if (!settings.empty()) {
+            device->settings = settings;
+            for (const auto& [id, value] : settings)
+                if (!device->originalSettings.contains(id)) device->originalSettings.insert({id, value});
+        }
+        // A failed read keeps what the device held: an empty list here would later be uploaded
+        // as the device's table and erase its sensors.
+        const std::optional<SensorList> sensors = co_await _readSensors(imei);
+        if (sensors) {
+            device->sensors = *sensors;
+            _markSensorTable(device, true);
+        } else if (device->sensors.isEmpty()) {
+            _markSensorTable(device, false);
+        }
+        if (device->settingKeys.isEmpty()) co_await getKeys(imei);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Server sequential fetch error: ") + errorText(e));
+    }
+}
+
+QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
+    try {
+        DeviceServerRequest request = readRequest("getStatuses", "/api/status", imeiQuery(imei), 20, OnTimeout::Error);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+        if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
+        if (reply.statusCode == 200 && !reply.isErrorBody()) {
+            const Json doc = json::parse(reply.body);
+            json::requireObject(doc, "status reply");
+            const QString status = json::text(doc, "status");
+            const auto body = doc.find("body");
+            if (acceptedStatus(status) && body != doc.end() && body->is_object()) {
+                TrackerStatuses record = TrackerStatuses::fromJson(*body);
+                _updateTrackerVersion(imei, record.hwVer);
+                co_return record;
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[getStatuses] ERROR: ") + errorText(e);
+    }
+    co_return TrackerStatuses{};
+}
+
+QCoro::Task<SettingsMap> Data::getSettings(QString imei) {
+    try {
+        DeviceServerRequest replyRequest = readRequest("getSettings", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
+        if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
+        if (reply.statusCode == 200 && !reply.isErrorBody()) {
+            const Json doc = json::parse(reply.body);
+            json::requireObject(doc, "settings reply");
+            const QString status = json::text(doc, "status");
+            if (acceptedStatus(status) && json::has(doc, "body")) {
+                SettingsMap map;
+                for (const Json& entry : json::array(doc, "body")) {
+                    json::requireObject(entry, "setting");
+                    map.insert_or_assign(json::text(entry, "id"), json::text(entry, "value"));
+                }
+                co_return map;
+            }
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[getSettings] ERROR: ") + errorText(e));
+    }
+    co_return SettingsMap{};
+}
+
+QCoro::Task<SensorList> Data::getSensors(QString imei) {
+    const std::optional<SensorList> sensors = co_await _readSensors(imei);
+    co_return sensors.value_or(SensorList{});
+}
+
+namespace {
+
+// The decoder's error travels back as text: exceptions do not cross the worker.
+struct SensorDecodeOutcome {
+    std::optional<SensorList> sensors;
+    QString error;
+};
+
+SensorDecodeOutcome decodeSensorBodies(const QMap<QString, QByteArray>& bodies) {
+    SensorDecodeOutcome o;
+    try {
+        o.sensors = Data::_parseSensorsTask(bodies);
+    } catch (const std::exception& e) {
+        o.error = QString::fromUtf8(e.what());
+    }
+    return o;
+}
+
+struct StatusSearchOutcome {
+    QString status;
+    QString error;
+};
+
+StatusSearchOutcome findStatus(const QMap<QString, QByteArray>& input) {
+    StatusSearchOutcome o;
+    try {
+        o.status = Data::_findStatusInJson(input);
+    } catch (const std::exception& e) {
+        o.error = QString::fromUtf8(e.what());
+    }
+    return o;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<SensorList>> Data::_readSensors(QString imei) {
+    try {
+        // Both requests leave at once; each has the pair's 30 s.
+        DeviceServerRequest sensorsRequest = readRequest("getSensors", "/api/sensors", imeiQuery(imei), 30, OnTimeout::Error);
+        DeviceServerRequest valuesRequest = readRequest("getSensors", "/api/values", imeiQuery(imei), 30, OnTimeout::Error);
+        QCoro::Task<DeviceServerReply> sensorsTask = deviceServer().request(std::move(sensorsRequest));
+        QCoro::Task<DeviceServerReply> valuesTask = deviceServer().request(std::move(valuesRequest));
+        const DeviceServerReply sensorsReply = co_await std::move(sensorsTask);
+        const DeviceServerReply valuesReply = co_await std::move(valuesTask);
+        if (sensorsReply.hasFailed()) throw std::runtime_error(sensorsReply.error.toStdString());
+        if (valuesReply.hasFailed()) throw std::runtime_error(valuesReply.error.toStdString());
+        if (sensorsReply.isErrorBody() || valuesReply.statusCode != 200 || sensorsReply.body.isEmpty() ||
+            valuesReply.body.isEmpty())
+            co_return std::nullopt;
+        QMap<QString, QByteArray> bodies;
+        bodies.insert(QStringLiteral("sensorsBody"), sensorsReply.body);
+        bodies.insert(QStringLiteral("valuesBody"), valuesReply.body);
+        // A plain function and its argument: GCC 12 destroys a lambda's captures twice when the
+        // lambda is a temporary inside a co_await expression.
+        QFuture<SensorDecodeOutcome> decoding = QtConcurrent::run(&decodeSensorBodies, bodies);
+        const SensorDecodeOutcome outcome = co_await decoding;
+        if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
+        co_return outcome.sensors;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[getSensors] ERROR: ") + errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+std::optional<SensorList> Data::_parseSensorsTask(const QMap<QString, QByteArray>& bodies) {
+    const Json sensorsDoc = json::parse(bodies.value(QStringLiteral("sensorsBody")));
+    const Json valuesDoc = json::parse(bodies.value(QStringLiteral("valuesBody")));
+    json::requireObject(sensorsDoc, "sensors reply");
+    json::requireObject(valuesDoc, "values reply");
+    const Json& sensorEntries = json::array(sensorsDoc, "body");
+    const Json& valueEntries = json::array(valuesDoc, "body");
+    if (!acceptedStatus(json::text(sensorsDoc, "status"))) return std::nullopt;
+
+    QHash<QString, QString> values;
+    for (const Json& entry : valueEntries) {
+        json::requireObject(entry, "value");
+        values.insert(json::text(entry, "sensorId"), textOr(entry, "value", QStringLiteral("0")));
+    }
+    const QString zero = QStringLiteral("0");
+    SensorList list;
+    for (const Json& entry : sensorEntries) {
+        json::requireObject(entry, "sensor");
+        auto s = std::make_shared<TrackerSensors>();
+        s->sensorId = json::text(entry, "sensorId");
+        s->globalId = json::text(entry, "globalId");
+        s->ipsName = json::text(entry, "ipsName");
+        s->pgn = json::text(entry, "pgn");
+        s->viewFunction = textOr(entry, "viewFunction", zero);
+        s->extNum = textOr(entry, "extNum", zero);
+        s->transformFunction = textOr(entry, "transformFunction", zero);
+        s->sensorFunction = textOr(entry, "sensorFunction", zero);
+        s->modeFunction = textOr(entry, "modeFunction", zero);
+        s->startPos = textOr(entry, "startPos", zero);
+        s->lenth = textOr(entry, "lenth", zero);
+        s->holdTime = textOr(entry, "holdTime", zero);
+        s->averaging = textOr(entry, "averaging", zero);
+        s->lowerLimit = limitText(entry, "lowerLimit");
+        s->upperLimit = limitText(entry, "upperLimit");
+        s->value = values.value(s->sensorId, zero);
+        list.append(s);
+    }
+    return list;
+}
+
+QCoro::Task<QStringList> Data::getKeys(QString imei) {
+    QStringList keys;
+    try {
+        DeviceServerRequest request = readRequest("getKeys", "/api/keys", imeiQuery(imei), 15, OnTimeout::Substitute);
+        request.substituteBody = "Timeout";
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+        if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
+        if (reply.statusCode == 200 && reply.body != "Timeout") {
+            const Json doc = json::parse(reply.body);
+            json::requireObject(doc, "keys reply");
+            if (json::text(doc, "status") == kOk && json::has(doc, "body")) {
+                for (const Json& key : json::array(doc, "body"))
+                    keys.append(json::asText(key, "key").trimmed().toUpper().rightJustified(16, u'0'));
+                sortKeys(keys);
+            }
+        }
+        if (const TrackerDataPtr entry = _findTrackerForImei(imei)) {
+            entry->settingKeys = keys;
+            notifyListeners();
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[getKeys] ERROR: ") + errorText(e));
+        keys.clear();
+    }
+    co_return keys;
+}
+
+QCoro::Task<QString> Data::isDeviceOnline(QString imei) {
+    try {
+        QList<QueryItem> query;
+        query.append(QueryItem::token());
+        DeviceServerRequest replyRequest = readRequest("isDeviceOnline", "/api/imeis", std::move(query), 10, OnTimeout::Substitute);
+        const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
+        if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
+        if (reply.isErrorBody()) co_return QString();
+        QMap<QString, QByteArray> input;
+        input.insert(QStringLiteral("json"), reply.body);
+        input.insert(QStringLiteral("targetImei"), imei.toUtf8());
+        QFuture<StatusSearchOutcome> search = QtConcurrent::run(&findStatus, input);
+        const StatusSearchOutcome outcome = co_await search;
+        if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
+        co_return outcome.status;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[isDeviceOnline] ERROR: ") + errorText(e));
+    }
+    co_return QString();
+}
+
+QString Data::_findStatusInJson(const QMap<QString, QByteArray>& input) {
+    const Json doc = json::parse(input.value(QStringLiteral("json")));
+    json::requireArray(doc, "device list");
+    const QString target = QString::fromUtf8(input.value(QStringLiteral("targetImei")));
+    for (const Json& entry : doc) {
+        if (!entry.is_object()) continue;
+        if (json::text(entry, "imei") == target) return json::text(entry, "status");
+    }
+    return QString();
+}
+
+}  // namespace morvel
