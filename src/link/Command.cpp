@@ -102,16 +102,18 @@ QString masked(const QString& l) {
 
 QStringList LineAssembler::feed(const QByteArray& bytes) {
     buf += decode(bytes);
-    // A line without end longer than any the protocol has is garbage: drop it rather than let
-    // the buffer grow without bound.
-    if (buf.size() > kMaxPendingChars && buf.indexOf(QLatin1String(kCrLf)) < 0) buf.clear();
     QStringList lines;
     qsizetype pos;
     while ((pos = buf.indexOf(QLatin1String(kCrLf))) >= 0) {
-        const QString l = buf.left(pos).trimmed();
+        // A line longer than any the protocol has is garbage, whatever size of chunk it came in.
+        if (pos <= kMaxPendingChars) {
+            const QString l = buf.left(pos).trimmed();
+            if (!l.isEmpty()) lines << l;
+        }
         buf.remove(0, pos + 2);
-        if (!l.isEmpty()) lines << l;
     }
+    // A line without end that outgrows the limit is dropped now, so that the buffer stays bounded.
+    if (buf.size() > kMaxPendingChars) buf.clear();
     return lines;
 }
 

@@ -130,7 +130,8 @@ private slots:
 
     void lineWithoutEndOfMegabytes() {
         // Four megabytes without a line end, then its end and the reply: the long line is dropped
-        // (at most its last 64 KiB reach the log as one line) and the reply is read.
+        // (at most its last 64 KiB reach the log as one line, whatever the sizes of the chunks it arrives
+        // in) and the reply is read.
         Bed bed;
         FakeTracker* fake = bed.fake.get();
         bed.fake->onLine([](const QString& l) { return l == QStringLiteral("SETT:read"); },

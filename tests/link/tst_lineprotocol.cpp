@@ -114,6 +114,10 @@ private slots:
         QCOMPARE(a.feed(junk), QStringList{});
         QVERIFY(a.buffer().size() <= line::LineAssembler::kMaxPendingChars);
         QCOMPARE(a.feed("INFO:STAT:FINISH\r\n"), QStringList{"INFO:STAT:FINISH"});
+        // An over-long line that arrives with its end in the same chunk is dropped as well.
+        QCOMPARE(a.feed(junk + "\r\nSETT:0001:5\r\n"), QStringList{"SETT:0001:5"});
+        QCOMPARE(a.feed("SETT:00"), QStringList{});
+        QCOMPARE(a.feed(junk + "\r\nSETT:0002:7\r\n"), QStringList{"SETT:0002:7"});
     }
 
     void masking_data() {
