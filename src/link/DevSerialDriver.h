@@ -33,6 +33,11 @@ public:
     virtual QCoro::Task<QStringList> getBleRaw(QString imei) = 0;
     virtual QCoro::Task<QStringList> setSettings(QString imei, QStringList lines) = 0;
     virtual QCoro::Task<QStringList> setSensors(QString imei, QStringList lines) = 0;
+    // The sensor table read so that a failed read (no answer, no end of reply, unknown IMEI)
+    // gives nothing, while a device with no sensors gives an empty list.
+    virtual QCoro::Task<std::optional<QStringList>> readSensorTable(QString imei) = 0;
+    // setSensors with the read-back of readSensorTable.
+    virtual QCoro::Task<std::optional<QStringList>> setSensorTable(QString imei, QStringList lines) = 0;
     virtual QCoro::Task<std::optional<QString>> registerScannedPort(QString portName, QStringList lines) = 0;
     virtual QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data) = 0;
 
@@ -82,6 +87,8 @@ public:
     QCoro::Task<QStringList> getBleRaw(QString imei) override;
     QCoro::Task<QStringList> setSettings(QString imei, QStringList lines) override;
     QCoro::Task<QStringList> setSensors(QString imei, QStringList lines) override;
+    QCoro::Task<std::optional<QStringList>> readSensorTable(QString imei) override;
+    QCoro::Task<std::optional<QStringList>> setSensorTable(QString imei, QStringList lines) override;
     QCoro::Task<std::optional<QString>> registerScannedPort(QString portName, QStringList lines) override;
     QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data) override;
 
@@ -107,6 +114,7 @@ public:
 
 protected:
     QCoro::Task<QStringList> _locked(Command command, QString imei);
+    QCoro::Task<> _writeSensors(QString imei, QStringList lines);
 
     SerialWorker& worker;
     QHash<QString, QString> _portByImei;

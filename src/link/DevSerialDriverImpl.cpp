@@ -85,19 +85,33 @@ QCoro::Task<QStringList> DevSerialDriverImpl::setSettings(QString imei, QStringL
     co_return co_await getSettings(imei);
 }
 
+QCoro::Task<> DevSerialDriverImpl::_writeSensors(QString imei, QStringList lines) {
+    auto guard = co_await _lock.acquire();
+    const auto it = _portByImei.constFind(imei);
+    if (it == _portByImei.constEnd()) co_return;
+    const QString port = it.value();
+    co_await worker.request(Command::SensDELL, port);
+    co_await pause(writePauseMs);
+    co_await worker.requestSet(Command::SensSAVE, port, lines);
+    co_await pause(writePauseMs);
+}
+
 QCoro::Task<QStringList> DevSerialDriverImpl::setSensors(QString imei, QStringList lines) {
-    {
-        auto guard = co_await _lock.acquire();
-        const auto it = _portByImei.constFind(imei);
-        if (it != _portByImei.constEnd()) {
-            const QString port = it.value();
-            co_await worker.request(Command::SensDELL, port);
-            co_await pause(writePauseMs);
-            co_await worker.requestSet(Command::SensSAVE, port, lines);
-            co_await pause(writePauseMs);
-        }
-    }
+    co_await _writeSensors(imei, std::move(lines));
     co_return co_await getSensors(imei);
+}
+
+QCoro::Task<std::optional<QStringList>> DevSerialDriverImpl::readSensorTable(QString imei) {
+    auto guard = co_await _lock.acquire();
+    const auto it = _portByImei.constFind(imei);
+    if (it == _portByImei.constEnd()) co_return std::nullopt;
+    const QString port = it.value();
+    co_return co_await worker.read(Command::SensREAD, port);
+}
+
+QCoro::Task<std::optional<QStringList>> DevSerialDriverImpl::setSensorTable(QString imei, QStringList lines) {
+    co_await _writeSensors(imei, std::move(lines));
+    co_return co_await readSensorTable(imei);
 }
 
 QCoro::Task<std::optional<QString>> DevSerialDriverImpl::registerScannedPort(QString portName, QStringList lines) {

@@ -67,6 +67,7 @@ struct SerialDriver::Exchange {
     std::unique_ptr<SerialPort> port;
     std::unique_ptr<QTimer> timer;
     bool portClosed = false;
+    bool ended = false;  // the reply came to its end line (not a time-out, error or lock)
     std::vector<std::weak_ptr<Exchange>> children;  // nested unlock and repeat exchanges
 
     void closePort() {
@@ -110,6 +111,23 @@ int SerialDriver::_timeoutMs(Command c) const {
 }
 
 QCoro::Task<QStringList> SerialDriver::reqestSet(Command command, QString portName, QStringList data) {
+    co_return co_await _reqestSet(command, std::move(portName), std::move(data), nullptr);
+}
+
+QCoro::Task<std::optional<QStringList>> SerialDriver::reqestRead(Command command, QString portName) {
+    try {
+        bool ended = false;
+        QStringList lines = co_await _reqestSet(command, portName, {}, &ended);
+        if (!ended) co_return std::nullopt;
+        co_return lines;
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("[reqest] PORT: %1; COMMAND: %2; ERROR: %3; stackTrace: ")
+                 .arg(portName, commandTextForm(command), QString::fromUtf8(e.what())));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QStringList> SerialDriver::_reqestSet(Command command, QString portName, QStringList data, bool* ended) {
     // A line with CR or LF inside would carry further commands to the device: refuse the whole
     // exchange before anything is written.
     for (const QString& l : std::as_const(data)) {
@@ -121,7 +139,9 @@ QCoro::Task<QStringList> SerialDriver::reqestSet(Command command, QString portNa
     }
     if (command != Command::PASS) _lastCommand.insert(portName, command);
     auto ex = std::make_shared<Exchange>(command, portName, std::move(data), true);
-    co_return co_await _run(ex);
+    QStringList lines = co_await _run(ex);
+    if (ended) *ended = ex->ended;
+    co_return lines;
 }
 
 QCoro::Task<QStringList> SerialDriver::reqest(Command command, QString portName) {
@@ -236,6 +256,7 @@ void SerialDriver::_onData(const std::shared_ptr<Exchange>& ex, const QByteArray
     for (const QString& l : lines) {
         _log(QStringLiteral("[reader.stream] PORT: %1 | [%2] RECIEVE LINE: %3").arg(ex->portName, name, line::masked(l)));
         if (ex->endRe.match(l).hasMatch()) {
+            if (!ex->result) ex->ended = true;
             if (ex->command == Command::PASS) {
                 ex->collected << l;
                 if (l.contains(kUartOpenError) || l.contains(kUartClose)) _raiseNotice(ex->portName);
@@ -305,6 +326,7 @@ QCoro::Task<> SerialDriver::_unlock(std::shared_ptr<Exchange> ex) {
     auto repeat = std::make_shared<Exchange>(ex->command, ex->portName, ex->data, false);
     ex->children.push_back(repeat);
     const QStringList lines = co_await _run(repeat);
+    if (!ex->result) ex->ended = repeat->ended;
     _finish(ex, lines);
 }
 

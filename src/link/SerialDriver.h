@@ -58,6 +58,9 @@ public:
 
     QCoro::Task<QStringList> reqestSet(Command command, QString portName, QStringList data);
     QCoro::Task<QStringList> reqest(Command command, QString portName);
+    // As reqest, but tells a reply that came to its end line (possibly with no lines) from one
+    // that did not (time-out, port error, locked device): the latter gives nothing.
+    QCoro::Task<std::optional<QStringList>> reqestRead(Command command, QString portName);
     QCoro::Task<ComDev> reqestComDev(QString portName, QStringList data);
 
     // The last command other than PASS with which an exchange was started, per port.
@@ -69,6 +72,7 @@ public:
     struct Exchange;
 
 private:
+    QCoro::Task<QStringList> _reqestSet(Command command, QString portName, QStringList data, bool* ended);
     QCoro::Task<QStringList> _run(std::shared_ptr<Exchange> ex);
     std::unique_ptr<SerialPort> _initPort(const QString& portName, QString* error);
     void _onData(const std::shared_ptr<Exchange>& ex, const QByteArray& bytes);

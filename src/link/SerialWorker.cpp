@@ -157,6 +157,16 @@ QCoro::Task<QStringList> SerialWorker::request(Command command, QString portName
     co_return r.toStringList();
 }
 
+QCoro::Task<std::optional<QStringList>> SerialWorker::read(Command command, QString portName) {
+    QVariantMap payload;
+    payload.insert(QStringLiteral("command"), commandName(command));
+    payload.insert(QStringLiteral("portName"), portName);
+    payload.insert(QStringLiteral("whole"), true);
+    const QVariant r = co_await _sendRequest(_WorkerAction::request, payload);
+    if (!r.isValid()) co_return std::nullopt;
+    co_return r.toStringList();
+}
+
 QCoro::Task<QStringList> SerialWorker::requestSet(Command command, QString portName, QStringList data) {
     QVariantMap payload;
     payload.insert(QStringLiteral("command"), commandName(command));
@@ -234,6 +244,12 @@ QCoro::Task<> SerialWorkerSide::_handle(_WorkerRequest request) {
             const QVariant port = request.payload.value(QStringLiteral("portName"));
             if (!command || port.typeId() != QMetaType::QString)
                 throw std::runtime_error("payload of the wrong shape for " + workerActionText(request.action).toStdString());
+            if (request.action == _WorkerAction::request && request.payload.value(QStringLiteral("whole")).toBool()) {
+                // A reply that did not come to its end answers with no value at all.
+                const std::optional<QStringList> read = co_await d->reqestRead(*command, port.toString());
+                _respond(request.id, read ? QVariant(*read) : QVariant(), std::nullopt);
+                co_return;
+            }
             QStringList lines;
             if (request.action == _WorkerAction::request) {
                 lines = co_await d->reqest(*command, port.toString());

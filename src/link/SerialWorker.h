@@ -27,7 +27,7 @@ QString workerActionText(_WorkerAction a);  // "_WorkerAction.scanPorts"
 struct _WorkerRequest {
     int id = 0;
     _WorkerAction action = _WorkerAction::request;
-    QVariantMap payload;  // {"command", "portName", "data"} or {"excluded"}
+    QVariantMap payload;  // {"command", "portName", "data", "whole"} or {"excluded"}
 };
 
 struct _WorkerResponse {
@@ -54,6 +54,8 @@ public:
     QCoro::Task<QList<ComDev>> scanPorts(QStringList excluded);
     QCoro::Task<QStringList> request(Command command, QString portName);
     QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data);
+    // A request whose reply must come to its end line; nothing when it did not.
+    QCoro::Task<std::optional<QStringList>> read(Command command, QString portName);
 
     QCoro::Task<QVariant> _sendRequest(_WorkerAction action, QVariantMap payload);
     QCoro::Task<> _ensureInitialized();

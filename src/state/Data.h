@@ -350,6 +350,8 @@ public:
     // since: what they hold is not the device's table, and no upload may send it.
     bool sensorTableUnread(const TrackerDataPtr& device) const;
     void _markSensorTable(const TrackerDataPtr& device, bool read);
+    void _takeComSensorTable(const TrackerDataPtr& device, const std::optional<QStringList>& sensorLines,
+                             const QStringList& valueLines);
     QList<std::weak_ptr<TrackerData>> _unreadSensorTables;
 
     // ==== uploading and downloading (DataUpload.cpp) ====

@@ -65,6 +65,16 @@ void Data::_showToast(QObject* screen, const QString& messageKey) {
     if (_ui) _ui->showToast(messageKey, StateToast::error, 1000);
 }
 
+void Data::_takeComSensorTable(const TrackerDataPtr& device, const std::optional<QStringList>& sensorLines,
+                               const QStringList& valueLines) {
+    if (sensorLines) {
+        device->sensors = sensorsFromString(*sensorLines, valueLines);
+        _markSensorTable(device, true);
+    } else if (device->sensors.isEmpty()) {
+        _markSensorTable(device, false);
+    }
+}
+
 bool Data::sensorTableUnread(const TrackerDataPtr& device) const {
     for (const auto& weak : _unreadSensorTables)
         if (weak.lock() == device) return true;
@@ -125,10 +135,11 @@ QCoro::Task<> Data::_fetchComData(TrackerDataPtr device) {
         device->settings = settingsFromStringTEST(settingLines);
         for (const auto& [id, value] : device->settings)
             if (!device->originalSettings.contains(id)) device->originalSettings.insert({id, value});
-        const QStringList sensorLines = co_await driver->getSensors(device->imei);
+        // A sensor read that did not come to its end keeps what the device held, as on the
+        // server road.
+        const std::optional<QStringList> sensorLines = co_await driver->readSensorTable(device->imei);
         const QStringList valueLines = co_await driver->getSensorsValue(device->imei);
-        device->sensors = sensorsFromString(sensorLines, valueLines);
-        _markSensorTable(device, true);
+        _takeComSensorTable(device, sensorLines, valueLines);
     } catch (const std::exception& e) {
         log(QStringLiteral("[COM SYNC] Error during sequential fetch: ") + errorText(e));
         throw;

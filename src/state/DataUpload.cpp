@@ -122,14 +122,15 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
     const SettingsMap sent = device->settings;
     int result = kTransferOk;
 
+    if ((device->source == kServerSource || device->source == kComSource) && sensorTableUnread(device)) {
+        // What the device holds is not its table: sending it would replace the real one.
+        log(QStringLiteral("[UPLOAD] ERROR: the sensor table of ") + device->imei +
+            QStringLiteral(" was not read; nothing sent"));
+        notifyListeners();
+        co_return kTransferFailed;
+    }
+
     if (device->source == kServerSource) {
-        if (sensorTableUnread(device)) {
-            // What the device holds is not its table: sending it would replace the real one.
-            log(QStringLiteral("[UPLOAD] ERROR: the sensor table of ") + device->imei +
-                QStringLiteral(" was not read; nothing sent"));
-            notifyListeners();
-            co_return kTransferFailed;
-        }
         device->updateSensorsID();
 
         // Sensors.
@@ -226,10 +227,10 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
         QStringList sensorLines;
         for (const TrackerSensorsPtr& s : std::as_const(device->sensors)) sensorLines.append(sensWriteLine(*s));
         const bool hadSensors = !sensorLines.isEmpty();
-        const QStringList readBack = co_await driver->setSensors(device->imei, sensorLines);
+        const std::optional<QStringList> readBack = co_await driver->setSensorTable(device->imei, sensorLines);
         const QStringList values = co_await driver->getSensorsValue(device->imei);
-        if (!readBack.isEmpty() || !hadSensors) {
-            device->sensors = sensorsFromString(readBack, values);
+        if (readBack && (!readBack->isEmpty() || !hadSensors)) {
+            device->sensors = sensorsFromString(*readBack, values);
             _markSensorTable(device, true);
         }
 
@@ -274,10 +275,9 @@ QCoro::Task<int> Data::unloadData(TrackerDataPtr device) {
             device->status = status;
         }
     } else {
-        const QStringList sensorLines = co_await driver->getSensors(device->imei);
+        const std::optional<QStringList> sensorLines = co_await driver->readSensorTable(device->imei);
         const QStringList valueLines = co_await driver->getSensorsValue(device->imei);
-        device->sensors = sensorsFromString(sensorLines, valueLines);
-        _markSensorTable(device, true);
+        _takeComSensorTable(device, sensorLines, valueLines);
         const QStringList settingLines = co_await driver->getSettings(device->imei);
         if (settingLines.isEmpty()) {
             notifyListeners();

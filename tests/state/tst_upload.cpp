@@ -1,0 +1,513 @@
+// Uploading and downloading a device's data: the COM road over a fake tracker and the server road
+// over the fake device server, the restart rule, and what a failed step leaves behind.
+#include "BuildSettings.h"
+#include "Data.h"
+#include "FakeServers.h"
+#include "FakeTracker.h"
+#include "FilePathManager.h"
+#include "Parsers.h"
+#include "SerialBackend.h"
+#include "SerialWorker.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvel;
+using namespace std::chrono_literals;
+using morvel::testbed::CannedReply;
+using morvel::testbed::FakeDeviceServer;
+using morvel::testbed::FakeTracker;
+
+namespace {
+
+const QHostAddress kHost(QStringLiteral("127.0.0.13"));
+const QString kImei = QStringLiteral("860000000000001");
+const QString kDefault = QString::fromLatin1(build::kDefaultUnlockPassword);
+constexpr int kTransferOk = Data::kTransferOk;
+constexpr int kTransferNoReadBack = Data::kTransferNoReadBack;
+constexpr int kTransferFailed = Data::kTransferFailed;
+
+// JSON written with ' for ".
+QByteArray q(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+TrackerDataPtr device(const QString& source) {
+    return TrackerData::create({.imei = kImei, .version = "TR10 / 1.2.3", .statuses = {}, .sensors = {}, .source = source,
+                                .description = {}, .folder = {}, .status = "online", .timestamp = "t", .uuid = "u-1"});
+}
+
+TrackerSensorsPtr sensor(const QString& globalId, const QString& name) {
+    auto s = blankSensor();
+    const QString zero = QStringLiteral("0");
+    *s = TrackerSensors{globalId, "9", zero, "1", zero, zero, "3", name, zero, "100", zero, zero, "8", zero, zero, {}};
+    return s;
+}
+
+SettingsMap settings(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    SettingsMap out;
+    for (const auto& [id, value] : entries) out.insert_or_assign(QString::fromLatin1(id), QString::fromUtf8(value));
+    return out;
+}
+
+// A tracker that restarts on "INFO:kill" and comes back locked.
+void restartsLocked(FakeTracker& fake) {
+    fake.onLine([](const QString& l) { return l == "INFO:kill"; },
+                [&fake](const QString&) {
+                    fake.reply({"Start", "INFO:KILL:FINISH"});
+                    fake.setLocked(true);
+                    return QStringList{};
+                });
+}
+
+// A tracker that never ends its answer to `command`.
+void neverAnswers(FakeTracker& fake, const QString& command) {
+    fake.onLine([command](const QString& l) { return l == command; }, [](const QString&) { return QStringList{}; });
+}
+
+QStringList withoutReads(const QStringList& lines) {
+    QStringList out;
+    for (const QString& l : lines)
+        if (!l.startsWith("UART:OPEN:")) out << l;
+    return out;
+}
+
+QJsonArray jsonArray(const QByteArray& body) { return QJsonDocument::fromJson(body).array(); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(morvel::SettingsMap)
+Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
+
+class TestUpload : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    FakeDeviceServer server;
+    std::unique_ptr<Data> data;
+    QObject screen;
+
+    bool attach(FakeTracker& tracker) {
+        if (!tracker.isOpen()) return false;
+        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
+        return QCoro::waitFor(data->driver->registerScannedPort("COM3", {tracker.statusLine()})).has_value();
+    }
+
+    // A COM device as opened: the snapshot holds 0004 = 1, the edits made it 2.
+    TrackerDataPtr editedComDevice(bool restartSetting) {
+        const auto d = device("COM");
+        d->originalSettings = settings({{"0001", "60"}, {"0004", "1"}});
+        d->settings = settings({{"0001", "30"}, {"0004", restartSetting ? "2" : "1"}});
+        d->sensors = {sensor("7", "FUEL"), sensor("8", "A;B")};
+        return d;
+    }
+
+    // The server answers with the settings as sent (0004 as given).
+    void routeServerUpload(const char* value0004 = "2") {
+        server.setRoute("POST", "/api/sensors",
+                        CannedReply::json(q("{'status':'OK','body':[{'globalId':7,'sensorId':0,'ipsName':'FUEL','lowerLimit':'12,6'},"
+                                            "{'globalId':'8','sensorId':'1','upperLimit':'99'}]}")));
+        server.setRoute("GET", "/api/values", CannedReply::json(q("{'status':'OK','body':[{'sensorId':0,'value':' 41 '}]}")));
+        server.setRoute("POST", "/api/settings",
+                        CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'30'},{'id':'0004','value':'") +
+                                          value0004 + q("'},{'id':'0009'}]}")));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        FilePathManager::setExecutableDirectory(dir.path());
+        QVERIFY(server.start(kHost));
+        // Short protocol waits: a tracker that never ends its answer fails within a second.
+        EngineTiming timing;
+        timing.timeoutMs = [](Command c) { return c == Command::WAIT ? 2500 : 800; };
+        SerialWorker::instance().setTiming(timing);
+    }
+
+    void init() {
+        data = std::make_unique<Data>(DataEndpoints{{}, {}, kHost.toString()});
+        data->ip = kHost.toString();
+        data->userInfo.token = QStringLiteral("tok");
+        data->deviceServer().setSecondLength(5ms);
+        data->driver->setWritePauseMs(20);
+        data->driver->setRebootTiming({.restartWaitMs = 2000, .bootWaitMs = 200, .retryPauseMs = 100, .tries = 3});
+        Data::showErrorDialog = false;
+        server.setDefaultReply(CannedReply::text("Not found", 404));
+        server.clearRequests();
+    }
+
+    void cleanup() {
+        server.releaseSilent();
+        for (const char* p : {"/api/sensors", "/api/settings"}) server.setRoute("POST", p, CannedReply::text("Not found", 404));
+        for (const char* p : {"/api/values", "/api/imeis", "/api/kill"}) server.setRoute("GET", p, CannedReply::text("Not found", 404));
+        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
+    }
+
+    void comUploadWritesInOrder_data() {
+        QTest::addColumn<bool>("restartSetting");
+        QTest::newRow("0004 changed: restart") << true;
+        QTest::newRow("nothing that needs a restart") << false;
+    }
+
+    void comUploadWritesInOrder() {
+        QFETCH(bool, restartSetting);
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
+        restartsLocked(tracker);
+        QVERIFY(attach(tracker));
+        const auto d = editedComDevice(restartSetting);
+
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+
+        QStringList expected{"SENS:delete:0",
+                             "SENS:7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0",
+                             "SENS:8:1:0:1:0:0:3:A:B:0:100:0:0:8:0:0",  // the ";" of a field is a ":"
+                             "SENS:save",
+                             "SENS:read",
+                             "SENS:data",
+                             "SETT:0001:30",
+                             "SETT:0004:" + QString(restartSetting ? "2" : "1"),
+                             "SETT:save",
+                             "SETT:read"};
+        if (restartSetting) expected << "INFO:kill";
+        QCOMPARE(withoutReads(tracker.receivedLines()), expected);
+        if (restartSetting) QVERIFY(tracker.receivedLines().contains("UART:OPEN:" + kDefault));
+        QCOMPARE(tracker.setting("0001"), QStringLiteral("30"));
+        QCOMPARE(d->settings.at("0001"), QStringLiteral("30"));
+        QCOMPARE(d->originalSettings, d->settings);
+        QCOMPARE(d->sensors.size(), 2);
+        QCOMPARE(d->sensors.at(0)->sensorId, QStringLiteral("0"));  // renumbered from 0
+        QCOMPARE(d->status, QStringLiteral("online"));
+
+        // A second upload right after changes nothing that needs a restart.
+        tracker.clearReceived();
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+        QVERIFY(!tracker.receivedLines().contains("INFO:kill"));
+        QVERIFY(tracker.receivedLines().contains("SETT:save"));
+    }
+
+    void restartRule_data() {
+        QTest::addColumn<SettingsMap>("snapshot");
+        QTest::addColumn<SettingsMap>("now");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("0004 changed") << settings({{"0004", "1"}}) << settings({{"0004", "2"}}) << true;
+        QTest::newRow("0015 changed") << settings({{"0015", "a"}, {"0004", "1"}}) << settings({{"0004", "1"}, {"0015", "b"}})
+                                      << true;
+        QTest::newRow("0004 removed") << settings({{"0004", "1"}}) << settings({{"0001", "1"}}) << true;
+        QTest::newRow("0015 not in the snapshot") << settings({{"0004", "1"}}) << settings({{"0004", "1"}, {"0015", "b"}})
+                                                  << false;
+        QTest::newRow("other ids changed") << settings({{"0001", "1"}, {"0004", "1"}})
+                                           << settings({{"0001", "9"}, {"0004", "1"}, {"0007", "x"}}) << false;
+    }
+
+    void restartRule() {
+        QFETCH(SettingsMap, snapshot);
+        QFETCH(SettingsMap, now);
+        QFETCH(bool, restart);
+        const auto d = device("SERVER");
+        d->originalSettings = snapshot;
+        d->settings = now;
+        QCOMPARE(Data::_needsReboot(*d), restart);
+    }
+
+    void comUploadWithoutSensors() {
+        // No sensor lines between the delete and the save; the list becomes what the device reads back.
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}});
+        tracker.onLine("SENS:read", {"SENS:1:0:0:1:0:0:3:KEPT:0:100:0:0:8:0:0", "SENS:READ:FINISH"});
+        QVERIFY(attach(tracker));
+        const auto d = device("COM");
+        d->settings = settings({{"0001", "60"}});
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+        QCOMPARE(tracker.receivedLines().mid(0, 3), (QStringList{"SENS:delete:0", "SENS:save", "SENS:read"}));
+        QCOMPARE(d->sensors.size(), 1);
+        QCOMPARE(d->sensors.at(0)->ipsName, QStringLiteral("KEPT"));
+    }
+
+    void comUploadFaults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("settings not read back") << "settingsRead";
+        QTest::newRow("sensors not read back") << "sensorsRead";
+        QTest::newRow("line break in a setting") << "settingBreak";
+        QTest::newRow("line break in a sensor field") << "sensorBreak";
+        QTest::newRow("sensor table never read") << "unread";
+    }
+
+    void comUploadFaults() {
+        QFETCH(QString, fault);
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
+        tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
+        restartsLocked(tracker);
+        QVERIFY(attach(tracker));
+        const auto d = editedComDevice(true);
+        if (fault == "settingsRead") neverAnswers(tracker, "SETT:read");
+        if (fault == "sensorsRead") neverAnswers(tracker, "SENS:read");
+        if (fault == "settingBreak") d->settings.insert_or_assign("0002", "gps.example.net\r\nSETT:0008:stolen");
+        if (fault == "sensorBreak") d->sensors.at(1)->ipsName = "A\nSENS:delete:0";
+        if (fault == "unread") {
+            d->sensors.clear();
+            data->_markSensorTable(d, false);
+        }
+        const SettingsMap edited = d->settings;
+        const SensorList sensorsBefore = d->sensors;
+        const SettingsMap snapshot = d->originalSettings;
+
+        const int result = QCoro::waitFor(data->uploadData(&screen, d));
+
+        if (fault == "settingsRead") {
+            QCOMPARE(result, kTransferNoReadBack);
+            QCOMPARE(d->settings, edited);
+            // Not known to be written: the snapshot stays, so a retry still restarts the device.
+            QCOMPARE(d->originalSettings, snapshot);
+            QVERIFY(Data::_needsReboot(*d));
+            QVERIFY(tracker.receivedLines().contains("INFO:kill"));  // the restart is still tried
+        } else if (fault == "sensorsRead") {
+            QCOMPARE(result, kTransferOk);
+            QCOMPARE(d->sensors, sensorsBefore);  // not read back: the list stays
+            QCOMPARE(tracker.setting("0001"), QStringLiteral("30"));
+        } else {
+            // Refused before anything reached the device.
+            QCOMPARE(result, kTransferFailed);
+            QCOMPARE(tracker.receivedLines(), QStringList{});
+            QCOMPARE(tracker.sensors().size(), 1);
+            QCOMPARE(d->settings, edited);
+            QCOMPARE(d->originalSettings, snapshot);
+        }
+    }
+
+    void failedComSensorReadIsNeverUploaded() {
+        // Opening a device whose sensor read does not come to its end: the table is unknown, not empty,
+        // and the upload does not erase the device's sensors with it.
+        FakeTracker tracker;
+        tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
+        neverAnswers(tracker, "SENS:read");
+        QVERIFY(attach(tracker));
+        const auto d = device("COM");
+        QCoro::waitFor(data->tapDevice(&screen, d));
+        QVERIFY(!d->settings.empty());
+        QVERIFY(d->sensors.isEmpty());
+        QVERIFY(data->sensorTableUnread(d));
+        tracker.clearReceived();
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferFailed);
+        QCOMPARE(tracker.receivedLines(), QStringList{});
+        QCOMPARE(tracker.sensors().size(), 1);
+
+        // A device that has no sensors answers with the end line alone: that is a table, and empty.
+        tracker.clearScripts();
+        tracker.setSensors({});
+        QCOMPARE(QCoro::waitFor(data->unloadData(d)), kTransferOk);
+        QVERIFY(!data->sensorTableUnread(d));
+        QVERIFY(d->sensors.isEmpty());
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+    }
+
+    void comDownload_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("result");
+        QTest::newRow("both read") << "" << kTransferOk;
+        QTest::newRow("settings not answered") << "SETT:read" << kTransferNoReadBack;
+        QTest::newRow("sensors not answered") << "SENS:read" << kTransferOk;
+    }
+
+    void comDownload() {
+        QFETCH(QString, fault);
+        QFETCH(int, result);
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
+        tracker.setSensors({"5:0:0:1:0:0:3:DEV:0:100:0:0:8:0:0"});
+        tracker.setSensorValue(0, "17");
+        if (!fault.isEmpty()) neverAnswers(tracker, fault);
+        QVERIFY(attach(tracker));
+        const auto d = editedComDevice(true);
+        const SettingsMap edited = d->settings;
+        const SensorList sensorsBefore = d->sensors;
+        const SettingsMap snapshot = d->originalSettings;
+
+        QCOMPARE(QCoro::waitFor(data->unloadData(d)), result);
+
+        QCOMPARE(tracker.receivedLines(), (QStringList{"SENS:read", "SENS:data", "SETT:read"}));
+        QCOMPARE(d->originalSettings, snapshot);  // the download never touches the snapshot
+        if (fault == "SETT:read")
+            QCOMPARE(d->settings, edited);
+        else
+            QCOMPARE(d->settings, settings({{"0001", "60"}, {"0004", "1"}}));
+        if (fault == "SENS:read") {
+            QCOMPARE(d->sensors, sensorsBefore);
+        } else {
+            QCOMPARE(d->sensors.size(), 1);
+            QCOMPARE(d->sensors.at(0)->ipsName, QStringLiteral("DEV"));
+            QCOMPARE(d->sensors.at(0)->value, QStringLiteral("17"));
+        }
+    }
+
+    void serverUploadSendsInOrder_data() {
+        QTest::addColumn<bool>("restartSetting");
+        QTest::newRow("0004 changed: reboot=true") << true;
+        QTest::newRow("no restart: reboot=false") << false;
+    }
+
+    void serverUploadSendsInOrder() {
+        QFETCH(bool, restartSetting);
+        routeServerUpload(restartSetting ? "2" : "1");
+        const auto d = editedComDevice(restartSetting);
+        d->source = QStringLiteral("SERVER");
+
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.at(0).method + ' ' + requests.at(0).path.toLatin1(), QByteArray("POST /api/sensors"));
+        QCOMPARE(requests.at(1).method + ' ' + requests.at(1).path.toLatin1(), QByteArray("GET /api/values"));
+        QCOMPARE(requests.at(2).method + ' ' + requests.at(2).path.toLatin1(), QByteArray("POST /api/settings"));
+        for (const auto& r : requests) {
+            QCOMPARE(r.queryValue("imei"), kImei);
+            QCOMPARE(r.queryValue("token"), QStringLiteral("tok"));
+        }
+        QCOMPARE(requests.at(2).queryValue("reboot"), QString(restartSetting ? "true" : "false"));
+
+        const QJsonArray sent = jsonArray(requests.at(0).body);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).toObject().value("sensorId").toVariant().toString(), QStringLiteral("1"));
+        QCOMPARE(sent.at(1).toObject().value("ipsName").toString(), QStringLiteral("A;B"));
+        const QJsonArray sentSettings = jsonArray(requests.at(2).body);
+        QCOMPARE(sentSettings.size(), 2);
+        QCOMPARE(sentSettings.at(0).toObject(), (QJsonObject{{"id", "0001"}, {"value", "30"}}));
+
+        // The reply's tables replace the device's.
+        QCOMPARE(d->sensors.size(), 2);
+        QCOMPARE(d->sensors.at(0)->lowerLimit, QStringLiteral("13"));
+        QCOMPARE(d->sensors.at(0)->value, QStringLiteral("41"));
+        QCOMPARE(d->sensors.at(1)->value, QStringLiteral("None"));  // fewer values than sensors
+        QCOMPARE(d->sensors.at(1)->viewFunction, QStringLiteral("0"));
+        QCOMPARE(d->sensors.at(1)->pgn, QString());
+        QCOMPARE(d->settings, settings({{"0001", "30"}, {"0004", restartSetting ? "2" : "1"}, {"0009", ""}}));
+        QCOMPARE(d->status, QStringLiteral("ONLINE"));
+
+        // A second upload at once asks for no restart.
+        server.clearRequests();
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+        QCOMPARE(server.requestsTo("/api/settings").last().queryValue("reboot"), QStringLiteral("false"));
+    }
+
+    void serverUploadFaults_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<bool>("settingsSent");
+        QTest::newRow("sensors: body Error") << "/api/sensors" << CannedReply::errorBody() << true;
+        QTest::newRow("sensors: status ERROR") << "/api/sensors" << CannedReply::json(q("{'status':'ERROR','body':[]}"))
+                                               << true;
+        QTest::newRow("sensors: never answered") << "/api/sensors" << CannedReply::silent() << true;
+        QTest::newRow("values: truncated JSON") << "/api/values" << CannedReply::json(q("{'status':'OK','body':[{'sensorId'"))
+                                                << true;
+        QTest::newRow("settings: status ERROR") << "/api/settings" << CannedReply::json(q("{'status':'ERROR','body':[]}"))
+                                                << true;
+        QTest::newRow("settings: status 500") << "/api/settings" << CannedReply::json("{}", 500) << true;
+        QTest::newRow("settings: never answered") << "/api/settings" << CannedReply::silent() << true;
+        QTest::newRow("settings: body of the wrong type")
+            << "/api/settings" << CannedReply::json(q("{'status':'OK','body':{'id':'0001'}}")) << true;
+        QTest::newRow("settings: truncated JSON") << "/api/settings" << CannedReply::json(q("{'status':'OK','bo")) << true;
+        QTest::newRow("sensor table never read") << "" << CannedReply() << false;
+    }
+
+    void serverUploadFaults() {
+        // Any failed step is a failed upload; the edits that did not reach the server stay, and the
+        // snapshot follows only settings that were written.
+        QFETCH(QString, failing);
+        QFETCH(CannedReply, reply);
+        QFETCH(bool, settingsSent);
+        routeServerUpload();
+        const bool sensorsFail = failing == "/api/sensors" || failing == "/api/values";
+        if (failing == "/api/values")
+            server.setRoute("GET", failing, reply);
+        else if (!failing.isEmpty())
+            server.setRoute("POST", failing, reply);
+        const auto d = editedComDevice(true);
+        d->source = QStringLiteral("SERVER");
+        if (failing.isEmpty()) data->_markSensorTable(d, false);
+        const SettingsMap edited = d->settings;
+        const SensorList sensorsBefore = d->sensors;
+        const SettingsMap snapshot = d->originalSettings;
+
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferFailed);
+
+        QCOMPARE(!server.requestsTo("/api/settings").isEmpty(), settingsSent);
+        if (!settingsSent) {
+            QVERIFY(server.requests().isEmpty());
+            return;
+        }
+        if (sensorsFail) {
+            QCOMPARE(d->sensors, sensorsBefore);
+            QCOMPARE(d->settings, settings({{"0001", "30"}, {"0004", "2"}, {"0009", ""}}));
+            QCOMPARE(d->originalSettings, edited);
+        } else {
+            QCOMPARE(d->settings, edited);
+            QCOMPARE(d->originalSettings, snapshot);
+            // The retry still restarts the device.
+            server.clearRequests();
+            routeServerUpload();
+            QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+            QCOMPARE(server.requestsTo("/api/settings").last().queryValue("reboot"), QStringLiteral("true"));
+        }
+    }
+
+    void serverDownload() {
+        server.setRoute("GET", "/api/imeis", CannedReply::json(q("[{'imei':'860000000000001','status':'offline'}]")));
+        server.setRoute("GET", "/api/settings", CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'60'}]}")));
+        server.setRoute("GET", "/api/sensors", CannedReply::json(q("{'status':'OFFLINE','body':[]}")));
+        server.setRoute("GET", "/api/values", CannedReply::json(q("{'status':'OK','body':[]}")));
+        const auto d = editedComDevice(true);
+        d->source = QStringLiteral("SERVER");
+        const SettingsMap snapshot = d->originalSettings;
+        QCOMPARE(QCoro::waitFor(data->unloadData(d)), kTransferOk);
+        QCOMPARE(d->status, QStringLiteral("offline"));
+        QCOMPARE(d->settings, settings({{"0001", "60"}}));
+        QVERIFY(d->sensors.isEmpty());  // an empty table is a table
+        QCOMPARE(d->originalSettings, snapshot);
+
+        // Not in the account's list: nothing changes.
+        server.setRoute("GET", "/api/imeis", CannedReply::json(q("[{'imei':'1','status':'online'}]")));
+        d->settings = settings({{"0001", "edited"}});
+        server.clearRequests();
+        QCOMPARE(QCoro::waitFor(data->unloadData(d)), kTransferOk);
+        QCOMPARE(d->settings, settings({{"0001", "edited"}}));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void rebootAndRemoval() {
+        // A COM restart whose unlock fails leaves the device offline with its old statuses.
+        FakeTracker tracker;
+        restartsLocked(tracker);
+        tracker.setPassword("9999");
+        QVERIFY(attach(tracker));
+        const auto d = device("COM");
+        d->statuses = statusFromString(tracker.statusLine());
+        const TrackerStatuses before = d->statuses;
+        QCoro::waitFor(data->rebootDevice(&screen, d));
+        QCOMPARE(d->status, QStringLiteral("offline"));
+        QCOMPARE(d->statuses.worktime, QStringLiteral("0"));
+        QCOMPARE(d->timestamp, QString());
+        d->statuses.worktime = before.worktime;
+        QCOMPARE(d->statuses, before);
+
+        // A server device: /api/kill, and whatever the reply, the device is restarting.
+        server.setRoute("GET", "/api/kill", CannedReply::errorBody());
+        const auto s = device("SERVER");
+        QCoro::waitFor(data->rebootDevice(&screen, s));
+        QCOMPARE(server.requestsTo("/api/kill").size(), 1);
+        QCOMPARE(s->status, QStringLiteral("offline"));
+
+        // Removing takes out that very record, not an equal one.
+        const auto a = sensor("1", "SAME");
+        const auto b = sensor("1", "SAME");
+        s->sensors = {a, b};
+        data->removeDeviceSensor(s, b);
+        QCOMPARE(s->sensors.size(), 1);
+        QCOMPARE(s->sensors.at(0), a);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpload)
+#include "tst_upload.moc"
