@@ -185,6 +185,9 @@ QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
             json::requireObject(doc, "status reply");
             const QString status = json::text(doc, "status");
             const auto body = doc.find("body");
+            // A body of the wrong type is a broken reply, unlike a device the server cannot reach.
+            if (acceptedStatus(status) && body != doc.end() && !body->is_object())
+                throw std::runtime_error("the status reply's body is not an object");
             if (acceptedStatus(status) && body != doc.end() && body->is_object()) {
                 TrackerStatuses record = TrackerStatuses::fromJson(*body);
                 _updateTrackerVersion(imei, record.hwVer);

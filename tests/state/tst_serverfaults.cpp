@@ -1,4 +1,5 @@
-// The device list, the settings schemes and the version table against a misbehaving server: it
+// The device list, the settings schemes, the version table, and opening, uploading and downloading
+// a device against a misbehaving server: it
 // closes the connection in the middle of its reply, answers truncated or wrongly typed JSON, or
 // answers only after the deadline. Each call ends by its deadline, with a neutral result and its
 // log line, and keeps what the program held before.
@@ -8,8 +9,10 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -58,12 +61,20 @@ enum class Fault {
     Late,         // answers in full, but only after the deadline
 };
 
-// A plain HTTP server that answers every request with one reply, sent as the fault says.
+// A plain HTTP server that answers each request with one reply, sent as the fault says: the reply
+// of the request's path when one is set, else the default one. Each connection takes one request.
 class FaultyServer : public QTcpServer {
 public:
+    struct Reply {
+        Fault fault = Fault::Complete;
+        QByteArray body;
+        int lateMs = 0;
+    };
     Fault fault = Fault::Complete;
     QByteArray body;
     int lateMs = 0;
+    QHash<QByteArray, Reply> byPath;
+    QList<QByteArray> paths;  // the paths asked for, in order
 
     void incomingConnection(qintptr handle) override {
         auto* socket = new QTcpSocket(this);
@@ -71,9 +82,17 @@ public:
         auto received = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
             received->append(socket->readAll());
-            if (!received->contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+            const qsizetype headEnd = received->indexOf("\r\n\r\n");
+            if (headEnd < 0 || socket->property("answered").toBool()) return;
+            // Wait for the whole body of a POST.
+            static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
+            const auto m = length.match(QString::fromLatin1(received->left(headEnd)));
+            if (m.hasMatch() && received->size() < headEnd + 4 + m.captured(1).toLongLong()) return;
             socket->setProperty("answered", true);
-            answer(socket);
+            const QByteArray target = received->left(received->indexOf("\r\n")).split(' ').value(1);
+            const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+            paths << path;
+            answer(socket, byPath.value(path, Reply{fault, body, lateMs}));
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -83,19 +102,20 @@ public:
     }
 
 private:
-    void answer(QTcpSocket* socket) {
-        const qsizetype announced = fault == Fault::CutMidReply ? body.size() + 4096 : body.size();
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                QByteArray::number(announced) + "\r\n\r\n";
+    void answer(QTcpSocket* socket, const Reply& reply) {
+        const bool cut = reply.fault == Fault::CutMidReply;
+        const qsizetype announced = cut ? reply.body.size() + 4096 : reply.body.size();
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n";
         QPointer<QTcpSocket> guarded(socket);
-        const auto send = [guarded, head, b = body, cut = fault == Fault::CutMidReply] {
+        const auto send = [guarded, head, b = reply.body, cut] {
             if (!guarded) return;
             guarded->write(head + b);
             guarded->flush();
             if (cut) guarded->disconnectFromHost();
         };
-        if (fault == Fault::Late)
-            QTimer::singleShot(lateMs, socket, send);
+        if (reply.fault == Fault::Late)
+            QTimer::singleShot(reply.lateMs, socket, send);
         else
             send();
     }
@@ -118,6 +138,42 @@ QByteArray allSchemesReply(const QByteArray& sw) {
            "\",\"template\":{\"error\":\"none\",\"version\":1,\"response\":{\"i18n\":{},\"settings\":{\"period\":"
            "{\"id\":\"0004\",\"use\":true,\"key\":\"period\",\"type\":\"int\",\"value\":30,\"group\":1,"
            "\"order\":1}}}}}]}}";
+}
+
+QByteArray fixture(const QString& name) {
+    QFile f(QStringLiteral(MORVEL_TEST_DATA "/open/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture");
+    return f.readAll();
+}
+
+const QString kImei = QStringLiteral("860000000000001");
+
+TrackerSensorsPtr sensorNamed(const QString& name) {
+    auto s = std::make_shared<TrackerSensors>();
+    s->ipsName = name;
+    s->sensorId = QStringLiteral("0");
+    return s;
+}
+
+// One step of a device workflow: its path, a good reply, and a wrongly typed one.
+struct Step {
+    QByteArray path;
+    QByteArray good;
+    QByteArray wrongType;
+};
+
+// Every fault at every step; the other steps answer well.
+void addStepCases(const QList<Step>& steps) {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("body");
+    for (const Step& st : steps) {
+        const QByteArray p = st.path;
+        QTest::addRow("%s closed mid-reply", p.constData()) << p << Fault::CutMidReply << st.good.left(st.good.size() / 2);
+        QTest::addRow("%s truncated JSON", p.constData()) << p << Fault::Complete << st.good.left(st.good.size() - 3);
+        QTest::addRow("%s wrongly typed JSON", p.constData()) << p << Fault::Complete << st.wrongType;
+        QTest::addRow("%s answer after the deadline", p.constData()) << p << Fault::Late << st.good;
+    }
 }
 
 }  // namespace
@@ -171,6 +227,44 @@ private slots:
     void cleanup() {
         deviceServer.dropAll();
         schemeServer.dropAll();
+        deviceServer.byPath.clear();
+        deviceServer.paths.clear();
+    }
+
+    // The device server answers every step well but `path`, which fails as given.
+    void armSteps(const QList<Step>& steps, const QByteArray& path, Fault fault, const QByteArray& body) {
+        arm(deviceServer, Fault::Complete, "{}", 0);
+        arm(schemeServer, Fault::Complete, allSchemesReply("1.2.3"), 0);
+        for (const Step& st : steps) deviceServer.byPath.insert(st.path, {Fault::Complete, st.good, 0});
+        deviceServer.byPath.insert(path, {fault, body, 700});  // past every deadline (at most 30 s of 10 ms)
+    }
+    std::unique_ptr<Data> deviceData() {
+        auto data = std::make_unique<Data>(endpoints());
+        data->ip = kHost.toString();
+        data->userInfo.token = QStringLiteral("acc-token-1");
+        data->deviceServer().setSecondLength(10ms);
+        data->schemeSecondLength = 10ms;
+        return data;
+    }
+    static QList<Step> openingSteps() {
+        return {{"/api/status", fixture("status_ok.json"), "{\"status\":\"OK\",\"body\":[1]}"},
+                {"/api/settings", fixture("settings_ok.json"), "{\"status\":\"OK\",\"body\":{\"id\":1}}"},
+                {"/api/sensors", fixture("sensors_ok.json"), "{\"status\":\"OK\",\"body\":\"x\"}"},
+                {"/api/values", fixture("values_ok.json"), "{\"status\":\"OK\",\"body\":7}"},
+                {"/api/keys", fixture("keys_ok.json"), "{\"status\":\"OK\",\"body\":{\"a\":1}}"}};
+    }
+    static QList<Step> uploadSteps() {
+        return {{"/api/sensors", "{\"status\":\"OK\",\"body\":[{\"globalId\":7,\"sensorId\":0,\"ipsName\":\"NEW\"}]}",
+                 "{\"status\":\"OK\",\"body\":[[1]]}"},
+                {"/api/values", "{\"status\":\"OK\",\"body\":[{\"value\":1}]}", "{\"status\":\"OK\",\"body\":7}"},
+                {"/api/settings", "{\"status\":\"OK\",\"body\":[{\"id\":\"0001\",\"value\":\"30\"}]}",
+                 "{\"status\":\"OK\",\"body\":[{\"id\":{}}]}"}};
+    }
+    static QList<Step> downloadSteps() {
+        return {{"/api/imeis", "[{\"imei\":\"860000000000001\",\"status\":\"offline\"}]", "{\"imei\":\"1\"}"},
+                {"/api/settings", fixture("settings_ok.json"), "{\"status\":\"OK\",\"body\":{\"id\":1}}"},
+                {"/api/sensors", fixture("sensors_ok.json"), "{\"status\":\"OK\",\"body\":\"x\"}"},
+                {"/api/values", fixture("values_ok.json"), "{\"status\":\"OK\",\"body\":7}"}};
     }
 
     void deviceList_data() {
@@ -260,6 +354,111 @@ private slots:
             QVERIFY2(loggedContaining("[getAllSettingsForDevice] ERROR: ") ||
                          loggedContaining("[_parseAllSettingsJson] decode error: "),
                      qPrintable(allLogged()));
+    }
+
+    void openingDevice_data() { addStepCases(openingSteps()); }
+
+    void openingDevice() {
+        // A failed step leaves its part of the device as it was; the other steps are still read.
+        QFETCH(QByteArray, path);
+        QFETCH(Fault, fault);
+        QFETCH(QByteArray, body);
+        armSteps(openingSteps(), path, fault, body);
+        const auto data = deviceData();
+        const auto d = entry(kImei, "SERVER", "held");
+        d->uuid = QStringLiteral("u-1");
+        const auto kept = sensorNamed("KEPT");
+        d->sensors = {kept};
+        data->trackers = {d};
+        QObject screen;
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(data->tapDevice(&screen, d));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(d->statuses.isEmpty(), path == "/api/status");
+        QCOMPARE(d->settings.empty(), path == "/api/settings");
+        const bool sensorsFailed = path == "/api/sensors" || path == "/api/values";
+        if (sensorsFailed)
+            QCOMPARE(d->sensors, SensorList{kept});
+        else
+            QCOMPARE(d->sensors.size(), 2);
+        QVERIFY(!data->sensorTableUnread(d));
+        QCOMPARE(d->settingKeys.isEmpty(), path == "/api/keys");
+        const QString operation = path == "/api/status"     ? "[getStatuses]"
+                                  : path == "/api/settings" ? "[getSettings]"
+                                  : path == "/api/keys"     ? "[getKeys]"
+                                                            : "[getSensors]";
+        QVERIFY2(loggedContaining(operation), qPrintable(allLogged()));
+        QVERIFY(!loggedContaining("acc-token-1"));
+    }
+
+    void uploadingDevice_data() { addStepCases(uploadSteps()); }
+
+    void uploadingDevice() {
+        // Every failed step makes a failed upload; what did not reach the server stays as edited.
+        QFETCH(QByteArray, path);
+        QFETCH(Fault, fault);
+        QFETCH(QByteArray, body);
+        armSteps(uploadSteps(), path, fault, body);
+        const auto data = deviceData();
+        const auto d = entry(kImei, "SERVER", "held");
+        d->settings.insert({"0001", "30"});
+        d->originalSettings.insert({"0001", "60"});
+        const auto kept = sensorNamed("KEPT");
+        d->sensors = {kept};
+        QObject screen;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), Data::kTransferFailed);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+        QVERIFY(deviceServer.paths.contains("/api/settings"));  // the settings go out whatever the sensors did
+        if (path == "/api/settings") {
+            QCOMPARE(d->sensors.size(), 1);
+            QCOMPARE(d->sensors.at(0)->ipsName, QStringLiteral("NEW"));
+            QCOMPARE(d->originalSettings.at("0001"), QStringLiteral("60"));  // a retry still sees the change
+        } else {
+            QCOMPARE(d->sensors, SensorList{kept});
+            QCOMPARE(d->originalSettings.at("0001"), QStringLiteral("30"));
+        }
+        QCOMPARE(d->settings.at("0001"), QStringLiteral("30"));
+        QVERIFY2(loggedContaining("[UPLOAD]") || loggedContaining("[responseSensor] onTimeout 30 seconds"),
+                 qPrintable(allLogged()));
+    }
+
+    void downloadingDevice_data() { addStepCases(downloadSteps()); }
+
+    void downloadingDevice() {
+        QFETCH(QByteArray, path);
+        QFETCH(Fault, fault);
+        QFETCH(QByteArray, body);
+        armSteps(downloadSteps(), path, fault, body);
+        const auto data = deviceData();
+        const auto d = entry(kImei, "SERVER", "held");
+        d->settings.insert({"0001", "edited"});
+        const auto kept = sensorNamed("KEPT");
+        d->sensors = {kept};
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(QCoro::waitFor(data->unloadData(d)), Data::kTransferOk);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+        if (path == "/api/imeis") {
+            // Not known to be online: nothing is read and nothing changes.
+            QCOMPARE(deviceServer.paths, QList<QByteArray>{"/api/imeis"});
+            QCOMPARE(d->status, QStringLiteral("online"));
+            QCOMPARE(d->settings.at("0001"), QStringLiteral("edited"));
+            QCOMPARE(d->sensors, SensorList{kept});
+            return;
+        }
+        QCOMPARE(d->status, QStringLiteral("offline"));
+        QCOMPARE(d->settings.contains("0001"), path == "/api/settings");
+        if (path == "/api/sensors" || path == "/api/values")
+            QCOMPARE(d->sensors, SensorList{kept});
+        else
+            QCOMPARE(d->sensors.size(), 2);
+        QVERIFY(!data->sensorTableUnread(d));
     }
 
     void stillWorksAfterTheFaults() {

@@ -10,6 +10,7 @@
 #include "SerialWorker.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -276,6 +277,43 @@ private slots:
             QCOMPARE(d->settings, edited);
             QCOMPARE(d->originalSettings, snapshot);
         }
+    }
+
+    void trackerVanishesMidUpload_data() {
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("after the sensor delete") << "SENS:delete:0";
+        QTest::newRow("among the setting lines") << "SETT:0001:30";
+        QTest::newRow("after the settings save") << "SETT:save";
+    }
+
+    void trackerVanishesMidUpload() {
+        // The tracker's end of the line closes in the middle of the upload: the upload ends, reports
+        // that nothing was read back, and the edits and the snapshot stay for a retry.
+        QFETCH(QString, lastLine);
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
+        QVERIFY(attach(tracker));
+        connect(&tracker, &FakeTracker::lineReceived, &tracker, [&tracker, lastLine](const QString& l) {
+            if (l == lastLine) tracker.hangUp();
+        });
+        const auto d = editedComDevice(true);
+        const SettingsMap edited = d->settings;
+        const SensorList sensorsBefore = d->sensors;
+        const SettingsMap snapshot = d->originalSettings;
+        QElapsedTimer clock;
+        clock.start();
+
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferNoReadBack);
+
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(d->settings, edited);
+        QCOMPARE(d->originalSettings, snapshot);
+        if (lastLine.startsWith("SENS:"))
+            QCOMPARE(d->sensors, sensorsBefore);  // nothing read back: the list stays
+        else
+            QCOMPARE(d->sensors.size(), 2);       // read back before the line closed
+        QCOMPARE(d->status, QStringLiteral("offline"));  // the restart could not be confirmed
+        QVERIFY(!data->sensorTableUnread(d));
     }
 
     void failedComSensorReadIsNeverUploaded() {
