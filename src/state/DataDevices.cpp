@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "Log.h"
 #include "Parsers.h"
+#include "ServerCalls.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -182,14 +183,7 @@ std::optional<QString> wordForStatus(int status) {
 }
 
 DeviceServerRequest deviceRequest(const char* operation, QByteArray method, const QString& imei) {
-    DeviceServerRequest request;
-    request.operation = QString::fromLatin1(operation);
-    request.method = std::move(method);
-    request.path = QStringLiteral("/api/device");
-    request.query = {{QStringLiteral("imei"), imei}, QueryItem::token()};
-    request.timeoutSeconds = 120;
-    request.onTimeout = OnTimeout::Error;
-    return request;
+    return calls::request(operation, std::move(method), "/api/device", calls::imeiQuery(imei), 120, OnTimeout::Error);
 }
 
 }  // namespace

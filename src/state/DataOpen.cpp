@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "Parsers.h"
+#include "ServerCalls.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -11,48 +12,12 @@
 
 namespace morvel {
 
-namespace {
-
-const QString kServerSource = QStringLiteral("SERVER");
-const QString kComSource = QStringLiteral("COM");
-const QString kOk = QStringLiteral("OK");
-const QString kOfflineWord = QStringLiteral("OFFLINE");
-
-DeviceServerRequest readRequest(const char* operation, const char* path, QList<QueryItem> query, int timeoutSeconds,
-                                OnTimeout onTimeout) {
-    DeviceServerRequest request;
-    request.operation = QString::fromLatin1(operation);
-    request.path = QString::fromLatin1(path);
-    request.query = std::move(query);
-    request.timeoutSeconds = timeoutSeconds;
-    request.onTimeout = onTimeout;
-    return request;
-}
-
-QList<QueryItem> imeiQuery(const QString& imei) {
-    QList<QueryItem> query;
-    query.append(QueryItem(QStringLiteral("imei"), imei));
-    query.append(QueryItem::token());
-    return query;
-}
-
-QString errorText(const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
-    return text.isEmpty() ? QStringLiteral("unknown error") : text;
-}
-
-// A member as text; missing or null gives `absent`.
-QString textOr(const Json& obj, std::string_view key, const QString& absent) {
-    return json::has(obj, key) ? json::text(obj, key) : absent;
-}
-
-QString limitText(const Json& obj, std::string_view key) {
-    return QString::number(parseSensorLimit(textOr(obj, key, QString())));
-}
-
-bool acceptedStatus(const QString& status) { return status == kOk || status == kOfflineWord; }
-
-}  // namespace
+using calls::acceptedStatus;
+using calls::errorText;
+using calls::imeiQuery;
+using calls::kComSource;
+using calls::kServerSource;
+using calls::textOr;
 
 bool Data::_isShown(QObject* screen) const { return _ui ? _ui->isShown(screen) : screen != nullptr; }
 
@@ -177,7 +142,7 @@ QCoro::Task<> Data::_fetchServerData(TrackerDataPtr device) {
 
 QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
     try {
-        DeviceServerRequest request = readRequest("getStatuses", "/api/status", imeiQuery(imei), 20, OnTimeout::Error);
+        DeviceServerRequest request = calls::request("getStatuses", "GET", "/api/status", imeiQuery(imei), 20, OnTimeout::Error);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
@@ -202,7 +167,7 @@ QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
 
 QCoro::Task<SettingsMap> Data::getSettings(QString imei) {
     try {
-        DeviceServerRequest replyRequest = readRequest("getSettings", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error);
+        DeviceServerRequest replyRequest = calls::request("getSettings", "GET", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
@@ -267,8 +232,8 @@ StatusSearchOutcome findStatus(const QMap<QString, QByteArray>& input) {
 QCoro::Task<std::optional<SensorList>> Data::_readSensors(QString imei) {
     try {
         // Both requests leave at once; each has the pair's 30 s.
-        DeviceServerRequest sensorsRequest = readRequest("getSensors", "/api/sensors", imeiQuery(imei), 30, OnTimeout::Error);
-        DeviceServerRequest valuesRequest = readRequest("getSensors", "/api/values", imeiQuery(imei), 30, OnTimeout::Error);
+        DeviceServerRequest sensorsRequest = calls::request("getSensors", "GET", "/api/sensors", imeiQuery(imei), 30, OnTimeout::Error);
+        DeviceServerRequest valuesRequest = calls::request("getSensors", "GET", "/api/values", imeiQuery(imei), 30, OnTimeout::Error);
         QCoro::Task<DeviceServerReply> sensorsTask = deviceServer().request(std::move(sensorsRequest));
         QCoro::Task<DeviceServerReply> valuesTask = deviceServer().request(std::move(valuesRequest));
         const DeviceServerReply sensorsReply = co_await std::move(sensorsTask);
@@ -307,27 +272,10 @@ std::optional<SensorList> Data::_parseSensorsTask(const QMap<QString, QByteArray
         json::requireObject(entry, "value");
         values.insert(json::text(entry, "sensorId"), textOr(entry, "value", QStringLiteral("0")));
     }
-    const QString zero = QStringLiteral("0");
     SensorList list;
     for (const Json& entry : sensorEntries) {
-        json::requireObject(entry, "sensor");
-        auto s = std::make_shared<TrackerSensors>();
-        s->sensorId = json::text(entry, "sensorId");
-        s->globalId = json::text(entry, "globalId");
-        s->ipsName = json::text(entry, "ipsName");
-        s->pgn = json::text(entry, "pgn");
-        s->viewFunction = textOr(entry, "viewFunction", zero);
-        s->extNum = textOr(entry, "extNum", zero);
-        s->transformFunction = textOr(entry, "transformFunction", zero);
-        s->sensorFunction = textOr(entry, "sensorFunction", zero);
-        s->modeFunction = textOr(entry, "modeFunction", zero);
-        s->startPos = textOr(entry, "startPos", zero);
-        s->lenth = textOr(entry, "lenth", zero);
-        s->holdTime = textOr(entry, "holdTime", zero);
-        s->averaging = textOr(entry, "averaging", zero);
-        s->lowerLimit = limitText(entry, "lowerLimit");
-        s->upperLimit = limitText(entry, "upperLimit");
-        s->value = values.value(s->sensorId, zero);
+        TrackerSensorsPtr s = calls::sensorFromServerEntry(entry);
+        s->value = values.value(s->sensorId, QStringLiteral("0"));
         list.append(s);
     }
     return list;
@@ -336,14 +284,14 @@ std::optional<SensorList> Data::_parseSensorsTask(const QMap<QString, QByteArray
 QCoro::Task<QStringList> Data::getKeys(QString imei) {
     QStringList keys;
     try {
-        DeviceServerRequest request = readRequest("getKeys", "/api/keys", imeiQuery(imei), 15, OnTimeout::Substitute);
+        DeviceServerRequest request = calls::request("getKeys", "GET", "/api/keys", imeiQuery(imei), 15, OnTimeout::Substitute);
         request.substituteBody = "Timeout";
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && reply.body != "Timeout") {
             const Json doc = json::parse(reply.body);
             json::requireObject(doc, "keys reply");
-            if (json::text(doc, "status") == kOk && json::has(doc, "body")) {
+            if (json::text(doc, "status") == QLatin1String("OK") && json::has(doc, "body")) {
                 for (const Json& key : json::array(doc, "body"))
                     keys.append(json::asText(key, "key").trimmed().toUpper().rightJustified(16, u'0'));
                 sortKeys(keys);
@@ -364,7 +312,7 @@ QCoro::Task<QString> Data::isDeviceOnline(QString imei) {
     try {
         QList<QueryItem> query;
         query.append(QueryItem::token());
-        DeviceServerRequest replyRequest = readRequest("isDeviceOnline", "/api/imeis", std::move(query), 10, OnTimeout::Substitute);
+        DeviceServerRequest replyRequest = calls::request("isDeviceOnline", "GET", "/api/imeis", std::move(query), 10, OnTimeout::Substitute);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.isErrorBody()) co_return QString();

@@ -3,6 +3,7 @@
 #include "Data.h"
 
 #include "Log.h"
+#include "ServerCalls.h"
 
 namespace morvel {
 
@@ -15,15 +16,8 @@ QString iccidOf(const QString& simId) { return simId.left(std::max<qsizetype>(0,
 
 DeviceServerRequest simRequest(const char* operation, QByteArray method, const char* path, QList<QueryItem> query,
                                int port = deviceserver::kMainPort, int timeoutSeconds = 20) {
-    DeviceServerRequest request;
-    request.operation = QString::fromLatin1(operation);
-    request.method = std::move(method);
-    request.port = port;
-    request.path = QString::fromLatin1(path);
-    request.query = std::move(query);
-    request.timeoutSeconds = timeoutSeconds;
-    request.onTimeout = OnTimeout::Substitute;
-    return request;
+    return calls::request(operation, std::move(method), path, std::move(query), timeoutSeconds, OnTimeout::Substitute,
+                          port);
 }
 
 // The text of a member of a reply object; a missing or null one gives `absent`.
@@ -34,10 +28,7 @@ QString memberText(const Json& obj, const char* key, const QString& absent) {
     return json::asText(*it, key);
 }
 
-QString errorText(const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
-    return text.isEmpty() ? QStringLiteral("unknown error") : text;
-}
+using calls::errorText;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "Parsers.h"
+#include "ServerCalls.h"
 
 #include <QCoro/QCoroTask>
 
@@ -11,43 +12,16 @@ namespace morvel {
 
 namespace {
 
-const QString kServerSource = QStringLiteral("SERVER");
-const QString kComSource = QStringLiteral("COM");
-const QString kOk = QStringLiteral("OK");
+using calls::acceptedStatus;
+using calls::errorText;
+using calls::imeiQuery;
+using calls::kComSource;
+using calls::kServerSource;
+
 const QString kOfflineWord = QStringLiteral("OFFLINE");
 
 // How long the values and settings requests of the server upload are waited for.
 constexpr int kUploadStepSeconds = 30;
-
-bool acceptedStatus(const QString& status) { return status == kOk || status == kOfflineWord; }
-
-QString errorText(const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
-    return text.isEmpty() ? QStringLiteral("unknown error") : text;
-}
-
-QString textOr(const Json& obj, std::string_view key, const QString& absent) {
-    return json::has(obj, key) ? json::text(obj, key) : absent;
-}
-
-DeviceServerRequest deviceRequest(const char* operation, QByteArray method, const char* path, QList<QueryItem> query,
-                                  int timeoutSeconds, OnTimeout onTimeout) {
-    DeviceServerRequest request;
-    request.operation = QString::fromLatin1(operation);
-    request.method = std::move(method);
-    request.path = QString::fromLatin1(path);
-    request.query = std::move(query);
-    request.timeoutSeconds = timeoutSeconds;
-    request.onTimeout = onTimeout;
-    return request;
-}
-
-QList<QueryItem> imeiQuery(const QString& imei) {
-    QList<QueryItem> query;
-    query.append(QueryItem(QStringLiteral("imei"), imei));
-    query.append(QueryItem::token());
-    return query;
-}
 
 QStringList sensorFields(const TrackerSensors& s) {
     return {s.globalId,   s.sensorId, s.viewFunction, s.extNum,   s.transformFunction,
@@ -72,27 +46,10 @@ void markRestarting(TrackerData& device) {
 
 // The sensor list of a server upload's reply, valued by position from the value list.
 SensorList sensorsFromUploadReply(const Json& sensorEntries, const Json& valueEntries) {
-    const QString zero = QStringLiteral("0");
     SensorList list;
     qsizetype i = 0;
     for (const Json& entry : sensorEntries) {
-        json::requireObject(entry, "sensor");
-        auto s = std::make_shared<TrackerSensors>();
-        s->globalId = json::text(entry, "globalId");
-        s->sensorId = json::text(entry, "sensorId");
-        s->ipsName = json::text(entry, "ipsName");
-        s->pgn = json::text(entry, "pgn");
-        s->viewFunction = textOr(entry, "viewFunction", zero);
-        s->extNum = textOr(entry, "extNum", zero);
-        s->transformFunction = textOr(entry, "transformFunction", zero);
-        s->sensorFunction = textOr(entry, "sensorFunction", zero);
-        s->modeFunction = textOr(entry, "modeFunction", zero);
-        s->startPos = textOr(entry, "startPos", zero);
-        s->lenth = textOr(entry, "lenth", zero);
-        s->holdTime = textOr(entry, "holdTime", zero);
-        s->averaging = textOr(entry, "averaging", zero);
-        s->lowerLimit = QString::number(parseSensorLimit(textOr(entry, "lowerLimit", QString())));
-        s->upperLimit = QString::number(parseSensorLimit(textOr(entry, "upperLimit", QString())));
+        TrackerSensorsPtr s = calls::sensorFromServerEntry(entry);
         s->value = QStringLiteral("None");
         if (i < qsizetype(valueEntries.size())) {
             const Json& v = valueEntries.at(size_t(i));
@@ -137,7 +94,7 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
         bool sensorsWritten = false;
         try {
             DeviceServerRequest request =
-                deviceRequest("responseSensor", "POST", "/api/sensors", imeiQuery(device->imei), 30, OnTimeout::Substitute);
+                calls::request("responseSensor", "POST", "/api/sensors", imeiQuery(device->imei), 30, OnTimeout::Substitute);
             request.body = json::dump(device->sensorsToJson());
             const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
             if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
@@ -146,7 +103,7 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
             json::requireObject(doc, "sensors reply");
             if (!acceptedStatus(json::text(doc, "status")))
                 throw std::runtime_error("sensors reply status " + json::text(doc, "status").toStdString());
-            DeviceServerRequest valuesRequest = deviceRequest(
+            DeviceServerRequest valuesRequest = calls::request(
                 "responseSensor", "GET", "/api/values", imeiQuery(device->imei), kUploadStepSeconds, OnTimeout::Error);
             const DeviceServerReply values = co_await deviceServer().request(std::move(valuesRequest));
             if (values.hasFailed()) throw std::runtime_error(values.error.toStdString());
@@ -172,7 +129,7 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
             QList<QueryItem> query = imeiQuery(device->imei);
             query.append(QueryItem(QStringLiteral("reboot"), reboot ? QStringLiteral("true") : QStringLiteral("false")));
             DeviceServerRequest request =
-                deviceRequest("uploadSettings", "POST", "/api/settings", std::move(query), kUploadStepSeconds, OnTimeout::Error);
+                calls::request("uploadSettings", "POST", "/api/settings", std::move(query), kUploadStepSeconds, OnTimeout::Error);
             request.body = json::dump(list);
             const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
             if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
@@ -192,7 +149,7 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
                     // Refused: the edits stay, so that the user can send them again.
                     log(QStringLiteral("[UPLOAD] settings ERROR: reply status ") + status);
                 }
-                device->status = status == kOk ? QStringLiteral("ONLINE") : kOfflineWord;
+                device->status = status == QLatin1String("OK") ? QStringLiteral("ONLINE") : kOfflineWord;
             } else {
                 log(QStringLiteral("[UPLOAD] settings ERROR: status code ") + QString::number(reply.statusCode));
             }
@@ -304,7 +261,7 @@ QCoro::Task<> Data::rebootDevice(QObject* screen, TrackerDataPtr device) {
         notifyListeners();
     } else {
         DeviceServerRequest request =
-            deviceRequest("rebootDevice", "GET", "/api/kill", imeiQuery(device->imei), 15, OnTimeout::Substitute);
+            calls::request("rebootDevice", "GET", "/api/kill", imeiQuery(device->imei), 15, OnTimeout::Substitute);
         co_await deviceServer().request(std::move(request));
         markRestarting(*device);
     }
