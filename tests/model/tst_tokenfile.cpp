@@ -114,6 +114,13 @@ void TestTokenFile::generatedFiles_data() {
     // bcrypt reads only 72 bytes: a longer token could be altered beyond them unnoticed.
     const QByteArray longToken(80, 'k');
     QTest::newRow("token longer than 72 bytes") << mask(longToken) + "|" + hashOf(longToken) << QString() << kError + "*";
+    // Found by fuzzing: a hash asking for a high cost kept the reader busy for days; it is refused
+    // at once instead.
+    QByteArray costly = hashOf(token);
+    costly.replace(4, 2, "31");
+    QTest::newRow("bcrypt cost 31") << mask(token) + "|" + costly << QString() << kError + "*";
+    costly.replace(4, 2, "15");
+    QTest::newRow("bcrypt cost 15") << mask(token) + "|" + costly << QString() << kError + "*";
     const QByteArray withNul("ab\0cd", 5);
     QTest::newRow("token with a NUL byte") << mask(withNul) + "|" + hashOf("ab") << QString() << kError + "*";
 }
