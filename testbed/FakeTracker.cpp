@@ -2,11 +2,14 @@
 
 #include "BuildSettings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +62,21 @@ FakeTracker::FakeTracker(QObject* parent)
         _closeFds();
         return;
     }
-    path = QString::fromLocal8Bit(name);
     slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // The application reaches the fake through a link of its own rather than the terminal's
+    // number: numbers are reused by the next pseudo-terminal of any process, and a port left
+    // mapped to a finished fake must find nothing, not another test's tracker.
+    static std::atomic<int> serial{0};
+    const QString folder = QDir::temp().filePath(QStringLiteral("morvel-fake-ports-%1").arg(::getpid()));
+    QDir().mkpath(folder);
+    linkPath = folder + QStringLiteral("/tracker-%1").arg(++serial);
+    if (::symlink(name, QFile::encodeName(linkPath).constData()) != 0) {
+        error = osError("symlink");
+        linkPath.clear();
+        _closeFds();
+        return;
+    }
+    path = linkPath;
     termios tio{};
     if (slaveFd < 0 || ::tcgetattr(slaveFd, &tio) != 0) {
         error = osError("open slave");
@@ -151,7 +167,15 @@ int FakeTracker::unreadByPort() const {
     return count;
 }
 
-void FakeTracker::hangUp() { _closeFds(); }
+void FakeTracker::hangUp() {
+    // Only the tracker's end closes. The fake keeps its slave descriptor until it is destroyed, so
+    // that the terminal's number is not handed to another pseudo-terminal meanwhile: a port opened
+    // again by its path must find nothing there, not some other test's tracker.
+    const int heldSlave = slaveFd;
+    slaveFd = -1;
+    _closeFds();
+    slaveFd = heldSlave;
+}
 
 void FakeTracker::setLocked(bool value) { locked = value; }
 bool FakeTracker::isLocked() const { return locked; }
@@ -347,8 +371,10 @@ void FakeTracker::_closeFds() {
     if (delayTimer) delayTimer->stop();
     outQueue.clear();
     outBuffer.clear();
-    if (slaveFd >= 0) ::close(slaveFd);
+    if (!linkPath.isEmpty()) ::unlink(QFile::encodeName(linkPath).constData());
+    linkPath.clear();
     if (masterFd >= 0) ::close(masterFd);
+    if (slaveFd >= 0) ::close(slaveFd);
     slaveFd = -1;
     masterFd = -1;
 }

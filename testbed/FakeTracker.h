@@ -50,7 +50,8 @@ public:
     // False when the pseudo-terminal could not be created; errorString() says why.
     bool isOpen() const;
     QString errorString() const;
-    // The device path for the application side, e.g. "/dev/pts/7".
+    // The device path for the application side: a link to the pseudo-terminal's slave, made for
+    // this fake alone and removed when its end closes.
     QString slavePath() const;
     // Milliseconds since the fake was created: the clock of ReceivedLine::atMs.
     qint64 elapsedMs() const;
@@ -89,7 +90,8 @@ public:
     // Bytes written to the master that the port side has not read yet (they wait in the
     // terminal's input queue, also while the application has the port closed).
     int unreadByPort() const;
-    // Closes both sides of the pseudo-terminal: the application's open port sees a hang-up.
+    // Closes the tracker's end of the pseudo-terminal: the application's open port sees a hang-up,
+    // and the port's path no longer opens.
     void hangUp();
 
     // --- lock ---
@@ -145,6 +147,7 @@ private:
     int masterFd = -1;
     int slaveFd = -1;  // kept open so the master never sees a hang-up between the port's opens
     QString path;
+    QString linkPath;  // the link the application opens; removed when the tracker's end closes
     QString error;
     QElapsedTimer clock;
     QSocketNotifier* readNotifier = nullptr;
