@@ -1,8 +1,6 @@
 // libserialport back end: the real serial ports of the machine.
 
-#include "link/SerialBackend.h"
-
-#include <QSocketNotifier>
+#include "link/PortReader.h"
 
 #include <libserialport.h>
 
@@ -15,6 +13,10 @@
 
 namespace morvel {
 namespace {
+
+using backend::PortReader;
+using backend::releaseExclusive;
+using backend::setError;
 
 // The library's error of a failed call: the system's message and code where the library has one.
 SerialPortError libraryError(sp_return result, const QString& what) {
@@ -33,35 +35,9 @@ SerialPortError libraryError(sp_return result, const QString& what) {
     }
 }
 
-void setError(SerialPortError* error, SerialPortError value) {
-    if (error) *error = std::move(value);
-}
-
 SerialPortError notOpen(const QString& what) {
     return {QStringLiteral("%1: the port is not open").arg(what), EBADF};
 }
-
-// Shared with the notifier's slot, so that a callback that closes or destroys the port while it
-// is being called does not pull the state from under the slot.
-struct Reader {
-    sp_port* port = nullptr;
-    int fd = -1;
-    bool active = false;
-    std::function<void(const QByteArray&)> onData;
-    std::function<void(const SerialPortError&)> onError;
-    QSocketNotifier* notifier = nullptr;
-
-    void stop() {
-        active = false;
-        onData = nullptr;
-        onError = nullptr;
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();  // it may be the sender of the slot now running
-            notifier = nullptr;
-        }
-    }
-};
 
 // True when the descriptor reports a hang-up or an error (a readable port that gives no bytes).
 bool hungUp(int fd) {
@@ -69,35 +45,25 @@ bool hungUp(int fd) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-void readAvailable(const std::shared_ptr<Reader>& reader) {
-    QByteArray chunk;
-    bool failed = false;
-    SerialPortError error;
+// Reads everything waiting; an error of the library or a hang-up is one receive error.
+bool readWaiting(sp_port* port, int fd, QByteArray& chunk, SerialPortError& error) {
     char buffer[4096];
     for (;;) {
-        const sp_return n = sp_nonblocking_read(reader->port, buffer, sizeof buffer);
+        const sp_return n = sp_nonblocking_read(port, buffer, sizeof buffer);
         if (n > 0) {
             chunk.append(buffer, n);
             continue;
         }
         if (n < 0) {
-            failed = true;
             error = libraryError(n, QStringLiteral("sp_nonblocking_read"));
-        } else if (chunk.isEmpty() && hungUp(reader->fd)) {
-            // The library reports an end of file as "nothing to read".
-            failed = true;
-            error = {QStringLiteral("sp_nonblocking_read: the port was hung up"), EIO};
+            return false;
         }
-        break;
-    }
-    if (!chunk.isEmpty() && reader->active) {
-        auto onData = reader->onData;
-        onData(chunk);
-    }
-    if (failed && reader->active) {
-        auto onError = reader->onError;
-        reader->stop();
-        if (onError) onError(error);
+        if (chunk.isEmpty() && hungUp(fd)) {
+            // The library reports an end of file as "nothing to read".
+            error = {QStringLiteral("sp_nonblocking_read: the port was hung up"), EIO};
+            return false;
+        }
+        return true;
     }
 }
 
@@ -151,30 +117,17 @@ public:
                       std::function<void(const SerialPortError&)> onError) override {
         stopReading();
         if (!port) return;
-        reader = std::make_shared<Reader>();
-        reader->port = port;
-        reader->fd = fd;
-        reader->active = true;
-        reader->onData = std::move(onData);
-        reader->onError = std::move(onError);
-        reader->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        std::weak_ptr<Reader> weak = reader;
-        QObject::connect(reader->notifier, &QSocketNotifier::activated, reader->notifier, [weak] {
-            if (auto r = weak.lock(); r && r->active) readAvailable(r);
-        });
+        reader.start(
+            fd, [port = port, fd = fd](QByteArray& chunk, SerialPortError& error) { return readWaiting(port, fd, chunk, error); },
+            std::move(onData), std::move(onError));
     }
 
-    void stopReading() override {
-        if (reader) reader->stop();
-        reader.reset();
-    }
+    void stopReading() override { reader.stop(); }
 
     void close() override {
         stopReading();
         if (!port) return;
-        // The exclusive mode belongs to the terminal, not to this descriptor.
-        ::ioctl(fd, TIOCNXCL);
-        ::flock(fd, LOCK_UN);
+        releaseExclusive(fd);
         sp_close(port);
         sp_free_port(port);
         port = nullptr;
@@ -185,7 +138,7 @@ private:
     QString portName;
     sp_port* port = nullptr;
     int fd = -1;
-    std::shared_ptr<Reader> reader;
+    PortReader reader;
 };
 
 // Applies the tracker's line settings: 115200 8N1, RTS and DTR on, CTS and DSR ignored, no

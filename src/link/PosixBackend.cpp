@@ -1,9 +1,8 @@
 // POSIX termios back end: opens device paths (pseudo-terminals of simulated trackers) by name.
 
-#include "link/SerialBackend.h"
+#include "link/PortReader.h"
 
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
@@ -17,68 +16,32 @@
 namespace morvel {
 namespace {
 
+using backend::PortReader;
+using backend::releaseExclusive;
+using backend::setError;
+
 SerialPortError osError(const QString& what) {
     const int code = errno;
     return {QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))), code};
 }
 
-void setError(SerialPortError* error, SerialPortError value) {
-    if (error) *error = std::move(value);
-}
-
-// What a port needs while it delivers received bytes. Shared with the notifier's slot, so that a
-// callback that closes or destroys the port while it is being called does not pull the state
-// from under the slot.
-struct Reader {
-    int fd = -1;
-    bool active = false;
-    std::function<void(const QByteArray&)> onData;
-    std::function<void(const SerialPortError&)> onError;
-    QSocketNotifier* notifier = nullptr;
-
-    void stop() {
-        active = false;
-        onData = nullptr;
-        onError = nullptr;
-        if (notifier) {
-            notifier->setEnabled(false);
-            // The notifier may be the sender of the slot now running.
-            notifier->deleteLater();
-            notifier = nullptr;
-        }
-    }
-};
-
-// Reads everything available; an end of file or EIO (the other side hung up) is one receive error.
-void readAvailable(const std::shared_ptr<Reader>& reader) {
-    QByteArray chunk;
-    bool failed = false;
-    SerialPortError error;
+// Reads everything waiting; an end of file or EIO (the other side hung up) is one receive error.
+bool readWaiting(int fd, QByteArray& chunk, SerialPortError& error) {
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(reader->fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             chunk.append(buffer, n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        failed = true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n == 0) {
             error = {QStringLiteral("read: the other side hung up"), EIO};
         } else {
             error = osError(QStringLiteral("read"));
         }
-        break;
-    }
-    if (!chunk.isEmpty() && reader->active) {
-        auto onData = reader->onData;
-        onData(chunk);
-    }
-    if (failed && reader->active) {
-        auto onError = reader->onError;
-        reader->stop();
-        if (onError) onError(error);
+        return false;
     }
 }
 
@@ -151,30 +114,17 @@ public:
                       std::function<void(const SerialPortError&)> onError) override {
         stopReading();
         if (fd < 0) return;
-        reader = std::make_shared<Reader>();
-        reader->fd = fd;
-        reader->active = true;
-        reader->onData = std::move(onData);
-        reader->onError = std::move(onError);
-        reader->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        std::weak_ptr<Reader> weak = reader;
-        QObject::connect(reader->notifier, &QSocketNotifier::activated, reader->notifier, [weak] {
-            if (auto r = weak.lock(); r && r->active) readAvailable(r);
-        });
+        reader.start(
+            fd, [fd = fd](QByteArray& chunk, SerialPortError& error) { return readWaiting(fd, chunk, error); },
+            std::move(onData), std::move(onError));
     }
 
-    void stopReading() override {
-        if (reader) reader->stop();
-        reader.reset();
-    }
+    void stopReading() override { reader.stop(); }
 
     void close() override {
         stopReading();
         if (fd < 0) return;
-        // The exclusive mode belongs to the terminal, not to this descriptor: clear it, or the
-        // next open of a terminal that someone else keeps open would be refused.
-        ::ioctl(fd, TIOCNXCL);
-        ::flock(fd, LOCK_UN);
+        releaseExclusive(fd);
         ::close(fd);
         fd = -1;
     }
@@ -182,7 +132,7 @@ public:
 private:
     QString portName;
     int fd = -1;
-    std::shared_ptr<Reader> reader;
+    PortReader reader;
 };
 
 // Applies the tracker's line settings: raw, 115200 8N1, receiver on, modem lines ignored, no flow

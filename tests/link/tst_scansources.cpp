@@ -3,6 +3,7 @@
 // reach the caller, and what is logged.
 
 #include "FakeServers.h"
+#include "LogCapture.h"
 #include "link/ScanRepository.h"
 #include "model/FilePathManager.h"
 
@@ -15,6 +16,7 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
+using morvel::testbed::LogCapture;
 using morvel::testbed::RecordedRequest;
 
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
@@ -29,22 +31,6 @@ const QByteArray kBearer = "bearer-5";
 constexpr auto kSecond = 2ms;  // one second of the requests' upper bound, in these tests
 
 enum class Bus { Can, Can2, CanLog, Ble };
-
-QtMessageHandler previousHandler = nullptr;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 QByteArray fixture(const QString& name) {
     QFile file(QStringLiteral(MORVEL_TEST_DATA "/sources/") + name);
@@ -90,7 +76,7 @@ private:
 void TestScanSources::initTestCase() {
     QVERIFY(dir.isValid());
     FilePathManager::setExecutableDirectory(dir.path());
-    previousHandler = qInstallMessageHandler(captureLog);
+    LogCapture::install();
     QVERIFY(fake.start(kHost));
     configuredHost = kHost.toString();
     client = std::make_unique<AuthHttpClient>([] { return QString::fromLatin1(kBearer); }, [this] { return configuredHost; });
@@ -102,12 +88,12 @@ void TestScanSources::initTestCase() {
 void TestScanSources::init() {
     fake.clearRequests();
     fake.releaseSilent();
-    logged().clear();
+    LogCapture::clear();
 }
 
 void TestScanSources::cleanup() {
     fake.releaseSilent();
-    for (const QString& line : logged()) QVERIFY2(!line.contains(QStringLiteral("acc")), qPrintable(line));
+    for (const QString& line : LogCapture::lines()) QVERIFY2(!line.contains(QStringLiteral("acc")), qPrintable(line));
 }
 
 ServerResult<QStringList> TestScanSources::scan(Bus bus, const QString& host) {
@@ -157,7 +143,7 @@ void TestScanSources::rawScanRequests() {
     QStringList expected;
     for (const Json& line : document.at("body")) expected << json::asStr(line);
     QCOMPARE(result.value, expected);
-    QVERIFY(logged().isEmpty());
+    QVERIFY(LogCapture::lines().isEmpty());
 
     QCOMPARE(fake.requests().size(), 1);
     const RecordedRequest received = fake.requests().first();
@@ -217,13 +203,13 @@ void TestScanSources::rawScanOutcomes() {
     QCOMPARE(result.hasError(), callerError);
     if (callerError) QVERIFY(!result.error->isEmpty());
     if (logLine.isEmpty()) {
-        QCOMPARE(logged(), QStringList{});
+        QCOMPARE(LogCapture::lines(), QStringList{});
     } else {
-        QCOMPARE(logged().size(), 1);
+        QCOMPARE(LogCapture::lines().size(), 1);
         if (logLine.endsWith(u'*'))
-            QVERIFY2(logged().first().startsWith(logLine.chopped(1)), qPrintable(logged().first()));
+            QVERIFY2(LogCapture::lines().first().startsWith(logLine.chopped(1)), qPrintable(LogCapture::lines().first()));
         else
-            QCOMPARE(logged().first(), logLine);
+            QCOMPARE(LogCapture::lines().first(), logLine);
     }
     QCOMPARE(fake.requests().size(), 1);  // never sent again
 }
@@ -252,8 +238,8 @@ void TestScanSources::rawScanWithoutConnection() {
 
     QVERIFY(!result.hasError());
     QVERIFY(result.value.isEmpty());
-    QCOMPARE(logged().size(), 1);
-    QVERIFY2(logged().first().startsWith(logStart), qPrintable(logged().first()));
+    QCOMPARE(LogCapture::lines().size(), 1);
+    QVERIFY2(LogCapture::lines().first().startsWith(logStart), qPrintable(LogCapture::lines().first()));
     if (!closeHeld) QCOMPARE(fake.requests().size(), 0);
 }
 
@@ -279,7 +265,7 @@ void TestScanSources::decodeRequest() {
     fake.setRoute("POST", QStringLiteral("/scan"), CannedReply::json("[]"), FakeDeviceServer::kDecoderPort);
     const QList<LibUnitEntity> sensors = QCoro::waitFor(repository->decodeRawScan(kHost.toString(), lines, decoder));
     QVERIFY(sensors.isEmpty());
-    QVERIFY(logged().isEmpty());
+    QVERIFY(LogCapture::lines().isEmpty());
 
     QCOMPARE(fake.requests().size(), 1);
     const RecordedRequest received = fake.requests().first();
@@ -322,7 +308,7 @@ void TestScanSources::decodedSensorsInReplyOrder() {
     QCOMPARE(ignition.fullPgn, QStringLiteral("18FEF100"));
     QCOMPARE(ignition.valeNames.size(), std::size_t(2));
     QCOMPARE(ignition.valeNames.at(1.0), QStringLiteral("On"));
-    QVERIFY(logged().isEmpty());
+    QVERIFY(LogCapture::lines().isEmpty());
 }
 
 void TestScanSources::decodeOutcomes_data() {
@@ -351,8 +337,8 @@ void TestScanSources::decodeOutcomes() {
     const QList<LibUnitEntity> sensors =
         QCoro::waitFor(repository->decodeRawScan(kHost.toString(), {QStringLiteral("SCAN:18FEF100::FF")}, ScanDecoder::fmsdecoder));
     QVERIFY(sensors.isEmpty());
-    QCOMPARE(logged().size(), 1);
-    QVERIFY2(logged().first().startsWith(logStart), qPrintable(logged().first()));
+    QCOMPARE(LogCapture::lines().size(), 1);
+    QVERIFY2(LogCapture::lines().first().startsWith(logStart), qPrintable(LogCapture::lines().first()));
     QCOMPARE(fake.requests().size(), 1);
 }
 

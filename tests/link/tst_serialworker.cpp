@@ -6,6 +6,7 @@
 #include "FakeTracker.h"
 #include "SerialBackend.h"
 #include "SerialWorker.h"
+#include "TaskFailure.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 
 using namespace morvel;
 using morvel::testbed::FakeTracker;
+using morvel::testbed::failureOf;
 
 namespace {
 
@@ -55,18 +57,6 @@ EngineTiming shortTimeouts(int ms) {
 template <typename T>
 T wait(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
-}
-
-// The error text a task fails with, or nothing when it succeeds (QCoro::waitFor alone never
-// returns from a task that throws).
-template <typename T>
-QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task) {
-    try {
-        co_await std::move(task);
-    } catch (const CompletionError& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
 }
 
 }  // namespace

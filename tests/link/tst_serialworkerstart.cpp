@@ -5,6 +5,7 @@
 #include "FakeTracker.h"
 #include "SerialBackend.h"
 #include "SerialWorker.h"
+#include "TaskFailure.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -14,20 +15,7 @@
 
 using namespace morvel;
 using morvel::testbed::FakeTracker;
-
-namespace {
-
-template <typename T>
-QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task) {
-    try {
-        co_await std::move(task);
-    } catch (const CompletionError& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
-}
-
-}  // namespace
+using morvel::testbed::failureOf;
 
 class TestSerialWorkerStart : public QObject {
     Q_OBJECT

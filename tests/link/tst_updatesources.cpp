@@ -3,6 +3,7 @@
 // result and which give the caller an error.
 
 #include "FakeServers.h"
+#include "LogCapture.h"
 #include "link/UpdateRepository.h"
 #include "model/FilePathManager.h"
 
@@ -14,6 +15,7 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
+using morvel::testbed::LogCapture;
 using morvel::testbed::RecordedRequest;
 
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
@@ -24,22 +26,6 @@ const QHostAddress kHost(QStringLiteral("127.0.0.6"));
 const QString kImei = QStringLiteral("350000000000002");
 const QString kAccountToken = QStringLiteral("acc+tok/en=6&x ключ");
 constexpr auto kSecond = 2ms;  // one second of the request's upper bound, in these tests
-
-QtMessageHandler previousHandler = nullptr;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 }  // namespace
 
@@ -69,7 +55,7 @@ private:
 void TestUpdateSources::initTestCase() {
     QVERIFY(dir.isValid());
     FilePathManager::setExecutableDirectory(dir.path());
-    previousHandler = qInstallMessageHandler(captureLog);
+    LogCapture::install();
     QVERIFY(fake.start(kHost));
     client = std::make_unique<AuthHttpClient>([] { return QStringLiteral("bearer-6"); }, [this] { return host; });
     auto source = std::make_unique<DevUpdateSourseImpl>(*client, [this] { return host; });
@@ -80,13 +66,13 @@ void TestUpdateSources::initTestCase() {
 void TestUpdateSources::init() {
     host = kHost.toString();
     fake.clearRequests();
-    logged().clear();
+    LogCapture::clear();
 }
 
 void TestUpdateSources::cleanup() {
     fake.releaseSilent();
     // The repository reports to its caller; it logs nothing, and never the token.
-    QCOMPARE(logged(), QStringList{});
+    QCOMPARE(LogCapture::lines(), QStringList{});
 }
 
 void TestUpdateSources::request() {

@@ -2,6 +2,7 @@
 // queries and headers, the whole-request deadline with its two endings, and the "Error" body rule.
 
 #include "FakeServers.h"
+#include "LogCapture.h"
 #include "model/FilePathManager.h"
 #include "model/DeviceServer.h"
 
@@ -14,6 +15,7 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
+using morvel::testbed::LogCapture;
 using morvel::testbed::RecordedRequest;
 
 Q_DECLARE_METATYPE(OnTimeout)
@@ -25,22 +27,6 @@ namespace {
 const QHostAddress kHost(QStringLiteral("127.0.0.3"));
 const QString kAccountToken = QStringLiteral("acc+tok/en=1&x ключ");
 constexpr auto kSecond = 20ms;  // one second of a deadline, in these tests
-
-QtMessageHandler previousHandler = nullptr;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 }  // namespace
 
@@ -77,7 +63,7 @@ private:
 void TestDeviceServer::initTestCase() {
     QVERIFY(dir.isValid());
     FilePathManager::setExecutableDirectory(dir.path());
-    previousHandler = qInstallMessageHandler(captureLog);
+    LogCapture::install();
     QVERIFY(fake.start(kHost));
     client = std::make_unique<AuthHttpClient>([this] { return jwt; }, [this] { return host; });
     server = std::make_unique<DeviceServer>(*client, [this] { return host; }, [] { return kAccountToken; });
@@ -88,13 +74,13 @@ void TestDeviceServer::init() {
     host = kHost.toString();
     jwt = QStringLiteral("bearer-1");
     fake.clearRequests();
-    logged().clear();
+    LogCapture::clear();
 }
 
 void TestDeviceServer::cleanup() {
     fake.releaseSilent();
     // No log line, error text or address of any test may carry the account token.
-    for (const QString& line : logged()) QVERIFY2(!line.contains(QStringLiteral("acc")), qPrintable(line));
+    for (const QString& line : LogCapture::lines()) QVERIFY2(!line.contains(QStringLiteral("acc")), qPrintable(line));
 }
 
 void TestDeviceServer::addressQueryAndHeaders_data() {
@@ -233,7 +219,7 @@ void TestDeviceServer::deadlines() {
     QCOMPARE(reply.outcome, outcome);
     QCOMPARE(reply.statusCode, status);
     QCOMPARE(reply.body, body);
-    QCOMPARE(logged(), logLines);
+    QCOMPARE(LogCapture::lines(), logLines);
     QCOMPARE(fake.requests().size(), 1);
     if (outcome == DeviceServerReply::Outcome::Failed) {
         QCOMPARE(reply.error, QStringLiteral("%1: no reply within %2 seconds").arg(path).arg(seconds));
@@ -321,7 +307,7 @@ void TestDeviceServer::failures() {
     QCOMPARE(reply.statusCode, 0);
     QVERIFY2(reply.error.startsWith(QStringLiteral("/api/imeis: ")), qPrintable(reply.error));
     QVERIFY2(!reply.error.contains(QStringLiteral("token")) && !reply.error.contains(QStringLiteral("acc")), qPrintable(reply.error));
-    QVERIFY(logged().isEmpty());  // failures are the caller's to log
+    QVERIFY(LogCapture::lines().isEmpty());  // failures are the caller's to log
 }
 
 void TestDeviceServer::invalidHostSendsNothing_data() {

@@ -1,6 +1,7 @@
 // The token file: unmasking, the bcrypt check, and the log line of every outcome.
 
 #include "BuildSettings.h"
+#include "LogCapture.h"
 #include "model/FilePathManager.h"
 
 #include <QCoroTask>
@@ -13,25 +14,9 @@
 #include <cstring>
 
 using namespace morvel;
+using morvel::testbed::LogCapture;
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-// The application log echoes each line to the debug output as "[<version>] <time> | <message>".
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 QByteArray mask(const QByteArray& token) {
     const char* key = build::kTokenFileKey;
@@ -65,7 +50,7 @@ class TestTokenFile : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { logged().clear(); }
+    void init() { LogCapture::clear(); }
 
     void generatedFiles_data();
     void generatedFiles();
@@ -81,7 +66,7 @@ private:
 void TestTokenFile::initTestCase() {
     QVERIFY(dir.isValid());
     FilePathManager::setExecutableDirectory(dir.path());
-    previousHandler = qInstallMessageHandler(captureLog);
+    LogCapture::install();
 }
 
 void TestTokenFile::generatedFiles_data() {
@@ -139,11 +124,11 @@ void TestTokenFile::generatedFiles() {
     const std::optional<QString> result = readToken(path);
     QCOMPARE(result.has_value(), !token.isEmpty());
     if (result) QCOMPARE(*result, token);
-    QCOMPARE(logged().size(), 1);
+    QCOMPARE(LogCapture::lines().size(), 1);
     if (logLine.endsWith(QLatin1Char('*')))
-        QVERIFY2(logged().first().startsWith(logLine.chopped(1)), qPrintable(logged().first()));
+        QVERIFY2(LogCapture::lines().first().startsWith(logLine.chopped(1)), qPrintable(LogCapture::lines().first()));
     else
-        QCOMPARE(logged().first(), logLine);
+        QCOMPARE(LogCapture::lines().first(), logLine);
 }
 
 void TestTokenFile::fixtures_data() {
@@ -174,13 +159,13 @@ void TestTokenFile::fixtures() {
     const std::optional<QString> result = readToken(QStringLiteral(MORVEL_TEST_DATA "/http/") + name);
     QCOMPARE(result.has_value(), !token.isEmpty());
     if (result) QCOMPARE(*result, token);
-    QCOMPARE(logged(), lines);
+    QCOMPARE(LogCapture::lines(), lines);
 }
 
 void TestTokenFile::missingFile() {
     const QString path = dir.filePath(QStringLiteral("absent/data_config.sys"));
     QVERIFY(!readToken(path).has_value());
-    QCOMPARE(logged(), QStringList{QStringLiteral("Файл не знайдено: ") + path});
+    QCOMPARE(LogCapture::lines(), QStringList{QStringLiteral("Файл не знайдено: ") + path});
 }
 
 void TestTokenFile::tokenNeverLogged() {
@@ -194,8 +179,8 @@ void TestTokenFile::tokenNeverLogged() {
         file.close();
         readToken(path);
     }
-    QCOMPARE(logged().size(), 4);
-    for (const QString& line : logged()) QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
+    QCOMPARE(LogCapture::lines().size(), 4);
+    for (const QString& line : LogCapture::lines()) QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestTokenFile)

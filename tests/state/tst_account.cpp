@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "FakeServers.h"
 #include "FilePathManager.h"
+#include "LogCapture.h"
 #include "platform/SecretProtection.h"
 
 #include <QCoro/QCoroTask>
@@ -20,31 +21,9 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
+using morvel::testbed::LogCapture;
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-// The application log echoes each line to the debug output as "[<version>] <time> | <message>".
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
-
-bool loggedStartingWith(const QString& prefix) {
-    for (const QString& l : logged())
-        if (l.startsWith(prefix)) return true;
-    return false;
-}
 
 QList<QPair<QString, QString>> formFields(const QByteArray& body) {
     QList<QPair<QString, QString>> out;
@@ -105,13 +84,13 @@ private slots:
         QCoreApplication::setApplicationName("tst_account");
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, prefsDir.path());
-        previousHandler = qInstallMessageHandler(captureLog);
+        LogCapture::install();
         QVERIFY(server.start());
     }
 
     void init() {
         server.clearRequests();
-        logged().clear();
+        LogCapture::clear();
         versionLoads = 0;
         QSettings().clear();
         QSettings().sync();
@@ -213,7 +192,7 @@ private slots:
             QCOMPARE(data->userInfo.jwt, QString("old-jwt"));
             QCOMPARE(versionLoads, 0);
         }
-        QCOMPARE(loggedStartingWith("[login] ERROR: "), result == "DENY" && !reply.contains("DENY"));
+        QCOMPARE(LogCapture::startsWith("[login] ERROR: "), result == "DENY" && !reply.contains("DENY"));
     }
 
     void registrationSucceedsOnlyOnOk_data() {
@@ -250,7 +229,7 @@ private slots:
             QCOMPARE(data->userInfo.login, QString());
             QCOMPARE(versionLoads, 0);
         }
-        QCOMPARE(loggedStartingWith("[register] ERROR: "), outcome == int(Data::RegisterResult::Outcome::Failed));
+        QCOMPARE(LogCapture::startsWith("[register] ERROR: "), outcome == int(Data::RegisterResult::Outcome::Failed));
     }
 
     void recoveryResults_data() {
@@ -272,7 +251,7 @@ private slots:
         answer(reply);
         auto data = makeData();
         QCOMPARE(check ? wait(data->recoveryCheck("a@b.cd", "new", "1234")) : wait(data->recovery("a@b.cd")), result);
-        QCOMPARE(loggedStartingWith(check ? "[recoveryCheck] ERROR: " : "[recovery] ERROR: "), reply == "Error");
+        QCOMPARE(LogCapture::startsWith(check ? "[recoveryCheck] ERROR: " : "[recovery] ERROR: "), reply == "Error");
     }
 
     void timeOuts_data() {
@@ -297,8 +276,8 @@ private slots:
         } else if (action == "recovery") got = wait(data->recovery("c@d.ef"));
         else got = wait(data->recoveryCheck("c@d.ef", "b", "1"));
         QCOMPARE(got, result);
-        QVERIFY(logged().contains(QStringLiteral("[%1] onTimeout 10 seconds").arg(action)));
-        QVERIFY(!loggedStartingWith(QStringLiteral("[%1] ERROR").arg(action)));
+        QVERIFY(LogCapture::lines().contains(QStringLiteral("[%1] onTimeout 10 seconds").arg(action)));
+        QVERIFY(!LogCapture::startsWith(QStringLiteral("[%1] ERROR").arg(action)));
         QCOMPARE(data->userInfo.login, QString());
         server.releaseSilent();
     }
@@ -311,7 +290,7 @@ private slots:
         Data data(DataEndpoints{url, {}, "127.0.0.8"});
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         QCOMPARE(wait(data.login("a", "b")), QString("DENY"));
-        QVERIFY(loggedStartingWith("[login] ERROR: "));
+        QVERIFY(LogCapture::startsWith("[login] ERROR: "));
         QCOMPARE(int(wait(data.registerAccount("a", "b", "c@d.ef")).outcome), int(Data::RegisterResult::Outcome::Failed));
         QCOMPARE(wait(data.recovery("c@d.ef")), QString("ERROR"));
     }
@@ -402,7 +381,7 @@ private slots:
         QVERIFY(!prefs.contains("savedAccounts"));
         QVERIFY(!prefs.contains("useAutoLogin"));
         QVERIFY(!prefs.contains("selectedAccountUsername"));
-        QCOMPARE(loggedStartingWith("[saveCredForAutoLogin] ERROR: "), refuseProtection);
+        QCOMPARE(LogCapture::startsWith("[saveCredForAutoLogin] ERROR: "), refuseProtection);
     }
 
     void unusableEntriesAreHiddenAndDroppedAtTheNextWrite() {

@@ -7,6 +7,7 @@
 #include "FakeServers.h"
 #include "FakeTracker.h"
 #include "FilePathManager.h"
+#include "LogCapture.h"
 #include "SerialWorker.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
 using morvel::testbed::FakeTracker;
+using morvel::testbed::LogCapture;
 using morvel::testbed::RecordedRequest;
 
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
@@ -30,23 +32,6 @@ const QHostAddress kHost(QStringLiteral("127.0.0.9"));
 const QString kToken = QStringLiteral("acc-token-7");
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
 constexpr auto kSecond = 5ms;
-
-QtMessageHandler previousHandler = nullptr;
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
-bool loggedStartingWith(const QString& prefix) {
-    return std::any_of(logged().cbegin(), logged().cend(), [&](const QString& l) { return l.startsWith(prefix); });
-}
 
 TrackerDataPtr entry(const QString& imei, const QString& source, const QString& description = {},
                      const QString& version = QStringLiteral("A10 / 1.0"), const QString& folder = {}) {
@@ -96,7 +81,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
-        previousHandler = qInstallMessageHandler(captureLog);
+        LogCapture::install();
         QVERIFY(fake.start(kHost));
     }
 
@@ -106,12 +91,12 @@ private slots:
         data->userInfo.jwt = QStringLiteral("jwt-1");
         data->deviceServer().setSecondLength(kSecond);
         fake.clearRequests();
-        logged().clear();
+        LogCapture::clear();
     }
 
     void cleanup() {
         fake.releaseSilent();
-        for (const QString& line : logged()) QVERIFY2(!line.contains(kToken), qPrintable(line));
+        for (const QString& line : LogCapture::lines()) QVERIFY2(!line.contains(kToken), qPrintable(line));
     }
 
     // ---- fetch and merge ----
@@ -154,7 +139,7 @@ private slots:
         QCOMPARE(r.port, 8390);
         QCOMPARE(r.query, (QList<QPair<QString, QString>>{{"token", "passed-token"}}));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer jwt-1"));
-        QVERIFY(loggedStartingWith("[checkMyDevices] Starting..."));
+        QVERIFY(LogCapture::startsWith("[checkMyDevices] Starting..."));
     }
 
     void unreadableListsLeaveTheList_data() {
@@ -184,7 +169,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(data->checkMyDevices(kToken)), result);
         QCOMPARE(keys(data->trackers), before);
         QCOMPARE(notified.count(), notifications);
-        QVERIFY2(loggedStartingWith(logLine), qPrintable(logged().join('\n')));
+        QVERIFY2(LogCapture::startsWith(logLine), qPrintable(LogCapture::joined()));
     }
 
     void nullListKeepsOnlyComEntries() {
@@ -384,7 +369,7 @@ private slots:
             QCOMPARE(added.uuid, QStringLiteral("TG-1"));
             QCOMPARE(added.timestamp, QString());
         }
-        if (word == "ERROR" && reply.kind == CannedReply::Kind::Silent) QVERIFY(loggedStartingWith("[addDeviceFromSideBar] ERROR: "));
+        if (word == "ERROR" && reply.kind == CannedReply::Kind::Silent) QVERIFY(LogCapture::startsWith("[addDeviceFromSideBar] ERROR: "));
     }
 
     void addedDeviceVersionAndDescription() {
@@ -434,8 +419,8 @@ private slots:
         QCOMPARE(keys(data->trackers), removed ? (QStringList{"350000000000001_COM", "2_SERVER"})
                                                : (QStringList{"350000000000001_COM", "350000000000001_SERVER", "2_SERVER"}));
         QCOMPARE(folderList(*data).contains("Gone"), !removed);
-        if (reply.kind == CannedReply::Kind::Silent) QVERIFY(loggedStartingWith("[removeDevice] Exception: "));
-        else QVERIFY(loggedStartingWith("[RemoveDevice] statusCode: " + QString::number(reply.status)));
+        if (reply.kind == CannedReply::Kind::Silent) QVERIFY(LogCapture::startsWith("[removeDevice] Exception: "));
+        else QVERIFY(LogCapture::startsWith("[RemoveDevice] statusCode: " + QString::number(reply.status)));
     }
 
     // ---- binding and unbinding a COM device through setting 0008 ----
@@ -489,7 +474,7 @@ private slots:
         } else {
             QVERIFY(!com->settings.contains("0008"));
         }
-        if (!deviceAccepts) QVERIFY(loggedStartingWith(bind ? "[addDeviceFromSideBar] ERROR: " : "[removeDevice] ERROR: "));
+        if (!deviceAccepts) QVERIFY(LogCapture::startsWith(bind ? "[addDeviceFromSideBar] ERROR: " : "[removeDevice] ERROR: "));
         SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
     }
 
@@ -536,7 +521,7 @@ private slots:
         QCOMPARE(d->folder, result ? QStringLiteral("New \"one\"") : QStringLiteral("Old"));
         QCOMPARE(d->description, result ? QStringLiteral("Описание") : QStringLiteral("old"));
         QCOMPARE(folderList(*data), QStringList{d->folder});
-        if (reply.kind == CannedReply::Kind::Silent) QVERIFY(loggedStartingWith("[changeTrackerFolder] onTimeout 20 seconds"));
+        if (reply.kind == CannedReply::Kind::Silent) QVERIFY(LogCapture::startsWith("[changeTrackerFolder] onTimeout 20 seconds"));
     }
 
     // ---- the poll's updates and clearing ----

@@ -6,12 +6,12 @@
 #include "Data.h"
 #include "FakeServers.h"
 #include "FilePathManager.h"
+#include "LogCapture.h"
 #include "SchemePattern.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +19,7 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeSchemeServer;
+using morvel::testbed::LogCapture;
 
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
@@ -27,37 +28,6 @@ namespace {
 const QString kAllPath = QStringLiteral("/api_alien/new_era_settings/get_json_for_all.php");
 const QString kOnePath = QStringLiteral("/api_alien/new_era_settings/get_json_for_device.php");
 const QString kNoServer = QStringLiteral("http://127.0.0.1:1");
-
-QtMessageHandler previousHandler = nullptr;
-
-// Lines come from the worker threads too.
-QMutex logMutex;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-QStringList loggedLines() {
-    QMutexLocker lock(&logMutex);
-    return logged();
-}
-
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtDebugMsg) {
-        QMutexLocker lock(&logMutex);
-        const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-        logged().append(bar >= 0 ? message.mid(bar + 3) : message);
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
-
-bool loggedStartingWith(const QString& prefix) {
-    for (const QString& line : loggedLines())
-        if (line.startsWith(prefix)) return true;
-    return false;
-}
 
 Json fixture(const QString& name) {
     QFile f(QStringLiteral(MORVEL_TEST_DATA "/schemes/") + name);
@@ -150,14 +120,12 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path() + QStringLiteral("/app"));
-        previousHandler = qInstallMessageHandler(captureLog);
+        LogCapture::install(LogCapture::Keep::DebugLines);
         QVERIFY(server.start());
     }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { LogCapture::uninstall(); }
     void init() {
-        QMutexLocker lock(&logMutex);
-        logged().clear();
-        lock.unlock();
+        LogCapture::clear();
         server.clearRequests();
         QDir(cacheFolder()).removeRecursively();
         QVERIFY(QDir(cacheFolder()).exists());
@@ -207,8 +175,8 @@ private slots:
         QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("kite-135"));
         QCOMPARE(cachedMarker("kite_hv2_1.3.6.json"), QStringLiteral("cached-good"));
         QCOMPARE(filesBesideExecutable().filter(QStringLiteral("evil")), QStringList());
-        QVERIFY(loggedStartingWith(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped kite_hv2 / 1.3.6: ")));
-        QVERIFY(loggedStartingWith(QStringLiteral("[saveSettingsForDevice] ERROR: ../evil / 1.0: ")));
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped kite_hv2 / 1.3.6: ")));
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[saveSettingsForDevice] ERROR: ../evil / 1.0: ")));
     }
 
     void allSchemesFallBackToTheCache_data() {
@@ -249,8 +217,8 @@ private slots:
         QCOMPARE(scheme->name, QStringLiteral("kite_hv2 / 1.3.5"));
         QCOMPARE(scheme->version, QStringLiteral("1.0.0"));
         QCOMPARE(markerOf(data.settingsSchemes.value("kite_hv2 / default")), QStringLiteral("cached-default"));
-        QVERIFY(loggedStartingWith(QStringLiteral("[loadAllSettingsLocally] error parsing ") + cacheFolder() + "/broken.json: "));
-        if (!logPrefix.isEmpty()) QVERIFY2(loggedStartingWith(logPrefix), qPrintable(loggedLines().join('\n')));
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[loadAllSettingsLocally] error parsing ") + cacheFolder() + "/broken.json: "));
+        if (!logPrefix.isEmpty()) QVERIFY2(LogCapture::startsWith(logPrefix), qPrintable(LogCapture::joined()));
         QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("cached-135"));
     }
 
@@ -372,7 +340,7 @@ private slots:
         QCoro::waitFor(data.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.6")));
         QCOMPARE(markerOf(data.getSettingsModel(QStringLiteral("kite_hv2 / 1.3.6"))), QStringLiteral("server"));
         QCOMPARE(filesBesideExecutable(), QStringList());
-        QVERIFY(loggedStartingWith(QStringLiteral("[saveSettingsForDevice] ERROR: ")));
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[saveSettingsForDevice] ERROR: ")));
     }
 
     void cacheFileNames_data() {

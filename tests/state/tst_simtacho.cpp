@@ -3,6 +3,7 @@
 #include "Data.h"
 #include "FakeServers.h"
 #include "FilePathManager.h"
+#include "LogCapture.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
+using morvel::testbed::LogCapture;
 using morvel::testbed::RecordedRequest;
 using QueryPairs = QList<QPair<QString, QString>>;
 
@@ -26,20 +28,6 @@ const QString kToken = QStringLiteral("acc&tok=1");
 const QString kImei = QStringLiteral("860000000000001");
 const QString kSim = QStringLiteral("89883030000012345678");  // 20 characters
 constexpr auto kSecond = 5ms;                                  // one second of a deadline, here
-
-QtMessageHandler previousHandler = nullptr;
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 TrackerDataPtr device(const QString& imei, const QString& source) {
     return TrackerData::create({.imei = imei, .version = "A / 1", .statuses = {}, .sensors = {}, .source = source,
@@ -96,7 +84,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
-        previousHandler = qInstallMessageHandler(captureLog);
+        LogCapture::install();
         QVERIFY(fake.start(kHost));
     }
 
@@ -110,12 +98,12 @@ private slots:
         // The account entry stands before its COM twin: lookups must still prefer the COM one.
         data->trackers = {server, com, device("860000000000002", "SERVER")};
         fake.clearRequests();
-        logged().clear();
+        LogCapture::clear();
     }
 
     void cleanup() {
         fake.releaseSilent();
-        for (const QString& line : logged()) QVERIFY2(!line.contains(kToken), qPrintable(line));
+        for (const QString& line : LogCapture::lines()) QVERIFY2(!line.contains(kToken), qPrintable(line));
     }
 
     // ---- the requests ----
@@ -265,10 +253,9 @@ private slots:
         QCOMPARE(call(name, args), result);
         QCOMPARE(fake.requests().size(), name == "changeStatusSimCard" && args.value(1).isEmpty() ? 0 : 1);
         if (!logLine.isEmpty()) {
-            const bool found = std::any_of(logged().cbegin(), logged().cend(), [&](const QString& l) { return l.startsWith(logLine); });
-            QVERIFY2(found, qPrintable(logged().join('\n')));
+            QVERIFY2(LogCapture::startsWith(logLine), qPrintable(LogCapture::joined()));
         } else {
-            for (const QString& l : logged()) QVERIFY2(!l.contains("ERROR") && !l.contains("onTimeout"), qPrintable(l));
+            for (const QString& l : LogCapture::lines()) QVERIFY2(!l.contains("ERROR") && !l.contains("onTimeout"), qPrintable(l));
         }
         if (name == "getEmnifyInfo" && result == "false") QCOMPARE(server->emnifyInfo->id, QStringLiteral("earlier"));
         if (name == "changeTachoToken") {

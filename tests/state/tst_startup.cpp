@@ -5,6 +5,7 @@
 #include "FakeServers.h"
 #include "FilePathManager.h"
 #include "Log.h"
+#include "LogCapture.h"
 #include "platform/AppEnvironment.h"
 #include "platform/SecretProtection.h"
 
@@ -23,31 +24,9 @@ using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
 using morvel::testbed::FakeDeviceServer;
+using morvel::testbed::LogCapture;
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-// Log lines (echoed as "[<version>] <time> | <message>") and plain debug lines.
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtDebugMsg) {
-        const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-        logged().append(bar >= 0 && message.startsWith(u'[') ? message.mid(bar + 3) : message);
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
-
-bool loggedStartingWith(const QString& prefix) {
-    for (const QString& l : logged())
-        if (l.startsWith(prefix)) return true;
-    return false;
-}
 
 template <typename T>
 T wait(QCoro::Task<T> task) {
@@ -131,13 +110,13 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, prefsDir.path());
         platform::setAppEnvironment(environment);
-        previousHandler = qInstallMessageHandler(captureLog);
+        LogCapture::install(LogCapture::Keep::DebugLines);
         QVERIFY(devices.start(QHostAddress("127.0.0.8")));
         QVERIFY(accounts.start());
     }
 
     void init() {
-        logged().clear();
+        LogCapture::clear();
         steps.clear();
         devices.clearRequests();
         accounts.clearRequests();
@@ -203,7 +182,7 @@ private slots:
         QCOMPARE(data->locale, QString("en"));
         QCOMPARE(notified, 1);
         QCOMPARE(readFile(settingsPath()), QByteArray(R"({"lang": "en", "ip":"127.0.0.8"})"));
-        QVERIFY(logged().contains(QStringLiteral("[setLocale] locale: en | myPath: %1 | _locale: en").arg(settingsPath())));
+        QVERIFY(LogCapture::lines().contains(QStringLiteral("[setLocale] locale: en | myPath: %1 | _locale: en").arg(settingsPath())));
 
         auto next = makeData();
         wait(next->initializeSystem());
@@ -237,7 +216,7 @@ private slots:
         wait(data->initializeSystem());
         QVERIFY(json::parse(readFile(settingsPath())) == (Json{{"lang", "uk"}, {"ip", "127.0.0.18"}}));
         QCOMPARE(data->ip, QString("127.0.0.8"));  // kept for this run
-        QVERIFY(!loggedStartingWith("[loginPage] ERROR"));
+        QVERIFY(!LogCapture::startsWith("[loginPage] ERROR"));
     }
 
     void unreadableSettingsFileFallsBackToTheDefaultHost() {
@@ -246,7 +225,7 @@ private slots:
         data->ip = "127.0.0.8";
         wait(data->initializeSystem());
         QCOMPARE(data->ip, QString("127.0.0.18"));
-        QVERIFY(loggedStartingWith("[loginPage] ERROR: "));
+        QVERIFY(LogCapture::startsWith("[loginPage] ERROR: "));
     }
 
     void changeMainUrl_data() {
@@ -325,7 +304,7 @@ private slots:
         QCOMPARE(readFile(configPath()), stored ? body : previous);
         QVERIFY(data->config);
         QVERIFY(data->config->hwMap.contains(stored ? "TR40" : "OLD1"));
-        if (!logLine.isEmpty()) QVERIFY2(loggedStartingWith(logLine), qPrintable(logged().join('\n')));
+        if (!logLine.isEmpty()) QVERIFY2(LogCapture::startsWith(logLine), qPrintable(LogCapture::joined()));
         devices.releaseSilent();
     }
 
@@ -334,15 +313,15 @@ private slots:
         devices.setRoute("GET", "/config", CannedReply::text("ERROR"), FakeDeviceServer::kConfigPort);
         auto data = makeData();
         wait(data->initializeSystem());
-        QVERIFY(logged().contains(QStringLiteral("ERROR: %1 doesnt exists!").arg(configPath())));
-        QVERIFY(logged().contains("[parseConfig] File does not exist, creating default..."));
+        QVERIFY(LogCapture::lines().contains(QStringLiteral("ERROR: %1 doesnt exists!").arg(configPath())));
+        QVERIFY(LogCapture::lines().contains("[parseConfig] File does not exist, creating default..."));
         QCOMPARE(readFile(configPath()), QByteArray());
         QVERIFY(!data->config);
         wait(data->parseConfig());
-        QVERIFY(logged().contains("[parseConfig] File is empty"));
+        QVERIFY(LogCapture::lines().contains("[parseConfig] File is empty"));
         writeFile(configPath(), "{broken");
         wait(data->parseConfig());
-        QVERIFY(loggedStartingWith("[parseConfig] ERROR: "));
+        QVERIFY(LogCapture::startsWith("[parseConfig] ERROR: "));
         QVERIFY(!data->config);
     }
 
@@ -396,10 +375,10 @@ private slots:
         QVERIFY(data->canSensors.isEmpty());
         QVERIFY(data->bleSensors.isEmpty());
         QVERIFY(data->operators.isEmpty());
-        QCOMPARE(logged().filter(QRegularExpression("^\\[parseSensor\\] ERROR: ")).size(), 3);
-        QVERIFY(logged().contains("[parseSensor] stackTrace: parseSensor(assets/json/sensorsUnit.json)"));
-        QVERIFY(logged().contains("Unknown file type: other.json"));
-        QVERIFY(loggedStartingWith("[parseOperators] ERROR: "));
+        QCOMPARE(LogCapture::lines().filter(QRegularExpression("^\\[parseSensor\\] ERROR: ")).size(), 3);
+        QVERIFY(LogCapture::lines().contains("[parseSensor] stackTrace: parseSensor(assets/json/sensorsUnit.json)"));
+        QVERIFY(LogCapture::lines().contains("Unknown file type: other.json"));
+        QVERIFY(LogCapture::startsWith("[parseOperators] ERROR: "));
     }
 
     void excludedPorts() {
@@ -459,7 +438,7 @@ private slots:
         } else if (result == "DENY") {
             QVERIFY(steps.filter("versions").isEmpty());
         }
-        if (server == 3 && posts) QVERIFY(logged().contains("[login] onTimeout 10 seconds"));
+        if (server == 3 && posts) QVERIFY(LogCapture::lines().contains("[login] onTimeout 10 seconds"));
         accounts.releaseSilent();
     }
 
@@ -485,7 +464,7 @@ private slots:
         QCOMPARE(data->userInfo, (UserInfo{"autologin", "", "file-token-2", "kept"}));
         // Versions are loaded after initializeSystem, with the stored host in place.
         QCOMPARE(steps, (QStringList{"schemes ip=127.0.0.18 config=no", "versions ip=127.0.0.8 token=file-token-2"}));
-        QVERIFY(logged().contains(QStringLiteral("Валідація успішна. Токен справжній.")));
+        QVERIFY(LogCapture::lines().contains(QStringLiteral("Валідація успішна. Токен справжній.")));
 
         // A damaged token file counts as none.
         writeFile(tokenPath(), "a|b|c");

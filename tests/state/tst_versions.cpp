@@ -3,6 +3,7 @@
 #include "Data.h"
 #include "FakeServers.h"
 #include "FilePathManager.h"
+#include "LogCapture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
+using morvel::testbed::LogCapture;
 
 using VersionTable = QMap<QString, QStringList>;
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
@@ -18,28 +20,6 @@ Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 namespace {
 
 const QHostAddress kDeviceHost(QStringLiteral("127.0.0.7"));
-
-QtMessageHandler previousHandler = nullptr;
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const qsizetype bar = message.indexOf(QStringLiteral(" | "));
-    if (type == QtDebugMsg && bar >= 0) {
-        logged().append(message.mid(bar + 3));
-        return;
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
-
-bool loggedStartingWith(const QString& prefix) {
-    for (const QString& line : logged())
-        if (line.startsWith(prefix)) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -55,12 +35,12 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
-        previousHandler = qInstallMessageHandler(captureLog);
+        LogCapture::install();
         QVERIFY(fake.start(kDeviceHost));
     }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { LogCapture::uninstall(); }
     void init() {
-        logged().clear();
+        LogCapture::clear();
         fake.clearRequests();
     }
 
@@ -129,9 +109,9 @@ private slots:
         QCOMPARE(data.versions, after);
         QCOMPARE(notified, 0);
         if (logPrefix.isEmpty())
-            QVERIFY(!loggedStartingWith(QStringLiteral("[getVersions]")));
+            QVERIFY(!LogCapture::startsWith(QStringLiteral("[getVersions]")));
         else
-            QVERIFY2(loggedStartingWith(logPrefix), qPrintable(logged().join('\n')));
+            QVERIFY2(LogCapture::startsWith(logPrefix), qPrintable(LogCapture::joined()));
     }
 
     void noServerIsLoggedWithoutTheToken() {
@@ -142,8 +122,8 @@ private slots:
         data.versions = {{"a", {"1", "2"}}};
         QCoro::waitFor(data.getVersions());
         QCOMPARE(data.versions, (VersionTable{{"a", {"1", "2"}}}));
-        QVERIFY(loggedStartingWith(QStringLiteral("[getVersions] ERROR: /version")));
-        QVERIFY(!logged().join('\n').contains(QStringLiteral("secret-token")));
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[getVersions] ERROR: /version")));
+        QVERIFY(!LogCapture::joined().contains(QStringLiteral("secret-token")));
     }
 };
 
