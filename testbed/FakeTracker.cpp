@@ -167,6 +167,15 @@ int FakeTracker::unreadByPort() const {
     return count;
 }
 
+void FakeTracker::restartsLockedOnKill() {
+    onLine([](const QString& l) { return l == QLatin1String("INFO:kill"); },
+           [this](const QString&) {
+               reply({QStringLiteral("Start"), QStringLiteral("INFO:KILL:FINISH")});
+               setLocked(true);
+               return QStringList{};
+           });
+}
+
 void FakeTracker::hangUp() {
     // Only the tracker's end closes. The fake keeps its slave descriptor until it is destroyed, so
     // that the terminal's number is not handed to another pseudo-terminal meanwhile: a port opened

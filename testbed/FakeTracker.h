@@ -70,6 +70,8 @@ public:
     // `times` limits how often the script applies (-1: always).
     void onLine(const QString& line, const QStringList& replies, int times = -1);
     void onLine(Match match, Respond respond, int times = -1);
+    // Restarts on "INFO:kill" ("Start", then the end line) and comes back locked.
+    void restartsLockedOnKill();
     void clearScripts();
     // A silent device records what it receives and answers nothing.
     void setSilent(bool silent);

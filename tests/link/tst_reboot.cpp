@@ -24,16 +24,6 @@ QString statusWith(const QString& firmware, const QString& mcu) {
     return f.join(':');
 }
 
-// A tracker that restarts on "INFO:kill" and comes back locked.
-void restartsLocked(FakeTracker& fake) {
-    fake.onLine([](const QString& l) { return l == "INFO:kill"; },
-                [&fake](const QString&) {
-                    fake.reply({"Start", "INFO:KILL:FINISH"});
-                    fake.setLocked(true);
-                    return QStringList{};
-                });
-}
-
 // A tracker that takes a firmware image on "FOTA:update:<part>", restarts, reports its start
 // after `bootDelayMs`, and comes back locked with the new versions.
 void takesFirmware(FakeTracker& fake, const QString& part, const QString& newFirmware, const QString& newMcu,
@@ -93,7 +83,7 @@ private slots:
         Bed bed;
         bed.fake.setPassword(known ? password : kDefault);
         if (known) bed.password = password;
-        restartsLocked(bed.fake);
+        bed.fake.restartsLockedOnKill();
         QVERIFY(QCoro::waitFor(bed.facade.rebootDevice(kImei)));
         QCOMPARE(bed.fake.receivedLines(), (QStringList{"INFO:kill", sent}));
         QCOMPARE(bed.overlay, (QStringList{"waitingForReboot", "passwordVerificationTitle"}));
@@ -104,14 +94,14 @@ private slots:
         Bed bed;
         bed.password = QStringLiteral("1111");
         bed.fake.setPassword("2222");
-        restartsLocked(bed.fake);
+        bed.fake.restartsLockedOnKill();
         QVERIFY(!QCoro::waitFor(bed.facade.rebootDevice(kImei)));
         QCOMPARE(bed.unlockLines(), QStringList(4, "UART:OPEN:1111"));
     }
 
     void rebootSucceedsOnSecondTry() {
         Bed bed;
-        restartsLocked(bed.fake);
+        bed.fake.restartsLockedOnKill();
         bed.fake.onLine("UART:OPEN:" + kDefault, {"UART:OPEN:ERROR"}, 1);
         QVERIFY(QCoro::waitFor(bed.facade.rebootDevice(kImei)));
         QCOMPARE(bed.unlockLines().size(), 2);

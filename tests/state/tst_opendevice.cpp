@@ -3,6 +3,7 @@
 #include "Data.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
+#include "TrackerPort.h"
 #include "FilePathManager.h"
 #include "Parsers.h"
 #include "SerialBackend.h"
@@ -262,8 +263,7 @@ private slots:
         QVERIFY(tracker.isOpen());
         tracker.setSensors({"7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0"});
         tracker.setSensorValue(0, "42");
-        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
-        QVERIFY(QCoro::waitFor(data->driver->registerScannedPort("COM3", {tracker.statusLine()})));
+        QVERIFY(testbed::attachTracker(tracker, *data->driver));
         const auto d = device("COM");
         d->originalSettings.insert({"0001", "old"});
         QCoro::waitFor(data->tapDevice(&screen, d));
@@ -291,8 +291,7 @@ private slots:
         QVERIFY(tracker.isOpen());
         if (mode == "silent") tracker.setSilent(true);
         if (mode == "noSettings") tracker.setSettings({});
-        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
-        QVERIFY(QCoro::waitFor(data->driver->registerScannedPort("COM3", {tracker.statusLine()})));
+        QVERIFY(testbed::attachTracker(tracker, *data->driver));
         if (mode == "left") ui.hidden.insert(&screen);
         const auto d = device("COM");
         QCoro::waitFor(data->tapDevice(&screen, d));

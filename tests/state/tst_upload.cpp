@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
+#include "TrackerPort.h"
 #include "FilePathManager.h"
 #include "Parsers.h"
 #include "SerialBackend.h"
@@ -53,16 +54,6 @@ SettingsMap settings(std::initializer_list<std::pair<const char*, const char*>> 
     return out;
 }
 
-// A tracker that restarts on "INFO:kill" and comes back locked.
-void restartsLocked(FakeTracker& fake) {
-    fake.onLine([](const QString& l) { return l == "INFO:kill"; },
-                [&fake](const QString&) {
-                    fake.reply({"Start", "INFO:KILL:FINISH"});
-                    fake.setLocked(true);
-                    return QStringList{};
-                });
-}
-
 // A tracker that never ends its answer to `command`.
 void neverAnswers(FakeTracker& fake, const QString& command) {
     fake.onLine([command](const QString& l) { return l == command; }, [](const QString&) { return QStringList{}; });
@@ -90,11 +81,7 @@ class TestUpload : public QObject {
     std::unique_ptr<Data> data;
     QObject screen;
 
-    bool attach(FakeTracker& tracker) {
-        if (!tracker.isOpen()) return false;
-        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
-        return QCoro::waitFor(data->driver->registerScannedPort("COM3", {tracker.statusLine()})).has_value();
-    }
+    bool attach(FakeTracker& tracker) { return testbed::attachTracker(tracker, *data->driver); }
 
     // A COM device as opened: the snapshot holds 0004 = 1, the edits made it 2.
     TrackerDataPtr editedComDevice(bool restartSetting) {
@@ -156,7 +143,7 @@ private slots:
         QFETCH(bool, restartSetting);
         FakeTracker tracker;
         tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
-        restartsLocked(tracker);
+        tracker.restartsLockedOnKill();
         QVERIFY(attach(tracker));
         const auto d = editedComDevice(restartSetting);
 
@@ -241,7 +228,7 @@ private slots:
         FakeTracker tracker;
         tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
         tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
-        restartsLocked(tracker);
+        tracker.restartsLockedOnKill();
         QVERIFY(attach(tracker));
         const auto d = editedComDevice(true);
         if (fault == "settingsRead") neverAnswers(tracker, "SETT:read");
@@ -517,7 +504,7 @@ private slots:
     void rebootAndRemoval() {
         // A COM restart whose unlock fails leaves the device offline with its old statuses.
         FakeTracker tracker;
-        restartsLocked(tracker);
+        tracker.restartsLockedOnKill();
         tracker.setPassword("9999");
         QVERIFY(attach(tracker));
         const auto d = device("COM");
