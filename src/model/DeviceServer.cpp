@@ -1,6 +1,7 @@
 #include "DeviceServer.h"
 
 #include "model/Log.h"
+#include "model/ReplyDeadline.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -55,26 +56,14 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
         if (reply) reply->deleteLater();
     });
 
-    bool deadlinePassed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    if (request.timeoutSeconds > 0) {
-        QObject::connect(&deadline, &QTimer::timeout, reply.data(), [&deadlinePassed, r = reply.data()] {
-            deadlinePassed = true;
-            // Aborted from the event loop, not inside the timer's own signal, so the waiting code
-            // resumes after this timer has finished firing.
-            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-        });
-        deadline.start(secondLength * request.timeoutSeconds);
-    }
+    ReplyDeadline deadline(reply.data(), secondLength * request.timeoutSeconds);
 
     co_await reply.data();
     deadline.stop();
 
     if (!reply) co_return failed(request.path, QStringLiteral("the request was dropped"));
 
-    if (deadlinePassed && reply->error() == QNetworkReply::OperationCanceledError) {
+    if (deadline.passed(*reply)) {
         if (request.onTimeout == OnTimeout::Error)
             co_return failed(request.path, QStringLiteral("no reply within %1 seconds").arg(request.timeoutSeconds));
         log(request.timeoutLogLine.isEmpty()

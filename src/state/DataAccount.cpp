@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "Json.h"
 #include "Log.h"
+#include "ReplyDeadline.h"
 #include "platform/SecretProtection.h"
 
 #include <QCoroFuture>
@@ -99,15 +100,7 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
         if (reply) reply->deleteLater();
     });
 
-    bool deadlinePassed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, reply.data(), [&deadlinePassed, r = reply.data()] {
-        deadlinePassed = true;
-        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    deadline.start(second * 10);
+    ReplyDeadline deadline(reply.data(), second * 10);
 
     co_await reply.data();
     deadline.stop();
@@ -116,7 +109,7 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
         result.error = QStringLiteral("the request was dropped");
         co_return result;
     }
-    if (deadlinePassed && reply->error() == QNetworkReply::OperationCanceledError) {
+    if (deadline.passed(*reply)) {
         result.kind = AccountReply::Kind::TimedOut;
         co_return result;
     }

@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "FilePathManager.h"
 #include "Log.h"
+#include "ReplyDeadline.h"
 #include "SchemePattern.h"
 #include "Schemes.h"
 
@@ -90,15 +91,7 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
     const auto release = qScopeGuard([&reply] {
         if (reply) reply->deleteLater();
     });
-    bool deadlinePassed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, reply.data(), [&deadlinePassed, r = reply.data()] {
-        deadlinePassed = true;
-        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    deadline.start(second * kSchemeTimeoutSeconds);
+    ReplyDeadline deadline(reply.data(), second * kSchemeTimeoutSeconds);
 
     co_await reply.data();
     deadline.stop();
@@ -106,7 +99,7 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
         out.error = path + QStringLiteral(": the request was dropped");
         co_return out;
     }
-    if (deadlinePassed && reply->error() == QNetworkReply::OperationCanceledError) {
+    if (deadline.passed(*reply)) {
         log(QStringLiteral("[%1] onTimeout %2 seconds").arg(operation).arg(kSchemeTimeoutSeconds));
         out.answered = true;
         out.status = 408;
