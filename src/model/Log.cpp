@@ -12,6 +12,18 @@
 
 namespace morvel {
 
+QString exceptionText(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const FilePathManager::FolderError& f) {
+        return f.message;
+    } catch (const std::exception& ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 namespace {
 
 std::mutex& versionMutex() {
@@ -43,17 +55,6 @@ _AsyncFileWriter& morvelComLogWriter() {
     return w;
 }
 
-QString errorText(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const FilePathManager::FolderError& f) {
-        return f.message;
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void writeLine(_AsyncFileWriter& writer, const QString& message, bool stripLineFeeds, const char* op) {
     try {
@@ -65,7 +66,7 @@ void writeLine(_AsyncFileWriter& writer, const QString& message, bool stripLineF
         echo.remove(u'\n');
         qDebug().noquote() << echo;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("EXCEPTION: [%1] ERROR: %2").arg(QLatin1String(op), errorText(std::current_exception()));
+        qDebug().noquote() << QStringLiteral("EXCEPTION: [%1] ERROR: %2").arg(QLatin1String(op), exceptionText(std::current_exception()));
     }
 }
 
@@ -129,7 +130,7 @@ void _AsyncFileWriter::_ensureSink() {
         pending.clear();
         sink = std::move(file);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("EXCEPTION: [_AsyncFileWriter] ERROR: ") + errorText(std::current_exception());
+        qDebug().noquote() << QStringLiteral("EXCEPTION: [_AsyncFileWriter] ERROR: ") + exceptionText(std::current_exception());
     }
     opening = false;
 }

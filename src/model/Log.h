@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,9 @@ void comLog(const QString& message);
 
 // The version text at the start of every line; "" until start-up has read it.
 void setLogVersionProvider(std::function<QString()> provider);
+
+// The text of a caught exception for a log line; "unknown error" for one that carries none.
+QString exceptionText(const std::exception_ptr& e);
 
 // Builds one log line (exposed for tests).
 QString _logLine(const QString& message);

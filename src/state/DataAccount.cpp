@@ -35,16 +35,6 @@ const QString kProMode = QStringLiteral("proMode");
 const QString kLegacyUsername = QStringLiteral("username");
 const QString kLegacyPassword = QStringLiteral("password");
 
-QString exceptionText(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 struct AccountError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -25,18 +25,6 @@ namespace morvel {
 
 namespace {
 
-QString exceptionText(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const FilePathManager::FolderError& f) {
-        return f.message;
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
