@@ -2,9 +2,13 @@
 // always-on check of the compact field, the drop-down's value and pick, and the login field's
 // check from the first edit on.
 
+#include "AppLocalizations.h"
 #include "AppTheme.h"
+#include "Buttons.h"
 #include "InputFields.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -296,6 +300,73 @@ private slots:
         QCOMPARE(field.lineEdit()->text(), QStringLiteral("saved"));
         QTest::keyClick(field.lineEdit(), Qt::Key_X);
         QCOMPARE(controller.text(), QStringLiteral("savedx"));
+    }
+
+    // Renders the buttons and fields in both languages to <build>/gallery, to look at.
+    void render_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("uk") << QStringLiteral("uk");
+    }
+    void render()
+    {
+        QFETCH(QString, language);
+        AppLocalizations::install(language);
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(16);
+        auto* row = new QHBoxLayout;
+        row->addWidget(new IconButtonBackground(35, Icon::close, Action{}));
+        row->addWidget(new IconButtonBackground(35, Icon::search, Action{}, QColor(0xDA, 0x1D, 0x3D)));
+        row->addStretch();
+        column->addLayout(row);
+        column->addWidget(new StartButton(t.loginLabel(), Action{}));
+        column->addWidget(new SimpleButton(t.registerButton(), Action{}));
+        auto* card = new ActionCard(Icon::search, t.toolsLabel(), Action{});
+        column->addWidget(card);
+        TextInputSettings::Options imei;
+        imei.allowedPattern = QStringLiteral("\\d");
+        imei.maxLength = 15;
+        imei.height = 35;
+        imei.validator = [](const QString& s) -> std::optional<QString> {
+            if (s.size() == 15)
+                return std::nullopt;
+            return QStringLiteral("x");
+        };
+        auto* imeiField = new TextInputSettings(imei);
+        imeiField->lineEdit()->insert(QStringLiteral("35123"));
+        column->addWidget(imeiField);
+        TextInputSettings::Options name;
+        name.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)");
+        name.maxLength = 7;
+        name.showCounter = true;
+        auto* nameField = new TextInputSettings(name);
+        nameField->lineEdit()->insert(QStringLiteral("FUEL_12"));
+        column->addWidget(nameField);
+        column->addWidget(new DropDownSetting(std::nullopt, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{}));
+        column->addWidget(new StartInputText(nullptr, t.loginLabel(), false, Icon::search, TextAction{}, TextValidator{}));
+        auto* password = new StartInputText(nullptr, t.passwordLabel(), true, Icon::visibilityOff, TextAction{},
+                                            [&t](const QString& s) -> std::optional<QString> {
+                                                if (s.isEmpty())
+                                                    return t.cantBeEmpty();
+                                                return std::nullopt;
+                                            });
+        password->validate();
+        column->addWidget(password);
+        column->addStretch();
+        page.resize(420, 760);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::qWait(200);
+        const QString path = QStringLiteral("%1/inputs_%2.png").arg(folder, language);
+        QVERIFY2(page.grab().save(path), qPrintable(path));
+        AppLocalizations::install(QStringLiteral("en"));
     }
 };
 
