@@ -1,0 +1,374 @@
+// The shared input fields: the allowed-characters filter and the length limit, the counter, the
+// always-on check of the compact field, the drop-down's value and pick, and the login field's
+// check from the first edit on.
+
+#include "AppLocalizations.h"
+#include "AppTheme.h"
+#include "Buttons.h"
+#include "InputFields.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace morvel;
+
+namespace {
+
+bool hasVisibleText(QWidget* root, QWidget* except = nullptr)
+{
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l != except && l->isVisible() && !l->text().isEmpty())
+            return true;
+    return false;
+}
+
+}  // namespace
+
+class TestInputFields : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::current().apply(*qApp); }
+
+    // start: the text before; edit: typed (k:) or pasted (p:) at the end.
+    void allowedCharactersAndLimit_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("digits of a pasted text") << "\\d" << 15 << "" << "p:123-456 789" << "123456789" << 1;
+        QTest::newRow("typed non-digits dropped") << "\\d" << 15 << "" << "k:1a-2 3" << "123" << 3;
+        QTest::newRow("16th digit refused") << "\\d" << 15 << "123456789012345" << "k:6" << "123456789012345" << 0;
+        QTest::newRow("long paste cut at the limit") << "\\d" << 15 << "" << "p:12345678901234567890" << "123456789012345" << 1;
+        QTest::newRow("paste into a nearly full field") << "\\d" << 15 << "12345678901234" << "p:5-6-7" << "123456789012345" << 1;
+        QTest::newRow("only non-digits pasted") << "\\d" << 15 << "12" << "p:ab- " << "12" << 0;
+        QTest::newRow("name pattern") << "([a-zA-Z0-9 _]*)" << 20 << "" << "p:Fuel-1 é_x!" << "Fuel1 _x" << 1;
+        QTest::newRow("case-sensitive pattern") << "[a-z]" << 10 << "" << "k:aBc" << "ac" << 2;
+        QTest::newRow("invalid pattern takes nothing") << "(" << 10 << "" << "k:abc" << "" << 0;
+    }
+    void allowedCharactersAndLimit()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, maxLength);
+        QFETCH(QString, start);
+        QFETCH(QString, edit);
+        QFETCH(QString, expected);
+        QFETCH(int, changes);
+        TextController controller;
+        controller.setText(start);
+        QStringList changed;
+        TextInputSettings::Options o;
+        o.allowedPattern = pattern;
+        o.maxLength = maxLength;
+        o.controller = &controller;
+        o.onChanged = [&changed](const QString& t) { changed.append(t); };
+        TextInputSettings field(o);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QLineEdit* line = field.findChild<QLineEdit*>(QStringLiteral("textInputSettingsField"));
+        QVERIFY(line);
+        line->setFocus();
+        line->end(false);
+        if (edit.startsWith(u"k:"))
+            QTest::keyClicks(line, edit.mid(2));
+        else
+            line->insert(edit.mid(2));
+        QCOMPARE(line->text(), expected);
+        QCOMPARE(controller.text(), expected);
+        QCOMPARE(changed.size(), changes);
+        if (changes > 0)
+            QCOMPARE(changed.last(), expected);
+    }
+
+    // The caller's own text goes through the same filter; only user edits are reported.
+    void controllerText()
+    {
+        TextController controller;
+        int changes = 0;
+        QStringList submitted;
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("\\d");
+        o.maxLength = 5;
+        o.controller = &controller;
+        o.onChanged = [&changes](const QString&) { ++changes; };
+        o.onFieldSubmitted = [&submitted](const QString& t) { submitted.append(t); };
+        TextInputSettings field(o);
+        QLineEdit* line = field.lineEdit();
+        controller.setText(QStringLiteral("12a3-456789"));
+        QCOMPARE(line->text(), QStringLiteral("12345"));
+        QCOMPARE(controller.text(), QStringLiteral("12345"));
+        QCOMPARE(changes, 0);
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(submitted, QStringList{QStringLiteral("12345")});
+        QTest::keyClick(line, Qt::Key_Backspace);
+        QCOMPARE(controller.text(), QStringLiteral("1234"));
+        QCOMPARE(changes, 1);
+    }
+
+    void counter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("empty") << "" << "0/7" << false;
+        QTest::newRow("part") << "abc" << "3/7" << false;
+        QTest::newRow("full") << "abcdefg" << "7/7" << true;
+    }
+    void counter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(bool, full);
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)");
+        o.maxLength = 7;
+        o.showCounter = true;
+        o.width = 200;
+        TextInputSettings field(o);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QTest::keyClicks(field.lineEdit(), text);
+        QLabel* counter = field.findChild<QLabel*>(QStringLiteral("textInputSettingsCounter"));
+        QVERIFY(counter && counter->isVisible());
+        QCOMPARE(counter->text(), shown);
+        QCOMPARE(counter->font().bold(), full);
+        QCOMPARE(counter->font().pixelSize(), 10);
+        const QColor primary = AppTheme::current().scheme.primary;
+        QCOMPARE(counter->palette().color(QPalette::WindowText) == primary, full);
+        // At the right end, 6 from the edge; the text keeps clear of it.
+        QCOMPARE(counter->geometry().right() + 1, field.lineEdit()->width() - 6);
+        QVERIFY(field.lineEdit()->textMargins().right() >= counter->width() + 6);
+    }
+
+    // A failing check marks the field at once, before any edit, and shows no line of text.
+    void compactFieldCheckedAlways()
+    {
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("\\d");
+        o.maxLength = 15;
+        o.validator = [](const QString& t) -> std::optional<QString> {
+            if (t.size() != 15)
+                return QStringLiteral("IMEI has 15 digits");
+            return std::nullopt;
+        };
+        TextInputSettings field(o);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QCOMPARE(field.lineEdit()->property("error").toBool(), true);
+        QCOMPARE(field.errorText(), std::optional<QString>(QStringLiteral("IMEI has 15 digits")));
+        QVERIFY(!hasVisibleText(&field));
+        field.lineEdit()->insert(QStringLiteral("123456789012345"));
+        QVERIFY(!field.hasError());
+        QCOMPARE(field.lineEdit()->property("error").toBool(), false);
+    }
+
+    void autofocus()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* other = new QLineEdit;
+        layout->addWidget(other);
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("\\d");
+        o.maxLength = 15;
+        o.autofocus = true;
+        auto* field = new TextInputSettings(o);
+        layout->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), field->lineEdit());
+    }
+
+    void dropDownValue_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<int>("index");
+        const QStringList items{"Value", "Bit", "Fuel"};
+        QTest::newRow("value among the items") << items << std::optional<QString>("Bit") << 1;
+        QTest::newRow("none") << items << std::optional<QString>() << -1;
+        QTest::newRow("value not among the items") << items << std::optional<QString>("Other") << -1;
+        QTest::newRow("case differs") << items << std::optional<QString>("bit") << -1;
+        QTest::newRow("equal items: the first") << QStringList{"A", "B", "A"} << std::optional<QString>("A") << 0;
+        QTest::newRow("no items") << QStringList{} << std::optional<QString>("A") << -1;
+    }
+    void dropDownValue()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(std::optional<QString>, value);
+        QFETCH(int, index);
+        DropDownSetting drop(std::nullopt, 35, value, items, TextAction{});
+        QCOMPARE(drop.comboBox()->currentIndex(), index);
+        QCOMPARE(drop.value(), index < 0 ? std::optional<QString>() : std::optional<QString>(items[index]));
+        QCOMPARE(drop.items(), items);
+        QCOMPARE(drop.height(), 35);
+    }
+
+    // Picking an item reports its text; setting the value does not.
+    void dropDownPick()
+    {
+        QStringList picked;
+        DropDownSetting drop(200, 35, QStringLiteral("Value"), {"Value", "Bit", "Fuel"},
+                             [&picked](const QString& t) { picked.append(t); });
+        drop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drop));
+        drop.setValue(QStringLiteral("Fuel"));
+        QVERIFY(picked.isEmpty());
+        QComboBox* combo = drop.findChild<QComboBox*>(QStringLiteral("dropDownSettingCombo"));
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const QModelIndex bit = view->model()->index(1, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(bit).center());
+        QCOMPARE(picked, QStringList{QStringLiteral("Bit")});
+        QCOMPARE(drop.value(), std::optional<QString>(QStringLiteral("Bit")));
+    }
+
+    // No error before the first keystroke; after it, an invalid text shows its message and
+    // turns the icon to the error colour; a valid one clears both.
+    void loginFieldCheckedFromFirstEdit()
+    {
+        TextController controller;
+        QStringList submitted;
+        StartInputText field(&controller, QStringLiteral("Login"), false, Icon::search,
+                             [&submitted](const QString& t) { submitted.append(t); },
+                             [](const QString& t) -> std::optional<QString> {
+                                 if (t.size() < 3)
+                                     return QStringLiteral("Too short");
+                                 return std::nullopt;
+                             });
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        const QColor error = AppTheme::current().scheme.error;
+        QLabel* icon = field.findChild<QLabel*>(QStringLiteral("startInputTextIcon"));
+        QLabel* message = field.findChild<QLabel*>(QStringLiteral("startInputTextError"));
+        QVERIFY(icon && message);
+        QCOMPARE(field.lineEdit()->size(), QSize(250, 55));
+        QVERIFY(!field.hasError());
+        QVERIFY(!message->isVisible());
+        QVERIFY(icon->palette().color(QPalette::WindowText) != error);
+        controller.setText(QStringLiteral("a"));  // the caller's own text: still not checked
+        QVERIFY(!field.hasError());
+        QTest::keyClick(field.lineEdit(), Qt::Key_B);
+        QCOMPARE(controller.text(), QStringLiteral("ab"));
+        QVERIFY(field.hasError());
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("Too short"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(icon->palette().color(QPalette::WindowText), error);
+        QTest::keyClick(field.lineEdit(), Qt::Key_C);
+        QVERIFY(!field.hasError());
+        QVERIFY(!message->isVisible());
+        QVERIFY(icon->palette().color(QPalette::WindowText) != error);
+        QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+        QCOMPARE(submitted, QStringList{QStringLiteral("abc")});
+        // Checked from now on, also for the caller's own text.
+        controller.setText(QString());
+        QVERIFY(field.hasError());
+    }
+
+    void loginFieldValidateOnSubmit()
+    {
+        StartInputText field(nullptr, QStringLiteral("Password"), true, Icon::visibilityOff, TextAction{},
+                             [](const QString& t) -> std::optional<QString> {
+                                 if (t.isEmpty())
+                                     return QStringLiteral("Can't be empty");
+                                 return std::nullopt;
+                             });
+        QVERIFY(!field.hasError());
+        QVERIFY(!field.validate());
+        QCOMPARE(field.errorText(), std::optional<QString>(QStringLiteral("Can't be empty")));
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+        field.setObscureText(false);
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(field.lineEdit()->placeholderText(), QStringLiteral("Password"));
+    }
+
+    // The first value is the controller's text when the field is built.
+    void loginFieldFirstValue()
+    {
+        TextController controller;
+        controller.setText(QStringLiteral("saved"));
+        StartInputText field(&controller, QString(), false, Icon::search, TextAction{}, TextValidator{});
+        QCOMPARE(field.lineEdit()->text(), QStringLiteral("saved"));
+        QTest::keyClick(field.lineEdit(), Qt::Key_X);
+        QCOMPARE(controller.text(), QStringLiteral("savedx"));
+    }
+
+    // Renders the buttons and fields in both languages to <build>/gallery, to look at.
+    void render_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("uk") << QStringLiteral("uk");
+    }
+    void render()
+    {
+        QFETCH(QString, language);
+        AppLocalizations::install(language);
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(16);
+        auto* row = new QHBoxLayout;
+        row->addWidget(new IconButtonBackground(35, Icon::close, Action{}));
+        row->addWidget(new IconButtonBackground(35, Icon::search, Action{}, QColor(0xDA, 0x1D, 0x3D)));
+        row->addStretch();
+        column->addLayout(row);
+        column->addWidget(new StartButton(t.loginLabel(), Action{}));
+        column->addWidget(new SimpleButton(t.registerButton(), Action{}));
+        auto* card = new ActionCard(Icon::search, t.toolsLabel(), Action{});
+        column->addWidget(card);
+        TextInputSettings::Options imei;
+        imei.allowedPattern = QStringLiteral("\\d");
+        imei.maxLength = 15;
+        imei.height = 35;
+        imei.validator = [](const QString& s) -> std::optional<QString> {
+            if (s.size() == 15)
+                return std::nullopt;
+            return QStringLiteral("x");
+        };
+        auto* imeiField = new TextInputSettings(imei);
+        imeiField->lineEdit()->insert(QStringLiteral("35123"));
+        column->addWidget(imeiField);
+        TextInputSettings::Options name;
+        name.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)");
+        name.maxLength = 7;
+        name.showCounter = true;
+        auto* nameField = new TextInputSettings(name);
+        nameField->lineEdit()->insert(QStringLiteral("FUEL_12"));
+        column->addWidget(nameField);
+        column->addWidget(new DropDownSetting(std::nullopt, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{}));
+        column->addWidget(new StartInputText(nullptr, t.loginLabel(), false, Icon::search, TextAction{}, TextValidator{}));
+        auto* password = new StartInputText(nullptr, t.passwordLabel(), true, Icon::visibilityOff, TextAction{},
+                                            [&t](const QString& s) -> std::optional<QString> {
+                                                if (s.isEmpty())
+                                                    return t.cantBeEmpty();
+                                                return std::nullopt;
+                                            });
+        password->validate();
+        column->addWidget(password);
+        column->addStretch();
+        page.resize(420, 760);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::qWait(200);
+        const QString path = QStringLiteral("%1/inputs_%2.png").arg(folder, language);
+        QVERIFY2(page.grab().save(path), qPrintable(path));
+        AppLocalizations::install(QStringLiteral("en"));
+    }
+};
+
+QTEST_MAIN(TestInputFields)
+#include "tst_inputfields.moc"
