@@ -135,46 +135,42 @@ void IconButtonBackground::paintEvent(QPaintEvent*)
     p.drawText(circle, Qt::AlignCenter, _icon);
 }
 
-// --- StartButton ---
+// --- LabelButton, StartButton ---
+
+LabelButton::LabelButton(const QString& text, Action onPressed, QWidget* parent)
+    : QPushButton(parent), _onPressed(std::move(onPressed))
+{
+    setCursor(Qt::PointingHandCursor);
+    setLabel(text);
+    connectAction(this, &_onPressed);
+}
+
+void LabelButton::setLabel(const QString& text)
+{
+    _label = text;
+    setText(mnemonicFree(text));
+}
 
 StartButton::StartButton(const QString& text, Action onPressed, int height, int width, QWidget* parent)
-    : QPushButton(parent), _onPressed(std::move(onPressed))
+    : LabelButton(text, std::move(onPressed), parent)
 {
     setObjectName(QStringLiteral("startButton"));
     setFixedSize(width, height);
-    setCursor(Qt::PointingHandCursor);
-    setLabel(text);
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(withAlpha(AppTheme::current().scheme.shadow, 60));
     shadow->setOffset(0, 1);
     shadow->setBlurRadius(4);
     setGraphicsEffect(shadow);
-    connectAction(this, &_onPressed);
-}
-
-void StartButton::setLabel(const QString& text)
-{
-    _label = text;
-    setText(mnemonicFree(text));
 }
 
 // --- SimpleButton ---
 
 SimpleButton::SimpleButton(const QString& text, Action onPressed, QWidget* parent)
-    : QPushButton(parent), _onPressed(std::move(onPressed))
+    : LabelButton(text, std::move(onPressed), parent)
 {
     setObjectName(QStringLiteral("simpleButton"));
     setProperty("buttonStyle", QStringLiteral("text"));
     setMinimumSize(120, 48);
-    setCursor(Qt::PointingHandCursor);
-    setLabel(text);
-    connectAction(this, &_onPressed);
-}
-
-void SimpleButton::setLabel(const QString& text)
-{
-    _label = text;
-    setText(mnemonicFree(text));
 }
 
 // --- ActionCard ---

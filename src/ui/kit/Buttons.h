@@ -60,11 +60,11 @@ private:
     std::optional<QColor> _color;
 };
 
-// The large filled, raised button of the login page: 250 wide and 50 high.
-class StartButton : public QPushButton {
+// A push button with a plain label ("&" is never a shortcut) and an action run when it is pressed.
+class LabelButton : public QPushButton {
     Q_OBJECT
 public:
-    StartButton(const QString& text, Action onPressed, int height = 50, int width = 250, QWidget* parent = nullptr);
+    LabelButton(const QString& text, Action onPressed, QWidget* parent = nullptr);
 
     // The label as given (QPushButton::text() holds it with "&" doubled).
     const QString& label() const { return _label; }
@@ -76,19 +76,18 @@ private:
     Action _onPressed;
 };
 
+// The large filled, raised button of the login page: 250 wide and 50 high.
+class StartButton : public LabelButton {
+    Q_OBJECT
+public:
+    StartButton(const QString& text, Action onPressed, int height = 50, int width = 250, QWidget* parent = nullptr);
+};
+
 // A flat text button, at least 120 wide and 48 high.
-class SimpleButton : public QPushButton {
+class SimpleButton : public LabelButton {
     Q_OBJECT
 public:
     SimpleButton(const QString& text, Action onPressed, QWidget* parent = nullptr);
-
-    const QString& label() const { return _label; }
-    void setLabel(const QString& text);
-    void setOnPressed(Action onPressed) { _onPressed = std::move(onPressed); }
-
-private:
-    QString _label;
-    Action _onPressed;
 };
 
 // A wide card offering one action: an icon tile and a label in one row. It is active while it
