@@ -8,6 +8,7 @@
 #include "FilePathManager.h"
 #include "LayerHost.h"
 #include "LoadingScreen.h"
+#include "LogCapture.h"
 #include "LocaleSource.h"
 #include "PasswordDialog.h"
 #include "RootView.h"
@@ -86,7 +87,9 @@ private slots:
         AppTheme::current().apply(*qApp);
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
+        testbed::LogCapture::install(testbed::LogCapture::Keep::DebugLines);
     }
+    void init() { testbed::LogCapture::clear(); }
     void cleanup()
     {
         LoadingScreen::shared().hide();
@@ -411,6 +414,28 @@ private slots:
         QTRY_VERIFY(r.tracker.receivedLines().contains(QStringLiteral("SETT:read")));
         QTRY_VERIFY(!LoadingScreen::shared().isShown());
         QVERIFY(!Data::showErrorDialog);
+        // Typed passwords reach the port only, never a log line.
+        QVERIFY(testbed::LogCapture::contains(QStringLiteral("UART:OPEN:****")));
+        QVERIFY2(!testbed::LogCapture::contains(QStringLiteral("nope")), qPrintable(testbed::LogCapture::joined()));
+        QVERIFY(!testbed::LogCapture::contains(QStringLiteral("pw12")));
+    }
+
+    // A password dialog whose screen goes away closes, clears the flag and sends nothing.
+    void passwordDialogScreenGone()
+    {
+        Rig r;
+        QVERIFY(r.ready());
+        Data::showErrorDialog = true;
+        r.tracker.clearReceived();
+        showAlertDialog(*r.data, r.w.page, kPortName, Command::INFO);
+        QTest::keyClicks(r.w.inDialog<QLineEdit>("appDialogInput"), "pw12");
+        delete r.w.page;
+        r.w.page = nullptr;
+        QTRY_VERIFY(!Data::showErrorDialog);
+        QTRY_VERIFY(!r.w.barrier());
+        QTest::qWait(100);
+        QVERIFY(r.tracker.receivedLines().isEmpty());
+        QVERIFY(!LoadingScreen::shared().isShown());
     }
 
 private:
