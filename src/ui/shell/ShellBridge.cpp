@@ -2,6 +2,7 @@
 
 #include "AppLocalizations.h"
 #include "Log.h"
+#include "PasswordDialog.h"
 
 namespace morvel {
 
@@ -9,7 +10,18 @@ DataLocaleSource::DataLocaleSource(Data& d, QObject* parent) : LocaleSource(pare
     connect(&data, &Data::changed, this, &LocaleSource::localeChanged);
 }
 
-ShellDataUi::ShellDataUi(QWidget* a) : anchor(a), presenter(a) {}
+ShellDataUi::ShellDataUi(QWidget* a, Data* data) : anchor(a), presenter(a) {
+    if (data) {
+        QPointer<Data> state = data;
+        alertDialog = [state](QObject* screen, const QString& port, Command command) {
+            if (!state) {
+                Data::showErrorDialog = false;
+                return;
+            }
+            ::morvel::showAlertDialog(*state, screen, port, command);
+        };
+    }
+}
 
 QString ShellDataUi::text(const QString& messageKey) {
     const QString t = AppLocalizations::current().textByName(messageKey);

@@ -29,9 +29,11 @@ private:
 
 class ShellDataUi final : public DataUi {
 public:
-    explicit ShellDataUi(QWidget* anchor);
+    // With the state, the device password dialog (PasswordDialog.h) opens for locked ports.
+    explicit ShellDataUi(QWidget* anchor, Data* data = nullptr);
 
-    // Supplied by the dialog kit and the management screen once they exist.
+    // The password dialog (set from the state given at construction; a test may replace it) and
+    // the management screen, supplied once it exists.
     std::function<void(QObject* screen, const QString& port, Command command)> alertDialog;
     std::function<void(QObject* screen)> managementScreen;
 

@@ -1,0 +1,593 @@
+#include "Dialogs.h"
+
+#include "AppLocalizations.h"
+#include "AppTheme.h"
+#include "Completer.h"
+#include "LayerHost.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace morvel {
+
+namespace {
+
+constexpr int kSideMargin = 20, kVerticalMargin = 24, kCardTop = 40, kIconSize = 80;
+
+const ColorScheme& scheme() { return AppTheme::current().scheme; }
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The modal layer of one dialog: covers the window, dims it, holds the dialog view centred at
+// the top, and finishes once with a result.
+class DialogBarrier : public QWidget {
+public:
+    DialogBarrier(QWidget* screen, QColor colour, bool dismissible, std::function<void(DialogResult)> done)
+        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen)
+    {
+        setObjectName(QStringLiteral("appDialogBarrier"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_NoMousePropagation);
+        // A dialog does not outlive its screen.
+        connect(screen, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+        open().append(this);
+    }
+
+    ~DialogBarrier() override
+    {
+        open().removeAll(this);
+        open().removeIf([](const QPointer<DialogBarrier>& p) { return p.isNull(); });
+        if (done) {
+            auto d = std::move(done);
+            done = nullptr;
+            d(std::nullopt);
+        }
+    }
+
+    void setView(QWidget* v)
+    {
+        view = v;
+        view->setParent(this);
+        view->show();
+        placeView();
+    }
+
+    void finish(DialogResult result)
+    {
+        if (!done)
+            return;
+        auto d = std::move(done);
+        done = nullptr;
+        open().removeAll(this);
+        if (auto* host = qobject_cast<LayerHost*>(parentWidget()))
+            host->remove(this);
+        hide();
+        deleteLater();
+        d(std::move(result));
+    }
+
+    bool isFinished() const { return !done; }
+    QWidget* windowOf() const { return window(); }
+
+    static QList<QPointer<DialogBarrier>>& open()
+    {
+        static QList<QPointer<DialogBarrier>> list;
+        return list;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), colour);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        placeView();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (view && view->geometry().contains(event->position().toPoint()))
+            return;
+        if (dismissible)
+            finish(std::nullopt);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && dismissible) {
+            finish(std::nullopt);
+            return;
+        }
+        event->accept();  // keys never reach the screens under a dialog
+    }
+
+private:
+    void placeView()
+    {
+        if (!view)
+            return;
+        const QRect area = rect().adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
+        int width = area.width();
+        if (auto* card = qobject_cast<AppDialog*>(view))
+            width = std::min(width, card->maxWidth());
+        else
+            width = std::min(width, std::max(view->sizeHint().width(), view->minimumWidth()));
+        width = std::max(width, 0);
+        int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+        height = std::clamp(height, 0, std::max(area.height(), 0));
+        const int top = area.top() + std::max(0, (area.height() - height) / 2);
+        view->setGeometry(area.left() + (area.width() - width) / 2, top, width, height);
+    }
+
+    QColor colour;
+    bool dismissible;
+    std::function<void(DialogResult)> done;
+    QPointer<QWidget> view;
+    QPointer<QWidget> screen;
+};
+
+DialogBarrier* topmostOf(QWidget* screen)
+{
+    if (!screen)
+        return nullptr;
+    QWidget* window = screen->window();
+    auto& list = DialogBarrier::open();
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        DialogBarrier* b = *it;
+        if (b && !b->isFinished() && b->windowOf() == window)
+            return b;
+    }
+    return nullptr;
+}
+
+QPushButton* makeButton(const QString& label, const QString& name, bool filled, const QColor& fill, const QColor& text)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    b->setMinimumHeight(48);
+    b->setCursor(Qt::PointingHandCursor);
+    QFont f = AppTheme::current().font(TextStyle::labelLarge);
+    f.setPixelSize(16);
+    b->setFont(f);
+    const ColorScheme& s = scheme();
+    if (filled)
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;padding:0 12px;}")
+                             .arg(css(fill), css(text)));
+    else
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;border-radius:8px;padding:0 12px;}")
+                             .arg(css(s.surface), css(s.primary)));
+    return b;
+}
+
+}  // namespace
+
+InputFilter allowOnly(const QString& characterPattern)
+{
+    const QRegularExpression one(QRegularExpression::anchoredPattern(characterPattern));
+    return [one](const QString& text) {
+        QString out;
+        out.reserve(text.size());
+        for (const QChar c : text)
+            if (one.match(QString(c)).hasMatch())
+                out.append(c);
+        return out;
+    };
+}
+
+// --- the card ---
+
+AppDialog::AppDialog(const QString& title, const std::optional<QString>& message, char32_t icon,
+                     std::optional<QColor> tone, QWidget* content, const QList<QWidget*>& actions, int maxWidth,
+                     QWidget* parent)
+    : QWidget(parent), card(new QWidget(this)), body(new QWidget), iconDisc(new QWidget(this)), widthLimit(maxWidth)
+{
+    setObjectName(QStringLiteral("appDialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    const ColorScheme& s = scheme();
+    const QColor toneColour = tone.value_or(s.primary);
+
+    card->setObjectName(QStringLiteral("appDialogCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#appDialogCard{background:%1;border-radius:30px;}").arg(css(s.surface)));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    card->setGraphicsEffect(shadow);
+
+    auto* scroll = new QScrollArea(card);
+    scroll->setObjectName(QStringLiteral("appDialogScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,#appDialogBody{background:transparent;}"));
+    body->setObjectName(QStringLiteral("appDialogBody"));
+    scroll->setWidget(body);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(scroll);
+
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 60, 24, 24);
+    column->setSpacing(0);
+    auto* titleLabel = new QLabel(title);
+    titleLabel->setObjectName(QStringLiteral("appDialogTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setWordWrap(true);
+    titleLabel->setAlignment(Qt::AlignHCenter);
+    QFont tf = AppTheme::current().font(TextStyle::headlineSmall);
+    tf.setBold(true);
+    titleLabel->setFont(tf);
+    titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.onSurface)));
+    column->addWidget(titleLabel);
+    if (message) {
+        column->addSpacing(16);
+        auto* m = new QLabel;
+        m->setObjectName(QStringLiteral("appDialogMessage"));
+        m->setTextFormat(Qt::RichText);  // only for the line height; the text itself is escaped
+        m->setText(QStringLiteral("<p style=\"line-height:150%\">%1</p>")
+                       .arg(message->toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+        m->setAccessibleDescription(*message);
+        m->setWordWrap(true);
+        m->setAlignment(Qt::AlignHCenter);
+        m->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+        m->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.onSurfaceVariant)));
+        column->addWidget(m);
+    }
+    if (content) {
+        column->addSpacing(20);
+        column->addWidget(content);
+    }
+    if (!actions.isEmpty()) {
+        column->addSpacing(28);
+        for (int i = 0; i < actions.size(); ++i) {
+            if (i)
+                column->addSpacing(12);
+            column->addWidget(actions[i]);
+        }
+    }
+
+    iconDisc->setObjectName(QStringLiteral("appDialogIcon"));
+    iconDisc->setFixedSize(kIconSize, kIconSize);
+    iconDisc->setAttribute(Qt::WA_StyledBackground);
+    iconDisc->setStyleSheet(QStringLiteral("#appDialogIcon{background:%1;border-radius:40px;}").arg(css(s.surface)));
+    auto* iconShadow = new QGraphicsDropShadowEffect(iconDisc);
+    QColor glow = toneColour;
+    glow.setAlpha(76);
+    iconShadow->setColor(glow);
+    iconShadow->setBlurRadius(20);
+    iconShadow->setOffset(0, 0);
+    iconDisc->setGraphicsEffect(iconShadow);
+    auto* glyph = new QLabel(QString::fromUcs4(&icon, 1), iconDisc);
+    glyph->setObjectName(QStringLiteral("appDialogIconGlyph"));
+    glyph->setAlignment(Qt::AlignCenter);
+    glyph->setFont(AppTheme::face(FontFace::icons, 40));
+    glyph->setGeometry(8, 8, kIconSize - 16, kIconSize - 16);
+    glyph->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:32px;").arg(css(toneColour), css(s.onPrimary)));
+    iconDisc->raise();
+}
+
+int AppDialog::heightForWidth(int width) const
+{
+    const QLayout* l = body->layout();
+    const int inner = l && l->hasHeightForWidth() ? l->totalHeightForWidth(width) : body->sizeHint().height();
+    return kCardTop + inner + 2;
+}
+
+QSize AppDialog::sizeHint() const
+{
+    return {widthLimit, heightForWidth(widthLimit)};
+}
+
+void AppDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    card->setGeometry(0, kCardTop, width(), std::max(0, height() - kCardTop));
+    iconDisc->move((width() - kIconSize) / 2, 0);
+    iconDisc->raise();
+}
+
+// --- presenting ---
+
+void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<void(DialogResult)> done,
+                         std::optional<QColor> barrierColor, bool barrierDismissible)
+{
+    if (!screen || !screen->window() || !builder) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    QColor colour = barrierColor.value_or(QColor(Qt::black));
+    if (!barrierColor)
+        colour.setAlpha(153);
+    auto* barrier = new DialogBarrier(screen, colour, barrierDismissible, std::move(done));
+    QPointer<DialogBarrier> guard(barrier);
+    QWidget* view = builder();
+    if (!guard)
+        return;
+    if (!view)
+        view = new QWidget;
+    barrier->setView(view);
+    LayerHost::insertOver(screen, barrier, Layer::dialogs);
+    QWidget* first = nullptr;
+    for (QWidget* w : view->findChildren<QWidget*>())
+        if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view))
+            first = w;
+    if (auto* edit = view->findChild<QLineEdit*>())
+        first = edit;
+    (first ? first : static_cast<QWidget*>(barrier))->setFocus(Qt::PopupFocusReason);
+}
+
+QCoro::Task<DialogResult> AppDialogs::present(QWidget* screen, Builder builder, std::optional<QColor> barrierColor,
+                                              bool barrierDismissible)
+{
+    Completer<DialogResult> result(qApp);
+    present(screen, builder, [result](DialogResult r) mutable { result.complete(std::move(r)); }, barrierColor,
+            barrierDismissible);
+    co_return co_await result;
+}
+
+QCoro::Task<DialogResult> AppDialogs::show(QWidget* screen, QString title, std::optional<QString> message, char32_t icon,
+                                           QList<QWidget*> actions, QWidget* content, std::optional<QColor> tone)
+{
+    QPointer<QWidget> ownedContent = content;
+    QList<QPointer<QWidget>> ownedActions;
+    for (QWidget* a : actions)
+        ownedActions.append(a);
+    auto builder = [=]() -> QWidget* {
+        QList<QWidget*> rows;
+        for (const auto& a : ownedActions)
+            if (a)
+                rows.append(a);
+        return new AppDialog(title, message, icon, tone, ownedContent.data(), rows);
+    };
+    DialogResult r = co_await present(screen, builder, std::nullopt, true);
+    if (!screen) {
+        // Nothing was shown: the views handed in are nobody's.
+        delete ownedContent.data();
+        for (const auto& a : ownedActions)
+            delete a.data();
+    }
+    co_return r;
+}
+
+QCoro::Task<> AppDialogs::error(QWidget* screen, QString message, QString title)
+{
+    auto* button = primaryAction(AppLocalizations::current().dialogOkButton(), closeDialog(screen));
+    const QList<QWidget*> actions{button};
+    const QColor tone = scheme().error;
+    (void)co_await show(screen, title, message, dialogIcon::errorOutline, actions, nullptr, tone);
+}
+
+QCoro::Task<> AppDialogs::info(QWidget* screen, QString message, QString buttonLabel, QString title)
+{
+    auto* button = primaryAction(buttonLabel, closeDialog(screen));
+    const QList<QWidget*> actions{button};
+    const QColor tone = scheme().primary;
+    (void)co_await show(screen, title, message, dialogIcon::checkCircle, actions, nullptr, tone);
+}
+
+QCoro::Task<std::optional<bool>> AppDialogs::warning(QWidget* screen, QString cancelLabel, QString confirmLabel,
+                                                     QString message, QString title)
+{
+    const QColor tone = AppTheme::current().statusColors ? AppTheme::current().statusColors->error : scheme().error;
+    auto* row = actionRow(cancelLabel, confirmLabel, cancelDialog(screen), confirmDialog(screen), tone, scheme().onError);
+    const QList<QWidget*> actions{row};
+    const DialogResult r = co_await show(screen, title, message, dialogIcon::deleteForever, actions, nullptr, tone);
+    if (!r || r->typeId() != QMetaType::Bool)
+        co_return std::nullopt;
+    co_return r->toBool();
+}
+
+QCoro::Task<std::optional<QString>> AppDialogs::input(QWidget* screen, QString cancelLabel, QString confirmLabel,
+                                                      QString hint, char32_t icon, QList<InputFilter> filters,
+                                                      int maxLength, QString title, InputDialogOptions options)
+{
+    QPointer<QWidget> s = screen;
+    auto builder = [=]() -> QWidget* {
+        auto* field = new InputDialogField(hint, filters, maxLength, options.obscureText, options.keyboardType,
+                                           options.validator);
+        QPointer<InputDialogField> f = field;
+        auto* row = actionRow(cancelLabel, confirmLabel, closeDialog(s), [f] {
+            if (f)
+                f->confirm();
+        });
+        QObject::connect(field, &InputDialogField::accepted, field, [s](const QString& text) {
+            closeTop(s, QVariant(text));
+        });
+        return new AppDialog(title, options.description, icon, std::nullopt, field, {row});
+    };
+    const DialogResult r = co_await present(screen, builder, std::nullopt, options.barrierDismissible);
+    if (!r || r->typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return r->toString();
+}
+
+// --- close actions ---
+
+bool AppDialogs::closeTop(QWidget* screen, DialogResult result)
+{
+    DialogBarrier* top = topmostOf(screen);
+    if (!top)
+        return false;
+    top->finish(std::move(result));
+    return true;
+}
+
+int AppDialogs::openCount(QWidget* screen)
+{
+    if (!screen)
+        return 0;
+    int n = 0;
+    for (const auto& b : DialogBarrier::open())
+        if (b && !b->isFinished() && b->windowOf() == screen->window())
+            ++n;
+    return n;
+}
+
+std::function<void()> AppDialogs::closeDialog(QWidget* screen)
+{
+    QPointer<QWidget> s = screen;
+    return [s] { closeTop(s, std::nullopt); };
+}
+
+std::function<void()> AppDialogs::confirmDialog(QWidget* screen)
+{
+    QPointer<QWidget> s = screen;
+    return [s] { closeTop(s, QVariant(true)); };
+}
+
+std::function<void()> AppDialogs::cancelDialog(QWidget* screen)
+{
+    QPointer<QWidget> s = screen;
+    return [s] { closeTop(s, QVariant(false)); };
+}
+
+// --- buttons ---
+
+QWidget* AppDialogs::actionRow(const QString& firstLabel, const QString& secondLabel, std::function<void()> firstAction,
+                               std::function<void()> secondAction, std::optional<QColor> fill, std::optional<QColor> text)
+{
+    const ColorScheme& s = scheme();
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("appDialogActionRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* first = makeButton(firstLabel, QStringLiteral("appDialogFirstButton"), false, {}, {});
+    auto* second = makeButton(secondLabel, QStringLiteral("appDialogSecondButton"), true, fill.value_or(s.primary),
+                              text.value_or(s.onPrimary));
+    layout->addWidget(first, 1);
+    layout->addWidget(second, 1);
+    QObject::connect(first, &QPushButton::clicked, row, [a = std::move(firstAction)] {
+        if (a)
+            a();
+    });
+    QObject::connect(second, &QPushButton::clicked, row, [a = std::move(secondAction)] {
+        if (a)
+            a();
+    });
+    return row;
+}
+
+QWidget* AppDialogs::primaryAction(const QString& label, std::function<void()> action)
+{
+    const ColorScheme& s = scheme();
+    auto* b = makeButton(label, QStringLiteral("appDialogPrimaryButton"), true, s.primary, s.onPrimary);
+    QObject::connect(b, &QPushButton::clicked, b, [a = std::move(action)] {
+        if (a)
+            a();
+    });
+    return b;
+}
+
+// --- the input field ---
+
+InputDialogField::InputDialogField(const QString& hint, QList<InputFilter> filters, int maxLength, bool obscureText,
+                                   Qt::InputMethodHints keyboardType, InputValidator validator, QWidget* parent)
+    : QWidget(parent), edit(new QLineEdit), errorLabel(new QLabel), counter(new QLabel), filters(std::move(filters)),
+      validator(std::move(validator)), limit(maxLength)
+{
+    setObjectName(QStringLiteral("appDialogInputBox"));
+    const ColorScheme& s = scheme();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    edit->setObjectName(QStringLiteral("appDialogInput"));
+    edit->setPlaceholderText(hint);
+    edit->setMinimumHeight(48);
+    edit->setInputMethodHints(keyboardType | (obscureText ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
+                                                          : Qt::ImhNone));
+    if (limit > 0)
+        edit->setMaxLength(limit);
+    if (obscureText)
+        edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 12px;"
+                                       "lineedit-password-character:8226;}"
+                                       "QLineEdit:focus{border:2px solid %2;}")
+                            .arg(css(s.outline), css(s.primary)));
+    column->addWidget(edit);
+
+    auto* below = new QHBoxLayout;
+    errorLabel->setObjectName(QStringLiteral("appDialogInputError"));
+    errorLabel->setTextFormat(Qt::PlainText);
+    errorLabel->setWordWrap(true);
+    errorLabel->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.error)));
+    errorLabel->setFont(AppTheme::current().font(TextStyle::bodySmall));
+    errorLabel->hide();
+    counter->setObjectName(QStringLiteral("appDialogInputCounter"));
+    counter->setFont(AppTheme::current().font(TextStyle::bodySmall));
+    counter->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.onSurfaceVariant)));
+    counter->setVisible(limit > 0);
+    below->addWidget(errorLabel, 1);
+    below->addStretch(0);
+    below->addWidget(counter, 0, Qt::AlignRight | Qt::AlignTop);
+    column->addLayout(below);
+    updateCounter();
+
+    connect(edit, &QLineEdit::textEdited, this, &InputDialogField::onEdited);
+    connect(edit, &QLineEdit::textChanged, this, [this] { updateCounter(); });
+    connect(edit, &QLineEdit::returnPressed, this, &InputDialogField::confirm);
+}
+
+void InputDialogField::onEdited(const QString& text)
+{
+    QString filtered = text;
+    for (const InputFilter& f : filters)
+        if (f)
+            filtered = f(filtered);
+    if (limit > 0 && filtered.size() > limit)
+        filtered.truncate(limit);
+    if (filtered != text) {
+        // Keep the cursor where it was, less what the filters took out before it.
+        const int removed = int(text.size() - filtered.size());
+        const int cursor = std::max(0, edit->cursorPosition() - removed);
+        edit->setText(filtered);
+        edit->setCursorPosition(std::min(cursor, int(filtered.size())));
+    }
+    if (error)
+        setError(std::nullopt);
+}
+
+void InputDialogField::confirm()
+{
+    const QString text = edit->text().trimmed();
+    if (validator) {
+        if (std::optional<QString> message = validator(text)) {
+            setError(*message);
+            return;
+        }
+    }
+    emit accepted(text);
+}
+
+void InputDialogField::setError(std::optional<QString> message)
+{
+    error = std::move(message);
+    errorLabel->setText(error.value_or(QString()));
+    errorLabel->setVisible(error.has_value());
+}
+
+void InputDialogField::updateCounter()
+{
+    if (limit > 0)
+        counter->setText(QStringLiteral("%1/%2").arg(edit->text().size()).arg(limit));
+}
+
+}  // namespace morvel

@@ -1,0 +1,126 @@
+#include "PasswordDialog.h"
+
+#include "AppLocalizations.h"
+#include "Data.h"
+#include "DevSerialDriver.h"
+#include "Dialogs.h"
+#include "LoadingScreen.h"
+#include "Log.h"
+#include "Parsers.h"
+#include "Toast.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+
+namespace morvel {
+
+namespace {
+
+constexpr int kPasswordMaxLength = 7;
+
+bool shown(const QPointer<QWidget>& screen) { return screen && screen->isVisible(); }
+
+// The overlay for the check, hidden on every way out.
+class CheckOverlay {
+public:
+    CheckOverlay(Data& data, QWidget* screen) : ui(data.ui())
+    {
+        if (ui)
+            ui->showLoading(QStringLiteral("passwordVerificationTitle"));
+        else
+            LoadingScreen::shared().show(screen, AppLocalizations::current().passwordVerificationTitle());
+    }
+    ~CheckOverlay()
+    {
+        if (ui)
+            ui->hideLoading();
+        else
+            LoadingScreen::shared().hide();
+    }
+    CheckOverlay(const CheckOverlay&) = delete;
+    CheckOverlay& operator=(const CheckOverlay&) = delete;
+
+private:
+    DataUi* ui;
+};
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+bool isRepeatableAfterUnlock(Command command)
+{
+    switch (command) {
+    case Command::INFO:
+    case Command::SettREAD:
+    case Command::SensREAD:
+    case Command::SensDATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portName, Command command)
+{
+    QPointer<QWidget> screen = qobject_cast<QWidget*>(screenObject);
+    QPointer<Data> state = &data;
+    if (!shown(screen)) {
+        Data::showErrorDialog = false;
+        co_return;
+    }
+    const AppLocalizations& t = AppLocalizations::current();
+    InputDialogOptions options;
+    options.barrierDismissible = false;
+    options.obscureText = true;
+    options.keyboardType = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    const QString cantBeEmpty = t.cantBeEmpty();
+    options.validator = [cantBeEmpty](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return cantBeEmpty;
+        return std::nullopt;
+    };
+    const QList<InputFilter> filters{allowOnly(QStringLiteral("[a-zA-Z0-9]"))};
+    const QString title = t.errorTitle() + QStringLiteral(": ") + t.deviceLockedEnterPassword();
+    const std::optional<QString> password =
+        co_await AppDialogs::input(screen, t.cancelButton(), t.okButton(), t.passwordVerificationTitle(),
+                                   dialogIcon::lock, filters, kPasswordMaxLength, title, options);
+    if (!password || !shown(screen) || !state) {
+        Data::showErrorDialog = false;
+        co_return;
+    }
+
+    CheckOverlay overlay(data, screen);
+    // From here a device that is still locked gets a new dialog.
+    Data::showErrorDialog = false;
+    try {
+        (void)co_await data.driver->setPassword(*password, portName);
+        if (!isRepeatableAfterUnlock(command)) {
+            log(QStringLiteral("[showAlertDialog] %1 on %2 is not repeated after the unlock")
+                    .arg(commandTextForm(command), portName));
+            co_return;
+        }
+        const QStringList lines = co_await data.driver->requestSet(command, portName, {});
+        if (!state)
+            co_return;
+        if (command == Command::INFO) {
+            const std::optional<QString> statusLine = co_await data.driver->registerScannedPort(portName, lines);
+            if (statusLine && state) {
+                const TrackerStatuses statuses = statusFromString(*statusLine);
+                data.addCOM(statuses.imei, statuses.hwVer, statuses, {});
+                const TrackerDataPtr selected = data.selectedTracker;
+                if (selected && selected->imei == statuses.imei && selected->source == QStringLiteral("COM") &&
+                    shown(screen))
+                    co_await data.tapDevice(screen, selected);
+            }
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[showAlertDialog] ERROR: ") + errorText(e));
+        if (shown(screen))
+            showToast(screen, errorText(e), ToastType::error, std::chrono::milliseconds(1000));
+    }
+}
+
+}  // namespace morvel
