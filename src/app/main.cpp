@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     DataLocaleSource locale(data);
     auto* root = new RootView(locale, title);
     window.setCentralWidget(root);
-    ShellDataUi ui(root);
+    ShellDataUi ui(root, &data);
     data.setUi(&ui);
     root->navigator()->reset(new StartScreen([&data](const QString& lang) { data.setLocale(lang); }, title));
 
