@@ -45,15 +45,9 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::getBleRaw(QString host, QString 
 
 QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString imei, QString token, QString path,
                                                         std::optional<int> canNum) {
-    DeviceServerRequest request;
-    request.operation = QStringLiteral("getRaw");
-    request.method = "GET";
-    request.port = deviceserver::kMainPort;
-    request.path = path;
-    request.query = {{QStringLiteral("imei"), imei}, QueryItem::token()};
+    DeviceServerRequest request = deviceserver::request(QStringLiteral("getRaw"), "GET", path, deviceserver::imeiQuery(imei),
+                                                        kServerSourceTimeoutSeconds, OnTimeout::Error);
     if (canNum) request.query.append({QStringLiteral("canNum"), QString::number(*canNum)});
-    request.timeoutSeconds = kServerSourceTimeoutSeconds;
-    request.onTimeout = OnTimeout::Error;
 
     const DeviceServerReply reply = co_await _send(std::move(host), std::move(token), std::move(request));
     requireOk(reply, path);
@@ -72,16 +66,12 @@ QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString ho
     Json body = Json::array();
     for (const QString& line : lines) body.push_back(json::toStd(line));
 
-    DeviceServerRequest request;
-    request.operation = QStringLiteral("decodeRawScan");
-    request.method = "POST";
-    request.port = deviceserver::kDecoderPort;
-    request.path = kDecodePath;
-    request.query = {{QStringLiteral("decoder"), decoder}};
+    QList<QueryItem> query;
+    query.append(QueryItem(QStringLiteral("decoder"), decoder));
+    DeviceServerRequest request = deviceserver::request(QStringLiteral("decodeRawScan"), "POST", kDecodePath, std::move(query),
+                                                        kServerSourceTimeoutSeconds, OnTimeout::Error, deviceserver::kDecoderPort);
     request.body = json::dump(body);
     request.headers = {{"Content-Type", "application/json"}};
-    request.timeoutSeconds = kServerSourceTimeoutSeconds;
-    request.onTimeout = OnTimeout::Error;
 
     const DeviceServerReply reply = co_await _send(std::move(host), QString(), std::move(request));
     requireOk(reply, kDecodePath);

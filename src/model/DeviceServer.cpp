@@ -43,6 +43,26 @@ QUrl DeviceServer::url(const DeviceServerRequest& request) const {
     return url;
 }
 
+DeviceServerRequest deviceserver::request(const QString& operation, QByteArray method, const QString& path,
+                                          QList<QueryItem> query, int timeoutSeconds, OnTimeout onTimeout, int port) {
+    DeviceServerRequest r;
+    r.operation = operation;
+    r.method = std::move(method);
+    r.port = port;
+    r.path = path;
+    r.query = std::move(query);
+    r.timeoutSeconds = timeoutSeconds;
+    r.onTimeout = onTimeout;
+    return r;
+}
+
+QList<QueryItem> deviceserver::imeiQuery(const QString& imei) {
+    QList<QueryItem> query;
+    query.append(QueryItem(QStringLiteral("imei"), imei));
+    query.append(QueryItem::token());
+    return query;
+}
+
 QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request) {
     const QUrl address = url(request);
     if (!address.isValid() || address.isEmpty()) co_return failed(request.path, QStringLiteral("invalid device server host"));

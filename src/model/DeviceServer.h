@@ -62,6 +62,15 @@ struct DeviceServerRequest {
     QString timeoutLogLine;            // replaces "[<operation>] onTimeout <n> seconds" when not empty
 };
 
+namespace deviceserver {
+// One call's request: its operation (for the log lines), method, path, query, deadline and what
+// a passed deadline gives.
+DeviceServerRequest request(const QString& operation, QByteArray method, const QString& path, QList<QueryItem> query,
+                            int timeoutSeconds, OnTimeout onTimeout, int port = kMainPort);
+// "imei" then the account's "token".
+QList<QueryItem> imeiQuery(const QString& imei);
+}  // namespace deviceserver
+
 struct DeviceServerReply {
     enum class Outcome {
         Answered,     // the server replied (any status code)

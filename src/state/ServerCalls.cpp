@@ -4,26 +4,6 @@
 
 namespace morvel::calls {
 
-DeviceServerRequest request(const char* operation, QByteArray method, const char* path, QList<QueryItem> query,
-                            int timeoutSeconds, OnTimeout onTimeout, int port) {
-    DeviceServerRequest r;
-    r.operation = QString::fromLatin1(operation);
-    r.method = std::move(method);
-    r.port = port;
-    r.path = QString::fromLatin1(path);
-    r.query = std::move(query);
-    r.timeoutSeconds = timeoutSeconds;
-    r.onTimeout = onTimeout;
-    return r;
-}
-
-QList<QueryItem> imeiQuery(const QString& imei) {
-    QList<QueryItem> query;
-    query.append(QueryItem(QStringLiteral("imei"), imei));
-    query.append(QueryItem::token());
-    return query;
-}
-
 bool acceptedStatus(const QString& status) { return status == QLatin1String("OK") || status == QLatin1String("OFFLINE"); }
 
 QString errorText(const std::exception& e) {

@@ -14,11 +14,8 @@ namespace morvel::calls {
 inline const QString kServerSource = QStringLiteral("SERVER");
 inline const QString kComSource = QStringLiteral("COM");
 
-DeviceServerRequest request(const char* operation, QByteArray method, const char* path, QList<QueryItem> query,
-                            int timeoutSeconds, OnTimeout onTimeout, int port = deviceserver::kMainPort);
-
-// "imei" then the account's "token".
-QList<QueryItem> imeiQuery(const QString& imei);
+using deviceserver::imeiQuery;
+using deviceserver::request;
 
 // A reply "status" of a device the server knows: "OK" or "OFFLINE".
 bool acceptedStatus(const QString& status);
