@@ -46,9 +46,16 @@ QList<TrackerDataPtr> currentList(const QList<TrackerDataPtr>& server) {
     for (qsizetype i = 0; i < server.size(); ++i) {
         list << server[i];
         if (i % 10 == 0) {
-            list << TrackerData::create({.imei = server[i]->imei, .version = "A10 / 1.0", .statuses = {}, .sensors = {},
-                                         .source = "COM", .description = {}, .folder = "USB", .status = "online",
-                                         .timestamp = {}, .uuid = {}});
+            list << TrackerData::create({.imei = server[i]->imei,
+                                         .version = "A10 / 1.0",
+                                         .statuses = {},
+                                         .sensors = {},
+                                         .source = "COM",
+                                         .description = {},
+                                         .folder = "USB",
+                                         .status = "online",
+                                         .timestamp = {},
+                                         .uuid = {}});
         }
     }
     return list;
@@ -116,8 +123,18 @@ void BM_BuildPage(benchmark::State& state) {
 
 BENCHMARK(BM_Merge)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_Decode)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
-BENCHMARK(BM_SearchKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
-BENCHMARK(BM_BuildPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_SearchKeystroke)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_BuildPage)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

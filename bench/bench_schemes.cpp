@@ -17,17 +17,26 @@ namespace {
 QByteArray generatedReply(int versions, int settings) {
     Json list = Json::array();
     for (int v = 0; v < versions; ++v) {
-        Json doc{{"i18n", {{"groups", {{"en", {{"1", "General"}}}, {"uk", {{"1", "Загальні"}}}}},
-                           {"errors", {{"en", {{"wrong_value", "Wrong value"}}}}}}}};
+        Json doc{{"i18n",
+                  {{"groups", {{"en", {{"1", "General"}}}, {"uk", {{"1", "Загальні"}}}}},
+                   {"errors", {{"en", {{"wrong_value", "Wrong value"}}}}}}}};
         Json items = Json::object();
         for (int s = 0; s < settings; ++s) {
             const std::string id = std::to_string(1000 + s);
-            items["setting_" + id] = Json{
-                {"id", id},          {"use", true},    {"key", "setting_" + id}, {"type", "string"},
-                {"value", "30"},     {"def_value", "60"}, {"val_regex", "^[0-9]{1,5}$"}, {"group", 1 + s % 5},
-                {"order", s},        {"need_reboot", s % 7 == 0},
-                {"i18n", {{"en", {{"name", "Setting " + id}, {"desc", "What setting " + id + " does"}}},
-                          {"uk", {{"name", "Параметр " + id}, {"desc", "Опис параметра " + id}}}}}};
+            items["setting_" + id] =
+                Json{{"id", id},
+                     {"use", true},
+                     {"key", "setting_" + id},
+                     {"type", "string"},
+                     {"value", "30"},
+                     {"def_value", "60"},
+                     {"val_regex", "^[0-9]{1,5}$"},
+                     {"group", 1 + s % 5},
+                     {"order", s},
+                     {"need_reboot", s % 7 == 0},
+                     {"i18n",
+                      {{"en", {{"name", "Setting " + id}, {"desc", "What setting " + id + " does"}}},
+                       {"uk", {{"name", "Параметр " + id}, {"desc", "Опис параметра " + id}}}}}};
         }
         doc["settings"] = std::move(items);
         list.push_back(Json{{"hw_version", "hw" + std::to_string(v % 16) + "_hv1"},
@@ -65,7 +74,8 @@ void BM_DecodeAndCacheAllSchemes(benchmark::State& state) {
     for (auto _ : state) {
         schemes::AllSchemesDecoding decoded = schemes::decodeAllSchemes(body);
         for (schemes::DecodedScheme& entry : decoded.schemes) {
-            if (!schemes::writeCacheFile(dir.path(), entry.hw, entry.sw, entry.document)) state.SkipWithError("cache write failed");
+            if (!schemes::writeCacheFile(dir.path(), entry.hw, entry.sw, entry.document))
+                state.SkipWithError("cache write failed");
             entry.document = Json();
         }
         benchmark::DoNotOptimize(decoded);

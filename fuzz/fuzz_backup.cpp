@@ -12,8 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const ExportObfuscation masking(QByteArrayLiteral("fuzz-mask-key"));
     const QByteArray rest = fuzz::bytes(data + 1, size - 1);
     switch (data[0] % 3) {
-    case 0: (void)BackupRestoreService::parseBackupBytes(rest, false, masking); break;
-    case 1: (void)BackupRestoreService::parseBackupBytes(rest, true, masking); break;
+    case 0:
+        (void)BackupRestoreService::parseBackupBytes(rest, false, masking);
+        break;
+    case 1:
+        (void)BackupRestoreService::parseBackupBytes(rest, true, masking);
+        break;
     case 2:
         (void)BackupRestoreService::parseBackupBytes(masking.encode(QString::fromUtf8(rest)), true, masking);
         break;

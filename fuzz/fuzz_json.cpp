@@ -18,12 +18,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const Json doc = json::parse(fuzz::bytes(data + 1, size - 1));
         switch (which) {
-        case 0: (void)TrackerStatuses::fromJson(doc); break;
-        case 1: (void)TrackerSensors::fromJson(doc); break;
-        case 2: (void)FinalSettings::fromJson(doc); break;
-        case 3: (void)Sensors::fromJson(doc); break;
-        case 4: (void)Operators::listFromJson(doc); break;
-        case 5: (void)LibUnitModel::fromJson(doc); break;
+        case 0:
+            (void)TrackerStatuses::fromJson(doc);
+            break;
+        case 1:
+            (void)TrackerSensors::fromJson(doc);
+            break;
+        case 2:
+            (void)FinalSettings::fromJson(doc);
+            break;
+        case 3:
+            (void)Sensors::fromJson(doc);
+            break;
+        case 4:
+            (void)Operators::listFromJson(doc);
+            break;
+        case 5:
+            (void)LibUnitModel::fromJson(doc);
+            break;
         case 6: {
             const Config c = Config::fromJson(doc);
             (void)c.getPartition(QStringLiteral("aster_hv3"), QStringLiteral("1"), QStringLiteral("2"));

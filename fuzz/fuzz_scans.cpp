@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 sensors.append(LibUnitModel::fromJson(entry));
             }
         }
-    } catch (const JsonTypeError&) {
-    }
+    } catch (const JsonTypeError&) {}
     return 0;
 }

@@ -58,15 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1:
         try {
             readOneScheme(body);
-        } catch (const JsonTypeError&) {
-        }
+        } catch (const JsonTypeError&) {}
         break;
     case 2:
         try {
             readCacheFile(body);
         } catch (const JsonTypeError&) {
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
         break;
     }
     return 0;

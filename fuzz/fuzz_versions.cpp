@@ -22,10 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             try {
                 json::requireObject(element, "version entry");
                 versions.insert(json::text(element, "hv"), {json::text(element, "sw"), json::text(element, "mcu")});
-            } catch (const JsonTypeError&) {
-            }
+            } catch (const JsonTypeError&) {}
         }
-    } catch (const JsonTypeError&) {
-    }
+    } catch (const JsonTypeError&) {}
     return 0;
 }

@@ -15,16 +15,26 @@ namespace {
 
 QByteArray methodName(QHttpServerRequest::Method method) {
     switch (method) {
-        case QHttpServerRequest::Method::Get: return "GET";
-        case QHttpServerRequest::Method::Put: return "PUT";
-        case QHttpServerRequest::Method::Delete: return "DELETE";
-        case QHttpServerRequest::Method::Post: return "POST";
-        case QHttpServerRequest::Method::Head: return "HEAD";
-        case QHttpServerRequest::Method::Options: return "OPTIONS";
-        case QHttpServerRequest::Method::Patch: return "PATCH";
-        case QHttpServerRequest::Method::Connect: return "CONNECT";
-        case QHttpServerRequest::Method::Trace: return "TRACE";
-        default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -181,8 +191,10 @@ void FakeHttpServer::answer(QHttpServerResponder& responder, const CannedReply& 
     if (reply.location.isEmpty())
         responder.write(reply.body, {{QByteArrayLiteral("Content-Type"), reply.contentType}}, status);
     else
-        responder.write(reply.body, {{QByteArrayLiteral("Content-Type"), reply.contentType}, {QByteArrayLiteral("Location"), reply.location}},
-                        status);
+        responder.write(
+            reply.body,
+            {{QByteArrayLiteral("Content-Type"), reply.contentType}, {QByteArrayLiteral("Location"), reply.location}},
+            status);
 }
 
 bool FakeHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -24,10 +24,10 @@ class QTcpSocket;
 namespace morvel::testbed {
 
 struct RecordedRequest {
-    QByteArray method;   // "GET", "POST", ...
-    int port = 0;        // the local port the request came in on
-    QString path;        // decoded path
-    QString rawQuery;    // the query exactly as it travelled (percent-encoded)
+    QByteArray method;  // "GET", "POST", ...
+    int port = 0;       // the local port the request came in on
+    QString path;       // decoded path
+    QString rawQuery;   // the query exactly as it travelled (percent-encoded)
     // The query decoded as a server decodes forms: "+" is a blank, then percent-decoding (UTF-8).
     QList<QPair<QString, QString>> query;
     QList<QPair<QByteArray, QByteArray>> headers;

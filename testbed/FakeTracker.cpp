@@ -30,10 +30,9 @@ QString osError(const char* what) {
 }  // namespace
 
 QString FakeTracker::defaultStatusLine() {
-    return QStringLiteral(
-        "INFO:STAT:860000000000001:255010000000001:TR10:1.2.3:0.9.1:0:READY:REG:23:Operator:OK:"
-        "10.0.0.2:OK:OK:gps.example.net:21000:2024-05-01 12.00.00:FIX:50.4501:30.5234:0.9:9:"
-        "01d02h03m:2097152:1048576");
+    return QStringLiteral("INFO:STAT:860000000000001:255010000000001:TR10:1.2.3:0.9.1:0:READY:REG:23:Operator:OK:"
+                          "10.0.0.2:OK:OK:gps.example.net:21000:2024-05-01 12.00.00:FIX:50.4501:30.5234:0.9:9:"
+                          "01d02h03m:2097152:1048576");
 }
 
 FakeTracker::FakeTracker(QObject* parent)
@@ -43,8 +42,8 @@ FakeTracker::FakeTracker(QObject* parent)
                     {QStringLiteral("0002"), QStringLiteral("gps.example.net")},
                     {QStringLiteral("0003"), QStringLiteral("21000")},
                     {QStringLiteral("0004"), QStringLiteral("internet")}};
-    setSensors({QStringLiteral("1:1:0:0:0:1:0:FLS1:0:4095:0:0:0:0:0"),
-                QStringLiteral("2:2:0:0:0:2:0:IGN:0:1:0:0:0:0:0")});
+    setSensors(
+        {QStringLiteral("1:1:0:0:0:1:0:FLS1:0:4095:0:0:0:0:0"), QStringLiteral("2:2:0:0:0:2:0:IGN:0:1:0:0:0:0:0")});
 
     delayTimer = new QTimer(this);
     delayTimer->setSingleShot(true);
@@ -124,8 +123,8 @@ bool FakeTracker::waitForLine(const QString& text, int timeoutMs) {
 }
 
 void FakeTracker::onLine(const QString& line, const QStringList& replies, int times) {
-    onLine([line](const QString& received) { return received == line; },
-           [replies](const QString&) { return replies; }, times);
+    onLine([line](const QString& received) { return received == line; }, [replies](const QString&) { return replies; },
+           times);
 }
 
 void FakeTracker::onLine(Match match, Respond respond, int times) {

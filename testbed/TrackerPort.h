@@ -11,9 +11,11 @@
 
 namespace morvel::testbed {
 
-inline bool attachTracker(FakeTracker& tracker, DevSerialDriverImpl& facade, const QString& port = QStringLiteral("COM3")) {
+inline bool attachTracker(FakeTracker& tracker, DevSerialDriverImpl& facade,
+                          const QString& port = QStringLiteral("COM3")) {
     if (!tracker.isOpen()) return false;
-    SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{port, tracker.slavePath()}})));
+    SerialWorker::instance().setBackend(
+        std::shared_ptr<SerialBackend>(makePosixBackend({{port, tracker.slavePath()}})));
     return QCoro::waitFor(facade.registerScannedPort(port, {tracker.statusLine()})).has_value();
 }
 

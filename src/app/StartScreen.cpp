@@ -15,21 +15,18 @@
 namespace morvel {
 
 StartScreen::StartScreen(std::function<void(const QString&)> switchLanguage, const QString& title, QWidget* parent)
-    : Screen(parent), switchLanguage(std::move(switchLanguage)), title(title), heading(new QLabel), languageCaption(new QLabel),
-      english(new QPushButton), ukrainian(new QPushButton), loginCaption(new QLabel), login(new QLineEdit),
-      wait(new QPushButton), toast(new QPushButton)
-{
+    : Screen(parent), switchLanguage(std::move(switchLanguage)), title(title), heading(new QLabel),
+      languageCaption(new QLabel), english(new QPushButton), ukrainian(new QPushButton), loginCaption(new QLabel),
+      login(new QLineEdit), wait(new QPushButton), toast(new QPushButton) {
     setObjectName(QStringLiteral("startScreen"));
-    for (QLabel* l : {heading, languageCaption, loginCaption})
-        l->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {heading, languageCaption, loginCaption}) l->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("heading"));
     heading->setFont(theme().font(TextStyle::titleLarge));
     english->setObjectName(QStringLiteral("englishButton"));
     ukrainian->setObjectName(QStringLiteral("ukrainianButton"));
     login->setObjectName(QStringLiteral("loginField"));
     login->setMinimumHeight(40);
-    for (QPushButton* b : {english, ukrainian, toast})
-        b->setProperty("buttonStyle", QStringLiteral("text"));
+    for (QPushButton* b : {english, ukrainian, toast}) b->setProperty("buttonStyle", QStringLiteral("text"));
     wait->setObjectName(QStringLiteral("waitButton"));
     toast->setObjectName(QStringLiteral("toastButton"));
 
@@ -63,8 +60,7 @@ StartScreen::StartScreen(std::function<void(const QString&)> switchLanguage, con
             [this] { showToast(this, l10n().copiedSuccessfully(), ToastType::success); });
 }
 
-void StartScreen::refresh()
-{
+void StartScreen::refresh() {
     const AppLocalizations& t = l10n();
     heading->setText(title);
     languageCaption->setText(t.changeLanguage());

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     parser.process(app);
     const auto ports = namedPorts(parser.value(portsOption));
     if (!ports.isEmpty() || parser.isSet(noRealOption))
-        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makeCompositeBackend(ports, !parser.isSet(noRealOption))));
+        SerialWorker::instance().setBackend(
+            std::shared_ptr<SerialBackend>(makeCompositeBackend(ports, !parser.isSet(noRealOption))));
 
     AppTheme::current().apply(app);
     const QString title = appWindowTitle(QString::fromLatin1(build::kAppVersion));

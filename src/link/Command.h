@@ -42,9 +42,9 @@ struct CommandInfo {
 const CommandInfo& commandInfo(Command c);
 const std::array<CommandInfo, 16>& commandTable();
 
-QString commandName(Command c);       // "INFO"
-QString commandText(Command c);       // "INFO:stat\r\n"
-QString commandTextForm(Command c);   // "Command.INFO"
+QString commandName(Command c);      // "INFO"
+QString commandText(Command c);      // "INFO:stat\r\n"
+QString commandTextForm(Command c);  // "Command.INFO"
 int commandTimeoutSeconds(Command c);
 std::optional<Command> commandFromName(const QString& name);
 

@@ -67,7 +67,9 @@ private:
         auto waiters = std::move(state->waiters);
         state->waiters.clear();
         for (auto h : waiters) {
-            if (state->context) QMetaObject::invokeMethod(state->context, [h] { h.resume(); }, Qt::QueuedConnection);
+            if (state->context)
+                QMetaObject::invokeMethod(
+                    state->context, [h] { h.resume(); }, Qt::QueuedConnection);
         }
     }
 

@@ -22,7 +22,8 @@ void requireOk(const DeviceServerReply& reply, const QString& path) {
 
 QCoro::Task<DeviceServerReply> DevScanDataSourseImpl::_send(QString host, QString token, DeviceServerRequest request) {
     // The host and the token are the call's own, not the application's of the moment.
-    DeviceServer server(client, [host] { return host; }, [token] { return token; });
+    DeviceServer server(
+        client, [host] { return host; }, [token] { return token; });
     server.setSecondLength(secondLength);
     co_return co_await server.request(std::move(request));
 }
@@ -45,8 +46,9 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::getBleRaw(QString host, QString 
 
 QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString imei, QString token, QString path,
                                                         std::optional<int> canNum) {
-    DeviceServerRequest request = deviceserver::request(QStringLiteral("getRaw"), "GET", path, deviceserver::imeiQuery(imei),
-                                                        kServerSourceTimeoutSeconds, OnTimeout::Error);
+    DeviceServerRequest request =
+        deviceserver::request(QStringLiteral("getRaw"), "GET", path, deviceserver::imeiQuery(imei),
+                              kServerSourceTimeoutSeconds, OnTimeout::Error);
     if (canNum) request.query.append({QStringLiteral("canNum"), QString::number(*canNum)});
 
     const DeviceServerReply reply = co_await _send(std::move(host), std::move(token), std::move(request));
@@ -62,14 +64,16 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString im
     co_return ResponseScanModel::fromJson(document).body;
 }
 
-QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString host, QStringList lines, QString decoder) {
+QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString host, QStringList lines,
+                                                                      QString decoder) {
     Json body = Json::array();
     for (const QString& line : lines) body.push_back(json::toStd(line));
 
     QList<QueryItem> query;
     query.append(QueryItem(QStringLiteral("decoder"), decoder));
-    DeviceServerRequest request = deviceserver::request(QStringLiteral("decodeRawScan"), "POST", kDecodePath, std::move(query),
-                                                        kServerSourceTimeoutSeconds, OnTimeout::Error, deviceserver::kDecoderPort);
+    DeviceServerRequest request =
+        deviceserver::request(QStringLiteral("decodeRawScan"), "POST", kDecodePath, std::move(query),
+                              kServerSourceTimeoutSeconds, OnTimeout::Error, deviceserver::kDecoderPort);
     request.body = json::dump(body);
     request.headers = {{"Content-Type", "application/json"}};
 

@@ -46,7 +46,8 @@ public:
     virtual QCoro::Task<bool> waitReboot(QString imei) = 0;
     virtual QCoro::Task<QStringList> FOTAmcu(QString imei) = 0;
     virtual QCoro::Task<QStringList> FOTAcpu(QString imei) = 0;
-    virtual QCoro::Task<QString> safeFOTA(QString imei, QString firmwareVersion, QString mcuVersion, QString password) = 0;
+    virtual QCoro::Task<QString> safeFOTA(QString imei, QString firmwareVersion, QString mcuVersion,
+                                          QString password) = 0;
 };
 
 // What the reboot needs from the layers above: the device's port password (its setting "0012"

@@ -50,9 +50,13 @@ QCoro::Task<QString> DevSerialDriverImpl::getStatus(QString imei) {
     co_return lines.isEmpty() ? QString() : lines.first();
 }
 
-QCoro::Task<QStringList> DevSerialDriverImpl::getSettings(QString imei) { co_return co_await _locked(Command::SettREAD, imei); }
+QCoro::Task<QStringList> DevSerialDriverImpl::getSettings(QString imei) {
+    co_return co_await _locked(Command::SettREAD, imei);
+}
 
-QCoro::Task<QStringList> DevSerialDriverImpl::getSensors(QString imei) { co_return co_await _locked(Command::SensREAD, imei); }
+QCoro::Task<QStringList> DevSerialDriverImpl::getSensors(QString imei) {
+    co_return co_await _locked(Command::SensREAD, imei);
+}
 
 QCoro::Task<QStringList> DevSerialDriverImpl::getSensorsValue(QString imei) {
     co_return co_await _locked(Command::SensDATA, imei);
@@ -64,13 +68,17 @@ QCoro::Task<QStringList> DevSerialDriverImpl::getCanRaw(QString imei) {
     co_return lines;
 }
 
-QCoro::Task<QStringList> DevSerialDriverImpl::getCan2Raw(QString imei) { co_return co_await _locked(Command::SCANmod8, imei); }
+QCoro::Task<QStringList> DevSerialDriverImpl::getCan2Raw(QString imei) {
+    co_return co_await _locked(Command::SCANmod8, imei);
+}
 
 QCoro::Task<QStringList> DevSerialDriverImpl::getCanLogRaw(QString imei) {
     co_return co_await _locked(Command::SCANmod3, imei);
 }
 
-QCoro::Task<QStringList> DevSerialDriverImpl::getBleRaw(QString imei) { co_return co_await _locked(Command::SCANBLE, imei); }
+QCoro::Task<QStringList> DevSerialDriverImpl::getBleRaw(QString imei) {
+    co_return co_await _locked(Command::SCANBLE, imei);
+}
 
 QCoro::Task<QStringList> DevSerialDriverImpl::setSettings(QString imei, QStringList lines) {
     {

@@ -91,12 +91,16 @@ QCoro::Task<bool> DevSerialDriverImpl::waitReboot(QString imei) {
     co_return !lines.isEmpty();
 }
 
-QCoro::Task<QStringList> DevSerialDriverImpl::FOTAmcu(QString imei) { co_return co_await _locked(Command::FOTAmcu, imei); }
+QCoro::Task<QStringList> DevSerialDriverImpl::FOTAmcu(QString imei) {
+    co_return co_await _locked(Command::FOTAmcu, imei);
+}
 
-QCoro::Task<QStringList> DevSerialDriverImpl::FOTAcpu(QString imei) { co_return co_await _locked(Command::FOTAcpu, imei); }
+QCoro::Task<QStringList> DevSerialDriverImpl::FOTAcpu(QString imei) {
+    co_return co_await _locked(Command::FOTAcpu, imei);
+}
 
 QCoro::Task<QString> DevSerialDriverImpl::safeFOTA(QString imei, QString firmwareVersion, QString mcuVersion,
-                                                    QString password) {
+                                                   QString password) {
     static const QString kOk = QStringLiteral("UPDATE OK");
     static const QString kError = QStringLiteral("UPDATE ERROR");
     static const QString kConnect = QStringLiteral("CONNECT ERROR");

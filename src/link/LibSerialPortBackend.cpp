@@ -28,16 +28,18 @@ SerialPortError libraryError(sp_return result, const QString& what) {
         sp_free_error_message(message);
         return error;
     }
-    case SP_ERR_ARG: return {QStringLiteral("%1: invalid argument").arg(what), int(result)};
-    case SP_ERR_MEM: return {QStringLiteral("%1: out of memory").arg(what), int(result)};
-    case SP_ERR_SUPP: return {QStringLiteral("%1: not supported").arg(what), int(result)};
-    default: return {QStringLiteral("%1: error %2").arg(what).arg(int(result)), int(result)};
+    case SP_ERR_ARG:
+        return {QStringLiteral("%1: invalid argument").arg(what), int(result)};
+    case SP_ERR_MEM:
+        return {QStringLiteral("%1: out of memory").arg(what), int(result)};
+    case SP_ERR_SUPP:
+        return {QStringLiteral("%1: not supported").arg(what), int(result)};
+    default:
+        return {QStringLiteral("%1: error %2").arg(what).arg(int(result)), int(result)};
     }
 }
 
-SerialPortError notOpen(const QString& what) {
-    return {QStringLiteral("%1: the port is not open").arg(what), EBADF};
-}
+SerialPortError notOpen(const QString& what) { return {QStringLiteral("%1: the port is not open").arg(what), EBADF}; }
 
 // True when the descriptor reports a hang-up or an error (a readable port that gives no bytes).
 bool hungUp(int fd) {
@@ -80,8 +82,8 @@ public:
             setError(error, notOpen(QStringLiteral("sp_blocking_write")));
             return -1;
         }
-        const sp_return n = sp_blocking_write(port, bytes.constData(), size_t(bytes.size()),
-                                              unsigned(std::max(timeoutMs, 0)));
+        const sp_return n =
+            sp_blocking_write(port, bytes.constData(), size_t(bytes.size()), unsigned(std::max(timeoutMs, 0)));
         if (n < 0) {
             setError(error, libraryError(n, QStringLiteral("sp_blocking_write")));
             return -1;
@@ -118,7 +120,10 @@ public:
         stopReading();
         if (!port) return;
         reader.start(
-            fd, [port = port, fd = fd](QByteArray& chunk, SerialPortError& error) { return readWaiting(port, fd, chunk, error); },
+            fd,
+            [port = port, fd = fd](QByteArray& chunk, SerialPortError& error) {
+                return readWaiting(port, fd, chunk, error);
+            },
             std::move(onData), std::move(onError));
     }
 
@@ -231,8 +236,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<SerialBackend> makeLibSerialPortBackend() {
-    return std::make_unique<LibSerialPortBackend>();
-}
+std::unique_ptr<SerialBackend> makeLibSerialPortBackend() { return std::make_unique<LibSerialPortBackend>(); }
 
 }  // namespace morvel

@@ -151,8 +151,7 @@ bool configure(int fd, SerialPortError* error) {
     // with VMIN 1 the non-blocking read reports EAGAIN instead.
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, B115200) != 0 || ::cfsetospeed(&tio, B115200) != 0 ||
-        ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    if (::cfsetispeed(&tio, B115200) != 0 || ::cfsetospeed(&tio, B115200) != 0 || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
         setError(error, osError(QStringLiteral("tcsetattr")));
         return false;
     }

@@ -22,7 +22,8 @@ ScanRepositoryImpl::ScanRepositoryImpl(std::unique_ptr<DevScanDataSourse> dataSo
 QCoro::Task<ServerResult<QStringList>> ScanRepositoryImpl::_raw(QString operation, RawScan scan, QString host,
                                                                 QString imei, QString token) {
     try {
-        co_return ServerResult<QStringList>::ok(co_await ((*source).*scan)(std::move(host), std::move(imei), std::move(token)));
+        co_return ServerResult<QStringList>::ok(
+            co_await ((*source).*scan)(std::move(host), std::move(imei), std::move(token)));
     } catch (const ServerException& e) {
         logError(operation, e.reason());
         co_return ServerResult<QStringList>{};
@@ -38,25 +39,31 @@ QCoro::Task<ServerResult<QStringList>> ScanRepositoryImpl::_raw(QString operatio
 }
 
 QCoro::Task<ServerResult<QStringList>> ScanRepositoryImpl::getScanRawCan(QString host, QString imei, QString token) {
-    return _raw(QStringLiteral("getScanRawCan"), &DevScanDataSourse::getCanRaw, std::move(host), std::move(imei), std::move(token));
+    return _raw(QStringLiteral("getScanRawCan"), &DevScanDataSourse::getCanRaw, std::move(host), std::move(imei),
+                std::move(token));
 }
 
 QCoro::Task<ServerResult<QStringList>> ScanRepositoryImpl::getScanRaw2Can(QString host, QString imei, QString token) {
-    return _raw(QStringLiteral("getScanRaw2Can"), &DevScanDataSourse::getCan2Raw, std::move(host), std::move(imei), std::move(token));
+    return _raw(QStringLiteral("getScanRaw2Can"), &DevScanDataSourse::getCan2Raw, std::move(host), std::move(imei),
+                std::move(token));
 }
 
 QCoro::Task<ServerResult<QStringList>> ScanRepositoryImpl::getScanRawCanLog(QString host, QString imei, QString token) {
-    return _raw(QStringLiteral("getScanRawCanLog"), &DevScanDataSourse::getCanLogRaw, std::move(host), std::move(imei), std::move(token));
+    return _raw(QStringLiteral("getScanRawCanLog"), &DevScanDataSourse::getCanLogRaw, std::move(host), std::move(imei),
+                std::move(token));
 }
 
 QCoro::Task<ServerResult<QStringList>> ScanRepositoryImpl::getScanRawBle(QString host, QString imei, QString token) {
-    return _raw(QStringLiteral("getScanRawBle"), &DevScanDataSourse::getBleRaw, std::move(host), std::move(imei), std::move(token));
+    return _raw(QStringLiteral("getScanRawBle"), &DevScanDataSourse::getBleRaw, std::move(host), std::move(imei),
+                std::move(token));
 }
 
-QCoro::Task<QList<LibUnitEntity>> ScanRepositoryImpl::decodeRawScan(QString host, QStringList lines, ScanDecoder decoder) {
+QCoro::Task<QList<LibUnitEntity>> ScanRepositoryImpl::decodeRawScan(QString host, QStringList lines,
+                                                                    ScanDecoder decoder) {
     QList<LibUnitEntity> sensors;
     try {
-        const QList<LibUnitModel> decoded = co_await source->decodeRawScan(std::move(host), std::move(lines), scanDecoderName(decoder));
+        const QList<LibUnitModel> decoded =
+            co_await source->decodeRawScan(std::move(host), std::move(lines), scanDecoderName(decoder));
         sensors.reserve(decoded.size());
         for (const LibUnitModel& sensor : decoded) sensors.append(sensor);
     } catch (const std::exception& e) {

@@ -50,7 +50,8 @@ public:
 
 private:
     using RawScan = QCoro::Task<QStringList> (DevScanDataSourse::*)(QString, QString, QString);
-    QCoro::Task<ServerResult<QStringList>> _raw(QString operation, RawScan scan, QString host, QString imei, QString token);
+    QCoro::Task<ServerResult<QStringList>> _raw(QString operation, RawScan scan, QString host, QString imei,
+                                                QString token);
 
     std::unique_ptr<DevScanDataSourse> source;
 };

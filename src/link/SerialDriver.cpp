@@ -47,12 +47,8 @@ QString StreamComDev::toString() const {
 // The state of one exchange; it lives for one call.
 struct SerialDriver::Exchange {
     Exchange(Command c, QString port, QStringList lines, bool unlock)
-        : command(c),
-          portName(std::move(port)),
-          data(std::move(lines)),
-          allowUnlock(unlock),
-          endRe(QString::fromLatin1(commandInfo(c).endRegex)),
-          lineRe(QString::fromLatin1(commandInfo(c).lineRegex)) {}
+        : command(c), portName(std::move(port)), data(std::move(lines)), allowUnlock(unlock),
+          endRe(QString::fromLatin1(commandInfo(c).endRegex)), lineRe(QString::fromLatin1(commandInfo(c).lineRegex)) {}
 
     Command command;
     QString portName;
@@ -67,7 +63,7 @@ struct SerialDriver::Exchange {
     std::unique_ptr<SerialPort> port;
     std::unique_ptr<QTimer> timer;
     bool portClosed = false;
-    bool ended = false;  // the reply came to its end line (not a time-out, error or lock)
+    bool ended = false;                             // the reply came to its end line (not a time-out, error or lock)
     std::vector<std::weak_ptr<Exchange>> children;  // nested unlock and repeat exchanges
 
     void closePort() {
@@ -93,11 +89,8 @@ struct ResultAwaiter {
 
 SerialDriver::SerialDriver(std::shared_ptr<SerialBackend> backend, LogCallback log, PassErrorCallback passError,
                            EngineTiming t, QObject* parent)
-    : QObject(parent),
-      _backend(std::move(backend)),
-      logCallback(std::move(log)),
-      passErrorCallback(std::move(passError)),
-      timing(std::move(t)) {}
+    : QObject(parent), _backend(std::move(backend)), logCallback(std::move(log)),
+      passErrorCallback(std::move(passError)), timing(std::move(t)) {}
 
 SerialDriver::~SerialDriver() = default;
 
@@ -162,7 +155,8 @@ QCoro::Task<ComDev> SerialDriver::reqestComDev(QString portName, QStringList dat
         QStringList lines = co_await reqestSet(Command::INFO, portName, data);
         co_return ComDev{portName, lines};
     } catch (const std::exception& e) {
-        _log(QStringLiteral("[reqestComDev] [ERROR] PORT: %1 | ERROR: %2 | ").arg(portName, QString::fromUtf8(e.what())));
+        _log(QStringLiteral("[reqestComDev] [ERROR] PORT: %1 | ERROR: %2 | ")
+                 .arg(portName, QString::fromUtf8(e.what())));
         co_return ComDev{portName, {}};
     }
 }
@@ -254,7 +248,8 @@ void SerialDriver::_onData(const std::shared_ptr<Exchange>& ex, const QByteArray
     const QStringList lines = ex->assembler.feed(bytes);
     const QString name = commandName(ex->command);
     for (const QString& l : lines) {
-        _log(QStringLiteral("[reader.stream] PORT: %1 | [%2] RECIEVE LINE: %3").arg(ex->portName, name, line::masked(l)));
+        _log(QStringLiteral("[reader.stream] PORT: %1 | [%2] RECIEVE LINE: %3")
+                 .arg(ex->portName, name, line::masked(l)));
         if (ex->endRe.match(l).hasMatch()) {
             if (!ex->result) ex->ended = true;
             if (ex->command == Command::PASS) {
@@ -306,9 +301,9 @@ void SerialDriver::_onTimeout(const std::shared_ptr<Exchange>& ex) {
 }
 
 QCoro::Task<> SerialDriver::_unlock(std::shared_ptr<Exchange> ex) {
-    auto pass = std::make_shared<Exchange>(Command::PASS, ex->portName,
-                                           QStringList{line::uartUnlockLine(QString::fromLatin1(build::kDefaultUnlockPassword))},
-                                           false);
+    auto pass = std::make_shared<Exchange>(
+        Command::PASS, ex->portName,
+        QStringList{line::uartUnlockLine(QString::fromLatin1(build::kDefaultUnlockPassword))}, false);
     ex->children.push_back(pass);
     const QStringList answer = co_await _run(pass);
     if (ex->result) co_return;  // the exchange ended (time-out) while the unlock ran

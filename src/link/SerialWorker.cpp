@@ -10,9 +10,12 @@ namespace morvel {
 
 QString workerActionText(_WorkerAction a) {
     switch (a) {
-    case _WorkerAction::scanPorts: return QStringLiteral("_WorkerAction.scanPorts");
-    case _WorkerAction::request: return QStringLiteral("_WorkerAction.request");
-    case _WorkerAction::requestSet: return QStringLiteral("_WorkerAction.requestSet");
+    case _WorkerAction::scanPorts:
+        return QStringLiteral("_WorkerAction.scanPorts");
+    case _WorkerAction::request:
+        return QStringLiteral("_WorkerAction.request");
+    case _WorkerAction::requestSet:
+        return QStringLiteral("_WorkerAction.requestSet");
     }
     return {};
 }
@@ -46,7 +49,8 @@ void SerialWorker::setBackend(std::shared_ptr<SerialBackend> b) {
     backend = b;
     if (sendPort) {
         auto* side = sendPort;
-        QMetaObject::invokeMethod(side, [side, b] { side->setBackend(b); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            side, [side, b] { side->setBackend(b); }, Qt::QueuedConnection);
     }
 }
 
@@ -54,7 +58,8 @@ void SerialWorker::setTiming(EngineTiming t) {
     timing = t;
     if (sendPort) {
         auto* side = sendPort;
-        QMetaObject::invokeMethod(side, [side, t] { side->setTiming(t); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            side, [side, t] { side->setTiming(t); }, Qt::QueuedConnection);
     }
 }
 
@@ -77,11 +82,18 @@ QCoro::Task<> SerialWorker::_ensureInitialized() {
                 if (!self) return;
                 auto* side = new SerialWorkerSide(self, b, t);
                 side->moveToThread(threadPtr);
-                QMetaObject::invokeMethod(side, [side, self] {
-                    if (self) QMetaObject::invokeMethod(self, [self, side] {
-                        if (self) self->onWorkerMessageChannel(side);
-                    }, Qt::QueuedConnection);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    side,
+                    [side, self] {
+                        if (self)
+                            QMetaObject::invokeMethod(
+                                self,
+                                [self, side] {
+                                    if (self) self->onWorkerMessageChannel(side);
+                                },
+                                Qt::QueuedConnection);
+                    },
+                    Qt::QueuedConnection);
             });
         }
         // No request waits for ever on a worker that never answers with its channel.
@@ -110,10 +122,13 @@ void SerialWorker::onWorkerMessageChannel(SerialWorkerSide* side) {
     // A backend or timing set while the worker started reaches it now.
     auto b = backend;
     auto t = timing;
-    QMetaObject::invokeMethod(side, [side, b, t] {
-        side->setBackend(b);
-        side->setTiming(t);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        side,
+        [side, b, t] {
+            side->setBackend(b);
+            side->setTiming(t);
+        },
+        Qt::QueuedConnection);
     if (initCompleter) {
         auto c = *initCompleter;
         c.complete(true);
@@ -127,7 +142,8 @@ QCoro::Task<QVariant> SerialWorker::_sendRequest(_WorkerAction action, QVariantM
     pendingRequests.insert(id, completion);
     _WorkerRequest req{id, action, std::move(payload)};
     auto* side = sendPort;
-    QMetaObject::invokeMethod(side, [side, req] { side->onWorkerRequest(req); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        side, [side, req] { side->onWorkerRequest(req); }, Qt::QueuedConnection);
     co_return co_await completion;
 }
 
@@ -187,17 +203,23 @@ void SerialWorkerSide::_makeDriver() {
         backend,
         [u](const QString& text) {
             if (!u) return;
-            QMetaObject::invokeMethod(u, [u, text] {
-                if (!u) return;
-                emit u->logLine(text);
-                comLog(text);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                u,
+                [u, text] {
+                    if (!u) return;
+                    emit u->logLine(text);
+                    comLog(text);
+                },
+                Qt::QueuedConnection);
         },
         [u](const StreamComDev& notice) {
             if (!u) return;
-            QMetaObject::invokeMethod(u, [u, notice] {
-                if (u) emit u->passError(notice);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                u,
+                [u, notice] {
+                    if (u) emit u->passError(notice);
+                },
+                Qt::QueuedConnection);
         },
         timing);
 }
@@ -215,9 +237,12 @@ void SerialWorkerSide::setTiming(EngineTiming t) {
 void SerialWorkerSide::_respond(int id, QVariant result, std::optional<QString> error) {
     QPointer<SerialWorker> u = ui;
     _WorkerResponse response{id, std::move(result), std::move(error)};
-    QMetaObject::invokeMethod(u, [u, response] {
-        if (u) u->onWorkerResponse(response);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        u,
+        [u, response] {
+            if (u) u->onWorkerResponse(response);
+        },
+        Qt::QueuedConnection);
 }
 
 void SerialWorkerSide::onWorkerRequest(_WorkerRequest request) {
@@ -243,7 +268,8 @@ QCoro::Task<> SerialWorkerSide::_handle(_WorkerRequest request) {
             const auto command = commandFromName(request.payload.value(QStringLiteral("command")).toString());
             const QVariant port = request.payload.value(QStringLiteral("portName"));
             if (!command || port.typeId() != QMetaType::QString)
-                throw std::runtime_error("payload of the wrong shape for " + workerActionText(request.action).toStdString());
+                throw std::runtime_error("payload of the wrong shape for " +
+                                         workerActionText(request.action).toStdString());
             if (request.action == _WorkerAction::request && request.payload.value(QStringLiteral("whole")).toBool()) {
                 // A reply that did not come to its end answers with no value at all.
                 const std::optional<QStringList> read = co_await d->reqestRead(*command, port.toString());

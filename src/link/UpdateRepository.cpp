@@ -5,7 +5,8 @@ namespace morvel {
 UpdateRepositoryImpl::UpdateRepositoryImpl(AuthHttpClient& client, DevUpdateSourseImpl::HostProvider host)
     : source(std::make_unique<DevUpdateSourseImpl>(client, std::move(host))) {}
 
-UpdateRepositoryImpl::UpdateRepositoryImpl(std::unique_ptr<DevUpdateSourse> dataSource) : source(std::move(dataSource)) {
+UpdateRepositoryImpl::UpdateRepositoryImpl(std::unique_ptr<DevUpdateSourse> dataSource)
+    : source(std::move(dataSource)) {
     Q_ASSERT(source);
 }
 

@@ -8,9 +8,7 @@
 namespace morvel {
 
 AuthHttpClient::AuthHttpClient(TokenProvider jwt, HostProvider host, QObject* parent)
-    : QObject(parent),
-      innerClient(new QNetworkAccessManager(this)),
-      jwtProvider(std::move(jwt)),
+    : QObject(parent), innerClient(new QNetworkAccessManager(this)), jwtProvider(std::move(jwt)),
       deviceServerHost(std::move(host)) {}
 
 AuthHttpClient::~AuthHttpClient() = default;
@@ -83,11 +81,13 @@ QString redactUrls(const QString& text, const QUrl& url) {
     QString out = text;
     // The query as it may appear in the text, encoded or decoded; removed wherever it stands.
     if (url.hasQuery()) {
-        for (const QString& q : {url.query(QUrl::FullyEncoded), url.query(QUrl::PrettyDecoded), url.query(QUrl::FullyDecoded)})
+        for (const QString& q :
+             {url.query(QUrl::FullyEncoded), url.query(QUrl::PrettyDecoded), url.query(QUrl::FullyDecoded)})
             if (!q.isEmpty()) out.replace(QLatin1Char('?') + q, QString()).replace(q, QString());
     }
     // Any address left: everything from its "?" or "#" up to the next blank or quote goes.
-    static const QRegularExpression address(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)[?#][^\s"'<>]*)"));
+    static const QRegularExpression address(
+        QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)[?#][^\s"'<>]*)"));
     out.replace(address, QStringLiteral("\\1"));
     return out;
 }

@@ -178,7 +178,8 @@ std::optional<QString> writeFileBytes(const QString& path, const QByteArray& byt
 
 ExportObfuscation::ExportObfuscation() : key(build::kBackupMaskKey) {}
 
-ExportObfuscation::ExportObfuscation(QByteArray key) : key(key.isEmpty() ? QByteArray(build::kBackupMaskKey) : std::move(key)) {}
+ExportObfuscation::ExportObfuscation(QByteArray key)
+    : key(key.isEmpty() ? QByteArray(build::kBackupMaskKey) : std::move(key)) {}
 
 QByteArray ExportObfuscation::encode(const QString& text) const {
     QByteArray out = text.toUtf8().toBase64();
@@ -200,8 +201,9 @@ std::optional<QString> ExportObfuscation::decode(const QByteArray& bytes) const 
 QString BackupFileName::make(const QString& imei, bool needObfuscate, const QDateTime& localTime) {
     QString safeImei = imei;
     for (QChar& c : safeImei) {
-        const bool plain = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-') || c == QLatin1Char('_');
+        const bool plain =
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-') || c == QLatin1Char('_');
         if (!plain) c = QLatin1Char('_');
     }
     return QStringLiteral("export_") + safeImei + QLatin1Char('_') +

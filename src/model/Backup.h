@@ -39,9 +39,8 @@ class Sensors;
 // never takes 0008 or 0009 from a backup.
 
 // The whole document. `now` is the time of writing (meta "time").
-Json toJsonNew(const TrackerData& device, bool includeSettings, bool includeSensors,
-               const FinalSettings& scheme, const QList<Sensors>& catalogue,
-               const QHash<QString, bool>& selection,
+Json toJsonNew(const TrackerData& device, bool includeSettings, bool includeSensors, const FinalSettings& scheme,
+               const QList<Sensors>& catalogue, const QHash<QString, bool>& selection,
                const QDateTime& now = QDateTime::currentDateTime());
 // "settings": every setting of the scheme, grouped under "g_<group>", groups in ascending number.
 Json settingsToJsonNew(const TrackerData& device, const FinalSettings& scheme);

@@ -65,13 +65,15 @@ QList<QueryItem> deviceserver::imeiQuery(const QString& imei) {
 
 QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request) {
     const QUrl address = url(request);
-    if (!address.isValid() || address.isEmpty()) co_return failed(request.path, QStringLiteral("invalid device server host"));
+    if (!address.isValid() || address.isEmpty())
+        co_return failed(request.path, QStringLiteral("invalid device server host"));
 
     QNetworkRequest networkRequest(address);
     for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(0);  // the deadline below bounds the whole request instead
 
-    QPointer<QNetworkReply> reply = httpClient.send(request.method, networkRequest, request.body.value_or(QByteArray()));
+    QPointer<QNetworkReply> reply =
+        httpClient.send(request.method, networkRequest, request.body.value_or(QByteArray()));
     const auto release = qScopeGuard([&reply] {
         if (reply) reply->deleteLater();
     });

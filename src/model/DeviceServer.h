@@ -49,17 +49,17 @@ enum class OnTimeout {
 };
 
 struct DeviceServerRequest {
-    QString operation;                 // the caller's name, for "[<operation>] ..." log lines
-    QByteArray method = "GET";         // GET, POST, PUT, DELETE
+    QString operation;          // the caller's name, for "[<operation>] ..." log lines
+    QByteArray method = "GET";  // GET, POST, PUT, DELETE
     int port = deviceserver::kMainPort;
-    QString path;                      // "/api/imeis"
-    QList<QueryItem> query;            // in this order; values fully percent-encoded
-    std::optional<QByteArray> body;    // sent as it is; none sends no body
+    QString path;                                  // "/api/imeis"
+    QList<QueryItem> query;                        // in this order; values fully percent-encoded
+    std::optional<QByteArray> body;                // sent as it is; none sends no body
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers (the client adds its own on 8390)
-    int timeoutSeconds = 0;            // deadline for the whole request; 0: none of its own
+    int timeoutSeconds = 0;                        // deadline for the whole request; 0: none of its own
     OnTimeout onTimeout = OnTimeout::Substitute;
     QByteArray substituteBody = "Error";  // "Timeout" for the keys, "ERROR" for the partition map
-    QString timeoutLogLine;            // replaces "[<operation>] onTimeout <n> seconds" when not empty
+    QString timeoutLogLine;               // replaces "[<operation>] onTimeout <n> seconds" when not empty
 };
 
 namespace deviceserver {

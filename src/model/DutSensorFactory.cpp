@@ -13,9 +13,12 @@ constexpr std::int64_t kLastDutSource = 85;
 QString dutIpsName(DutSensorType type, int address) {
     const QString a = QString::number(address);
     switch (type) {
-    case DutSensorType::fuelLevel: return QStringLiteral("fL") + a + QStringLiteral("S");
-    case DutSensorType::fuelLevelFiltered: return QStringLiteral("fL") + a + QStringLiteral("FS");
-    case DutSensorType::temperature: return QStringLiteral("fTfls") + a;
+    case DutSensorType::fuelLevel:
+        return QStringLiteral("fL") + a + QStringLiteral("S");
+    case DutSensorType::fuelLevelFiltered:
+        return QStringLiteral("fL") + a + QStringLiteral("FS");
+    case DutSensorType::temperature:
+        return QStringLiteral("fTfls") + a;
     }
     return {};
 }
@@ -50,7 +53,8 @@ DutBuildResult DutSensorFactory::build(const DutSensorDraft& draft, const Sensor
     auto s = std::make_shared<TrackerSensors>();
     s->globalId = QString::number(globalId);
     s->sensorId = QStringLiteral("101");
-    s->viewFunction = draft.type == DutSensorType::temperature ? QStringLiteral("1") : QString::number(templ.viewFunction);
+    s->viewFunction =
+        draft.type == DutSensorType::temperature ? QStringLiteral("1") : QString::number(templ.viewFunction);
     s->extNum = QString::number(templ.extNum);
     s->transformFunction = QString::number(templ.transformFunction);
     s->sensorFunction = QString::number(templ.sensorFunction);

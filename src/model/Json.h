@@ -33,10 +33,10 @@ QString toQString(const std::string& s);
 std::string toStd(const QString& s);
 
 // Object member readers. `obj` must be an object (else JsonTypeError).
-QString str(const Json& obj, std::string_view key);       // string only
-QString text(const Json& obj, std::string_view key);      // string, number or boolean as text
+QString str(const Json& obj, std::string_view key);           // string only
+QString text(const Json& obj, std::string_view key);          // string, number or boolean as text
 std::int64_t integer(const Json& obj, std::string_view key);  // integer (a real with no fraction is accepted)
-double real(const Json& obj, std::string_view key);       // any number
+double real(const Json& obj, std::string_view key);           // any number
 bool boolean(const Json& obj, std::string_view key);
 const Json& array(const Json& obj, std::string_view key);   // empty array when missing
 const Json& object(const Json& obj, std::string_view key);  // empty object when missing

@@ -55,7 +55,6 @@ _AsyncFileWriter& morvelComLogWriter() {
     return w;
 }
 
-
 void writeLine(_AsyncFileWriter& writer, const QString& message, bool stripLineFeeds, const char* op) {
     try {
         QString msg = message;
@@ -66,7 +65,8 @@ void writeLine(_AsyncFileWriter& writer, const QString& message, bool stripLineF
         echo.remove(u'\n');
         qDebug().noquote() << echo;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("EXCEPTION: [%1] ERROR: %2").arg(QLatin1String(op), exceptionText(std::current_exception()));
+        qDebug().noquote() << QStringLiteral("EXCEPTION: [%1] ERROR: %2")
+                                  .arg(QLatin1String(op), exceptionText(std::current_exception()));
     }
 }
 
@@ -130,7 +130,8 @@ void _AsyncFileWriter::_ensureSink() {
         pending.clear();
         sink = std::move(file);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("EXCEPTION: [_AsyncFileWriter] ERROR: ") + exceptionText(std::current_exception());
+        qDebug().noquote() << QStringLiteral("EXCEPTION: [_AsyncFileWriter] ERROR: ") +
+                                  exceptionText(std::current_exception());
     }
     opening = false;
 }

@@ -19,8 +19,7 @@ std::optional<double> parseReal(const QString& text) {
     }
     for (const char* p = b; p != e; ++p) {
         const char c = *p;
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
-            return std::nullopt;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return std::nullopt;
     }
     double value = 0;
     const auto res = std::from_chars(b, e, value, std::chars_format::general);

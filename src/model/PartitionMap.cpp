@@ -24,14 +24,15 @@ PartitionMap PartitionMap::fromJson(const Json& obj) {
     const auto it = obj.find("sensors");
     if (it == obj.end() || !it->is_array()) return result;
     for (const Json& item : *it) {
-        if (!item.is_string())
-            throw JsonTypeError(std::string("sensors: expected string, got ") + item.type_name());
+        if (!item.is_string()) throw JsonTypeError(std::string("sensors: expected string, got ") + item.type_name());
         result.sensors.append(json::toQString(item.get_ref<const std::string&>()));
     }
     return result;
 }
 
-QString PartitionMap::toString() const { return QStringLiteral("[") + sensors.join(QStringLiteral(", ")) + QStringLiteral("]"); }
+QString PartitionMap::toString() const {
+    return QStringLiteral("[") + sensors.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
 
 McuMap McuMap::fromJson(const Json& obj) {
     McuMap result;
@@ -92,7 +93,8 @@ QString Config::toString() const {
         QStringList cpus;
         for (const auto& [cpu, cpuEntry] : hardware.cpuMap) {
             QStringList mcus;
-            for (const auto& [mcu, mcuEntry] : cpuEntry.mcuMap) mcus.append(mcu + QStringLiteral(": ") + mcuEntry.toString());
+            for (const auto& [mcu, mcuEntry] : cpuEntry.mcuMap)
+                mcus.append(mcu + QStringLiteral(": ") + mcuEntry.toString());
             cpus.append(cpu + QStringLiteral(": {") + mcus.join(QStringLiteral(", ")) + QStringLiteral("}"));
         }
         parts.append(code + QStringLiteral(": {") + cpus.join(QStringLiteral(", ")) + QStringLiteral("}"));

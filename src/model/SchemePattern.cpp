@@ -29,7 +29,8 @@ Compiled compile(const QString& pattern) {
     try {
         compiled = std::make_shared<const std::wregex>(pattern.toStdWString(), std::regex::ECMAScript);
     } catch (const std::regex_error& e) {
-        log(QStringLiteral("[SchemePattern.matches] ERR: invalid pattern \"%1\": %2").arg(pattern, QString::fromUtf8(e.what())));
+        log(QStringLiteral("[SchemePattern.matches] ERR: invalid pattern \"%1\": %2")
+                .arg(pattern, QString::fromUtf8(e.what())));
     }
     std::lock_guard lock(mutex);
     if (cache.size() >= kCacheLimit) cache.clear();

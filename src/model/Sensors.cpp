@@ -66,8 +66,6 @@ Json Sensors::valeNamesToJson() const {
     return o;
 }
 
-QString Sensors::toString() const {
-    return QStringLiteral("Sensor(%1, %2, %3)").arg(globalID).arg(ipsName, unit);
-}
+QString Sensors::toString() const { return QStringLiteral("Sensor(%1, %2, %3)").arg(globalID).arg(ipsName, unit); }
 
 }  // namespace morvel

@@ -42,7 +42,9 @@ Json objectMember(const Json& obj, std::string_view key) {
     return (it != obj.end() && it->is_object()) ? *it : Json::object();
 }
 
-QString dumpText(const Json& v) { return json::toQString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); }
+QString dumpText(const Json& v) {
+    return json::toQString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
 
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -102,8 +104,20 @@ std::optional<SchemeTextMap> SettingModel::getOptions(const QString& lang) const
 
 QString SettingModel::toString() const {
     const QStringList fields{
-        id, flag(use), key, type, dumpText(value), dumpText(defValue), flag(secure), flag(eye), valRegex,
-        QString::number(group), QString::number(order), flag(unit), flag(needSave), flag(needReboot),
+        id,
+        flag(use),
+        key,
+        type,
+        dumpText(value),
+        dumpText(defValue),
+        flag(secure),
+        flag(eye),
+        valRegex,
+        QString::number(group),
+        QString::number(order),
+        flag(unit),
+        flag(needSave),
+        flag(needReboot),
         dumpText(i18n),
     };
     return fields.join(QStringLiteral(" | "));

@@ -20,12 +20,12 @@ using SchemeTextMap = tsl::ordered_map<QString, QString>;
 
 class SettingModel {
 public:
-    QString id;              // four-digit setting id ("0004", "0008", ...)
-    bool use = false;        // the setting is in use for this version
-    QString key;             // symbolic name, shown when no translated name exists
-    QString type;            // editor kind
-    Json value;              // value given by the scheme (null: none); editors store the current value here
-    Json defValue;           // default value (null: none)
+    QString id;        // four-digit setting id ("0004", "0008", ...)
+    bool use = false;  // the setting is in use for this version
+    QString key;       // symbolic name, shown when no translated name exists
+    QString type;      // editor kind
+    Json value;        // value given by the scheme (null: none); editors store the current value here
+    Json defValue;     // default value (null: none)
     bool secure = false;
     bool eye = false;        // the value is hidden behind a show/hide control
     QString valRegex;        // validation pattern of the value

@@ -48,12 +48,14 @@ bool bcryptMatches(const QByteArray& token, const QByteArray& hash) {
     // crypt() takes a C string and bcrypt reads at most 72 bytes of it: a token with a NUL byte or a
     // longer one could be changed without the hash noticing, so neither is accepted.
     if (token.contains('\0')) throw TokenFileError{QStringLiteral("the token contains a NUL byte")};
-    if (token.size() > 72) throw TokenFileError{QStringLiteral("the token is longer than the 72 bytes that bcrypt checks")};
+    if (token.size() > 72)
+        throw TokenFileError{QStringLiteral("the token is longer than the 72 bytes that bcrypt checks")};
     auto data = std::make_unique<crypt_data>();
     std::memset(data.get(), 0, sizeof(crypt_data));
     const char* out = crypt_rn(token.constData(), hash.constData(), data.get(), static_cast<int>(sizeof(crypt_data)));
     if (!out || out[0] == '*') throw TokenFileError{QStringLiteral("bcrypt could not check the token")};
-    const bool same = equalInConstantTime(out, std::strlen(out), hash.constData(), static_cast<std::size_t>(hash.size()));
+    const bool same =
+        equalInConstantTime(out, std::strlen(out), hash.constData(), static_cast<std::size_t>(hash.size()));
     std::memset(data.get(), 0, sizeof(crypt_data));
     return same;
 }
@@ -67,7 +69,8 @@ std::optional<QString> readTokenFile(const QString& path) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) throw TokenFileError{path + QStringLiteral(": ") + file.errorString()};
         const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) throw TokenFileError{path + QStringLiteral(": ") + file.errorString()};
+        if (file.error() != QFileDevice::NoError)
+            throw TokenFileError{path + QStringLiteral(": ") + file.errorString()};
         if (bytes.isEmpty()) return std::nullopt;
 
         const QStringList parts = QString::fromUtf8(bytes).trimmed().split(QLatin1Char('|'));
@@ -76,10 +79,10 @@ std::optional<QString> readTokenFile(const QString& path) {
             return std::nullopt;
         }
 
-        const auto decoded = QByteArray::fromBase64Encoding(parts[0].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(parts[0].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         // toLatin1 turns characters beyond Latin-1 into "?", which the strict decoder refuses.
-        if (!decoded)
-            throw TokenFileError{QStringLiteral("the masked token is not valid Base64")};
+        if (!decoded) throw TokenFileError{QStringLiteral("the masked token is not valid Base64")};
 
         const char* key = build::kTokenFileKey;
         const std::size_t keyLength = std::strlen(key);

@@ -65,9 +65,8 @@ namespace {
 // The 17 fields that tell whether a status was read at all.
 template <typename F>
 bool allIdentityFields(const TrackerStatuses& s, F pred) {
-    for (const QString* f : {&s.imei, &s.hwVer, &s.mcuVer, &s.sim, &s.rssi, &s.opName, &s.gsm, &s.gprs,
-                             &s.gprsIp, &s.ntp, &s.connect, &s.server, &s.date, &s.gpsSync, &s.gpsPos,
-                             &s.hdop, &s.satt}) {
+    for (const QString* f : {&s.imei, &s.hwVer, &s.mcuVer, &s.sim, &s.rssi, &s.opName, &s.gsm, &s.gprs, &s.gprsIp,
+                             &s.ntp, &s.connect, &s.server, &s.date, &s.gpsSync, &s.gpsPos, &s.hdop, &s.satt}) {
         if (!pred(*f)) return false;
     }
     return true;
@@ -84,9 +83,8 @@ bool TrackerStatuses::isNotEmpty() const {
 }
 
 QString TrackerStatuses::toString() const {
-    return QStringList{imei,    imsi,    hwVer,  mcuVer, sim,     rssi,   opName,
-                       gsm,     gprs,    gprsIp, ntp,    connect, server, date,
-                       gpsSync, gpsPos,  hdop,   satt,   worktime, upload, download}
+    return QStringList{imei,    imsi,   hwVer, mcuVer,  sim,    rssi, opName, gsm,      gprs,   gprsIp,  ntp,
+                       connect, server, date,  gpsSync, gpsPos, hdop, satt,   worktime, upload, download}
         .join(u';');
 }
 
@@ -138,9 +136,9 @@ std::shared_ptr<TrackerSensors> TrackerSensors::fromFields(const QStringList& f)
 std::shared_ptr<TrackerSensors> TrackerSensors::copy() const { return std::make_shared<TrackerSensors>(*this); }
 
 QString TrackerSensors::toString() const {
-    return QStringList{globalId,   sensorId,   viewFunction, extNum,   transformFunction,
-                       sensorFunction, modeFunction, ipsName, lowerLimit, upperLimit,
-                       pgn,        startPos,   lenth,        holdTime, averaging}
+    return QStringList{globalId, sensorId,   viewFunction, extNum, transformFunction, sensorFunction, modeFunction,
+                       ipsName,  lowerLimit, upperLimit,   pgn,    startPos,          lenth,          holdTime,
+                       averaging}
         .join(u';');
 }
 
@@ -148,10 +146,18 @@ QString TrackerSensors::toString() const {
 
 QString EmnifyInfo::toString() const {
     const std::pair<const char*, const QString*> fields[] = {
-        {"description", &description}, {"simOperator", &simOperator}, {"volume", &volume},
-        {"volumeTX", &volumeTX},       {"volumeRX", &volumeRX},       {"sms", &sms},
-        {"smsTX", &smsTX},             {"smsRX", &smsRX},             {"smsLimit", &smsLimit},
-        {"trafficLimit", &trafficLimit}, {"id", &id},                 {"status", &status},
+        {"description", &description},
+        {"simOperator", &simOperator},
+        {"volume", &volume},
+        {"volumeTX", &volumeTX},
+        {"volumeRX", &volumeRX},
+        {"sms", &sms},
+        {"smsTX", &smsTX},
+        {"smsRX", &smsRX},
+        {"smsLimit", &smsLimit},
+        {"trafficLimit", &trafficLimit},
+        {"id", &id},
+        {"status", &status},
     };
     QStringList parts;
     for (const auto& [name, value] : fields) parts << QString::fromLatin1(name) + QStringLiteral(": ") + *value;
@@ -163,11 +169,15 @@ QString EmnifyInfo::toString() const {
 const QList<std::pair<QString, DeviceModelInfo>>& DeviceModelTable::rows() {
     static const QList<std::pair<QString, DeviceModelInfo>> table = {
         {QStringLiteral("aster_hv3"), {QStringLiteral("PV210"), QStringLiteral("assets/images/aster.png"), true}},
-        {QStringLiteral("astertws_hv3"), {QStringLiteral("PV210 TWS"), QStringLiteral("assets/images/aster.png"), true}},
-        {QStringLiteral("astergeo_hv3"), {QStringLiteral("PV210 GEO"), QStringLiteral("assets/images/aster.png"), true}},
+        {QStringLiteral("astertws_hv3"),
+         {QStringLiteral("PV210 TWS"), QStringLiteral("assets/images/aster.png"), true}},
+        {QStringLiteral("astergeo_hv3"),
+         {QStringLiteral("PV210 GEO"), QStringLiteral("assets/images/aster.png"), true}},
         {QStringLiteral("bastion_hv1"), {QStringLiteral("PV330C"), QStringLiteral("assets/images/bastion.png"), false}},
-        {QStringLiteral("bastion_geo"), {QStringLiteral("PV330C GEO"), QStringLiteral("assets/images/bastion.png"), false}},
-        {QStringLiteral("geob_hv1"), {QStringLiteral("PV330C GEO"), QStringLiteral("assets/images/bastion.png"), false}},
+        {QStringLiteral("bastion_geo"),
+         {QStringLiteral("PV330C GEO"), QStringLiteral("assets/images/bastion.png"), false}},
+        {QStringLiteral("geob_hv1"),
+         {QStringLiteral("PV330C GEO"), QStringLiteral("assets/images/bastion.png"), false}},
         {QStringLiteral("kite_hv1"), {QStringLiteral("PV322"), QStringLiteral("assets/images/kite.png"), false}},
         {QStringLiteral("kite_hv2"), {QStringLiteral("PV322"), QStringLiteral("assets/images/kite.png"), false}},
         {QStringLiteral("shade_hv2"), {QStringLiteral("PV322 Shade"), QStringLiteral("assets/images/kite.png"), false}},
@@ -199,15 +209,9 @@ std::optional<DeviceModelInfo> DeviceModelInfo::fromHardwareVersion(const QStrin
 // --- TrackerData ---------------------------------------------------------------------------------
 
 TrackerData::TrackerData(Fields f)
-    : imei(std::move(f.imei)),
-      version(std::move(f.version)),
-      statuses(std::move(f.statuses)),
-      sensors(std::move(f.sensors)),
-      source(std::move(f.source)),
-      description(std::move(f.description)),
-      folder(std::move(f.folder)),
-      status(std::move(f.status)),
-      timestamp(std::move(f.timestamp)),
+    : imei(std::move(f.imei)), version(std::move(f.version)), statuses(std::move(f.statuses)),
+      sensors(std::move(f.sensors)), source(std::move(f.source)), description(std::move(f.description)),
+      folder(std::move(f.folder)), status(std::move(f.status)), timestamp(std::move(f.timestamp)),
       uuid(std::move(f.uuid)) {}
 
 std::shared_ptr<TrackerData> TrackerData::create(Fields fields) {

@@ -38,7 +38,7 @@ using SettingsMap = tsl::ordered_map<QString, QString>;
 struct TrackerStatuses {
     QString imei;
     QString imsi;
-    QString hwVer;     // "<hardware code> / <firmware version>"
+    QString hwVer;  // "<hardware code> / <firmware version>"
     QString mcuVer;
     QString sim;
     QString rssi;
@@ -48,10 +48,10 @@ struct TrackerStatuses {
     QString gprsIp;
     QString ntp;
     QString connect;
-    QString server;    // "<host>:<port>"
+    QString server;  // "<host>:<port>"
     QString date;
     QString gpsSync;
-    QString gpsPos;    // "<latitude>, <longitude>"
+    QString gpsPos;  // "<latitude>, <longitude>"
     QString hdop;
     QString satt;
     QString worktime;
@@ -221,10 +221,10 @@ public:
     SettingsMap settings;
     SettingsMap originalSettings;
     SensorList sensors;
-    QString source;       // "SERVER" or "COM"
+    QString source;  // "SERVER" or "COM"
     QString description;
     QString folder;
-    QString status;       // "online" / "offline"
+    QString status;  // "online" / "offline"
     QString timestamp;
     std::optional<EmnifyInfo> emnifyInfo;
     QString uuid;

@@ -112,9 +112,8 @@ Json settingsToJsonNew(const TrackerData& device, const FinalSettings& scheme) {
         }
         groups[*found].entries.push_back(setting->toJson(value));
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-        return groupNumberOf(a.name) < groupNumberOf(b.name);
-    });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return groupNumberOf(a.name) < groupNumberOf(b.name); });
     Json out = Json::object();
     for (auto& g : groups) out[json::toStd(g.name)] = std::move(g.entries);
     return out;

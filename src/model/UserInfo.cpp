@@ -50,8 +50,10 @@ SavedAccount SavedAccount::fromJson(const Json& obj, const SecretCodec& codec) {
 
 Json SavedAccount::toJson(const SecretCodec& codec) const {
     std::optional<QString> stored;
-    if (password.isEmpty()) stored = QString();
-    else if (codec.protect) stored = codec.protect(password);
+    if (password.isEmpty())
+        stored = QString();
+    else if (codec.protect)
+        stored = codec.protect(password);
     Json o = Json::object();
     o["username"] = json::toStd(username);
     o["password"] = json::toStd(stored.value_or(QString()));

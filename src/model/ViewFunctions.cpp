@@ -70,10 +70,11 @@ QString realToView(double v) {
 }
 
 constexpr std::array<const char*, 29> kViewNames = {
-    "u8", "s8", "u16", "s16", "f16", "f16_div100", "f16_div1000", "u32", "s32", "f32",
-    "f32_div100", "f32_div1000", "u64", "s64", "d64", "u16_div100", "s16_div100", "u16_div1000",
-    "s16_div1000", "u32_div100", "s32_div100", "u32_div1000", "s32_div1000", "u8_invers", "string",
-    "sf16", "sf16_div100", "sf16_div1000", "Default",
+    "u8",          "s8",         "u16",         "s16",          "f16",         "f16_div100",
+    "f16_div1000", "u32",        "s32",         "f32",          "f32_div100",  "f32_div1000",
+    "u64",         "s64",        "d64",         "u16_div100",   "s16_div100",  "u16_div1000",
+    "s16_div1000", "u32_div100", "s32_div100",  "u32_div1000",  "s32_div1000", "u8_invers",
+    "string",      "sf16",       "sf16_div100", "sf16_div1000", "Default",
 };
 
 constexpr std::array<const char*, 9> kTransformNames = {
@@ -136,7 +137,9 @@ const F16_div1000& F16_div1000::instance() {
     static const F16_div1000 f;
     return f;
 }
-QString F16_div1000::transformToView(std::int64_t value) const { return realToView(static_cast<double>(value) / 1000.0); }
+QString F16_div1000::transformToView(std::int64_t value) const {
+    return realToView(static_cast<double>(value) / 1000.0);
+}
 std::int64_t F16_div1000::transformToDevice(const QString& text) const { return realToDevice(text, 1000.0); }
 
 // ---- TransformFunction ----
@@ -181,19 +184,41 @@ QString ViewFunction::name() const { return QString::fromLatin1(kViewNames[stati
 
 const ViewInterface& ViewFunction::view() const {
     switch (v) {
-    case f16: case f32: case d64: case sf16:
+    case f16:
+    case f32:
+    case d64:
+    case sf16:
         return F16_div1::instance();
-    case f16_div100: case f32_div100: case sf16_div100:
+    case f16_div100:
+    case f32_div100:
+    case sf16_div100:
         return F16_div100::instance();
-    case f16_div1000: case f32_div1000: case sf16_div1000:
+    case f16_div1000:
+    case f32_div1000:
+    case sf16_div1000:
         return F16_div1000::instance();
-    case u16_div100: case s16_div100: case u32_div100: case s32_div100:
+    case u16_div100:
+    case s16_div100:
+    case u32_div100:
+    case s32_div100:
         return SU16_32_div100::instance();
-    case u16_div1000: case s16_div1000: case u32_div1000: case s32_div1000:
+    case u16_div1000:
+    case s16_div1000:
+    case u32_div1000:
+    case s32_div1000:
         return SU16_32_div1000::instance();
     case u8_invers:
         return U8_invers::instance();
-    case u8: case s8: case u16: case s16: case u32: case s32: case u64: case s64: case string: case Default:
+    case u8:
+    case s8:
+    case u16:
+    case s16:
+    case u32:
+    case s32:
+    case u64:
+    case s64:
+    case string:
+    case Default:
         break;
     }
     return VoidViewFun::instance();
@@ -226,8 +251,8 @@ QList<ViewFunction> ViewFunction::getAvailableViewFunctions(TransformFunction tr
         return {u8, s8, u8_invers};
     case TransformFunction::us16:
     case TransformFunction::us16_be:
-        return {u16, s16, f16, sf16, u16_div100, s16_div100, f16_div100, sf16_div100,
-                u16_div1000, s16_div1000, f16_div1000, sf16_div1000};
+        return {u16,        s16,         f16,         sf16,        u16_div100,  s16_div100,
+                f16_div100, sf16_div100, u16_div1000, s16_div1000, f16_div1000, sf16_div1000};
     case TransformFunction::usf32:
     case TransformFunction::usf32_be:
         return {u32, s32, f32, u32_div100, s32_div100, f32_div100, u32_div1000, s32_div1000, f32_div1000};

@@ -65,7 +65,8 @@ QStringList SysfsModemPortFinder::modemPorts() const {
         if (!hexEquals(attribute(usbDevice, QStringLiteral("idProduct")), product)) continue;
         found.append({number, tty});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.interfaceNumber < b.interfaceNumber; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.interfaceNumber < b.interfaceNumber; });
     QStringList names;
     for (const Found& f : found) names << QStringLiteral("/dev/") + f.tty;
     return names;

@@ -64,12 +64,19 @@ void readKeyFile(const QByteArray& path, unsigned char* key) {
     struct stat st {};
     const bool statOk = ::fstat(fd, &st) == 0;
     QString problem;
-    if (!statOk) problem = QStringLiteral("cannot inspect the key file: ") + errnoText(errno);
-    else if (!S_ISREG(st.st_mode)) problem = QStringLiteral("the key file is not a regular file");
-    else if (st.st_uid != ::geteuid()) problem = QStringLiteral("the key file belongs to another user");
-    else if ((st.st_mode & 077) != 0) problem = QStringLiteral("the key file is readable or writable by others (mode %1)").arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
-    else if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) problem = QStringLiteral("the key file has the wrong size");
-    else if (!readExactly(fd, key, crypto_secretbox_KEYBYTES)) problem = QStringLiteral("cannot read the key file");
+    if (!statOk)
+        problem = QStringLiteral("cannot inspect the key file: ") + errnoText(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = QStringLiteral("the key file is not a regular file");
+    else if (st.st_uid != ::geteuid())
+        problem = QStringLiteral("the key file belongs to another user");
+    else if ((st.st_mode & 077) != 0)
+        problem = QStringLiteral("the key file is readable or writable by others (mode %1)")
+                      .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    else if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES))
+        problem = QStringLiteral("the key file has the wrong size");
+    else if (!readExactly(fd, key, crypto_secretbox_KEYBYTES))
+        problem = QStringLiteral("cannot read the key file");
     ::close(fd);
     if (!problem.isEmpty()) {
         sodium_memzero(key, crypto_secretbox_KEYBYTES);
@@ -128,10 +135,12 @@ bool SodiumSecretProtector::ensureKey() {
 
 std::optional<QByteArray> SodiumSecretProtector::protect(const QByteArray& plain) {
     if (!ensureKey()) return std::nullopt;
-    QByteArray out(static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(), '\0');
+    QByteArray out(static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(),
+                   '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    if (crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+    if (crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                              reinterpret_cast<const unsigned char*>(plain.constData()),
                               static_cast<unsigned long long>(plain.size()), nonce, key.data()) != 0)
         return std::nullopt;
     return out;
@@ -151,7 +160,8 @@ std::optional<QByteArray> SodiumSecretProtector::unprotect(const QByteArray& dat
 }
 
 QString defaultSecretKeyPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("account-key"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("account-key"));
 }
 
 SecretCodec secretCodec(std::shared_ptr<SecretProtector> protector) {

@@ -71,7 +71,8 @@ AuthHttpClient& Data::httpClient() {
 
 DeviceServer& Data::deviceServer() {
     if (!_deviceServer) {
-        _deviceServer = std::make_unique<DeviceServer>(httpClient(), [this] { return ip; }, [this] { return userInfo.token; });
+        _deviceServer = std::make_unique<DeviceServer>(
+            httpClient(), [this] { return ip; }, [this] { return userInfo.token; });
     }
     return *_deviceServer;
 }

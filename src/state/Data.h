@@ -294,7 +294,8 @@ public:
     int totalFolderPages(const QString& query) const;
     void addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
                    const QString& status, const QString& timestamp, const QString& uuid);
-    void addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses, const SensorList& sensors);
+    void addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses,
+                const SensorList& sensors);
     QCoro::Task<QString> addDeviceFromSideBar(QString imei);
     QCoro::Task<QString> removeDevice(TrackerDataPtr device);
     QCoro::Task<bool> changeTrackerFolder(TrackerDataPtr device, QString folder, QString description);

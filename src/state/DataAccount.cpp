@@ -83,7 +83,8 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
         co_return result;
     }
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
     request.setTransferTimeout(0);  // the deadline below bounds the whole request
     QPointer<QNetworkReply> reply = client.post(request, encodeForm(fields));
     const auto release = qScopeGuard([&reply] {
@@ -186,12 +187,14 @@ void migrateLegacyCredentials(QSettings& prefs, const SecretCodec& codec) {
     const bool listEmpty = storedListReadable && saved.isEmpty();
     if (!storedListReadable) return;  // leave both stores as they are; the read reports the error
     if (!user.trimmed().isEmpty() && !password.isEmpty()) {
-        const bool known = std::any_of(saved.begin(), saved.end(), [&](const SavedAccount& a) { return sameName(a.username, user); });
+        const bool known =
+            std::any_of(saved.begin(), saved.end(), [&](const SavedAccount& a) { return sameName(a.username, user); });
         if (!known) {
             SavedAccount account;
             account.username = user;
             account.password = password;
-            account.updatedAt = listEmpty ? QDateTime::currentDateTime() : QDateTime::fromMSecsSinceEpoch(0).toLocalTime();
+            account.updatedAt =
+                listEmpty ? QDateTime::currentDateTime() : QDateTime::fromMSecsSinceEpoch(0).toLocalTime();
             saved.append(account);
         }
         writeStoredAccounts(prefs, codec, saved);
@@ -206,14 +209,18 @@ void migrateLegacyCredentials(QSettings& prefs, const SecretCodec& codec) {
 
 const SecretCodec& Data::secrets() {
     if (!_secretCodec)
-        _secretCodec = platform::secretCodec(std::make_shared<platform::SodiumSecretProtector>(platform::defaultSecretKeyPath()));
+        _secretCodec =
+            platform::secretCodec(std::make_shared<platform::SodiumSecretProtector>(platform::defaultSecretKeyPath()));
     return *_secretCodec;
 }
 
 QCoro::Task<QString> Data::login(const QString& user, const QString& password) {
-    QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_auth")}, {QStringLiteral("user"), user}, {QStringLiteral("pwd"), password}};
+    QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_auth")},
+                                             {QStringLiteral("user"), user},
+                                             {QStringLiteral("pwd"), password}};
     const AccountReply reply =
-        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields), QByteArray(build::kPhraseLogin), _accountSecond);
+        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
+                                 QByteArray(build::kPhraseLogin), _accountSecond);
     if (reply.kind == AccountReply::Kind::TimedOut) {
         log(QStringLiteral("[login] onTimeout 10 seconds"));
         co_return QString();
@@ -225,7 +232,8 @@ QCoro::Task<QString> Data::login(const QString& user, const QString& password) {
         const Json doc = replyObject(reply.body);
         const QString result = member(doc, "RESULT");
         if (result == QLatin1String("DENY")) co_return QStringLiteral("DENY");
-        if (result != QLatin1String("ALLOW") || member(doc, "morvel_access") != QLatin1String("ALLOW")) co_return QString();
+        if (result != QLatin1String("ALLOW") || member(doc, "morvel_access") != QLatin1String("ALLOW"))
+            co_return QString();
         token = member(doc, "TOKEN");
         userInfo.login = user;
         userInfo.password = password;
@@ -240,13 +248,15 @@ QCoro::Task<QString> Data::login(const QString& user, const QString& password) {
     co_return token;
 }
 
-QCoro::Task<Data::RegisterResult> Data::registerAccount(const QString& user, const QString& password, const QString& email) {
+QCoro::Task<Data::RegisterResult> Data::registerAccount(const QString& user, const QString& password,
+                                                        const QString& email) {
     QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_register")},
-                                                         {QStringLiteral("user"), user},
-                                                         {QStringLiteral("pwd"), password},
-                                                         {QStringLiteral("email"), email}};
+                                             {QStringLiteral("user"), user},
+                                             {QStringLiteral("pwd"), password},
+                                             {QStringLiteral("email"), email}};
     const AccountReply reply =
-        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields), QByteArray(build::kPhraseRegister), _accountSecond);
+        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
+                                 QByteArray(build::kPhraseRegister), _accountSecond);
     RegisterResult out;
     if (reply.kind == AccountReply::Kind::TimedOut) {
         log(QStringLiteral("[register] onTimeout 10 seconds"));
@@ -274,16 +284,19 @@ QCoro::Task<Data::RegisterResult> Data::registerAccount(const QString& user, con
 }
 
 QCoro::Task<QString> Data::recovery(const QString& email) {
-    QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_recovery_new")}, {QStringLiteral("email"), email}};
+    QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_recovery_new")},
+                                             {QStringLiteral("email"), email}};
     const AccountReply reply =
-        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields), QByteArray(build::kPhraseRecovery), _accountSecond);
+        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
+                                 QByteArray(build::kPhraseRecovery), _accountSecond);
     if (reply.kind == AccountReply::Kind::TimedOut) {
         log(QStringLiteral("[recovery] onTimeout 10 seconds"));
         co_return QStringLiteral("ERROR");
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        co_return member(replyObject(reply.body), "RESULT") == QLatin1String("OK") ? QStringLiteral("OK") : QStringLiteral("ERROR");
+        co_return member(replyObject(reply.body), "RESULT") == QLatin1String("OK") ? QStringLiteral("OK")
+                                                                                   : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recovery] ERROR: ") + exceptionText(std::current_exception()));
     }
@@ -292,18 +305,20 @@ QCoro::Task<QString> Data::recovery(const QString& email) {
 
 QCoro::Task<QString> Data::recoveryCheck(const QString& email, const QString& newPassword, const QString& pin) {
     QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_recovery_check_new")},
-                                                         {QStringLiteral("email"), email},
-                                                         {QStringLiteral("pwd"), newPassword},
-                                                         {QStringLiteral("pin"), pin}};
+                                             {QStringLiteral("email"), email},
+                                             {QStringLiteral("pwd"), newPassword},
+                                             {QStringLiteral("pin"), pin}};
     const AccountReply reply =
-        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields), QByteArray(build::kPhraseRecoveryCheck), _accountSecond);
+        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
+                                 QByteArray(build::kPhraseRecoveryCheck), _accountSecond);
     if (reply.kind == AccountReply::Kind::TimedOut) {
         log(QStringLiteral("[recoveryCheck] onTimeout 10 seconds"));
         co_return QStringLiteral("ERROR");
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        co_return member(replyObject(reply.body), "RESULT") == QLatin1String("OK") ? QStringLiteral("OK") : QStringLiteral("ERROR");
+        co_return member(replyObject(reply.body), "RESULT") == QLatin1String("OK") ? QStringLiteral("OK")
+                                                                                   : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recoveryCheck] ERROR: ") + exceptionText(std::current_exception()));
     }
@@ -316,7 +331,8 @@ QCoro::Task<QString> Data::autoLogin() {
     const std::optional<QString> selected = co_await getSelectedAccountUsername();
     SavedAccount chosen = accounts.first();
     if (selected) {
-        const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return sameName(a.username, *selected); });
+        const auto it = std::find_if(accounts.begin(), accounts.end(),
+                                     [&](const SavedAccount& a) { return sameName(a.username, *selected); });
         if (it != accounts.end()) chosen = *it;
     }
     co_return co_await login(chosen.username, chosen.password);
@@ -356,7 +372,8 @@ QCoro::Task<bool> Data::saveCredForAutoLogin(const QString& user, const QString&
     if (name.isEmpty() || password.isEmpty()) co_return false;
     try {
         QList<SavedAccount> accounts = co_await getSavedAccounts();
-        accounts.erase(std::remove_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return sameName(a.username, name); }),
+        accounts.erase(std::remove_if(accounts.begin(), accounts.end(),
+                                      [&](const SavedAccount& a) { return sameName(a.username, name); }),
                        accounts.end());
         SavedAccount account;
         account.username = name;
@@ -380,7 +397,8 @@ QCoro::Task<bool> Data::removeSavedAccount(const QString& user) {
     bool selectedRemoved = false;
     try {
         QList<SavedAccount> accounts = co_await getSavedAccounts();
-        accounts.erase(std::remove_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return sameName(a.username, name); }),
+        accounts.erase(std::remove_if(accounts.begin(), accounts.end(),
+                                      [&](const SavedAccount& a) { return sameName(a.username, name); }),
                        accounts.end());
         QSettings prefs;
         writeStoredAccounts(prefs, secrets(), accounts);

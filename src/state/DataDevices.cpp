@@ -174,11 +174,16 @@ TrackerDataPtr findEntry(const QList<TrackerDataPtr>& list, const QString& imei,
 // The result word of a device-server add or delete by its status code; none for 200.
 std::optional<QString> wordForStatus(int status) {
     switch (status) {
-    case 200: return std::nullopt;
-    case 401: return QStringLiteral("unauthorized");
-    case 404: return QStringLiteral("not found");
-    case 408: return QStringLiteral("timeout");
-    default: return QStringLiteral("ERROR");
+    case 200:
+        return std::nullopt;
+    case 401:
+        return QStringLiteral("unauthorized");
+    case 404:
+        return QStringLiteral("not found");
+    case 408:
+        return QStringLiteral("timeout");
+    default:
+        return QStringLiteral("ERROR");
     }
 }
 
@@ -225,7 +230,8 @@ Data::DeviceListDecode Data::_decodeDeviceList(const QByteArray& body) {
     return result;
 }
 
-QList<TrackerDataPtr> Data::_mergeDeviceLists(const QList<TrackerDataPtr>& current, const QList<TrackerDataPtr>& reply) {
+QList<TrackerDataPtr> Data::_mergeDeviceLists(const QList<TrackerDataPtr>& current,
+                                              const QList<TrackerDataPtr>& reply) {
     tsl::ordered_map<QString, TrackerDataPtr> byKey;
     byKey.reserve(static_cast<std::size_t>(current.size() + reply.size()));
     const QString serverSuffix = u'_' + kServer;
@@ -335,7 +341,8 @@ void Data::addDevice(const QString& imei, const QString& version, const QString&
     refreshFolders();
 }
 
-void Data::addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses, const SensorList& sensors) {
+void Data::addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses,
+                  const SensorList& sensors) {
     if (findEntry(trackers, imei, kCom)) return;
     QString cleanVersion = version;
     cleanVersion.replace(QStringLiteral("  "), QStringLiteral(" "));
@@ -412,7 +419,8 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
         if (text.isEmpty() || text == QLatin1String("Error")) co_return QStringLiteral("ERROR");
         const Json doc = json::parse(text);
         json::requireObject(doc, "add reply");
-        if (const auto it = doc.find("status"); it != doc.end() && it->is_number()) co_return QStringLiteral("NOT CONNECTED");
+        if (const auto it = doc.find("status"); it != doc.end() && it->is_number())
+            co_return QStringLiteral("NOT CONNECTED");
         const QString status = anyText(doc, "status");
         if (status != QLatin1String("OK") && status != QLatin1String("OFFLINE")) co_return status;
 
@@ -422,8 +430,10 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
             const QString elementImei = json::has(element, "imei") ? json::str(element, "imei") : imei;
             const QString version = anyText(element, "hw") + QStringLiteral(" / ") + anyText(element, "sw");
             const QString description = json::str(element, "description");
-            const QString folder = json::has(element, "folder") ? json::str(element, "folder") : QStringLiteral("New folder");
-            const QString deviceStatus = status.toLower() == QLatin1String("ok") ? QStringLiteral("online") : QStringLiteral("offline");
+            const QString folder =
+                json::has(element, "folder") ? json::str(element, "folder") : QStringLiteral("New folder");
+            const QString deviceStatus =
+                status.toLower() == QLatin1String("ok") ? QStringLiteral("online") : QStringLiteral("offline");
             const QString uuid = co_await getTachoToken(imei);
             addDevice(elementImei, version, description, folder, deviceStatus, QString(), uuid);
             sortDevices();
@@ -462,7 +472,8 @@ QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
         json::requireObject(doc, "delete reply");
         const QString status = json::has(doc, "status") ? anyText(doc, "status") : QStringLiteral("ERROR");
         if (status == QLatin1String("OK")) {
-            trackers.removeIf([&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->source == kServer; });
+            trackers.removeIf(
+                [&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->source == kServer; });
             refreshFolders();
         }
         co_return status;

@@ -142,7 +142,8 @@ QCoro::Task<> Data::_fetchServerData(TrackerDataPtr device) {
 
 QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
     try {
-        DeviceServerRequest request = calls::request("getStatuses", "GET", "/api/status", imeiQuery(imei), 20, OnTimeout::Error);
+        DeviceServerRequest request =
+            calls::request("getStatuses", "GET", "/api/status", imeiQuery(imei), 20, OnTimeout::Error);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
@@ -167,7 +168,8 @@ QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
 
 QCoro::Task<SettingsMap> Data::getSettings(QString imei) {
     try {
-        DeviceServerRequest replyRequest = calls::request("getSettings", "GET", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error);
+        DeviceServerRequest replyRequest =
+            calls::request("getSettings", "GET", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
@@ -232,8 +234,10 @@ StatusSearchOutcome findStatus(const QMap<QString, QByteArray>& input) {
 QCoro::Task<std::optional<SensorList>> Data::_readSensors(QString imei) {
     try {
         // Both requests leave at once; each has the pair's 30 s.
-        DeviceServerRequest sensorsRequest = calls::request("getSensors", "GET", "/api/sensors", imeiQuery(imei), 30, OnTimeout::Error);
-        DeviceServerRequest valuesRequest = calls::request("getSensors", "GET", "/api/values", imeiQuery(imei), 30, OnTimeout::Error);
+        DeviceServerRequest sensorsRequest =
+            calls::request("getSensors", "GET", "/api/sensors", imeiQuery(imei), 30, OnTimeout::Error);
+        DeviceServerRequest valuesRequest =
+            calls::request("getSensors", "GET", "/api/values", imeiQuery(imei), 30, OnTimeout::Error);
         QCoro::Task<DeviceServerReply> sensorsTask = deviceServer().request(std::move(sensorsRequest));
         QCoro::Task<DeviceServerReply> valuesTask = deviceServer().request(std::move(valuesRequest));
         const DeviceServerReply sensorsReply = co_await std::move(sensorsTask);
@@ -284,7 +288,8 @@ std::optional<SensorList> Data::_parseSensorsTask(const QMap<QString, QByteArray
 QCoro::Task<QStringList> Data::getKeys(QString imei) {
     QStringList keys;
     try {
-        DeviceServerRequest request = calls::request("getKeys", "GET", "/api/keys", imeiQuery(imei), 15, OnTimeout::Substitute);
+        DeviceServerRequest request =
+            calls::request("getKeys", "GET", "/api/keys", imeiQuery(imei), 15, OnTimeout::Substitute);
         request.substituteBody = "Timeout";
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
@@ -312,7 +317,8 @@ QCoro::Task<QString> Data::isDeviceOnline(QString imei) {
     try {
         QList<QueryItem> query;
         query.append(QueryItem::token());
-        DeviceServerRequest replyRequest = calls::request("isDeviceOnline", "GET", "/api/imeis", std::move(query), 10, OnTimeout::Substitute);
+        DeviceServerRequest replyRequest =
+            calls::request("isDeviceOnline", "GET", "/api/imeis", std::move(query), 10, OnTimeout::Substitute);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.isErrorBody()) co_return QString();

@@ -32,7 +32,7 @@ struct SchemeReply {
     bool answered = false;  // false: no reply at all (error holds why)
     int status = 0;         // 408 for the substitute reply of a time-out
     QByteArray body;
-    QByteArray charset;     // the character set named by the reply's Content-Type; "" when none
+    QByteArray charset;  // the character set named by the reply's Content-Type; "" when none
     QString error;
 };
 
@@ -60,7 +60,8 @@ QByteArray toUtf8(const QByteArray& body, const QByteArray& charset) {
 
 QUrl schemeUrl(const QString& base, const QString& path) {
     QUrl url(base.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")))
         return {};
     QString basePath = url.path();
     while (basePath.endsWith(u'/')) basePath.chop(1);
@@ -139,7 +140,8 @@ void schemeFromCache(Data& data, const QString& hw, const QString& sw, const QSt
     QString path;
     try {
         const QString folder = FilePathManager::getDevicesSettingsPath();
-        if (const QString own = schemes::cacheFileName(hw, sw); !own.isEmpty()) path = schemes::findCacheFile(folder, own);
+        if (const QString own = schemes::cacheFileName(hw, sw); !own.isEmpty())
+            path = schemes::findCacheFile(folder, own);
         if (path.isEmpty()) {
             if (const QString fallback = schemes::cacheFileName(hw, QStringLiteral("default")); !fallback.isEmpty())
                 path = schemes::findCacheFile(folder, fallback);
@@ -162,7 +164,8 @@ void schemeFromCache(Data& data, const QString& hw, const QString& sw, const QSt
 
 // The worker's part of the all-schemes download: decoding, building the schemes and writing their
 // cache files. A reply of every version is far too large to handle between two frames.
-static schemes::AllSchemesDecoding decodeAndCache(const QByteArray& body, const QByteArray& charset, const QString& folder) {
+static schemes::AllSchemesDecoding decodeAndCache(const QByteArray& body, const QByteArray& charset,
+                                                  const QString& folder) {
     schemes::AllSchemesDecoding d = schemes::decodeAllSchemes(toUtf8(body, charset));
     for (schemes::DecodedScheme& entry : d.schemes) {
         QString error;
@@ -174,8 +177,9 @@ static schemes::AllSchemesDecoding decodeAndCache(const QByteArray& body, const 
 }
 
 QCoro::Task<> Data::getAllSettingsForDevice() {
-    const SchemeReply reply = co_await postToSchemeServer(httpClient(), _endpoints.schemeServer, kAllSchemesPath, {},
-                                                          QStringLiteral("getAllSettingsForDevice"), schemeSecondLength);
+    const SchemeReply reply =
+        co_await postToSchemeServer(httpClient(), _endpoints.schemeServer, kAllSchemesPath, {},
+                                    QStringLiteral("getAllSettingsForDevice"), schemeSecondLength);
     if (!reply.answered) {
         log(QStringLiteral("[getAllSettingsForDevice] ERROR: %1").arg(reply.error));
     } else if (reply.body != "Error" && reply.status == 200) {
@@ -185,7 +189,8 @@ QCoro::Task<> Data::getAllSettingsForDevice() {
         } catch (const FilePathManager::FolderError& e) {
             log(QStringLiteral("[saveSettingsForDevice] ERROR: %1").arg(e.message));
         }
-        QFuture<schemes::AllSchemesDecoding> work = QtConcurrent::run(&decodeAndCache, reply.body, reply.charset, folder);
+        QFuture<schemes::AllSchemesDecoding> work =
+            QtConcurrent::run(&decodeAndCache, reply.body, reply.charset, folder);
         const schemes::AllSchemesDecoding decoded = co_await work;
         for (const QString& error : decoded.errors)
             log(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped %1").arg(error));
@@ -221,7 +226,8 @@ QCoro::Task<> Data::loadAllSettingsLocally() {
 QCoro::Task<bool> Data::saveSettingsForDevice(QString hw, QString sw, Json document) {
     QString error;
     try {
-        if (schemes::writeCacheFile(FilePathManager::getDevicesSettingsPath(), hw, sw, document, &error)) co_return true;
+        if (schemes::writeCacheFile(FilePathManager::getDevicesSettingsPath(), hw, sw, document, &error))
+            co_return true;
     } catch (const FilePathManager::FolderError& e) {
         error = e.message;
     }
@@ -234,9 +240,9 @@ QCoro::Task<> Data::getSettingsForDevice(QString hw, QString sw) {
     sw = sw.trimmed();
     const QString key = hw.toLower() + QStringLiteral(" / ") + sw.toLower();
     const Json request{{"hw_version", json::toStd(hw)}, {"sw_version", json::toStd(sw)}};
-    const SchemeReply reply = co_await postToSchemeServer(httpClient(), _endpoints.schemeServer, kOneSchemePath,
-                                                          json::dump(request), QStringLiteral("getSettingsForDevice"),
-                                                          schemeSecondLength);
+    const SchemeReply reply =
+        co_await postToSchemeServer(httpClient(), _endpoints.schemeServer, kOneSchemePath, json::dump(request),
+                                    QStringLiteral("getSettingsForDevice"), schemeSecondLength);
     bool fromCache = false;
     std::shared_ptr<FinalSettings> scheme;
     Json document;
@@ -258,7 +264,8 @@ QCoro::Task<> Data::getSettingsForDevice(QString hw, QString sw) {
                 scheme = std::make_shared<FinalSettings>(FinalSettings::fromJson(document));
                 scheme->name = hw + QStringLiteral(" / ") + real;
                 const auto version = response.find("version");
-                scheme->version = version != response.end() ? schemes::versionText(*version).value_or(QString()) : QString();
+                scheme->version =
+                    version != response.end() ? schemes::versionText(*version).value_or(QString()) : QString();
             }
         }
     } catch (const std::exception& e) {

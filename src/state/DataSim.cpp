@@ -44,7 +44,8 @@ TrackerDataPtr Data::_findTrackerForImei(const QString& imei) const {
 
 QCoro::Task<bool> Data::getEmnifyInfo(TrackerDataPtr device, QString simId) {
     try {
-        DeviceServerRequest request = simRequest("getEmnifyInfo", "GET", "/emnify/simdata", {{QStringLiteral("iccid"), iccidOf(simId)}, QueryItem::token()});
+        DeviceServerRequest request = simRequest("getEmnifyInfo", "GET", "/emnify/simdata",
+                                                 {{QStringLiteral("iccid"), iccidOf(simId)}, QueryItem::token()});
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) {
             log(QStringLiteral("[getEmnifyInfo] ERROR: ") + reply.error);
@@ -80,8 +81,9 @@ QCoro::Task<bool> Data::getEmnifyInfo(TrackerDataPtr device, QString simId) {
 }
 
 QCoro::Task<bool> Data::rebootSimCard(QString simId) {
-    DeviceServerRequest request = simRequest("rebootSimCard", "PUT", "/emnify/connectivity", {{QStringLiteral("iccid"), iccidOf(simId)}, QueryItem::token()});
-        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+    DeviceServerRequest request = simRequest("rebootSimCard", "PUT", "/emnify/connectivity",
+                                             {{QStringLiteral("iccid"), iccidOf(simId)}, QueryItem::token()});
+    const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
     if (reply.hasFailed()) {
         log(QStringLiteral("[rebootSimCard] ERROR: ") + reply.error);
         co_return false;
@@ -95,9 +97,10 @@ QCoro::Task<bool> Data::changeStatusSimCard(QString simId, QString state) {
         co_return false;
     }
     const QString sent = state.left(1).toUpper() + state.mid(1);
-    DeviceServerRequest request = simRequest("changeStatusSimCard", "PUT", "/emnify/status",
+    DeviceServerRequest request =
+        simRequest("changeStatusSimCard", "PUT", "/emnify/status",
                    {{QStringLiteral("iccid"), iccidOf(simId)}, {QStringLiteral("status"), sent}, QueryItem::token()});
-        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
+    const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
     if (reply.hasFailed()) {
         log(QStringLiteral("[changeStatusSimCard] ERROR: ") + reply.error);
         co_return false;
@@ -108,8 +111,9 @@ QCoro::Task<bool> Data::changeStatusSimCard(QString simId, QString state) {
 QCoro::Task<QString> Data::getTachoToken(QString imei) {
     if (userInfo.token == kOffline) co_return QString();
     try {
-        DeviceServerRequest request = simRequest(
-            "getTachoToken", "GET", "/tacho/tachogroup", {{QStringLiteral("imei"), imei}, QueryItem::token()}, deviceserver::kMainPort, 10);
+        DeviceServerRequest request =
+            simRequest("getTachoToken", "GET", "/tacho/tachogroup",
+                       {{QStringLiteral("imei"), imei}, QueryItem::token()}, deviceserver::kMainPort, 10);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) {
             log(QStringLiteral("[getTachoToken] ERROR: ") + reply.error);
@@ -128,7 +132,8 @@ QCoro::Task<QString> Data::getTachoToken(QString imei) {
 
 QCoro::Task<bool> Data::changeTachoToken(QString imei, QString uuid) {
     try {
-        DeviceServerRequest request = simRequest("changeTachoToken", "POST", "/tacho/tachogroup",
+        DeviceServerRequest request =
+            simRequest("changeTachoToken", "POST", "/tacho/tachogroup",
                        {{QStringLiteral("imei"), imei}, QueryItem::token(), {QStringLiteral("uuid"), uuid}},
                        deviceserver::kMainPort, 10);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
@@ -154,7 +159,8 @@ QCoro::Task<bool> Data::changeTachoToken(QString imei, QString uuid) {
 
 QCoro::Task<void> Data::testTacho(QString imei) {
     try {
-        DeviceServerRequest request = simRequest("testTacho", "GET", "/tacho/testauth", {{QStringLiteral("imei"), imei}, QueryItem::token()},
+        DeviceServerRequest request =
+            simRequest("testTacho", "GET", "/tacho/testauth", {{QStringLiteral("imei"), imei}, QueryItem::token()},
                        deviceserver::kTachoTestPort, 180);
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) {

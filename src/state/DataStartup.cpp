@@ -33,7 +33,8 @@ QByteArray readWholeFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
     QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
+    if (f.error() != QFileDevice::NoError)
+        throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
     return bytes;
 }
 
@@ -118,7 +119,7 @@ std::optional<QString>& cachedAppVersion() {
 }
 
 constexpr const char* kCatalogueAssets[] = {
-    "assets/json/sensorsUnit.json", "assets/json/fmsUnit.json", "assets/json/TachoUnit.json",
+    "assets/json/sensorsUnit.json", "assets/json/fmsUnit.json",    "assets/json/TachoUnit.json",
     "assets/json/bleUnit.json",     "assets/json/canlogUnit.json",
 };
 
@@ -184,8 +185,10 @@ QString Data::assetPath(const QString& relative) const {
 void Data::getRestricredPorts() {
     restrictedPorts = QStringList{QStringLiteral("COM1"), QStringLiteral("COM2")};
     try {
-        if (_modemPorts) restrictedPorts << _modemPorts();
-        else restrictedPorts << platform::SysfsModemPortFinder().modemPorts();
+        if (_modemPorts)
+            restrictedPorts << _modemPorts();
+        else
+            restrictedPorts << platform::SysfsModemPortFinder().modemPorts();
     } catch (...) {
         log(QStringLiteral("[getRestricredPorts] ERROR: ") + exceptionText(std::current_exception()));
     }
@@ -208,8 +211,7 @@ void Data::_applyStoredHost() {
         if (!QFileInfo::exists(path)) return;
         const Json doc = readSettingsObject(path);
         changeMainURL(json::has(doc, "ip") ? json::anyToText(doc["ip"]) : _endpoints.defaultHost);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<QString> Data::prepareSystem() {
@@ -284,8 +286,10 @@ QCoro::Task<> Data::initializeSystem() {
     const QString config = co_await getConfig();
     try {
         const QString path = FilePathManager::getConfigFilePath();
-        if (!config.isEmpty()) writeWholeFile(path, config.toUtf8());
-        else if (!QFileInfo::exists(path)) log(QStringLiteral("ERROR: %1 doesnt exists!").arg(path));
+        if (!config.isEmpty())
+            writeWholeFile(path, config.toUtf8());
+        else if (!QFileInfo::exists(path))
+            log(QStringLiteral("ERROR: %1 doesnt exists!").arg(path));
     } catch (...) {
         log(QStringLiteral("[getConfig] ERROR: ") + exceptionText(std::current_exception()));
     }
@@ -301,8 +305,10 @@ QCoro::Task<> Data::initializeSystem() {
 
 void Data::changeMainURL(const QString& text) {
     QString host = text;
-    if (host.contains(QLatin1String("http://"))) host.remove(0, 7);
-    else if (host.contains(QLatin1String("https://"))) host.remove(0, 8);
+    if (host.contains(QLatin1String("http://")))
+        host.remove(0, 7);
+    else if (host.contains(QLatin1String("https://")))
+        host.remove(0, 8);
     const qsizetype colon = host.indexOf(QLatin1Char(':'));
     if (colon >= 0) host.truncate(colon);
     ip = host;
@@ -388,11 +394,16 @@ QCoro::Task<> Data::parseSensor(const QString& asset) {
     }
     const QString name = asset.section(QLatin1Char('/'), -1);
     QList<Sensors>* list = nullptr;
-    if (name == QLatin1String("sensorsUnit.json")) list = &simpleSensors;
-    else if (name == QLatin1String("fmsUnit.json")) list = &canSensors;
-    else if (name == QLatin1String("bleUnit.json")) list = &bleSensors;
-    else if (name == QLatin1String("canlogUnit.json")) list = &canLogSensors;
-    else if (name == QLatin1String("TachoUnit.json")) list = &tachoSensors;
+    if (name == QLatin1String("sensorsUnit.json"))
+        list = &simpleSensors;
+    else if (name == QLatin1String("fmsUnit.json"))
+        list = &canSensors;
+    else if (name == QLatin1String("bleUnit.json"))
+        list = &bleSensors;
+    else if (name == QLatin1String("canlogUnit.json"))
+        list = &canLogSensors;
+    else if (name == QLatin1String("TachoUnit.json"))
+        list = &tachoSensors;
     if (!list) {
         qDebug().noquote() << QStringLiteral("Unknown file type: ") + name;
         co_return;
@@ -424,7 +435,8 @@ QCoro::Task<> Data::setLocale(const QString& language) {
         // The stored form keeps its layout ({"lang": "uk", "ip":"host"}); both values are written as
         // JSON strings, so a host with a quote or a backslash still makes a readable file.
         const QByteArray text = QByteArrayLiteral("{\"lang\": ") + json::dump(Json(json::toStd(lang))) +
-                                QByteArrayLiteral(", \"ip\":") + json::dump(Json(json::toStd(ip))) + QByteArrayLiteral("}");
+                                QByteArrayLiteral(", \"ip\":") + json::dump(Json(json::toStd(ip))) +
+                                QByteArrayLiteral("}");
         writeWholeFile(path, text);
     } catch (...) {
         log(QStringLiteral("[setLocale] ") + exceptionText(std::current_exception()));

@@ -24,9 +24,9 @@ const QString kOfflineWord = QStringLiteral("OFFLINE");
 constexpr int kUploadStepSeconds = 30;
 
 QStringList sensorFields(const TrackerSensors& s) {
-    return {s.globalId,   s.sensorId, s.viewFunction, s.extNum,   s.transformFunction,
-            s.sensorFunction, s.modeFunction, s.ipsName, s.lowerLimit, s.upperLimit,
-            s.pgn,        s.startPos, s.lenth,        s.holdTime, s.averaging};
+    return {s.globalId, s.sensorId,   s.viewFunction, s.extNum, s.transformFunction, s.sensorFunction, s.modeFunction,
+            s.ipsName,  s.lowerLimit, s.upperLimit,   s.pgn,    s.startPos,          s.lenth,          s.holdTime,
+            s.averaging};
 }
 
 bool holdsLineBreak(const QString& text) { return text.contains(u'\r') || text.contains(u'\n'); }
@@ -93,8 +93,8 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
         // Sensors.
         bool sensorsWritten = false;
         try {
-            DeviceServerRequest request =
-                calls::request("responseSensor", "POST", "/api/sensors", imeiQuery(device->imei), 30, OnTimeout::Substitute);
+            DeviceServerRequest request = calls::request("responseSensor", "POST", "/api/sensors",
+                                                         imeiQuery(device->imei), 30, OnTimeout::Substitute);
             request.body = json::dump(device->sensorsToJson());
             const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
             if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
@@ -127,9 +127,10 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
                 list.push_back(std::move(entry));
             }
             QList<QueryItem> query = imeiQuery(device->imei);
-            query.append(QueryItem(QStringLiteral("reboot"), reboot ? QStringLiteral("true") : QStringLiteral("false")));
-            DeviceServerRequest request =
-                calls::request("uploadSettings", "POST", "/api/settings", std::move(query), kUploadStepSeconds, OnTimeout::Error);
+            query.append(
+                QueryItem(QStringLiteral("reboot"), reboot ? QStringLiteral("true") : QStringLiteral("false")));
+            DeviceServerRequest request = calls::request("uploadSettings", "POST", "/api/settings", std::move(query),
+                                                         kUploadStepSeconds, OnTimeout::Error);
             request.body = json::dump(list);
             const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
             if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
@@ -192,7 +193,8 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
         }
 
         QStringList settingLines;
-        for (const auto& [id, value] : device->settings) settingLines.append(QStringLiteral("SETT:") + id + u':' + value);
+        for (const auto& [id, value] : device->settings)
+            settingLines.append(QStringLiteral("SETT:") + id + u':' + value);
         const QStringList settingsBack = co_await driver->setSettings(device->imei, settingLines);
         if (!settingsBack.isEmpty()) {
             device->settings = settingsFromStringTEST(settingsBack);

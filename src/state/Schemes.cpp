@@ -116,8 +116,8 @@ bool isSafePart(const QString& part) {
     if (part.isEmpty() || part.startsWith(u'.') || part.contains(QStringLiteral(".."))) return false;
     for (const QChar c : part) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.' || u == u'_' || u == u'-' ||
-                        u == u'+';
+        const bool ok =
+            (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.' || u == u'_' || u == u'-' || u == u'+';
         if (!ok) return false;
     }
     return true;
@@ -163,7 +163,8 @@ bool writeCacheFile(const QString& folder, const QString& hw, const QString& sw,
 
 QString findCacheFile(const QString& folder, const QString& fileName) {
     const QString wanted = fileName.toLower();
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries)
         if (entry.fileName().toLower() == wanted) return entry.filePath();
     return {};
@@ -180,14 +181,16 @@ std::shared_ptr<FinalSettings> readCacheFile(const QString& path) {
 
 QList<CachedScheme> readCacheFolder(const QString& folder) {
     QList<CachedScheme> out;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (!entry.filePath().toLower().endsWith(QStringLiteral(".json"))) continue;
         try {
             auto scheme = readCacheFile(entry.filePath());
             out.append({scheme->name, std::move(scheme)});
         } catch (const std::exception& e) {
-            log(QStringLiteral("[loadAllSettingsLocally] error parsing %1: %2").arg(entry.filePath(), QString::fromUtf8(e.what())));
+            log(QStringLiteral("[loadAllSettingsLocally] error parsing %1: %2")
+                    .arg(entry.filePath(), QString::fromUtf8(e.what())));
         }
     }
     return out;
@@ -206,7 +209,8 @@ AllSchemesDecoding decodeAllSchemes(const QByteArray& body) {
         root = parseLarge(body);
         json::requireObject(root, "all-schemes reply");
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[_parseAllSettingsJson] decode error: %1").arg(QString::fromUtf8(e.what()));
+        qDebug().noquote()
+            << QStringLiteral("[_parseAllSettingsJson] decode error: %1").arg(QString::fromUtf8(e.what()));
         return out;
     }
     out.decoded = true;
@@ -225,7 +229,8 @@ AllSchemesDecoding decodeAllSchemes(const QByteArray& body) {
                 const auto tpl = element.find("template");
                 if (tpl == element.end() || !tpl->is_object()) continue;
                 const auto error = tpl->find("error");
-                if (error == tpl->end() || !error->is_string() || error->get_ref<const std::string&>() != "none") continue;
+                if (error == tpl->end() || !error->is_string() || error->get_ref<const std::string&>() != "none")
+                    continue;
                 const auto document = tpl->find("response");
                 if (document == tpl->end() || !document->is_object()) continue;
                 if (hw.isEmpty() || sw.isEmpty()) continue;

@@ -52,10 +52,10 @@ QList<CachedScheme> readCacheFolder(const QString& folder);
 
 // One usable version entry of the all-schemes reply, already built into a scheme.
 struct DecodedScheme {
-    QString hw;                      // trimmed, case as delivered
-    QString sw;                      // trimmed, case as delivered
-    std::optional<QString> version;  // the text form of the scheme's version, when given
-    Json document;                   // the scheme document, for the cache file
+    QString hw;                             // trimmed, case as delivered
+    QString sw;                             // trimmed, case as delivered
+    std::optional<QString> version;         // the text form of the scheme's version, when given
+    Json document;                          // the scheme document, for the cache file
     std::shared_ptr<FinalSettings> scheme;  // name "<hw> / <sw>", version set when given
 };
 

@@ -4,7 +4,9 @@
 
 namespace morvel::calls {
 
-bool acceptedStatus(const QString& status) { return status == QLatin1String("OK") || status == QLatin1String("OFFLINE"); }
+bool acceptedStatus(const QString& status) {
+    return status == QLatin1String("OK") || status == QLatin1String("OFFLINE");
+}
 
 QString errorText(const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());

@@ -82,8 +82,8 @@ const std::map<QString, Operation>& operations() {
         {"getCanLogRaw", [](DevSerialDriverImpl& f, const QString& i) { return f.getCanLogRaw(i); }},
         {"getBleRaw", [](DevSerialDriverImpl& f, const QString& i) { return f.getBleRaw(i); }},
         {"setSettings", [](DevSerialDriverImpl& f, const QString& i) { return f.setSettings(i, {"SETT:0001:5"}); }},
-        {"setSensors",
-         [](DevSerialDriverImpl& f, const QString& i) { return f.setSensors(i, {"SENS:1:1:0:0:0:1:0:T:0:1:0:0:0:0:0"}); }},
+        {"setSensors", [](DevSerialDriverImpl& f,
+                          const QString& i) { return f.setSensors(i, {"SENS:1:1:0:0:0:1:0:T:0:1:0:0:0:0:0"}); }},
     };
     return ops;
 }
@@ -116,8 +116,8 @@ private slots:
 
         // The reads go to each tracker's own port.
         QCOMPARE(wait(bed.facade.getStatus(kImeiB)), statusFor(kImeiB));
-        QCOMPARE(wait(bed.facade.getSettings(kImeiA)), (QStringList{"SETT:0001:60", "SETT:0002:gps.example.net",
-                                                                    "SETT:0003:21000", "SETT:0004:internet"}));
+        QCOMPARE(wait(bed.facade.getSettings(kImeiA)),
+                 (QStringList{"SETT:0001:60", "SETT:0002:gps.example.net", "SETT:0003:21000", "SETT:0004:internet"}));
         QCOMPARE(bed.wire.mid(3), (QStringList{"COM5 INFO:stat", "COM3 SETT:read"}));
     }
 
@@ -192,8 +192,7 @@ private slots:
         const QStringList read = wait(bed.facade.setSettings(kImeiA, {"SETT:0001:30", "SETT:0005:x"}));
         QCOMPARE(read, (QStringList{"SETT:0001:30", "SETT:0002:gps.example.net", "SETT:0003:21000",
                                     "SETT:0004:internet", "SETT:0005:x"}));
-        QCOMPARE(bed.wire,
-                 (QStringList{"COM3 SETT:0001:30", "COM3 SETT:0005:x", "COM3 SETT:save", "COM3 SETT:read"}));
+        QCOMPARE(bed.wire, (QStringList{"COM3 SETT:0001:30", "COM3 SETT:0005:x", "COM3 SETT:save", "COM3 SETT:read"}));
         const qint64 afterSave = bed.arrival("COM3 SETT:read") - bed.arrival("COM3 SETT:save");
         QVERIFY2(afterSave >= 1280 && afterSave < 2300, qPrintable(QString::number(afterSave)));
     }
@@ -235,9 +234,12 @@ private slots:
     void readsIssuedDuringDiscoveryUseThePortFound_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("line");
-        QTest::newRow("getStatus") << "getStatus" << "INFO:stat";
-        QTest::newRow("getSettings") << "getSettings" << "SETT:read";
-        QTest::newRow("getSensors") << "getSensors" << "SENS:read";
+        QTest::newRow("getStatus") << "getStatus"
+                                   << "INFO:stat";
+        QTest::newRow("getSettings") << "getSettings"
+                                     << "SETT:read";
+        QTest::newRow("getSensors") << "getSensors"
+                                    << "SENS:read";
     }
 
     void readsIssuedDuringDiscoveryUseThePortFound() {

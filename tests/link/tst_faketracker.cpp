@@ -75,9 +75,10 @@ private slots:
         QTest::newRow("status") << QStringLiteral("INFO:stat")
                                 << QStringList{FakeTracker::defaultStatusLine(), QStringLiteral("INFO:STAT:FINISH")};
         QTest::newRow("settings") << QStringLiteral("SETT:read")
-                                  << QStringList{QStringLiteral("SETT:0001:60"), QStringLiteral("SETT:0002:gps.example.net"),
-                                                 QStringLiteral("SETT:0003:21000"), QStringLiteral("SETT:0004:internet"),
-                                                 QStringLiteral("SETT:READ:FINISH")};
+                                  << QStringList{
+                                         QStringLiteral("SETT:0001:60"), QStringLiteral("SETT:0002:gps.example.net"),
+                                         QStringLiteral("SETT:0003:21000"), QStringLiteral("SETT:0004:internet"),
+                                         QStringLiteral("SETT:READ:FINISH")};
         QTest::newRow("sensors") << QStringLiteral("SENS:read")
                                  << QStringList{QStringLiteral("SENS:1:1:0:0:0:1:0:FLS1:0:4095:0:0:0:0:0"),
                                                 QStringLiteral("SENS:2:2:0:0:0:2:0:IGN:0:1:0:0:0:0:0"),
@@ -161,8 +162,8 @@ private slots:
         const QString pw = QString::fromUtf8(build::kDefaultUnlockPassword);
         QTest::newRow("command refused") << QStringList{QStringLiteral("SETT:read")}
                                          << QStringList{QStringLiteral("UART:CLOSE")} << true;
-        QTest::newRow("data line refused") << QStringList{QStringLiteral("SETT:0001:1")}
-                                           << QStringList{QStringLiteral("UART:CLOSE")} << true;
+        QTest::newRow("data line refused")
+            << QStringList{QStringLiteral("SETT:0001:1")} << QStringList{QStringLiteral("UART:CLOSE")} << true;
         QTest::newRow("wrong password") << QStringList{QStringLiteral("UART:OPEN:0000")}
                                         << QStringList{QStringLiteral("UART:OPEN:ERROR")} << true;
         QTest::newRow("password with more") << QStringList{QStringLiteral("UART:OPEN:") + pw + QStringLiteral("x")}
@@ -202,7 +203,9 @@ private slots:
         tracker.onLine(QStringLiteral("SENS:SCAN:2:10"),
                        {QStringLiteral("SCAN:18FEF1FE::FF00"), QStringLiteral("SENS:SCAN:FINISH")});
         tracker.onLine([](const QString& l) { return l.startsWith(QLatin1String("INFO:")); },
-                       [](const QString& l) { return QStringList{l.toUpper(), QStringLiteral("INFO:STAT:FINISH")}; },
+                       [](const QString& l) {
+                           return QStringList{l.toUpper(), QStringLiteral("INFO:STAT:FINISH")};
+                       },
                        1);
         tracker.onLine(QStringLiteral("SENS:SCAN:2:10"), {QStringLiteral("SENS:SCAN:FINISH")}, 1);  // added last: first
 

@@ -66,14 +66,25 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("wire");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("plain") << "SETT:0001:5" << "SETT:0001:5\r\n" << false;
-        QTest::newRow("already framed") << "SETT:save\r\n" << "SETT:save\r\n" << false;
-        QTest::newRow("reboot text") << "INFO:kill" << "INFO:kill\r\n" << false;
-        QTest::newRow("LF inside") << "SETT:0001:a\nSETT:0008:x" << "" << true;
-        QTest::newRow("CR inside") << "SETT:0001:a\rb" << "" << true;
-        QTest::newRow("CR LF inside") << "SETT:0001:a\r\nINFO:kill" << "" << true;
-        QTest::newRow("lone LF at end") << "SETT:0001:a\n" << "" << true;
-        QTest::newRow("double CR LF") << "SETT:0001:a\r\n\r\n" << "" << true;
+        QTest::newRow("plain") << "SETT:0001:5"
+                               << "SETT:0001:5\r\n"
+                               << false;
+        QTest::newRow("already framed") << "SETT:save\r\n"
+                                        << "SETT:save\r\n"
+                                        << false;
+        QTest::newRow("reboot text") << "INFO:kill"
+                                     << "INFO:kill\r\n"
+                                     << false;
+        QTest::newRow("LF inside") << "SETT:0001:a\nSETT:0008:x"
+                                   << "" << true;
+        QTest::newRow("CR inside") << "SETT:0001:a\rb"
+                                   << "" << true;
+        QTest::newRow("CR LF inside") << "SETT:0001:a\r\nINFO:kill"
+                                      << "" << true;
+        QTest::newRow("lone LF at end") << "SETT:0001:a\n"
+                                        << "" << true;
+        QTest::newRow("double CR LF") << "SETT:0001:a\r\n\r\n"
+                                      << "" << true;
     }
 
     void framing() {
@@ -103,7 +114,8 @@ private slots:
         line::LineAssembler a;
         QCOMPARE(a.feed("SETT:0001:5\r\nSETT:00"), QStringList{"SETT:0001:5"});
         QCOMPARE(a.buffer(), QStringLiteral("SETT:00"));
-        QCOMPARE(a.feed("02:7\r\n   \r\n\r\n  INFO:STAT:FINISH  \r\n"), (QStringList{"SETT:0002:7", "INFO:STAT:FINISH"}));
+        QCOMPARE(a.feed("02:7\r\n   \r\n\r\n  INFO:STAT:FINISH  \r\n"),
+                 (QStringList{"SETT:0002:7", "INFO:STAT:FINISH"}));
         QCOMPARE(a.feed("a\rb\n"), QStringList{});  // CR or LF alone cut nothing
         QCOMPARE(a.feed("\r\n"), QStringList{"a\rb"});
     }
@@ -123,13 +135,20 @@ private slots:
     void masking_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("unlock") << "UART:OPEN:1234" << "UART:OPEN:****";
-        QTest::newRow("unlock answer error") << "UART:OPEN:ERROR" << "UART:OPEN:ERROR";
-        QTest::newRow("owner token") << "SETT:0008:abcdef" << "SETT:0008:****";
-        QTest::newRow("port password") << "SETT:0012:4321" << "SETT:0012:****";
-        QTest::newRow("empty password") << "SETT:0012:" << "SETT:0012:";
-        QTest::newRow("other setting") << "SETT:0004:60" << "SETT:0004:60";
-        QTest::newRow("setting 0009") << "SETT:0009:x" << "SETT:0009:x";
+        QTest::newRow("unlock") << "UART:OPEN:1234"
+                                << "UART:OPEN:****";
+        QTest::newRow("unlock answer error") << "UART:OPEN:ERROR"
+                                             << "UART:OPEN:ERROR";
+        QTest::newRow("owner token") << "SETT:0008:abcdef"
+                                     << "SETT:0008:****";
+        QTest::newRow("port password") << "SETT:0012:4321"
+                                       << "SETT:0012:****";
+        QTest::newRow("empty password") << "SETT:0012:"
+                                        << "SETT:0012:";
+        QTest::newRow("other setting") << "SETT:0004:60"
+                                       << "SETT:0004:60";
+        QTest::newRow("setting 0009") << "SETT:0009:x"
+                                      << "SETT:0009:x";
     }
 
     void masking() {

@@ -40,12 +40,14 @@ void takesFirmware(FakeTracker& fake, const QString& part, const QString& newFir
 
 struct Bed {
     Bed() {
-        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", fake.slavePath()}})));
+        SerialWorker::instance().setBackend(
+            std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", fake.slavePath()}})));
         EngineTiming timing;
         timing.timeoutMs = [](Command c) { return c == Command::WAIT ? 2500 : commandTimeoutSeconds(c) * 1000; };
         SerialWorker::instance().setTiming(timing);
         facade.setRebootTiming({.restartWaitMs = 2000, .bootWaitMs = 300, .retryPauseMs = 100, .tries = 4});
-        facade.setRebootHooks({[this](const QString&) { return password; }, [this](const QString& k) { overlay << k; }});
+        facade.setRebootHooks(
+            {[this](const QString&) { return password; }, [this](const QString& k) { overlay << k; }});
         QCoro::waitFor(facade.registerScannedPort("COM3", {fake.statusLine()}));
     }
     QStringList unlockLines() const {
@@ -71,8 +73,10 @@ private slots:
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("setting 0012") << true << "4321" << "UART:OPEN:4321";
-        QTest::newRow("empty 0012") << true << "" << "UART:OPEN:";
+        QTest::newRow("setting 0012") << true << "4321"
+                                      << "UART:OPEN:4321";
+        QTest::newRow("empty 0012") << true << ""
+                                    << "UART:OPEN:";
         QTest::newRow("no 0012") << false << "" << QString("UART:OPEN:" + kDefault);
     }
 
@@ -138,14 +142,22 @@ private slots:
         QTest::addColumn<bool>("comesBack");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QStringList>("fotaLines");
-        QTest::newRow("already current") << "1.2.3" << "0.9.1" << "" << true << "UPDATE OK" << QStringList{};
-        QTest::newRow("firmware only") << "1.3.0" << "0.9.1" << "" << true << "UPDATE OK" << QStringList{"FOTA:update:cpu"};
-        QTest::newRow("both") << "1.3.0" << "1.0.0" << "1.0.0" << true << "UPDATE OK"
-                              << QStringList{"FOTA:update:mcu", "FOTA:update:cpu"};
-        QTest::newRow("MCU does not come back") << "1.3.0" << "1.0.0" << "1.0.0" << false << "UPDATE ERROR"
-                                                << QStringList{"FOTA:update:mcu"};
-        QTest::newRow("MCU keeps its old version") << "1.3.0" << "1.0.0" << "0.9.1" << true << "UPDATE ERROR"
-                                                   << QStringList{"FOTA:update:mcu"};
+        QTest::newRow("already current") << "1.2.3"
+                                         << "0.9.1"
+                                         << "" << true << "UPDATE OK" << QStringList{};
+        QTest::newRow("firmware only") << "1.3.0"
+                                       << "0.9.1"
+                                       << "" << true << "UPDATE OK" << QStringList{"FOTA:update:cpu"};
+        QTest::newRow("both") << "1.3.0"
+                              << "1.0.0"
+                              << "1.0.0" << true << "UPDATE OK" << QStringList{"FOTA:update:mcu", "FOTA:update:cpu"};
+        QTest::newRow("MCU does not come back") << "1.3.0"
+                                                << "1.0.0"
+                                                << "1.0.0" << false << "UPDATE ERROR" << QStringList{"FOTA:update:mcu"};
+        QTest::newRow("MCU keeps its old version")
+            << "1.3.0"
+            << "1.0.0"
+            << "0.9.1" << true << "UPDATE ERROR" << QStringList{"FOTA:update:mcu"};
     }
 
     void safeFotaRoads() {
@@ -170,7 +182,8 @@ private slots:
         Bed bed;
         bed.fake.setStatusLine("INFO:STAT:860000000000001:2:3:4");
         QCOMPARE(QCoro::waitFor(bed.facade.safeFOTA(kImei, "1", "1", kDefault)), QStringLiteral("CONNECT ERROR"));
-        QCOMPARE(QCoro::waitFor(bed.facade.safeFOTA("000000000000000", "1", "1", kDefault)), QStringLiteral("CONNECT ERROR"));
+        QCOMPARE(QCoro::waitFor(bed.facade.safeFOTA("000000000000000", "1", "1", kDefault)),
+                 QStringLiteral("CONNECT ERROR"));
     }
 };
 

@@ -79,7 +79,8 @@ void TestScanSources::initTestCase() {
     LogCapture::install();
     QVERIFY(fake.start(kHost));
     configuredHost = kHost.toString();
-    client = std::make_unique<AuthHttpClient>([] { return QString::fromLatin1(kBearer); }, [this] { return configuredHost; });
+    client = std::make_unique<AuthHttpClient>([] { return QString::fromLatin1(kBearer); },
+                                              [this] { return configuredHost; });
     auto source = std::make_unique<DevScanDataSourseImpl>(*client);
     source->setSecondLength(kSecond);
     repository = std::make_unique<ScanRepositoryImpl>(std::move(source));
@@ -98,10 +99,14 @@ void TestScanSources::cleanup() {
 
 ServerResult<QStringList> TestScanSources::scan(Bus bus, const QString& host) {
     switch (bus) {
-    case Bus::Can: return QCoro::waitFor(repository->getScanRawCan(host, kImei, kAccountToken));
-    case Bus::Can2: return QCoro::waitFor(repository->getScanRaw2Can(host, kImei, kAccountToken));
-    case Bus::CanLog: return QCoro::waitFor(repository->getScanRawCanLog(host, kImei, kAccountToken));
-    case Bus::Ble: return QCoro::waitFor(repository->getScanRawBle(host, kImei, kAccountToken));
+    case Bus::Can:
+        return QCoro::waitFor(repository->getScanRawCan(host, kImei, kAccountToken));
+    case Bus::Can2:
+        return QCoro::waitFor(repository->getScanRaw2Can(host, kImei, kAccountToken));
+    case Bus::CanLog:
+        return QCoro::waitFor(repository->getScanRawCanLog(host, kImei, kAccountToken));
+    case Bus::Ble:
+        return QCoro::waitFor(repository->getScanRawBle(host, kImei, kAccountToken));
     }
     return {};
 }
@@ -109,9 +114,12 @@ ServerResult<QStringList> TestScanSources::scan(Bus bus, const QString& host) {
 QString TestScanSources::path(Bus bus) const {
     switch (bus) {
     case Bus::Can:
-    case Bus::Can2: return QStringLiteral("/api/scan");
-    case Bus::CanLog: return QStringLiteral("/api/canlog");
-    case Bus::Ble: return QStringLiteral("/api/scanble");
+    case Bus::Can2:
+        return QStringLiteral("/api/scan");
+    case Bus::CanLog:
+        return QStringLiteral("/api/canlog");
+    case Bus::Ble:
+        return QStringLiteral("/api/scanble");
     }
     return {};
 }
@@ -122,10 +130,14 @@ void TestScanSources::rawScanRequests_data() {
     QTest::addColumn<QString>("canNum");
     QTest::addColumn<QString>("replyFile");
 
-    QTest::newRow("CAN") << Bus::Can << QStringList{"imei", "token", "canNum"} << "1" << "can_scan_reply.json";
-    QTest::newRow("CAN2") << Bus::Can2 << QStringList{"imei", "token", "canNum"} << "2" << "can_scan_reply.json";
-    QTest::newRow("CAN-Log") << Bus::CanLog << QStringList{"imei", "token"} << "" << "can_scan_reply.json";
-    QTest::newRow("BLE") << Bus::Ble << QStringList{"imei", "token"} << "" << "ble_scan_reply.json";
+    QTest::newRow("CAN") << Bus::Can << QStringList{"imei", "token", "canNum"} << "1"
+                         << "can_scan_reply.json";
+    QTest::newRow("CAN2") << Bus::Can2 << QStringList{"imei", "token", "canNum"} << "2"
+                          << "can_scan_reply.json";
+    QTest::newRow("CAN-Log") << Bus::CanLog << QStringList{"imei", "token"} << ""
+                             << "can_scan_reply.json";
+    QTest::newRow("BLE") << Bus::Ble << QStringList{"imei", "token"} << ""
+                         << "ble_scan_reply.json";
 }
 
 void TestScanSources::rawScanRequests() {
@@ -175,7 +187,8 @@ void TestScanSources::rawScanOutcomes_data() {
     QTest::newRow("body empty") << CannedReply::json(R"({"body":[]})") << QStringList{} << false << "";
 
     // The server failed: no lines, logged, nothing for the caller to report.
-    QTest::newRow("status 500 with lines") << CannedReply::json(good, 500) << QStringList{} << false << log + "status 500";
+    QTest::newRow("status 500 with lines")
+        << CannedReply::json(good, 500) << QStringList{} << false << log + "status 500";
     QTest::newRow("status 404") << CannedReply::text("Not found", 404) << QStringList{} << false << log + "status 404";
     QTest::newRow("Error body") << CannedReply::errorBody() << QStringList{} << false << log + "*";
     QTest::newRow("not JSON") << CannedReply::text("<html>busy</html>") << QStringList{} << false << log + "*";
@@ -185,8 +198,10 @@ void TestScanSources::rawScanOutcomes_data() {
     // JSON of another shape: the caller is told.
     QTest::newRow("list") << CannedReply::json("[]") << QStringList{} << true << "*";
     QTest::newRow("null") << CannedReply::json("null") << QStringList{} << true << "*";
-    QTest::newRow("body a text") << CannedReply::json(R"({"body":"SCAN:18FEF100::FF"})") << QStringList{} << true << "*";
-    QTest::newRow("line a number") << CannedReply::json(R"({"body":["SCAN:18FEF100::FF",7]})") << QStringList{} << true << "*";
+    QTest::newRow("body a text") << CannedReply::json(R"({"body":"SCAN:18FEF100::FF"})") << QStringList{} << true
+                                 << "*";
+    QTest::newRow("line a number") << CannedReply::json(R"({"body":["SCAN:18FEF100::FF",7]})") << QStringList{} << true
+                                   << "*";
     QTest::newRow("status a number") << CannedReply::json(R"({"status":1,"body":[]})") << QStringList{} << true << "*";
 }
 
@@ -207,7 +222,8 @@ void TestScanSources::rawScanOutcomes() {
     } else {
         QCOMPARE(LogCapture::lines().size(), 1);
         if (logLine.endsWith(u'*'))
-            QVERIFY2(LogCapture::lines().first().startsWith(logLine.chopped(1)), qPrintable(LogCapture::lines().first()));
+            QVERIFY2(LogCapture::lines().first().startsWith(logLine.chopped(1)),
+                     qPrintable(LogCapture::lines().first()));
         else
             QCOMPARE(LogCapture::lines().first(), logLine);
     }
@@ -218,9 +234,11 @@ void TestScanSources::rawScanWithoutConnection_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("closeHeld");
     QTest::addColumn<QString>("logStart");
-    QTest::newRow("server closes the connection") << kHost.toString() << true << "[ScanRepositoryImpl.getScanRawBle] error: /api/scanble: ";
-    QTest::newRow("host not a host") << "127.0.0.5/api?x=" << false
-                                     << "[ScanRepositoryImpl.getScanRawBle] error: /api/scanble: invalid device server host";
+    QTest::newRow("server closes the connection")
+        << kHost.toString() << true << "[ScanRepositoryImpl.getScanRawBle] error: /api/scanble: ";
+    QTest::newRow("host not a host")
+        << "127.0.0.5/api?x=" << false
+        << "[ScanRepositoryImpl.getScanRawBle] error: /api/scanble: invalid device server host";
 }
 
 void TestScanSources::rawScanWithoutConnection() {
@@ -250,7 +268,8 @@ void TestScanSources::decodeRequest_data() {
 
     QTest::newRow("CAN") << ScanDecoder::fmsdecoder << QStringList{"SCAN:18FEF100::FFE02F", "SCAN:0CF00400::F07D"}
                          << QByteArray(R"(["SCAN:18FEF100::FFE02F","SCAN:0CF00400::F07D"])");
-    QTest::newRow("CAN2") << ScanDecoder::can2fmsdecoder << QStringList{"SCAN:18FEF100::FF"} << QByteArray(R"(["SCAN:18FEF100::FF"])");
+    QTest::newRow("CAN2") << ScanDecoder::can2fmsdecoder << QStringList{"SCAN:18FEF100::FF"}
+                          << QByteArray(R"(["SCAN:18FEF100::FF"])");
     QTest::newRow("CAN-Log") << ScanDecoder::canlogdecoder << QStringList{} << QByteArray("[]");
     // Lines from a file reach the decoder exactly, quotes and non-ASCII text included.
     QTest::newRow("BLE, odd text") << ScanDecoder::bledecoder << QStringList{"SCAN:A4C138F0E1D2:67:02\"01", "ключ\\"}
@@ -284,8 +303,8 @@ void TestScanSources::decodeRequest() {
 void TestScanSources::decodedSensorsInReplyOrder() {
     fake.setRoute("POST", QStringLiteral("/scan"), CannedReply::json(fixture(QStringLiteral("decode_reply.json"))),
                   FakeDeviceServer::kDecoderPort);
-    const QList<LibUnitEntity> sensors =
-        QCoro::waitFor(repository->decodeRawScan(kHost.toString(), {QStringLiteral("SCAN:0CF00400::F07D")}, ScanDecoder::fmsdecoder));
+    const QList<LibUnitEntity> sensors = QCoro::waitFor(
+        repository->decodeRawScan(kHost.toString(), {QStringLiteral("SCAN:0CF00400::F07D")}, ScanDecoder::fmsdecoder));
     QCOMPARE(sensors.size(), 2);
 
     const LibUnitEntity& speed = sensors[0];
@@ -334,8 +353,8 @@ void TestScanSources::decodeOutcomes() {
     QFETCH(QString, logStart);
 
     fake.setRoute("POST", QStringLiteral("/scan"), serverReply, FakeDeviceServer::kDecoderPort);
-    const QList<LibUnitEntity> sensors =
-        QCoro::waitFor(repository->decodeRawScan(kHost.toString(), {QStringLiteral("SCAN:18FEF100::FF")}, ScanDecoder::fmsdecoder));
+    const QList<LibUnitEntity> sensors = QCoro::waitFor(
+        repository->decodeRawScan(kHost.toString(), {QStringLiteral("SCAN:18FEF100::FF")}, ScanDecoder::fmsdecoder));
     QVERIFY(sensors.isEmpty());
     QCOMPARE(LogCapture::lines().size(), 1);
     QVERIFY2(LogCapture::lines().first().startsWith(logStart), qPrintable(LogCapture::lines().first()));

@@ -29,7 +29,8 @@ struct Bed {
         }
         backend = std::shared_ptr<SerialBackend>(makePosixBackend(ports));
         driver = std::make_unique<SerialDriver>(
-            backend, [this](const QString& l) { logLines << l; }, [this](const StreamComDev& n) { notices << n; }, timing);
+            backend, [this](const QString& l) { logLines << l; }, [this](const StreamComDev& n) { notices << n; },
+            timing);
     }
     FakeTracker& fake(int i = 0) { return *fakes.at(i); }
 
@@ -69,8 +70,8 @@ private slots:
     void linesSplitAcrossChunksAndNoise() {
         Bed bed;
         bed.fake().setChunking(3, 2);
-        bed.fake().onLine("SETT:read", {"SETT:0001:5", "noise line", "SETT:0002:", "  SETT:0003:x y  ", "SETT:READ:FINISH",
-                                        "SETT:0004:late"});
+        bed.fake().onLine("SETT:read", {"SETT:0001:5", "noise line", "SETT:0002:", "  SETT:0003:x y  ",
+                                        "SETT:READ:FINISH", "SETT:0004:late"});
         QCOMPARE(run(bed, Command::SettREAD), (QStringList{"SETT:0001:5", "SETT:0002:", "SETT:0003:x y"}));
     }
 
@@ -108,7 +109,7 @@ private slots:
         EngineTiming timing;
         timing.timeoutMs = [](Command c) { return commandTimeoutSeconds(c) * 10; };
         const QList<Command> commands{Command::SensSAVE, Command::SCANmod2, Command::SCANmod3, Command::SCANmod8,
-                                      Command::SCANBLE,  Command::FOTAcpu,  Command::FOTAmcu, Command::WAIT};
+                                      Command::SCANBLE,  Command::FOTAcpu,  Command::FOTAmcu,  Command::WAIT};
         Bed bed(commands.size(), timing);
         QList<qint64> elapsed(commands.size(), -1);
         QElapsedTimer clock;
@@ -142,7 +143,8 @@ private slots:
     void pacingOfMultiLineWrites() {
         Bed bed;
         bed.fake().onLine("SETT:save", {"Save file settings", "SETT:SAVE:FINISH"});
-        const QStringList result = run(bed, Command::SettSAVE, "COM3", {"SETT:0001:1", "SETT:0002:2\r\n", "SETT:0003:3"});
+        const QStringList result =
+            run(bed, Command::SettSAVE, "COM3", {"SETT:0001:1", "SETT:0002:2\r\n", "SETT:0003:3"});
         QCOMPARE(result, QStringList{"Save file settings"});
         const auto rx = bed.fake().received();
         QCOMPARE(rx.size(), 4);
@@ -171,7 +173,8 @@ private slots:
         QTest::qWait(400);
         QVERIFY(bed.fake().receivedLines().isEmpty());  // nothing at all was written
         QCOMPARE(bed.logLines.size(), 1);
-        QVERIFY(bed.logLines.first().startsWith("[reqestSet] PORT: COM3 | COMMAND: SettSAVE | refused a line holding CR or LF"));
+        QVERIFY(bed.logLines.first().startsWith(
+            "[reqestSet] PORT: COM3 | COMMAND: SettSAVE | refused a line holding CR or LF"));
         QVERIFY(!bed.logLines.first().contains("evil"));
     }
 
@@ -219,7 +222,8 @@ private slots:
         // One notice from the unlock exchange, one from the command that met the lock.
         QCOMPARE(bed.notices.size(), 2);
         for (const auto& n : bed.notices) {
-            QCOMPARE(n.toString(), QStringLiteral("StreamComDev(portName: COM3, messages: [UART:CLOSE], command: Command.SettREAD)"));
+            QCOMPARE(n.toString(),
+                     QStringLiteral("StreamComDev(portName: COM3, messages: [UART:CLOSE], command: Command.SettREAD)"));
         }
     }
 
@@ -319,8 +323,9 @@ private slots:
                             [&](const QString& l) { logs << l; }, {});
         QVERIFY(QCoro::waitFor(driver.reqest(Command::INFO, "/dev/ttyNOSUCHPORT")).isEmpty());
         QCOMPARE(logs.size(), 1);
-        QVERIFY2(logs.first().startsWith("[_initPort] PORT: /dev/ttyNOSUCHPORT | ERROR: /dev/ttyNOSUCHPORT open Error! ("),
-                 qPrintable(logs.first()));
+        QVERIFY2(
+            logs.first().startsWith("[_initPort] PORT: /dev/ttyNOSUCHPORT | ERROR: /dev/ttyNOSUCHPORT open Error! ("),
+            qPrintable(logs.first()));
     }
 };
 

@@ -20,8 +20,8 @@
 #include <memory>
 
 using namespace morvel;
-using morvel::testbed::FakeTracker;
 using morvel::testbed::failureOf;
+using morvel::testbed::FakeTracker;
 
 namespace {
 
@@ -113,18 +113,16 @@ private slots:
         QTest::addColumn<QStringList>("silent");
         QTest::addColumn<QStringList>("probed");
 
-        QTest::newRow("excluded and Bluetooth")
-            << QStringList{"COM1", "COM3", "Bluetooth-Incoming"} << QStringList{"COM1", "COM2"} << QStringList{}
-            << QStringList{"COM3"};
+        QTest::newRow("excluded and Bluetooth") << QStringList{"COM1", "COM3", "Bluetooth-Incoming"}
+                                                << QStringList{"COM1", "COM2"} << QStringList{} << QStringList{"COM3"};
         QTest::newRow("skipped names, case-sensitive")
             << QStringList{"COM9-debug-console", "COM3", "wlan-debug0", "SOC-uart", "bluetooth0", "COM4"}
             << QStringList{} << QStringList{} << QStringList{"COM3", "bluetooth0", "COM4"};
         QTest::newRow("exclusion is by whole name")
             << QStringList{"COM10", "COM1", "COM2x"} << QStringList{"COM1", "COM2"} << QStringList{}
             << QStringList{"COM10", "COM2x"};
-        QTest::newRow("silent port keeps its place")
-            << QStringList{"COM5", "COM3", "COM4"} << QStringList{} << QStringList{"COM3"}
-            << QStringList{"COM5", "COM3", "COM4"};
+        QTest::newRow("silent port keeps its place") << QStringList{"COM5", "COM3", "COM4"} << QStringList{}
+                                                     << QStringList{"COM3"} << QStringList{"COM5", "COM3", "COM4"};
     }
 
     void scanChoosesPorts() {
@@ -135,7 +133,8 @@ private slots:
         worker.setTiming(shortTimeouts(800));
         Ports ports(names);
         for (const QString& name : names) {
-            ports[name].setStatusLine(statusFor(QStringLiteral("86000000000%1").arg(names.indexOf(name), 4, 10, QChar('0'))));
+            ports[name].setStatusLine(
+                statusFor(QStringLiteral("86000000000%1").arg(names.indexOf(name), 4, 10, QChar('0'))));
             ports[name].setSilent(silent.contains(name));
         }
 
@@ -171,8 +170,8 @@ private slots:
         QTest::newRow("unknown command") << int(_WorkerAction::request)
                                          << QVariantMap{{"command", "NOPE"}, {"portName", "COM3"}};
         QTest::newRow("no port name") << int(_WorkerAction::request) << QVariantMap{{"command", "INFO"}};
-        QTest::newRow("write without data") << int(_WorkerAction::requestSet)
-                                            << QVariantMap{{"command", "SettSAVE"}, {"portName", "COM3"}};
+        QTest::newRow("write without data")
+            << int(_WorkerAction::requestSet) << QVariantMap{{"command", "SettSAVE"}, {"portName", "COM3"}};
         QTest::newRow("scan without exclusions") << int(_WorkerAction::scanPorts) << QVariantMap{};
     }
 
@@ -189,8 +188,8 @@ private slots:
     }
 
     void deviceLockedNoticesReachTheUiThread_data() {
-        QTest::addColumn<QString>("password");      // the tracker's; empty: not locked
-        QTest::addColumn<QStringList>("answer");    // scripted answer to SETT:read; empty: built-in
+        QTest::addColumn<QString>("password");    // the tracker's; empty: not locked
+        QTest::addColumn<QStringList>("answer");  // scripted answer to SETT:read; empty: built-in
         QTest::addColumn<int>("notices");
         QTest::addColumn<bool>("readsSettings");
         QTest::newRow("default password opens it") << kPassword << QStringList{} << 0 << true;
@@ -217,14 +216,20 @@ private slots:
         QList<QThread*> threads;
         QStringList logs;
         // Direct connections: the slots run on whichever thread emits.
-        auto c1 = connect(&worker, &SerialWorker::passError, this, [&](const StreamComDev& n) {
-            received << n;
-            threads << QThread::currentThread();
-        }, Qt::DirectConnection);
-        auto c2 = connect(&worker, &SerialWorker::logLine, this, [&](const QString& l) {
-            logs << l;
-            threads << QThread::currentThread();
-        }, Qt::DirectConnection);
+        auto c1 = connect(
+            &worker, &SerialWorker::passError, this,
+            [&](const StreamComDev& n) {
+                received << n;
+                threads << QThread::currentThread();
+            },
+            Qt::DirectConnection);
+        auto c2 = connect(
+            &worker, &SerialWorker::logLine, this,
+            [&](const QString& l) {
+                logs << l;
+                threads << QThread::currentThread();
+            },
+            Qt::DirectConnection);
 
         const QStringList lines = wait(worker.request(Command::SettREAD, "COM3"));
         // The notices are sent before the response, so they are all here already.

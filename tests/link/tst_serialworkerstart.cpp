@@ -14,8 +14,8 @@
 #include <memory>
 
 using namespace morvel;
-using morvel::testbed::FakeTracker;
 using morvel::testbed::failureOf;
+using morvel::testbed::FakeTracker;
 
 class TestSerialWorkerStart : public QObject {
     Q_OBJECT

@@ -76,7 +76,8 @@ void TestUpdateSources::cleanup() {
 }
 
 void TestUpdateSources::request() {
-    fake.setRoute("GET", QStringLiteral("/api/fotacpu"), CannedReply::json(R"({"status":"OK"})"), FakeDeviceServer::kMainPort);
+    fake.setRoute("GET", QStringLiteral("/api/fotacpu"), CannedReply::json(R"({"status":"OK"})"),
+                  FakeDeviceServer::kMainPort);
     const ServerResult<QStringList> result = update();
     QVERIFY(!result.hasError());
     QCOMPARE(result.value, QStringList{"OK"});
@@ -95,7 +96,8 @@ void TestUpdateSources::request() {
 }
 
 void TestUpdateSources::hostAskedAtEachRequest() {
-    fake.setRoute("GET", QStringLiteral("/api/fotacpu"), CannedReply::json(R"({"status":"OK"})"), FakeDeviceServer::kMainPort);
+    fake.setRoute("GET", QStringLiteral("/api/fotacpu"), CannedReply::json(R"({"status":"OK"})"),
+                  FakeDeviceServer::kMainPort);
     host = QStringLiteral("127.0.0.6/api/fotacpu?imei=");  // not a host: nothing is sent
     const ServerResult<QStringList> refused = update();
     QVERIFY(refused.hasError());
@@ -112,7 +114,8 @@ void TestUpdateSources::outcomes_data() {
     QTest::addColumn<QStringList>("value");
     QTest::addColumn<QString>("errorStart");  // "" when the caller gets a value
 
-    QTest::newRow("started") << CannedReply::json(R"({"status":"OK","imei":"350000000000002"})") << QStringList{"OK"} << "";
+    QTest::newRow("started") << CannedReply::json(R"({"status":"OK","imei":"350000000000002"})") << QStringList{"OK"}
+                             << "";
     QTest::newRow("refused") << CannedReply::json(R"({"status":"DENY"})") << QStringList{"DENY"} << "";
     QTest::newRow("status null") << CannedReply::json(R"({"status":null})") << QStringList{""} << "";
     QTest::newRow("no status") << CannedReply::json("{}") << QStringList{""} << "";
@@ -123,7 +126,8 @@ void TestUpdateSources::outcomes_data() {
     QTest::newRow("Error body") << CannedReply::errorBody() << QStringList{} << "/api/fotacpu: ";
     QTest::newRow("not JSON") << CannedReply::text("OK") << QStringList{} << "/api/fotacpu: ";
     QTest::newRow("a list") << CannedReply::json(R"(["OK"])") << QStringList{} << "update reply: expected object";
-    QTest::newRow("status a number") << CannedReply::json(R"({"status":1})") << QStringList{} << "status: expected string";
+    QTest::newRow("status a number") << CannedReply::json(R"({"status":1})") << QStringList{}
+                                     << "status: expected string";
     QTest::newRow("silent") << CannedReply::silent() << QStringList{} << "/api/fotacpu: no reply within 600 seconds";
 }
 

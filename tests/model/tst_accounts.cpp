@@ -42,9 +42,15 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("jwt");
-        QTest::newRow("all set") << "s3cret-pass" << "a1b2c3d4" << "eyJhbGciOi.xyz";
-        QTest::newRow("offline") << "OFFLINE" << "OFFLINE" << "";
-        QTest::newRow("secret equal to the label") << "password" << "token" << "jwt";
+        QTest::newRow("all set") << "s3cret-pass"
+                                 << "a1b2c3d4"
+                                 << "eyJhbGciOi.xyz";
+        QTest::newRow("offline") << "OFFLINE"
+                                 << "OFFLINE"
+                                 << "";
+        QTest::newRow("secret equal to the label") << "password"
+                                                   << "token"
+                                                   << "jwt";
     }
     void userInfoTextHidesSecrets() {
         QFETCH(QString, password);
@@ -71,17 +77,21 @@ private slots:
             << "pw" << t;
         QTest::newRow("older store, plain password")
             << QByteArray(R"({"username": "bob", "password": "plain", "updatedAt": "2024-03-05T14:30:15.250"})")
-            << "bob" << "plain" << t;
+            << "bob"
+            << "plain" << t;
         QTest::newRow("blank separator") << QByteArray(R"({"username": "b", "updatedAt": "2024-03-05 14:30:15.250"})")
-                                         << "b" << "" << t;
-        QTest::newRow("with offset") << QByteArray(R"({"updatedAt": "2024-03-05T12:00:00Z"})") << "" << ""
-                                     << QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
-        QTest::newRow("unreadable date") << QByteArray(R"({"username": "x", "updatedAt": "yesterday"})") << "x" << ""
-                                         << qint64(0);
-        QTest::newRow("date as number") << QByteArray(R"({"updatedAt": 1700000000})") << "" << "" << qint64(0);
-        QTest::newRow("all missing") << QByteArray("{}") << "" << "" << qint64(0);
-        QTest::newRow("texts from numbers") << QByteArray(R"({"username": 42, "password": null})") << "42" << ""
-                                            << qint64(0);
+                                         << "b"
+                                         << "" << t;
+        QTest::newRow("with offset") << QByteArray(R"({"updatedAt": "2024-03-05T12:00:00Z"})") << ""
+                                     << "" << QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("unreadable date") << QByteArray(R"({"username": "x", "updatedAt": "yesterday"})") << "x"
+                                         << "" << qint64(0);
+        QTest::newRow("date as number") << QByteArray(R"({"updatedAt": 1700000000})") << ""
+                                        << "" << qint64(0);
+        QTest::newRow("all missing") << QByteArray("{}") << ""
+                                     << "" << qint64(0);
+        QTest::newRow("texts from numbers") << QByteArray(R"({"username": 42, "password": null})") << "42"
+                                            << "" << qint64(0);
     }
     void savedAccountRead() {
         QFETCH(QByteArray, entry);

@@ -70,12 +70,13 @@ void TestAuthHttp::init() {
     account.clearRequests();
 }
 
-bool TestAuthHttp::exchange(FakeHttpServer& server, const QByteArray& method, const QUrl& url, RecordedRequest* received,
-                            const QList<QPair<QByteArray, QByteArray>>& headers) {
+bool TestAuthHttp::exchange(FakeHttpServer& server, const QByteArray& method, const QUrl& url,
+                            RecordedRequest* received, const QList<QPair<QByteArray, QByteArray>>& headers) {
     const qsizetype before = server.requests().size();
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    QNetworkReply* reply = client->send(method, request, method == "GET" || method == "DELETE" ? QByteArray() : "{\"a\":1}");
+    QNetworkReply* reply =
+        client->send(method, request, method == "GET" || method == "DELETE" ? QByteArray() : "{\"a\":1}");
     const bool done = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
     reply->deleteLater();
     if (!done || server.requests().size() != before + 1) return false;
@@ -92,25 +93,34 @@ void TestAuthHttp::headersPerPortAndToken_data() {
     QTest::addColumn<QByteArray>("contentType");    // expected; "" for absent
     QTest::addColumn<QByteArray>("authorization");  // expected; "" for absent
 
-    QTest::newRow("8390 GET, no token") << "device" << 8390 << QByteArray("GET") << "" << QByteArray() << QByteArray("application/json") << QByteArray();
+    QTest::newRow("8390 GET, no token") << "device" << 8390 << QByteArray("GET") << "" << QByteArray()
+                                        << QByteArray("application/json") << QByteArray();
     QTest::newRow("8390 GET, token") << "device" << 8390 << QByteArray("GET") << "jwt.a.b" << QByteArray()
                                      << QByteArray("application/json") << QByteArray("Bearer jwt.a.b");
-    QTest::newRow("8390 POST replaces the caller's type") << "device" << 8390 << QByteArray("POST") << "jwt.a.b"
-                                                          << QByteArray("text/plain") << QByteArray("application/json")
-                                                          << QByteArray("Bearer jwt.a.b");
-    QTest::newRow("8390 PUT") << "device" << 8390 << QByteArray("PUT") << "t" << QByteArray() << QByteArray("application/json") << QByteArray("Bearer t");
-    QTest::newRow("8390 DELETE") << "device" << 8390 << QByteArray("DELETE") << "t" << QByteArray() << QByteArray("application/json") << QByteArray("Bearer t");
-    QTest::newRow("8195 decoder") << "device" << 8195 << QByteArray("GET") << "t" << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("8195 keeps the caller's type") << "device" << 8195 << QByteArray("POST") << "t" << QByteArray("text/plain")
-                                                  << QByteArray("text/plain") << QByteArray();
-    QTest::newRow("8181 tachograph test") << "device" << 8181 << QByteArray("GET") << "t" << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("8150 partition map") << "device" << 8150 << QByteArray("GET") << "t" << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("account server") << "account" << 0 << QByteArray("GET") << "t" << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("account server form post") << "account" << 0 << QByteArray("POST") << "t"
-                                              << QByteArray("application/x-www-form-urlencoded")
-                                              << QByteArray("application/x-www-form-urlencoded") << QByteArray();
+    QTest::newRow("8390 POST replaces the caller's type")
+        << "device" << 8390 << QByteArray("POST") << "jwt.a.b" << QByteArray("text/plain")
+        << QByteArray("application/json") << QByteArray("Bearer jwt.a.b");
+    QTest::newRow("8390 PUT") << "device" << 8390 << QByteArray("PUT") << "t" << QByteArray()
+                              << QByteArray("application/json") << QByteArray("Bearer t");
+    QTest::newRow("8390 DELETE") << "device" << 8390 << QByteArray("DELETE") << "t" << QByteArray()
+                                 << QByteArray("application/json") << QByteArray("Bearer t");
+    QTest::newRow("8195 decoder") << "device" << 8195 << QByteArray("GET") << "t" << QByteArray() << QByteArray()
+                                  << QByteArray();
+    QTest::newRow("8195 keeps the caller's type")
+        << "device" << 8195 << QByteArray("POST") << "t" << QByteArray("text/plain") << QByteArray("text/plain")
+        << QByteArray();
+    QTest::newRow("8181 tachograph test")
+        << "device" << 8181 << QByteArray("GET") << "t" << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("8150 partition map") << "device" << 8150 << QByteArray("GET") << "t" << QByteArray() << QByteArray()
+                                        << QByteArray();
+    QTest::newRow("account server") << "account" << 0 << QByteArray("GET") << "t" << QByteArray() << QByteArray()
+                                    << QByteArray();
+    QTest::newRow("account server form post")
+        << "account" << 0 << QByteArray("POST") << "t" << QByteArray("application/x-www-form-urlencoded")
+        << QByteArray("application/x-www-form-urlencoded") << QByteArray();
     // Port 8390 of a host other than the configured device server gets nothing.
-    QTest::newRow("8390 of another host") << "other device" << 8390 << QByteArray("GET") << "t" << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("8390 of another host")
+        << "other device" << 8390 << QByteArray("GET") << "t" << QByteArray() << QByteArray() << QByteArray();
 }
 
 void TestAuthHttp::headersPerPortAndToken() {
@@ -122,7 +132,7 @@ void TestAuthHttp::headersPerPortAndToken() {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, authorization);
 
-    FakeHttpServer& server = target == "device" ? static_cast<FakeHttpServer&>(device)
+    FakeHttpServer& server = target == "device"    ? static_cast<FakeHttpServer&>(device)
                              : target == "account" ? static_cast<FakeHttpServer&>(account)
                                                    : static_cast<FakeHttpServer&>(otherDevice);
     QUrl url = server.baseUrl();
@@ -203,13 +213,20 @@ void TestAuthHttp::closeAbortsPendingRequests() {
 void TestAuthHttp::encodeQuery_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("plus") << "a+b" << "a%2Bb";
-    QTest::newRow("blank") << "a b" << "a%20b";
-    QTest::newRow("delimiters") << "x&y=z?#" << "x%26y%3Dz%3F%23";
-    QTest::newRow("percent") << "100%" << "100%25";
-    QTest::newRow("slash and base64 padding") << "ab/c+d==" << "ab%2Fc%2Bd%3D%3D";
-    QTest::newRow("non-ASCII as UTF-8") << "ключ" << "%D0%BA%D0%BB%D1%8E%D1%87";
-    QTest::newRow("unreserved stay") << "Az09-._~" << "Az09-._~";
+    QTest::newRow("plus") << "a+b"
+                          << "a%2Bb";
+    QTest::newRow("blank") << "a b"
+                           << "a%20b";
+    QTest::newRow("delimiters") << "x&y=z?#"
+                                << "x%26y%3Dz%3F%23";
+    QTest::newRow("percent") << "100%"
+                             << "100%25";
+    QTest::newRow("slash and base64 padding") << "ab/c+d=="
+                                              << "ab%2Fc%2Bd%3D%3D";
+    QTest::newRow("non-ASCII as UTF-8") << "ключ"
+                                        << "%D0%BA%D0%BB%D1%8E%D1%87";
+    QTest::newRow("unreserved stay") << "Az09-._~"
+                                     << "Az09-._~";
 }
 
 void TestAuthHttp::encodeQuery() {
@@ -224,7 +241,8 @@ void TestAuthHttp::encodedQueryArrivesAsSent() {
     const QString token = QStringLiteral("a+b c&d=e%f/ключ");
     QUrl url = device.baseUrl();
     url.setPath(QStringLiteral("/api/keys"));
-    url.setQuery(morvel::encodeQuery({{QStringLiteral("imei"), QStringLiteral("350000000000001")}, {QStringLiteral("token"), token}}),
+    url.setQuery(morvel::encodeQuery(
+                     {{QStringLiteral("imei"), QStringLiteral("350000000000001")}, {QStringLiteral("token"), token}}),
                  QUrl::StrictMode);
     RecordedRequest received;
     QVERIFY(exchange(device, "GET", url, &received));
@@ -236,13 +254,15 @@ void TestAuthHttp::encodedQueryArrivesAsSent() {
 void TestAuthHttp::redactUrls_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("transfer error") << "Error transferring http://10.0.0.1:8390/api/imeis?token=s3cr%2Bt - server replied: Not Found"
-                                    << "Error transferring http://10.0.0.1:8390/api/imeis - server replied: Not Found";
+    QTest::newRow("transfer error")
+        << "Error transferring http://10.0.0.1:8390/api/imeis?token=s3cr%2Bt - server replied: Not Found"
+        << "Error transferring http://10.0.0.1:8390/api/imeis - server replied: Not Found";
     QTest::newRow("decoded query, fragment") << "failed: https://h/p?token=s3cr+t&imei=1#frag, retry"
                                              << "failed: https://h/p retry";
     QTest::newRow("quoted address") << "Protocol \"x\" for 'x://a/b?token=q' is unknown"
                                     << "Protocol \"x\" for 'x://a/b' is unknown";
-    QTest::newRow("no address") << "Connection refused" << "Connection refused";
+    QTest::newRow("no address") << "Connection refused"
+                                << "Connection refused";
 }
 
 void TestAuthHttp::redactUrls() {
@@ -252,7 +272,8 @@ void TestAuthHttp::redactUrls() {
 
     // With the address given, its query is removed even where it stands alone.
     const QUrl url(QStringLiteral("http://10.0.0.1:8390/api/imeis?token=tok%2B1"));
-    QCOMPARE(morvel::redactUrls(QStringLiteral("bad query token=tok%2B1 / token=tok+1"), url), QStringLiteral("bad query  / "));
+    QCOMPARE(morvel::redactUrls(QStringLiteral("bad query token=tok%2B1 / token=tok+1"), url),
+             QStringLiteral("bad query  / "));
     QCOMPARE(urlForLog(QUrl(QStringLiteral("http://u:p@10.0.0.1:8390/api/imeis?token=x#f"))),
              QStringLiteral("http://10.0.0.1:8390/api/imeis"));
 }

@@ -153,8 +153,8 @@ private slots:
         scheme.settings = {setting("0004", 10, "x"), setting("0008", 1, ""), setting("0030", 2, nullptr),
                            setting("0031", 1, 42), setting("0015", 10, 30)};
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(1709647629123);
-        const Json doc = toJsonNew(*d, true, true, scheme, {catalogueEntry(1001)},
-                                   {{"fuel", true}, {"rpm", true}}, now);
+        const Json doc =
+            toJsonNew(*d, true, true, scheme, {catalogueEntry(1001)}, {{"fuel", true}, {"rpm", true}}, now);
 
         QCOMPARE(keysOf(doc), QStringList({"meta", "settings", "sensors"}));
         const Json& meta = doc["meta"];
@@ -187,13 +187,37 @@ private slots:
         // The sensor without a catalogue entry is left out.
         const Json& sensors = doc["sensors"];
         QCOMPARE(sensors.size(), 1u);
-        QCOMPARE(keysOf(sensors[0]),
-                 QStringList({"globalId", "sensorId", "viewFunction", "extNum", "transformFunction", "sensorFunction",
-                              "modeFunction", "ipsName", "lowerLimit", "upperLimit", "pgn", "startPos", "lenth",
-                              "holdTime", "averaging", "value", "sensorIdPlusOne", "globalID", "sensorsNameUA",
-                              "sensorsNameEN", "unit", "offset", "resolution", "dataRangeDown", "dataRangeUp",
-                              "fullPgn", "serverValue", "hexValue", "valeNames", "availableModeFunction",
-                              "ipsNameIsUnique"}));
+        QCOMPARE(keysOf(sensors[0]), QStringList({"globalId",
+                                                  "sensorId",
+                                                  "viewFunction",
+                                                  "extNum",
+                                                  "transformFunction",
+                                                  "sensorFunction",
+                                                  "modeFunction",
+                                                  "ipsName",
+                                                  "lowerLimit",
+                                                  "upperLimit",
+                                                  "pgn",
+                                                  "startPos",
+                                                  "lenth",
+                                                  "holdTime",
+                                                  "averaging",
+                                                  "value",
+                                                  "sensorIdPlusOne",
+                                                  "globalID",
+                                                  "sensorsNameUA",
+                                                  "sensorsNameEN",
+                                                  "unit",
+                                                  "offset",
+                                                  "resolution",
+                                                  "dataRangeDown",
+                                                  "dataRangeUp",
+                                                  "fullPgn",
+                                                  "serverValue",
+                                                  "hexValue",
+                                                  "valeNames",
+                                                  "availableModeFunction",
+                                                  "ipsNameIsUnique"}));
         const Json& e = sensors[0];
         QCOMPARE(e["globalId"], 1001);
         QCOMPARE(e["globalID"], 1001);
@@ -232,8 +256,8 @@ private slots:
             << QStringList{"1001", "1001", "1001"} << QStringList{"a", "a", "b"} << QStringList{"a", "b"}
             << QStringList{"a", "a", "b"} << QList<bool>{false, false, true};
         QTest::newRow("names differing in case are unique")
-            << QStringList{"1001", "1001"} << QStringList{"a", "A"} << QStringList{"a", "A"}
-            << QStringList{"a", "A"} << QList<bool>{true, true};
+            << QStringList{"1001", "1001"} << QStringList{"a", "A"} << QStringList{"a", "A"} << QStringList{"a", "A"}
+            << QList<bool>{true, true};
         QTest::newRow("unknown catalogue id and non-integer id are left out")
             << QStringList{"1001", "9999", "10x"} << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"}
             << QStringList{"a"} << QList<bool>{true};
@@ -380,7 +404,8 @@ private slots:
         QTemporaryDir dir;
         const auto host = schemeHost(true);
         const QString path = dir.filePath("nometa.bin");
-        writeAll(path, host.exportObfuscation().encode(QString::fromUtf8(readAll(fixture("no_meta_masked_source.json")))));
+        writeAll(path,
+                 host.exportObfuscation().encode(QString::fromUtf8(readAll(fixture("no_meta_masked_source.json")))));
         const ParsedBackupResult r = parseFile(path, host);
         QVERIFY(!r.error);
         QVERIFY(r.isNewFormat);
@@ -397,7 +422,8 @@ private slots:
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<int>("settingsCount");
         QTest::addColumn<int>("sensorsCount");
-        QTest::newRow("empty sensors text") << QByteArray(R"({"version":"x","settings":{"0008":"t","0009":""},"sensors":""})") << 0 << 0;
+        QTest::newRow("empty sensors text")
+            << QByteArray(R"({"version":"x","settings":{"0008":"t","0009":""},"sensors":""})") << 0 << 0;
         QTest::newRow("no sensors, no settings") << QByteArray(R"({"version":"x"})") << 0 << 0;
         QTest::newRow("settings not an object") << QByteArray(R"({"version":"x","settings":[1,2]})") << 0 << 0;
     }
@@ -416,21 +442,30 @@ private slots:
         QTest::addColumn<QString>("deviceVersion");
         QTest::addColumn<QString>("hw");  // "-" for none
         QTest::addColumn<bool>("match");
-        QTest::newRow("same hardware") << "kite_hv1 / 2.1.0" << "kite_hv1" << true;
-        QTest::newRow("device version without /") << "kite_hv1" << "kite_hv1" << true;
-        QTest::newRow("other letter case") << "kite_hv1 / 2.1.0" << "KITE_HV1" << false;
-        QTest::newRow("foreign hardware") << "kite_hv1 / 2.1.0" << "anvil_hv2" << false;
-        QTest::newRow("no hardware code") << "kite_hv1 / 2.1.0" << "-" << false;
-        QTest::newRow("empty hardware code") << "kite_hv1 / 2.1.0" << "" << false;
-        QTest::newRow("part of another code") << "kite_hv12 / 2.1.0" << "kite_hv1" << false;
-        QTest::newRow("code that appears in the firmware part") << "anvil_hv2 / kite_hv1" << "kite_hv1" << false;
+        QTest::newRow("same hardware") << "kite_hv1 / 2.1.0"
+                                       << "kite_hv1" << true;
+        QTest::newRow("device version without /") << "kite_hv1"
+                                                  << "kite_hv1" << true;
+        QTest::newRow("other letter case") << "kite_hv1 / 2.1.0"
+                                           << "KITE_HV1" << false;
+        QTest::newRow("foreign hardware") << "kite_hv1 / 2.1.0"
+                                          << "anvil_hv2" << false;
+        QTest::newRow("no hardware code") << "kite_hv1 / 2.1.0"
+                                          << "-" << false;
+        QTest::newRow("empty hardware code") << "kite_hv1 / 2.1.0"
+                                             << "" << false;
+        QTest::newRow("part of another code") << "kite_hv12 / 2.1.0"
+                                              << "kite_hv1" << false;
+        QTest::newRow("code that appears in the firmware part") << "anvil_hv2 / kite_hv1"
+                                                                << "kite_hv1" << false;
     }
     void versionMatch() {
         QFETCH(QString, deviceVersion);
         QFETCH(QString, hw);
         QFETCH(bool, match);
-        QCOMPARE(BackupRestoreService::isVersionMatch(deviceVersion, hw == "-" ? std::nullopt : std::optional<QString>(hw)),
-                 match);
+        QCOMPARE(
+            BackupRestoreService::isVersionMatch(deviceVersion, hw == "-" ? std::nullopt : std::optional<QString>(hw)),
+            match);
     }
 
     void fileName() {
@@ -458,9 +493,9 @@ private slots:
         expected["0004"] = "gps.example.org";  // valid for the device's scheme
         expected["0015"] = "30";               // "abc" fails the device's scheme (the backup's ".*" is not asked)
         expected["0020"] = "15";
-        expected["0008"] = "device-token";     // never from the backup
+        expected["0008"] = "device-token";  // never from the backup
         expected["0009"] = "device-owner";
-        QCOMPARE(d->settings, expected);       // 00FF, which the device lacks, is not added
+        QCOMPARE(d->settings, expected);  // 00FF, which the device lacks, is not added
 
         QCOMPARE(d->sensors.size(), 2);
         QCOMPARE(d->sensors[0]->ipsName, "Палив1");
@@ -472,10 +507,14 @@ private slots:
     void tokenOfADeviceWithoutOne_data() {
         QTest::addColumn<QString>("accountToken");
         QTest::addColumn<QString>("expected");  // "-" for no 0008
-        QTest::newRow("account token") << "account-token" << "account-token";
-        QTest::newRow("offline") << "OFFLINE" << "-";
-        QTest::newRow("empty token") << "" << "-";
-        QTest::newRow("token with a line break") << "abc\r\nSETT:0012:0" << "-";
+        QTest::newRow("account token") << "account-token"
+                                       << "account-token";
+        QTest::newRow("offline") << "OFFLINE"
+                                 << "-";
+        QTest::newRow("empty token") << ""
+                                     << "-";
+        QTest::newRow("token with a line break") << "abc\r\nSETT:0012:0"
+                                                 << "-";
     }
     void tokenOfADeviceWithoutOne() {
         QFETCH(QString, accountToken);
@@ -484,8 +523,8 @@ private slots:
         d->settings.erase("0008");
         d->settings.erase("0009");
         const auto host = schemeHost();
-        const RestoreResult r =
-            restore(host, *d, parseFile(fixture("new_layout.json"), host), SensorRestoreStrategy::replace, accountToken);
+        const RestoreResult r = restore(host, *d, parseFile(fixture("new_layout.json"), host),
+                                        SensorRestoreStrategy::replace, accountToken);
         QVERIFY(r.success);
         if (expected == "-")
             QVERIFY(!d->settings.contains("0008"));
@@ -500,10 +539,12 @@ private slots:
         QTest::addColumn<QStringList>("expectedNames");
         QTest::newRow("new layout, merge")
             << "new_layout.json" << SensorRestoreStrategy::merge << QStringList{"a", "b", "c", "Палив1", "rpm"};
-        QTest::newRow("new layout, replace") << "new_layout.json" << SensorRestoreStrategy::replace << QStringList{"Палив1", "rpm"};
+        QTest::newRow("new layout, replace")
+            << "new_layout.json" << SensorRestoreStrategy::replace << QStringList{"Палив1", "rpm"};
         QTest::newRow("legacy, merge (14-field entry skipped)")
             << "legacy.json" << SensorRestoreStrategy::merge << QStringList{"a", "b", "c", "fuel", "rpm"};
-        QTest::newRow("legacy, replace") << "legacy.json" << SensorRestoreStrategy::replace << QStringList{"fuel", "rpm"};
+        QTest::newRow("legacy, replace") << "legacy.json" << SensorRestoreStrategy::replace
+                                         << QStringList{"fuel", "rpm"};
     }
     void restoreMergeAndReplace() {
         QFETCH(QString, file);

@@ -46,7 +46,8 @@ private slots:
     }
 
     void missingKeysGiveDefaults() {
-        const Sensors s = Sensors::fromJson(doc(R"({"globalID": null, "ipsName": null, "offset": null, "valeNames": null, "availableModeFunction": null})"));
+        const Sensors s = Sensors::fromJson(doc(
+            R"({"globalID": null, "ipsName": null, "offset": null, "valeNames": null, "availableModeFunction": null})"));
         QCOMPARE(s, Sensors());
         QCOMPARE(Sensors::fromJson(doc("{}")), Sensors());
     }
@@ -105,7 +106,8 @@ private slots:
     }
 
     void valueLabelsAsTexts() {
-        const Sensors s = Sensors::fromJson(doc(R"({"valeNames": {"2": "two", "1": 5, "0": true, "9": null, "x": 1.5}})"));
+        const Sensors s =
+            Sensors::fromJson(doc(R"({"valeNames": {"2": "two", "1": 5, "0": true, "9": null, "x": 1.5}})"));
         QStringList got;
         for (const auto& [k, v] : s.valeNames) got << k + "=" + v;
         QCOMPARE(got, (QStringList{"2=two", "1=5", "0=true", "9=", "x=1.5"}));
@@ -139,16 +141,25 @@ private slots:
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QString>("mccMnc");
         QTest::addColumn<QString>("network");
-        QTest::newRow("padded MNC") << QByteArray(R"({"MCC": 255, "MNC": 1, "Network": "Kyivstar"})") << "25501" << "Kyivstar";
-        QTest::newRow("two-digit MNC") << QByteArray(R"({"MCC": 255, "MNC": 99, "Network": "X"})") << "25599" << "X";
-        QTest::newRow("three-digit MNC") << QByteArray(R"({"MCC": 310, "MNC": 260, "Network": "T"})") << "310260" << "T";
-        QTest::newRow("reals cut") << QByteArray(R"({"MCC": 255.9, "MNC": 3.7, "Network": "R"})") << "25503" << "R";
-        QTest::newRow("no Network") << QByteArray(R"({"MCC": 1, "MNC": 2})") << "102" << "Unknown";
-        QTest::newRow("null Network") << QByteArray(R"({"MCC": 1, "MNC": 2, "Network": null})") << "102" << "Unknown";
-        QTest::newRow("numeric Network") << QByteArray(R"({"MCC": 1, "MNC": 2, "Network": 7})") << "102" << "7";
-        QTest::newRow("absent codes") << QByteArray(R"({"Network": "N"})") << "000" << "N";
+        QTest::newRow("padded MNC") << QByteArray(R"({"MCC": 255, "MNC": 1, "Network": "Kyivstar"})") << "25501"
+                                    << "Kyivstar";
+        QTest::newRow("two-digit MNC") << QByteArray(R"({"MCC": 255, "MNC": 99, "Network": "X"})") << "25599"
+                                       << "X";
+        QTest::newRow("three-digit MNC") << QByteArray(R"({"MCC": 310, "MNC": 260, "Network": "T"})") << "310260"
+                                         << "T";
+        QTest::newRow("reals cut") << QByteArray(R"({"MCC": 255.9, "MNC": 3.7, "Network": "R"})") << "25503"
+                                   << "R";
+        QTest::newRow("no Network") << QByteArray(R"({"MCC": 1, "MNC": 2})") << "102"
+                                    << "Unknown";
+        QTest::newRow("null Network") << QByteArray(R"({"MCC": 1, "MNC": 2, "Network": null})") << "102"
+                                      << "Unknown";
+        QTest::newRow("numeric Network") << QByteArray(R"({"MCC": 1, "MNC": 2, "Network": 7})") << "102"
+                                         << "7";
+        QTest::newRow("absent codes") << QByteArray(R"({"Network": "N"})") << "000"
+                                      << "N";
         QTest::newRow("huge MCC clamped")
-            << QByteArray(R"({"MCC": 1e300, "MNC": -1e300})") << "9223372036854775807-9223372036854775808" << "Unknown";
+            << QByteArray(R"({"MCC": 1e300, "MNC": -1e300})") << "9223372036854775807-9223372036854775808"
+            << "Unknown";
     }
     void operators() {
         QFETCH(QByteArray, entry);
@@ -174,8 +185,8 @@ private slots:
     }
 
     void operatorLookup() {
-        const auto list = Operators::listFromJson(
-            doc(R"([{"MCC": 255, "MNC": 1, "Network": "A"}, {"MCC": 255, "MNC": 10, "Network": "B"}, {"MCC": 255, "MNC": 1, "Network": "dup"}])"));
+        const auto list = Operators::listFromJson(doc(
+            R"([{"MCC": 255, "MNC": 1, "Network": "A"}, {"MCC": 255, "MNC": 10, "Network": "B"}, {"MCC": 255, "MNC": 1, "Network": "dup"}])"));
         QCOMPARE(Operators::networkOf(list, "25501"), std::optional<QString>("A"));
         QCOMPARE(Operators::networkOf(list, "25510"), std::optional<QString>("B"));
         QVERIFY(!Operators::networkOf(list, "2551"));

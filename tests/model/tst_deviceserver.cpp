@@ -66,7 +66,8 @@ void TestDeviceServer::initTestCase() {
     LogCapture::install();
     QVERIFY(fake.start(kHost));
     client = std::make_unique<AuthHttpClient>([this] { return jwt; }, [this] { return host; });
-    server = std::make_unique<DeviceServer>(*client, [this] { return host; }, [] { return kAccountToken; });
+    server = std::make_unique<DeviceServer>(
+        *client, [this] { return host; }, [] { return kAccountToken; });
     server->setSecondLength(kSecond);
 }
 
@@ -94,17 +95,20 @@ void TestDeviceServer::addressQueryAndHeaders_data() {
     QTest::newRow("8390 keys") << 8390 << QByteArray("GET") << "/api/keys"
                                << QList<QueryItem>{{"imei", "350000000000001"}, QueryItem::token()}
                                << QStringList{"imei", "token"} << true;
-    QTest::newRow("8390 token in the middle") << 8390 << QByteArray("PUT") << "/emnify/status"
-                                              << QList<QueryItem>{{"iccid", "8988303000"}, {"status", "Enabled"}, QueryItem::token()}
-                                              << QStringList{"iccid", "status", "token"} << true;
+    QTest::newRow("8390 token in the middle")
+        << 8390 << QByteArray("PUT") << "/emnify/status"
+        << QList<QueryItem>{{"iccid", "8988303000"}, {"status", "Enabled"}, QueryItem::token()}
+        << QStringList{"iccid", "status", "token"} << true;
     QTest::newRow("8390 uuid after token") << 8390 << QByteArray("POST") << "/tacho/tachogroup"
                                            << QList<QueryItem>{{"imei", "1"}, QueryItem::token(), {"uuid", "A+B"}}
                                            << QStringList{"imei", "token", "uuid"} << true;
-    QTest::newRow("8181 token, no headers") << 8181 << QByteArray("GET") << "/tacho/testauth"
-                                            << QList<QueryItem>{{"imei", "1"}, QueryItem::token()}
-                                            << QStringList{"imei", "token"} << false;
-    QTest::newRow("8195 neither") << 8195 << QByteArray("POST") << "/scan" << QList<QueryItem>{} << QStringList{} << false;
-    QTest::newRow("8150 neither") << 8150 << QByteArray("GET") << "/config" << QList<QueryItem>{} << QStringList{} << false;
+    QTest::newRow("8181 token, no headers")
+        << 8181 << QByteArray("GET") << "/tacho/testauth" << QList<QueryItem>{{"imei", "1"}, QueryItem::token()}
+        << QStringList{"imei", "token"} << false;
+    QTest::newRow("8195 neither") << 8195 << QByteArray("POST") << "/scan" << QList<QueryItem>{} << QStringList{}
+                                  << false;
+    QTest::newRow("8150 neither") << 8150 << QByteArray("GET") << "/config" << QList<QueryItem>{} << QStringList{}
+                                  << false;
 }
 
 void TestDeviceServer::addressQueryAndHeaders() {
@@ -165,8 +169,9 @@ void TestDeviceServer::deadlines_data() {
         << "getKeys" << 15 << OnTimeout::Substitute << QByteArray("Timeout") << QString() << CannedReply::silent()
         << O::Substituted << 408 << QByteArray("Timeout") << QStringList{"[getKeys] onTimeout 15 seconds"};
     QTest::newRow("silent, own log line")
-        << "updateTrackerStatuses" << 30 << OnTimeout::Substitute << QByteArray("Error") << "[updateTrackerStatuses] onTimeout"
-        << CannedReply::silent() << O::Substituted << 408 << QByteArray("Error") << QStringList{"[updateTrackerStatuses] onTimeout"};
+        << "updateTrackerStatuses" << 30 << OnTimeout::Substitute << QByteArray("Error")
+        << "[updateTrackerStatuses] onTimeout" << CannedReply::silent() << O::Substituted << 408 << QByteArray("Error")
+        << QStringList{"[updateTrackerStatuses] onTimeout"};
     QTest::newRow("silent, time-out is an error")
         << "getStatuses" << 20 << OnTimeout::Error << QByteArray("Error") << QString() << CannedReply::silent()
         << O::Failed << 0 << QByteArray() << QStringList{};
@@ -184,8 +189,8 @@ void TestDeviceServer::deadlines_data() {
         << "getVersions" << 20 << OnTimeout::Substitute << QByteArray("Error") << QString() << ok.after(50ms)
         << O::Answered << 200 << ok.body << QStringList{};
     QTest::newRow("no deadline of its own")
-        << "upload" << 0 << OnTimeout::Substitute << QByteArray("Error") << QString() << ok.after(600ms)
-        << O::Answered << 200 << ok.body << QStringList{};
+        << "upload" << 0 << OnTimeout::Substitute << QByteArray("Error") << QString() << ok.after(600ms) << O::Answered
+        << 200 << ok.body << QStringList{};
 }
 
 void TestDeviceServer::deadlines() {
@@ -306,7 +311,8 @@ void TestDeviceServer::failures() {
     QVERIFY(reply.isFailure());
     QCOMPARE(reply.statusCode, 0);
     QVERIFY2(reply.error.startsWith(QStringLiteral("/api/imeis: ")), qPrintable(reply.error));
-    QVERIFY2(!reply.error.contains(QStringLiteral("token")) && !reply.error.contains(QStringLiteral("acc")), qPrintable(reply.error));
+    QVERIFY2(!reply.error.contains(QStringLiteral("token")) && !reply.error.contains(QStringLiteral("acc")),
+             qPrintable(reply.error));
     QVERIFY(LogCapture::lines().isEmpty());  // failures are the caller's to log
 }
 

@@ -79,8 +79,7 @@ private slots:
         QTest::newRow("negative address") << -1 << DutSensorType::temperature << qint64(2800) << "address" << range;
         QTest::newRow("int max") << std::numeric_limits<int>::max() << DutSensorType::fuelLevel << qint64(2801)
                                  << "address" << range;
-        QTest::newRow("address checked first") << 0 << DutSensorType::fuelLevel << qint64(2800) << "address"
-                                               << range;
+        QTest::newRow("address checked first") << 0 << DutSensorType::fuelLevel << qint64(2800) << "address" << range;
         QTest::newRow("template of another kind")
             << 10 << DutSensorType::fuelLevel << qint64(2802) << "template.globalID" << kind;
         QTest::newRow("temperature with fuel template")
@@ -111,8 +110,8 @@ private slots:
 
         QTest::newRow("fuel level at 10")
             << 10 << DutSensorType::fuelLevel << "2801;101;7;82;3;9;3;fL10S;0;0;A;16;12;4;2=0";
-        QTest::newRow("filtered at 1")
-            << 1 << DutSensorType::fuelLevelFiltered << "2802;101;7;82;3;9;3;fL1FS;0;0;1;16;12;4;2=0";
+        QTest::newRow("filtered at 1") << 1 << DutSensorType::fuelLevelFiltered
+                                       << "2802;101;7;82;3;9;3;fL1FS;0;0;1;16;12;4;2=0";
         QTest::newRow("temperature at 254")
             << 254 << DutSensorType::temperature << "2800;101;1;82;3;9;3;fTfls254;0;0;FE;16;12;4;2=0";
         QTest::newRow("fuel level at 171")

@@ -54,7 +54,8 @@ private slots:
     }
 
     void defaults() {
-        for (const char* text : {"{}", R"({"sensorNameUA": null, "sensorNameEN": null, "globalID": null, "offset": null})"}) {
+        for (const char* text :
+             {"{}", R"({"sensorNameUA": null, "sensorNameEN": null, "globalID": null, "offset": null})"}) {
             const LibUnitModel u = LibUnitModel::fromJson(doc(text));
             QCOMPARE(static_cast<const LibUnitEntity&>(u), LibUnitEntity());
             QCOMPARE(u.sensorNameEN, "Unknown");
@@ -76,9 +77,9 @@ private slots:
     void decimalFields() {
         QFETCH(QByteArray, json);
         QFETCH(double, value);
-        const LibUnitModel u = LibUnitModel::fromJson(doc(
-            "{\"offset\": " + json + ", \"resolution\": " + json + ", \"dataRangeDown\": " + json +
-            ", \"dataRangeUp\": " + json + ", \"value\": " + json + "}"));
+        const LibUnitModel u = LibUnitModel::fromJson(doc("{\"offset\": " + json + ", \"resolution\": " + json +
+                                                          ", \"dataRangeDown\": " + json +
+                                                          ", \"dataRangeUp\": " + json + ", \"value\": " + json + "}"));
         QCOMPARE(u.offset, value);
         QCOMPARE(u.resolution, value);
         QCOMPARE(u.dataRangeDown, value);
@@ -106,7 +107,8 @@ private slots:
 
     void hugeIntegers() {
         // Integers beyond the 64-bit range are held at its bound rather than wrapped.
-        const LibUnitModel u = LibUnitModel::fromJson(doc(R"({"pgn": 18446744073709551615, "startPos": -9223372036854775808})"));
+        const LibUnitModel u =
+            LibUnitModel::fromJson(doc(R"({"pgn": 18446744073709551615, "startPos": -9223372036854775808})"));
         QCOMPARE(u.pgn, std::numeric_limits<std::int64_t>::max());
         QCOMPARE(u.startPos, std::numeric_limits<std::int64_t>::min());
     }
@@ -114,11 +116,14 @@ private slots:
     void valueLabels_data() {
         QTest::addColumn<QByteArray>("names");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("not a number gives 0") << QByteArray(R"({"1": "On", "x": "Off"})") << QStringList{"1=On", "0=Off"};
-        QTest::newRow("same number keeps the later") << QByteArray(R"({"1": "a", "2": "b", "1.0": "c"})")
-                                                     << QStringList{"1=c", "2=b"};
-        QTest::newRow("decimal keys") << QByteArray(R"({"-2.5": "low", " 3 ": "three"})") << QStringList{"-2.5=low", "3=three"};
-        QTest::newRow("values to text") << QByteArray(R"({"1": 5, "2": true, "3": null})") << QStringList{"1=5", "2=true", "3="};
+        QTest::newRow("not a number gives 0")
+            << QByteArray(R"({"1": "On", "x": "Off"})") << QStringList{"1=On", "0=Off"};
+        QTest::newRow("same number keeps the later")
+            << QByteArray(R"({"1": "a", "2": "b", "1.0": "c"})") << QStringList{"1=c", "2=b"};
+        QTest::newRow("decimal keys") << QByteArray(R"({"-2.5": "low", " 3 ": "three"})")
+                                      << QStringList{"-2.5=low", "3=three"};
+        QTest::newRow("values to text") << QByteArray(R"({"1": 5, "2": true, "3": null})")
+                                        << QStringList{"1=5", "2=true", "3="};
         QTest::newRow("not an object") << QByteArray(R"(["On", "Off"])") << QStringList{};
         QTest::newRow("a text") << QByteArray(R"("On")") << QStringList{};
         QTest::newRow("null") << QByteArray("null") << QStringList{};
@@ -126,7 +131,8 @@ private slots:
     void valueLabels() {
         QFETCH(QByteArray, names);
         QFETCH(QStringList, labels);
-        const LibUnitModel u = LibUnitModel::fromJson(doc("{\"globalID\": 9, \"ipsName\": \"n\", \"valeNames\": " + names + "}"));
+        const LibUnitModel u =
+            LibUnitModel::fromJson(doc("{\"globalID\": 9, \"ipsName\": \"n\", \"valeNames\": " + names + "}"));
         QCOMPARE(::labels(u.valeNames), labels);
         // A faulty label map does not fail the rest of the entry.
         QCOMPARE(u.globalID, 9);

@@ -89,7 +89,8 @@ private slots:
         const QString path = blocker + "/logs/x.log";
         _AsyncFileWriter w([path] { return path; });
         for (int i = 0; i < 10; ++i) {
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^EXCEPTION: \\[_AsyncFileWriter\\] ERROR: ")));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral("^EXCEPTION: \\[_AsyncFileWriter\\] ERROR: ")));
             w.write(QStringLiteral("line %1\n").arg(i));
         }
         QVERIFY(!w.isOpen());
@@ -120,7 +121,8 @@ private slots:
         QList<QThread*> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads << QThread::create([&w, t] {
-                for (int i = 0; i < kLines; ++i) w.write(QStringLiteral("t%1 %2 %3\n").arg(t).arg(i).arg(QString(40, u'x')));
+                for (int i = 0; i < kLines; ++i)
+                    w.write(QStringLiteral("t%1 %2 %3\n").arg(t).arg(i).arg(QString(40, u'x')));
             });
         }
         for (auto* th : threads) th->start();

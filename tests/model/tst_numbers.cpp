@@ -54,13 +54,20 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("withPoint");
-        QTest::newRow("whole") << 5.0 << "5" << "5.0";
-        QTest::newRow("fraction") << 0.1 << "0.1" << "0.1";
-        QTest::newRow("large plain") << 100000.0 << "100000" << "100000.0";
-        QTest::newRow("negative") << -2.25 << "-2.25" << "-2.25";
-        QTest::newRow("tiny") << 1e-7 << "1e-07" << "1e-07";
-        QTest::newRow("huge") << 1e21 << "1e+21" << "1e+21";
-        QTest::newRow("zero") << 0.0 << "0" << "0.0";
+        QTest::newRow("whole") << 5.0 << "5"
+                               << "5.0";
+        QTest::newRow("fraction") << 0.1 << "0.1"
+                                  << "0.1";
+        QTest::newRow("large plain") << 100000.0 << "100000"
+                                     << "100000.0";
+        QTest::newRow("negative") << -2.25 << "-2.25"
+                                  << "-2.25";
+        QTest::newRow("tiny") << 1e-7 << "1e-07"
+                              << "1e-07";
+        QTest::newRow("huge") << 1e21 << "1e+21"
+                              << "1e+21";
+        QTest::newRow("zero") << 0.0 << "0"
+                              << "0.0";
     }
 
     void writeReal() {

@@ -83,15 +83,23 @@ private slots:
         };
         QTest::newRow("empty line") << QString() << true << QString() << QString();
         QTest::newRow("24 parts") << infoParts(24).join(u':') << true << QString() << QString();
-        QTest::newRow("25 parts") << infoParts(25).join(u':') << false << "0" << "0";
-        QTest::newRow("26 parts: traffic not read") << with(26, "2097152", "") << false << "0" << "0";
-        QTest::newRow("27 parts: 2 MiB up") << with(27, "2097152", "1048576") << false << "2.0000" << "1.0000";
-        QTest::newRow("27 parts: fractions") << with(27, "1572864", "1") << false << "1.5000" << "0.0000";
-        QTest::newRow("27 parts: not a number") << with(27, "abc", "1.5") << false << "0.0000" << "0.0000";
-        QTest::newRow("27 parts: empty parts") << with(27, "", "") << false << "0.0000" << "0.0000";
-        QTest::newRow("28 parts: extra ignored") << with(28, "0", "1048576") << false << "0.0000" << "1.0000";
+        QTest::newRow("25 parts") << infoParts(25).join(u':') << false << "0"
+                                  << "0";
+        QTest::newRow("26 parts: traffic not read") << with(26, "2097152", "") << false << "0"
+                                                    << "0";
+        QTest::newRow("27 parts: 2 MiB up") << with(27, "2097152", "1048576") << false << "2.0000"
+                                            << "1.0000";
+        QTest::newRow("27 parts: fractions") << with(27, "1572864", "1") << false << "1.5000"
+                                             << "0.0000";
+        QTest::newRow("27 parts: not a number") << with(27, "abc", "1.5") << false << "0.0000"
+                                                << "0.0000";
+        QTest::newRow("27 parts: empty parts") << with(27, "", "") << false << "0.0000"
+                                               << "0.0000";
+        QTest::newRow("28 parts: extra ignored") << with(28, "0", "1048576") << false << "0.0000"
+                                                 << "1.0000";
         QTest::newRow("beyond 64 bits") << with(27, "18446744073709551616", "-1048576") << false
-                                        << "17592186044416.0000" << "-1.0000";
+                                        << "17592186044416.0000"
+                                        << "-1.0000";
     }
 
     void statusThresholds() {
@@ -122,16 +130,15 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("expected");  // key=value pairs in map order
 
-        QTest::newRow("plain") << QStringList{"SETT:0004:abc", "SETT:0010:5"}
-                               << QStringList{"0004=abc", "0010=5"};
+        QTest::newRow("plain") << QStringList{"SETT:0004:abc", "SETT:0010:5"} << QStringList{"0004=abc", "0010=5"};
         QTest::newRow("no value after the colon") << QStringList{"SETT:0004:"} << QStringList{"0004="};
         QTest::newRow("id and one character") << QStringList{"SETT:0004X"} << QStringList{"0004="};
         QTest::newRow("four characters skipped") << QStringList{"SETT:0004", "SETT: 004 "} << QStringList{};
         QTest::newRow("no colon skipped") << QStringList{"garbage line", ""} << QStringList{};
-        QTest::newRow("later id wins in place") << QStringList{"SETT:0004:a", "SETT:0005:b", "SETT:0004:c"}
-                                                << QStringList{"0004=c", "0005=b"};
-        QTest::newRow("trimmed ends, inner blanks kept") << QStringList{"SETT:  0004:a b  c \r\n"}
-                                                         << QStringList{"0004=a b  c"};
+        QTest::newRow("later id wins in place")
+            << QStringList{"SETT:0004:a", "SETT:0005:b", "SETT:0004:c"} << QStringList{"0004=c", "0005=b"};
+        QTest::newRow("trimmed ends, inner blanks kept")
+            << QStringList{"SETT:  0004:a b  c \r\n"} << QStringList{"0004=a b  c"};
         QTest::newRow("value with colons") << QStringList{"SETT:0016:host:8080"} << QStringList{"0016=host:8080"};
         QTest::newRow("fifth character not checked") << QStringList{"X:0004=value"} << QStringList{"0004=value"};
     }
@@ -175,10 +182,11 @@ private slots:
         QTest::addColumn<QStringList>("data");
         QTest::addColumn<QStringList>("values");
 
-        QTest::newRow("fewer data lines") << 3 << QStringList{"SENS:DATA:a:b:c:v0", "SENS:DATA:a:b:c:v1"}
-                                          << QStringList{"v0", "v1", ""};
-        QTest::newRow("more data lines") << 2 << QStringList{"SENS:DATA:a:b:c:v0", "SENS:DATA:a:b:c:v1",
-                                                             "SENS:DATA:a:b:c:v2"}
+        QTest::newRow("fewer data lines")
+            << 3 << QStringList{"SENS:DATA:a:b:c:v0", "SENS:DATA:a:b:c:v1"} << QStringList{"v0", "v1", ""};
+        QTest::newRow("more data lines") << 2
+                                         << QStringList{"SENS:DATA:a:b:c:v0", "SENS:DATA:a:b:c:v1",
+                                                        "SENS:DATA:a:b:c:v2"}
                                          << QStringList{"v0", "v1"};
         QTest::newRow("three fields keep the position")
             << 2 << QStringList{"SENS:DATA:a:b:c", "SENS:DATA:a:b:c:v1"} << QStringList{"", "v1"};
@@ -251,11 +259,10 @@ private slots:
 
         QTest::newRow("hex values") << QStringList{"000A", "0004", "0010"} << QStringList{"0004", "000A", "0010"};
         QTest::newRow("letter case") << QStringList{"00ff", "00FE", "0100"} << QStringList{"00FE", "00ff", "0100"};
-        QTest::newRow("longer than 64 bits")
-            << QStringList{"10000000000000000000", "FFFFFFFFFFFFFFFF", "0001"}
-            << QStringList{"0001", "FFFFFFFFFFFFFFFF", "10000000000000000000"};
-        QTest::newRow("non-hex counts as zero") << QStringList{"0002", "zz", "0001", ""}
-                                                << QStringList{"zz", "", "0001", "0002"};
+        QTest::newRow("longer than 64 bits") << QStringList{"10000000000000000000", "FFFFFFFFFFFFFFFF", "0001"}
+                                             << QStringList{"0001", "FFFFFFFFFFFFFFFF", "10000000000000000000"};
+        QTest::newRow("non-hex counts as zero")
+            << QStringList{"0002", "zz", "0001", ""} << QStringList{"zz", "", "0001", "0002"};
         QTest::newRow("leading zeros") << QStringList{"00000B", "A"} << QStringList{"A", "00000B"};
     }
 

@@ -42,20 +42,41 @@ void TestPartitionMap::lookup_data() {
     QTest::addColumn<QString>("mcu");
     QTest::addColumn<QStringList>("partitions");
 
-    QTest::newRow("listed combination")
-        << "TR40" << "2.1" << "1.7" << QStringList{"standard", "can", "tacho", "ble", "experimental"};
-    QTest::newRow("listed cpu, its default mcu asked by name") << "TR40" << "2.1" << "default" << QStringList{"standard"};
+    QTest::newRow("listed combination") << "TR40"
+                                        << "2.1"
+                                        << "1.7" << QStringList{"standard", "can", "tacho", "ble", "experimental"};
+    QTest::newRow("listed cpu, its default mcu asked by name") << "TR40"
+                                                               << "2.1"
+                                                               << "default" << QStringList{"standard"};
     // An unknown MCU under a known CPU does not fall back to the CPU's "default" MCU entry.
-    QTest::newRow("listed cpu, unlisted mcu") << "TR40" << "2.1" << "9.9" << QStringList{};
+    QTest::newRow("listed cpu, unlisted mcu") << "TR40"
+                                              << "2.1"
+                                              << "9.9" << QStringList{};
     // An unknown CPU uses the "default" CPU's "default" MCU, even when that CPU lists the MCU.
-    QTest::newRow("unlisted cpu") << "TR40" << "7.7" << "0.1" << QStringList{"fls", "canlog"};
-    QTest::newRow("unlisted cpu, mcu listed under default") << "TR40" << "7.7" << "1.7" << QStringList{"fls", "canlog"};
-    QTest::newRow("cpu that is not an object falls back") << "TR40" << "1.2" << "1.7" << QStringList{"fls", "canlog"};
-    QTest::newRow("unlisted cpu, no default cpu") << "TR20" << "9.0" << "0.9" << QStringList{};
-    QTest::newRow("other hardware") << "TR20" << "3.0" << "0.9" << QStringList{"standard"};
-    QTest::newRow("unlisted hardware, others have defaults") << "TR99" << "2.1" << "1.7" << QStringList{};
-    QTest::newRow("hardware that is not an object") << "TR10" << "2.1" << "1.7" << QStringList{};
-    QTest::newRow("codes are compared exactly") << "tr40" << "2.1" << "1.7" << QStringList{};
+    QTest::newRow("unlisted cpu") << "TR40"
+                                  << "7.7"
+                                  << "0.1" << QStringList{"fls", "canlog"};
+    QTest::newRow("unlisted cpu, mcu listed under default") << "TR40"
+                                                            << "7.7"
+                                                            << "1.7" << QStringList{"fls", "canlog"};
+    QTest::newRow("cpu that is not an object falls back") << "TR40"
+                                                          << "1.2"
+                                                          << "1.7" << QStringList{"fls", "canlog"};
+    QTest::newRow("unlisted cpu, no default cpu") << "TR20"
+                                                  << "9.0"
+                                                  << "0.9" << QStringList{};
+    QTest::newRow("other hardware") << "TR20"
+                                    << "3.0"
+                                    << "0.9" << QStringList{"standard"};
+    QTest::newRow("unlisted hardware, others have defaults") << "TR99"
+                                                             << "2.1"
+                                                             << "1.7" << QStringList{};
+    QTest::newRow("hardware that is not an object") << "TR10"
+                                                    << "2.1"
+                                                    << "1.7" << QStringList{};
+    QTest::newRow("codes are compared exactly") << "tr40"
+                                                << "2.1"
+                                                << "1.7" << QStringList{};
 }
 
 void TestPartitionMap::lookup() {
@@ -80,9 +101,9 @@ void TestPartitionMap::readsLeniently() {
     const McuMap map = config.getPartition("TR40", "2.1", "1.7");
     QCOMPARE(map.partition("standard").sensors, (QStringList{"1", "2", "17"}));
     QCOMPARE(map.partition("can").sensors, QStringList{});
-    QVERIFY(map.has("tacho"));                                  // present without "sensors"
+    QVERIFY(map.has("tacho"));  // present without "sensors"
     QCOMPARE(map.partition("tacho").sensors, QStringList{});
-    QCOMPARE(map.partition("ble").sensors, QStringList{});       // "sensors" that is not a list
+    QCOMPARE(map.partition("ble").sensors, QStringList{});                // "sensors" that is not a list
     QCOMPARE(map.partition("experimental").sensors, QStringList{"900"});  // other names kept
     QVERIFY(!map.has("fls"));
     QCOMPARE(map.toString(),
@@ -91,12 +112,12 @@ void TestPartitionMap::readsLeniently() {
 
 void TestPartitionMap::refusesWronglyTypedDocuments_data() {
     QTest::addColumn<QByteArray>("document");
-    QTest::newRow("number in sensors")
-        << QByteArray(R"({"hwMap":{"A":{"cpuMap":{"1":{"mcuMap":{"2":{"partitionMap":{"standard":{"sensors":["1",2]}}}}}}}}})");
-    QTest::newRow("null in sensors")
-        << QByteArray(R"({"hwMap":{"A":{"cpuMap":{"1":{"mcuMap":{"2":{"partitionMap":{"can":{"sensors":[null]}}}}}}}}})");
-    QTest::newRow("object in sensors, deep in a default entry")
-        << QByteArray(R"({"hwMap":{"A":{"cpuMap":{"default":{"mcuMap":{"default":{"partitionMap":{"fls":{"sensors":[{}]}}}}}}}}})");
+    QTest::newRow("number in sensors") << QByteArray(
+        R"({"hwMap":{"A":{"cpuMap":{"1":{"mcuMap":{"2":{"partitionMap":{"standard":{"sensors":["1",2]}}}}}}}}})");
+    QTest::newRow("null in sensors") << QByteArray(
+        R"({"hwMap":{"A":{"cpuMap":{"1":{"mcuMap":{"2":{"partitionMap":{"can":{"sensors":[null]}}}}}}}}})");
+    QTest::newRow("object in sensors, deep in a default entry") << QByteArray(
+        R"({"hwMap":{"A":{"cpuMap":{"default":{"mcuMap":{"default":{"partitionMap":{"fls":{"sensors":[{}]}}}}}}}}})");
     QTest::newRow("document is a list") << QByteArray(R"([{"hwMap":{}}])");
     QTest::newRow("document is a text") << QByteArray(R"("hwMap")");
 }
@@ -112,7 +133,8 @@ void TestPartitionMap::documentsWithoutAUsableMap_data() {
     QTest::newRow("hwMap is a list") << QByteArray(R"({"hwMap":[{"cpuMap":{}}]})");
     QTest::newRow("cpuMap is a list") << QByteArray(R"({"hwMap":{"A":{"cpuMap":[{"default":{}}]}}})");
     QTest::newRow("mcuMap is a text") << QByteArray(R"({"hwMap":{"A":{"cpuMap":{"default":{"mcuMap":"x"}}}}})");
-    QTest::newRow("partitionMap is a number") << QByteArray(R"({"hwMap":{"A":{"cpuMap":{"1":{"mcuMap":{"2":{"partitionMap":5}}}}}}})");
+    QTest::newRow("partitionMap is a number")
+        << QByteArray(R"({"hwMap":{"A":{"cpuMap":{"1":{"mcuMap":{"2":{"partitionMap":5}}}}}}})");
 }
 
 void TestPartitionMap::documentsWithoutAUsableMap() {

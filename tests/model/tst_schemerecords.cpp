@@ -78,7 +78,8 @@ private slots:
     void settingValuesKeptAsGiven() {
         QFETCH(QByteArray, value);
         const Json v = json::parse(value);
-        const SettingModel s = SettingModel::fromJson(json::parse("{\"value\": " + value + ", \"def_value\": " + value + "}"));
+        const SettingModel s =
+            SettingModel::fromJson(json::parse("{\"value\": " + value + ", \"def_value\": " + value + "}"));
         QCOMPARE(s.value, v);
         QCOMPARE(s.defValue, v);
         QCOMPARE(s.value.type_name(), v.type_name());
@@ -150,17 +151,15 @@ private slots:
         QVERIFY(f.getGroups("en").empty());
     }
 
-    void schemeDocumentMustBeObject() {
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, FinalSettings::fromJson(doc("[]")));
-    }
+    void schemeDocumentMustBeObject() { QVERIFY_THROWS_EXCEPTION(JsonTypeError, FinalSettings::fromJson(doc("[]"))); }
 
     void backupEntry() {
         const FinalSettings f = FinalSettings::fromJson(schemeFixture());
         const Json e = f.settings[1]->toJson("45");
         QStringList members;
         for (const auto& [k, v] : e.items()) members << QString::fromStdString(k);
-        QCOMPARE(members, (QStringList{"id", "type", "key", "value", "def_value", "secure", "eye", "val_regex",
-                                       "unit", "need_save", "need_reboot", "i18n"}));
+        QCOMPARE(members, (QStringList{"id", "type", "key", "value", "def_value", "secure", "eye", "val_regex", "unit",
+                                       "need_save", "need_reboot", "i18n"}));
         // The given text, not the scheme's own value (30), and as a string.
         QCOMPARE(e["value"], Json("45"));
         QCOMPARE(e["def_value"], Json(60));

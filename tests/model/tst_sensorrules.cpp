@@ -92,30 +92,30 @@ private slots:
             << kOther << many(100, "s") << "s5" << R::maxTotalSensorsReached;
         QTest::newRow("100 BLE sensors, BLE candidate: count first")
             << kOther << many(100, "b", true, 1) << "new|14|MAC0" << R::maxTotalSensorsReached;
-        QTest::newRow("name differs in case and blanks") << kOther << QStringList{"Fuel"} << " fUEL\t"
-                                                         << R::duplicateIpsName;
+        QTest::newRow("name differs in case and blanks")
+            << kOther << QStringList{"Fuel"} << " fUEL\t" << R::duplicateIpsName;
         QTest::newRow("stored name with blanks") << kOther << QStringList{" fuel "} << "FUEL" << R::duplicateIpsName;
         QTest::newRow("duplicate BLE before the BLE limits")
             << k4G << many(25, "b", true, 3) << "B3|14|MAC9" << R::duplicateIpsName;
-        QTest::newRow("25 BLE, BLE with a used MAC") << k4G << many(25, "b", true, 1) << "new|14|MAC0"
-                                                     << R::maxBleSensorsReached;
+        QTest::newRow("25 BLE, BLE with a used MAC")
+            << k4G << many(25, "b", true, 1) << "new|14|MAC0" << R::maxBleSensorsReached;
         QTest::newRow("25 BLE, non-BLE") << k4G << many(25, "b", true, 1) << "new|1|MAC0" << R::success;
         QTest::newRow("25 BLE, function 14 with blanks is not BLE")
             << k4G << many(25, "b", true, 1) << "new| 14 |MAC0" << R::success;
-        QTest::newRow("24 BLE, BLE with a used MAC") << kOther << many(24, "b", true, 1) << "new|14|MAC0"
-                                                     << R::success;
+        QTest::newRow("24 BLE, BLE with a used MAC") << kOther << many(24, "b", true, 1) << "new|14|MAC0" << R::success;
         QTest::newRow("4G, 3 MACs, used MAC") << k4G << many(3, "b", true, 3) << "new|14|MAC2" << R::success;
-        QTest::newRow("4G, 3 MACs, fourth MAC") << k4G << many(3, "b", true, 3) << "new|14|MAC3"
-                                                << R::maxBleMacReached;
+        QTest::newRow("4G, 3 MACs, fourth MAC") << k4G << many(3, "b", true, 3) << "new|14|MAC3" << R::maxBleMacReached;
         QTest::newRow("4G, 3 MACs, used MAC in other case")
             << k4G << many(3, "b", true, 3) << "new|14|mac2" << R::maxBleMacReached;
         QTest::newRow("4G, 2 MACs, third MAC") << k4G << many(2, "b", true, 2) << "new|14|MAC7" << R::success;
-        QTest::newRow("4G, non-BLE pgns do not count")
-            << k4G << (many(2, "b", true, 2) << "x|1|AA" << "y|1|BB") << "new|14|MAC7" << R::success;
+        QTest::newRow("4G, non-BLE pgns do not count") << k4G
+                                                       << (many(2, "b", true, 2) << "x|1|AA"
+                                                                                 << "y|1|BB")
+                                                       << "new|14|MAC7" << R::success;
         QTest::newRow("other, 3 MACs, fourth MAC") << kOther << many(3, "b", true, 3) << "new|14|MAC3" << R::success;
         QTest::newRow("other, 4 MACs, fifth MAC") << kOther << many(4, "b", true, 4) << "new|14|MAC4" << R::success;
-        QTest::newRow("other, 5 MACs, sixth MAC") << kOther << many(5, "b", true, 5) << "new|14|MAC5"
-                                                  << R::maxBleMacReached;
+        QTest::newRow("other, 5 MACs, sixth MAC")
+            << kOther << many(5, "b", true, 5) << "new|14|MAC5" << R::maxBleMacReached;
         QTest::newRow("other, 5 MACs, used MAC") << kOther << many(5, "b", true, 5) << "new|14|MAC4" << R::success;
         QTest::newRow("unknown model with 210 is 4G")
             << "xyz210 / 1" << many(3, "b", true, 3) << "new|14|MAC3" << R::maxBleMacReached;
@@ -174,14 +174,22 @@ private slots:
         QStringList upTo9{"ABCDEFG"};
         for (int i = 1; i <= 9; ++i) upTo9 << QStringLiteral("ABCDE_%1").arg(i);
 
-        QTest::newRow("11 characters, first 7 free") << QStringList{} << "ABCDEFGHIJK" << "ABCDEFG";
-        QTest::newRow("first 7 taken") << QStringList{"ABCDEFG"} << "ABCDEFGHIJK" << "ABCDE_1";
-        QTest::newRow("_1 taken") << QStringList{"ABCDEFG", "abcde_1"} << "ABCDEFGHIJK" << "ABCDE_2";
-        QTest::newRow("from 10 on, 4 kept") << upTo9 << "ABCDEFGHIJK" << "ABCD_10";
-        QTest::newRow("taken without regard to case") << QStringList{"abcdefg"} << "ABCDEFG" << "ABCDE_1";
-        QTest::newRow("short base") << QStringList{"fuel"} << "fuel" << "fuel_1";
-        QTest::newRow("exactly 7, free") << QStringList{"fuel"} << "fuel123" << "fuel123";
-        QTest::newRow("empty base, taken") << QStringList{""} << "" << "_1";
+        QTest::newRow("11 characters, first 7 free") << QStringList{} << "ABCDEFGHIJK"
+                                                     << "ABCDEFG";
+        QTest::newRow("first 7 taken") << QStringList{"ABCDEFG"} << "ABCDEFGHIJK"
+                                       << "ABCDE_1";
+        QTest::newRow("_1 taken") << QStringList{"ABCDEFG", "abcde_1"} << "ABCDEFGHIJK"
+                                  << "ABCDE_2";
+        QTest::newRow("from 10 on, 4 kept") << upTo9 << "ABCDEFGHIJK"
+                                            << "ABCD_10";
+        QTest::newRow("taken without regard to case") << QStringList{"abcdefg"} << "ABCDEFG"
+                                                      << "ABCDE_1";
+        QTest::newRow("short base") << QStringList{"fuel"} << "fuel"
+                                    << "fuel_1";
+        QTest::newRow("exactly 7, free") << QStringList{"fuel"} << "fuel123"
+                                         << "fuel123";
+        QTest::newRow("empty base, taken") << QStringList{""} << ""
+                                           << "_1";
     }
 
     void uniqueName() {
@@ -212,13 +220,12 @@ private slots:
         QTest::newRow("default start") << QStringList{} << "spn" << qint64(0) << "spn0";
         QTest::newRow("start taken") << QStringList{"spn5"} << "spn" << qint64(5) << "spn6";
         QTest::newRow("taken without regard to case") << QStringList{"BLE0", "ble1"} << "ble" << qint64(0) << "ble2";
-        QTest::newRow("prefix shortens as digits grow") << QStringList{"ABCDEF9"} << "ABCDEFGH" << qint64(9)
-                                                        << "ABCDE10";
+        QTest::newRow("prefix shortens as digits grow")
+            << QStringList{"ABCDEF9"} << "ABCDEFGH" << qint64(9) << "ABCDE10";
         QTest::newRow("prefix not trimmed") << QStringList{} << " a" << qint64(1) << " a1";
         QTest::newRow("7 digits drop the prefix") << QStringList{} << "spn" << qint64(1234567) << "1234567";
         QTest::newRow("8 digits are cut to 7") << QStringList{} << "spn" << qint64(12345678) << "1234567";
-        QTest::newRow("cut names skip taken ones") << QStringList{"1234567"} << "spn" << qint64(12345678)
-                                                   << "1234568";
+        QTest::newRow("cut names skip taken ones") << QStringList{"1234567"} << "spn" << qint64(12345678) << "1234568";
         QTest::newRow("negative start") << QStringList{} << "t" << qint64(-1) << "t-1";
     }
 
@@ -280,11 +287,11 @@ private slots:
 
     void serverForm() {
         auto d = device(kOther, {});
-        auto s = std::make_shared<TrackerSensors>(TrackerSensors{
-            "2801", "3", "1", "81", "0", "14", "3", "fL10S", "2,5", "-2.5", "0A:FF", "8", "16", "x", "", "12.5"});
+        auto s = std::make_shared<TrackerSensors>(TrackerSensors{"2801", "3", "1", "81", "0", "14", "3", "fL10S", "2,5",
+                                                                 "-2.5", "0A:FF", "8", "16", "x", "", "12.5"});
         d->sensors << s;
-        auto big = std::make_shared<TrackerSensors>(
-            TrackerSensors{"99999999999999999999", "-7", "+2", " 1", "1.0", "", "", "", "1e300", "abc", "", "", "", "", "", ""});
+        auto big = std::make_shared<TrackerSensors>(TrackerSensors{"99999999999999999999", "-7", "+2", " 1", "1.0", "",
+                                                                   "", "", "1e300", "abc", "", "", "", "", "", ""});
         d->sensors << big;
         const QByteArray expected =
             R"([{"globalId":2801,"sensorId":3,"viewFunction":1,"extNum":81,"transformFunction":0,)"

@@ -26,18 +26,16 @@ const QString kSourceAssets = QStringLiteral(MORVEL_TEST_DATA "/../../assets");
 // How the entries of one catalogue are read from the bus.
 struct CatalogueKind {
     QString file;
-    int payloadBits;    // the longest payload of the source (the raw editor's bound for BLE)
-    bool ble;           // every entry is a BLE sensor (function 14)
-    bool busFrames;     // entries read a frame whose id is in fullPgn
-    bool j1939;         // the frame id is a J1939 identifier carrying the entry's "pgn"
+    int payloadBits;  // the longest payload of the source (the raw editor's bound for BLE)
+    bool ble;         // every entry is a BLE sensor (function 14)
+    bool busFrames;   // entries read a frame whose id is in fullPgn
+    bool j1939;       // the frame id is a J1939 identifier carrying the entry's "pgn"
 };
 
 const QList<CatalogueKind>& kinds() {
     static const QList<CatalogueKind> k = {
-        {"sensorsUnit.json", 64, false, false, false},
-        {"fmsUnit.json", 64, false, true, true},
-        {"TachoUnit.json", 64, false, true, true},
-        {"bleUnit.json", 256, true, false, false},
+        {"sensorsUnit.json", 64, false, false, false}, {"fmsUnit.json", 64, false, true, true},
+        {"TachoUnit.json", 64, false, true, true},     {"bleUnit.json", 256, true, false, false},
         {"canlogUnit.json", 128, false, true, false},
     };
     return k;
@@ -78,9 +76,16 @@ QList<Entry> catalogue(const QString& name) {
 
 bool signedView(ViewFunction v) {
     switch (v.value()) {
-    case ViewFunction::s8: case ViewFunction::s16: case ViewFunction::s32: case ViewFunction::s64:
-    case ViewFunction::s16_div100: case ViewFunction::s16_div1000: case ViewFunction::s32_div100:
-    case ViewFunction::s32_div1000: case ViewFunction::sf16: case ViewFunction::sf16_div100:
+    case ViewFunction::s8:
+    case ViewFunction::s16:
+    case ViewFunction::s32:
+    case ViewFunction::s64:
+    case ViewFunction::s16_div100:
+    case ViewFunction::s16_div1000:
+    case ViewFunction::s32_div100:
+    case ViewFunction::s32_div1000:
+    case ViewFunction::sf16:
+    case ViewFunction::sf16_div100:
     case ViewFunction::sf16_div1000:
         return true;
     default:
@@ -229,7 +234,8 @@ private slots:
         std::map<std::int64_t, Sensors> byId;
         for (const auto& [s, raw] : catalogue("sensorsUnit.json")) byId[s.globalID] = s;
         SensorList built;
-        for (DutSensorType type : {DutSensorType::fuelLevel, DutSensorType::fuelLevelFiltered, DutSensorType::temperature}) {
+        for (DutSensorType type :
+             {DutSensorType::fuelLevel, DutSensorType::fuelLevelFiltered, DutSensorType::temperature}) {
             QVERIFY(byId.count(dutGlobalId(type)));
             const DutBuildResult r = DutSensorFactory::build({.address = 7, .type = type}, byId.at(dutGlobalId(type)));
             QVERIFY(r.ok());
@@ -240,9 +246,16 @@ private slots:
 
     // The tachograph table adds entries under their catalogue names: all of them fit one device.
     void tachographEntriesFitOneDevice() {
-        TrackerData device({.imei = "123456789012345", .version = "x / 1", .statuses = {}, .sensors = {},
-                            .source = "COM", .description = {}, .folder = {}, .status = {},
-                            .timestamp = {}, .uuid = {}});
+        TrackerData device({.imei = "123456789012345",
+                            .version = "x / 1",
+                            .statuses = {},
+                            .sensors = {},
+                            .source = "COM",
+                            .description = {},
+                            .folder = {},
+                            .status = {},
+                            .timestamp = {},
+                            .uuid = {}});
         for (const auto& [s, raw] : catalogue("TachoUnit.json"))
             QCOMPARE(device.addSensor(*TrackerSensors::fromCatalogSensor(s)), AddSensorResult::success);
     }

@@ -71,14 +71,15 @@ void TestTokenFile::initTestCase() {
 
 void TestTokenFile::generatedFiles_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("token");     // "" when none is expected
-    QTest::addColumn<QString>("logLine");   // the one expected line; a trailing "*" matches a prefix
+    QTest::addColumn<QString>("token");    // "" when none is expected
+    QTest::addColumn<QString>("logLine");  // the one expected line; a trailing "*" matches a prefix
 
     const QByteArray token = "acc-7Hq+/x=";
     const QByteArray high = "tok\xe9\xff\x80";  // bytes beyond ASCII come back as their codes
     QTest::newRow("valid $2a$") << mask(token) + "|" + hashOf(token) << QString::fromLatin1(token) << kValid;
     QTest::newRow("valid $2b$, blanks and line end around")
-        << " \t" + mask(token) + "|" + hashOf(token, "$2b$") + " \r\n" << QString::fromLatin1(token) << kValid;
+        << " \t" + mask(token) + "|" + hashOf(token, "$2b$") + " \r\n"
+        << QString::fromLatin1(token) << kValid;
     QTest::newRow("valid, bytes beyond ASCII")
         << mask(high) + "|" + hashOf(high) << QString::fromLatin1(high) << kValid;
     QTest::newRow("hash of another token") << mask(token) + "|" + hashOf("acc-7Hq+/y=") << QString() << kTampered;
@@ -98,7 +99,8 @@ void TestTokenFile::generatedFiles_data() {
 
     // bcrypt reads only 72 bytes: a longer token could be altered beyond them unnoticed.
     const QByteArray longToken(80, 'k');
-    QTest::newRow("token longer than 72 bytes") << mask(longToken) + "|" + hashOf(longToken) << QString() << kError + "*";
+    QTest::newRow("token longer than 72 bytes")
+        << mask(longToken) + "|" + hashOf(longToken) << QString() << kError + "*";
     // Found by fuzzing: a hash asking for a high cost kept the reader busy for days; it is refused
     // at once instead.
     QByteArray costly = hashOf(token);
@@ -137,15 +139,16 @@ void TestTokenFile::fixtures_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("needsDevKey");
 
-    QTest::newRow("valid, $2y$ hash of another tool")
-        << "token_valid_devkey.sys" << "3f9c2a7e-account-token+42" << QStringList{kValid} << true;
-    QTest::newRow("tampered masked token") << "token_tampered_devkey.sys" << QString() << QStringList{kTampered} << true;
+    QTest::newRow("valid, $2y$ hash of another tool") << "token_valid_devkey.sys"
+                                                      << "3f9c2a7e-account-token+42" << QStringList{kValid} << true;
+    QTest::newRow("tampered masked token")
+        << "token_tampered_devkey.sys" << QString() << QStringList{kTampered} << true;
     QTest::newRow("three parts") << "token_three_parts.sys" << QString() << QStringList{kDamaged} << false;
     QTest::newRow("one part") << "token_one_part.sys" << QString() << QStringList{kDamaged} << false;
     QTest::newRow("blanks only") << "token_blanks.sys" << QString() << QStringList{kDamaged} << false;
     QTest::newRow("zero length: no log line") << "token_empty.sys" << QString() << QStringList{} << false;
-    QTest::newRow("bad Base64")
-        << "token_bad_base64.sys" << QString() << QStringList{kError + "the masked token is not valid Base64"} << false;
+    QTest::newRow("bad Base64") << "token_bad_base64.sys" << QString()
+                                << QStringList{kError + "the masked token is not valid Base64"} << false;
 }
 
 void TestTokenFile::fixtures() {
@@ -180,7 +183,8 @@ void TestTokenFile::tokenNeverLogged() {
         readToken(path);
     }
     QCOMPARE(LogCapture::lines().size(), 4);
-    for (const QString& line : LogCapture::lines()) QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
+    for (const QString& line : LogCapture::lines())
+        QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestTokenFile)

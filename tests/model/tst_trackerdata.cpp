@@ -13,8 +13,8 @@ namespace {
 
 TrackerStatuses allFilled() {
     TrackerStatuses s;
-    for (QString* f : {&s.imei,   &s.imsi,    &s.hwVer,  &s.mcuVer, &s.sim,     &s.rssi,     &s.opName,
-                       &s.gsm,    &s.gprs,    &s.gprsIp, &s.ntp,    &s.connect, &s.server,   &s.date,
+    for (QString* f : {&s.imei,    &s.imsi,   &s.hwVer,  &s.mcuVer, &s.sim,      &s.rssi,   &s.opName,
+                       &s.gsm,     &s.gprs,   &s.gprsIp, &s.ntp,    &s.connect,  &s.server, &s.date,
                        &s.gpsSync, &s.gpsPos, &s.hdop,   &s.satt,   &s.worktime, &s.upload, &s.download})
         *f = QStringLiteral("x");
     return s;
@@ -73,8 +73,7 @@ private slots:
             QVERIFY(info.imagePath.startsWith("assets/images/"));
         }
         QCOMPARE(codes.size(), 16);
-        QCOMPARE(DeviceModelTable::find("sting_hv1"),
-                 (DeviceModelInfo{"PV114", "assets/images/cedar_hv3.png", true}));
+        QCOMPARE(DeviceModelTable::find("sting_hv1"), (DeviceModelInfo{"PV114", "assets/images/cedar_hv3.png", true}));
         QCOMPARE(DeviceModelTable::find("bastion_geo"),
                  (DeviceModelInfo{"PV330C GEO", "assets/images/bastion.png", false}));
     }
@@ -85,16 +84,30 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<bool>("is4G");
 
-        QTest::newRow("4G row") << "anvil_hv2 / 3.1" << "PV220" << "assets/images/anvil.png" << true;
-        QTest::newRow("non-4G row beats fragment") << "kite_hv1 / 2.110" << "PV322" << "assets/images/kite.png"
-                                                   << false;
-        QTest::newRow("unknown with 110") << "x110 / 1" << "x110 / 1" << "assets/images/kite.png" << true;
-        QTest::newRow("unknown with 114") << "y / 1.114" << "y / 1.114" << "assets/images/kite.png" << true;
-        QTest::newRow("unknown with 220") << "pv220" << "pv220" << "assets/images/kite.png" << true;
-        QTest::newRow("unknown with 210") << "z210" << "z210" << "assets/images/kite.png" << true;
-        QTest::newRow("unknown without fragment") << "pv330 / 1.0" << "pv330 / 1.0" << "assets/images/kite.png"
-                                                  << false;
-        QTest::newRow("empty") << "" << "" << "assets/images/kite.png" << false;
+        QTest::newRow("4G row") << "anvil_hv2 / 3.1"
+                                << "PV220"
+                                << "assets/images/anvil.png" << true;
+        QTest::newRow("non-4G row beats fragment") << "kite_hv1 / 2.110"
+                                                   << "PV322"
+                                                   << "assets/images/kite.png" << false;
+        QTest::newRow("unknown with 110") << "x110 / 1"
+                                          << "x110 / 1"
+                                          << "assets/images/kite.png" << true;
+        QTest::newRow("unknown with 114") << "y / 1.114"
+                                          << "y / 1.114"
+                                          << "assets/images/kite.png" << true;
+        QTest::newRow("unknown with 220") << "pv220"
+                                          << "pv220"
+                                          << "assets/images/kite.png" << true;
+        QTest::newRow("unknown with 210") << "z210"
+                                          << "z210"
+                                          << "assets/images/kite.png" << true;
+        QTest::newRow("unknown without fragment") << "pv330 / 1.0"
+                                                  << "pv330 / 1.0"
+                                                  << "assets/images/kite.png" << false;
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "assets/images/kite.png" << false;
     }
 
     void deviceGetters() {
@@ -139,17 +152,29 @@ private slots:
         QTest::addColumn<QString>("download");
 
         QTest::newRow("three pieces") << QByteArray(R"({"hwVer":"aster_hv3-1.2-beta"})") << "aster_hv3 / 1.2"
-                                      << "0" << "0";
-        QTest::newRow("no dash") << QByteArray(R"({"hwVer":"aster_hv3 / 1.2"})") << "aster_hv3 / 1.2" << "0" << "0";
-        QTest::newRow("trailing dash") << QByteArray(R"({"hwVer":"kite-"})") << "kite / " << "0" << "0";
+                                      << "0"
+                                      << "0";
+        QTest::newRow("no dash") << QByteArray(R"({"hwVer":"aster_hv3 / 1.2"})") << "aster_hv3 / 1.2"
+                                 << "0"
+                                 << "0";
+        QTest::newRow("trailing dash") << QByteArray(R"({"hwVer":"kite-"})") << "kite / "
+                                       << "0"
+                                       << "0";
         QTest::newRow("one mebibyte") << QByteArray(R"({"upload":1048576,"download":"2097152"})") << ""
-                                      << "1.0000" << "2.0000";
-        QTest::newRow("null traffic") << QByteArray(R"({"upload":null})") << "" << "0" << "0";
-        QTest::newRow("not a number") << QByteArray(R"({"upload":"abc","download":""})") << "" << "0.0000"
+                                      << "1.0000"
+                                      << "2.0000";
+        QTest::newRow("null traffic") << QByteArray(R"({"upload":null})") << ""
+                                      << "0"
+                                      << "0";
+        QTest::newRow("not a number") << QByteArray(R"({"upload":"abc","download":""})") << ""
+                                      << "0.0000"
                                       << "0.0000";
-        QTest::newRow("real bytes") << QByteArray(R"({"upload":524288.0,"download":true})") << "" << "0.5000"
+        QTest::newRow("real bytes") << QByteArray(R"({"upload":524288.0,"download":true})") << ""
+                                    << "0.5000"
                                     << "0.0000";
-        QTest::newRow("tebibyte") << QByteArray(R"({"upload":1099511627776})") << "" << "1048576.0000" << "0";
+        QTest::newRow("tebibyte") << QByteArray(R"({"upload":1099511627776})") << ""
+                                  << "1048576.0000"
+                                  << "0";
     }
 
     void statusFromJson() {
@@ -214,11 +239,15 @@ private slots:
 
         QTest::newRow("minus three and a half") << QByteArray(R"({"lowerLimit":-3.5,"upperLimit":"abc"})") << "-4"
                                                 << "0";
-        QTest::newRow("decimal comma") << QByteArray(R"({"lowerLimit":"12,6","upperLimit":"-0,4"})") << "13" << "0";
-        QTest::newRow("missing") << QByteArray("{}") << "0" << "0";
-        QTest::newRow("integers") << QByteArray(R"({"lowerLimit":-20,"upperLimit":"300"})") << "-20" << "300";
+        QTest::newRow("decimal comma") << QByteArray(R"({"lowerLimit":"12,6","upperLimit":"-0,4"})") << "13"
+                                       << "0";
+        QTest::newRow("missing") << QByteArray("{}") << "0"
+                                 << "0";
+        QTest::newRow("integers") << QByteArray(R"({"lowerLimit":-20,"upperLimit":"300"})") << "-20"
+                                  << "300";
         QTest::newRow("beyond 64 bits") << QByteArray(R"({"lowerLimit":-1e30,"upperLimit":"1e30"})")
-                                        << "-9223372036854775808" << "9223372036854775807";
+                                        << "-9223372036854775808"
+                                        << "9223372036854775807";
     }
 
     void sensorFromJson() {

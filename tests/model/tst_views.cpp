@@ -72,46 +72,86 @@ private slots:
         QTest::addColumn<QString>("conv");
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("value");
-        QTest::newRow("void comma and blanks") << "VoidViewFun" << "  12,7 " << qint64(12);
-        QTest::newRow("void -0.9") << "VoidViewFun" << "-0.9" << qint64(0);
-        QTest::newRow("void no digits") << "VoidViewFun" << "abc" << qint64(0);
-        QTest::newRow("void empty") << "VoidViewFun" << "" << qint64(0);
-        QTest::newRow("void leading point") << "VoidViewFun" << ".5" << qint64(0);
-        QTest::newRow("void exponent") << "VoidViewFun" << "1e3" << qint64(0);
-        QTest::newRow("void beyond range") << "VoidViewFun" << "99999999999999999999" << qint64(0);
-        QTest::newRow("void min") << "VoidViewFun" << "-9223372036854775808" << kMin;
-        QTest::newRow("invers 0") << "U8_invers" << "0" << qint64(1);
-        QTest::newRow("invers empty") << "U8_invers" << "" << qint64(1);
-        QTest::newRow("invers 0.5") << "U8_invers" << "0.5" << qint64(1);
-        QTest::newRow("invers negative") << "U8_invers" << "-4" << qint64(1);
-        QTest::newRow("invers 2") << "U8_invers" << "2" << qint64(0);
-        QTest::newRow("invers 1.9") << "U8_invers" << "1.9" << qint64(0);
-        QTest::newRow("div100 12.99") << "SU16_32_div100" << "12.99" << qint64(1200);
-        QTest::newRow("div100 -3") << "SU16_32_div100" << "-3" << qint64(-300);
-        QTest::newRow("div100 none") << "SU16_32_div100" << "x" << qint64(0);
-        QTest::newRow("div100 saturates up") << "SU16_32_div100" << "92233720368547759" << kMax;
-        QTest::newRow("div100 saturates down") << "SU16_32_div100" << "-92233720368547759" << kMin;
-        QTest::newRow("div100 largest exact") << "SU16_32_div100" << "92233720368547758" << qint64(9223372036854775800);
-        QTest::newRow("div1000 2,5") << "SU16_32_div1000" << "2,5" << qint64(2000);
-        QTest::newRow("div1000 saturates") << "SU16_32_div1000" << "9223372036854775807" << kMax;
-        QTest::newRow("f div1 12.9") << "F16_div1" << "12.9" << qint64(12);
-        QTest::newRow("f div1 -12.9") << "F16_div1" << "-12.9" << qint64(-12);
-        QTest::newRow("f div1 comma") << "F16_div1" << " 3,75 " << qint64(3);
-        QTest::newRow("f div1 exponent") << "F16_div1" << "1e3" << qint64(1000);
-        QTest::newRow("f div1 inf") << "F16_div1" << "inf" << qint64(0);
-        QTest::newRow("f div1 nan") << "F16_div1" << "nan" << qint64(0);
-        QTest::newRow("f div1 text") << "F16_div1" << "12a" << qint64(0);
-        QTest::newRow("f div1 beyond range") << "F16_div1" << "1e19" << kMax;
-        QTest::newRow("f div1 below range") << "F16_div1" << "-1e300" << kMin;
-        QTest::newRow("f div100 0,29 is 29") << "F16_div100" << "0,29" << qint64(29);
-        QTest::newRow("f div100 -0.29 is -29") << "F16_div100" << "-0.29" << qint64(-29);
-        QTest::newRow("f div100 0.289 truncates") << "F16_div100" << "0.289" << qint64(28);
-        QTest::newRow("f div1000 4.35") << "F16_div1000" << "4.35" << qint64(4350);
-        QTest::newRow("f div100 1.005") << "F16_div100" << "1.005" << qint64(100);
-        QTest::newRow("f div100 product overflows double") << "F16_div100" << "1.7e308" << kMax;
-        QTest::newRow("f div1000 1.2345") << "F16_div1000" << "1.2345" << qint64(1234);
-        QTest::newRow("f div1000 -0.0005") << "F16_div1000" << "-0.0005" << qint64(0);
-        QTest::newRow("f div1000 huge") << "F16_div1000" << "1e300" << kMax;
+        QTest::newRow("void comma and blanks") << "VoidViewFun"
+                                               << "  12,7 " << qint64(12);
+        QTest::newRow("void -0.9") << "VoidViewFun"
+                                   << "-0.9" << qint64(0);
+        QTest::newRow("void no digits") << "VoidViewFun"
+                                        << "abc" << qint64(0);
+        QTest::newRow("void empty") << "VoidViewFun"
+                                    << "" << qint64(0);
+        QTest::newRow("void leading point") << "VoidViewFun"
+                                            << ".5" << qint64(0);
+        QTest::newRow("void exponent") << "VoidViewFun"
+                                       << "1e3" << qint64(0);
+        QTest::newRow("void beyond range") << "VoidViewFun"
+                                           << "99999999999999999999" << qint64(0);
+        QTest::newRow("void min") << "VoidViewFun"
+                                  << "-9223372036854775808" << kMin;
+        QTest::newRow("invers 0") << "U8_invers"
+                                  << "0" << qint64(1);
+        QTest::newRow("invers empty") << "U8_invers"
+                                      << "" << qint64(1);
+        QTest::newRow("invers 0.5") << "U8_invers"
+                                    << "0.5" << qint64(1);
+        QTest::newRow("invers negative") << "U8_invers"
+                                         << "-4" << qint64(1);
+        QTest::newRow("invers 2") << "U8_invers"
+                                  << "2" << qint64(0);
+        QTest::newRow("invers 1.9") << "U8_invers"
+                                    << "1.9" << qint64(0);
+        QTest::newRow("div100 12.99") << "SU16_32_div100"
+                                      << "12.99" << qint64(1200);
+        QTest::newRow("div100 -3") << "SU16_32_div100"
+                                   << "-3" << qint64(-300);
+        QTest::newRow("div100 none") << "SU16_32_div100"
+                                     << "x" << qint64(0);
+        QTest::newRow("div100 saturates up") << "SU16_32_div100"
+                                             << "92233720368547759" << kMax;
+        QTest::newRow("div100 saturates down") << "SU16_32_div100"
+                                               << "-92233720368547759" << kMin;
+        QTest::newRow("div100 largest exact") << "SU16_32_div100"
+                                              << "92233720368547758" << qint64(9223372036854775800);
+        QTest::newRow("div1000 2,5") << "SU16_32_div1000"
+                                     << "2,5" << qint64(2000);
+        QTest::newRow("div1000 saturates") << "SU16_32_div1000"
+                                           << "9223372036854775807" << kMax;
+        QTest::newRow("f div1 12.9") << "F16_div1"
+                                     << "12.9" << qint64(12);
+        QTest::newRow("f div1 -12.9") << "F16_div1"
+                                      << "-12.9" << qint64(-12);
+        QTest::newRow("f div1 comma") << "F16_div1"
+                                      << " 3,75 " << qint64(3);
+        QTest::newRow("f div1 exponent") << "F16_div1"
+                                         << "1e3" << qint64(1000);
+        QTest::newRow("f div1 inf") << "F16_div1"
+                                    << "inf" << qint64(0);
+        QTest::newRow("f div1 nan") << "F16_div1"
+                                    << "nan" << qint64(0);
+        QTest::newRow("f div1 text") << "F16_div1"
+                                     << "12a" << qint64(0);
+        QTest::newRow("f div1 beyond range") << "F16_div1"
+                                             << "1e19" << kMax;
+        QTest::newRow("f div1 below range") << "F16_div1"
+                                            << "-1e300" << kMin;
+        QTest::newRow("f div100 0,29 is 29") << "F16_div100"
+                                             << "0,29" << qint64(29);
+        QTest::newRow("f div100 -0.29 is -29") << "F16_div100"
+                                               << "-0.29" << qint64(-29);
+        QTest::newRow("f div100 0.289 truncates") << "F16_div100"
+                                                  << "0.289" << qint64(28);
+        QTest::newRow("f div1000 4.35") << "F16_div1000"
+                                        << "4.35" << qint64(4350);
+        QTest::newRow("f div100 1.005") << "F16_div100"
+                                        << "1.005" << qint64(100);
+        QTest::newRow("f div100 product overflows double") << "F16_div100"
+                                                           << "1.7e308" << kMax;
+        QTest::newRow("f div1000 1.2345") << "F16_div1000"
+                                          << "1.2345" << qint64(1234);
+        QTest::newRow("f div1000 -0.0005") << "F16_div1000"
+                                           << "-0.0005" << qint64(0);
+        QTest::newRow("f div1000 huge") << "F16_div1000"
+                                        << "1e300" << kMax;
     }
     void toDevice() {
         QFETCH(QString, conv);
@@ -126,7 +166,8 @@ private slots:
         QTest::addColumn<qint64>("value");
         QTest::addColumn<qint64>("back");
         for (const char* c : {"VoidViewFun", "F16_div1", "F16_div100", "F16_div1000"})
-            for (qint64 v : {qint64(0), qint64(1), qint64(-1), qint64(29), qint64(1234), qint64(-98765), qint64(123456700)})
+            for (qint64 v :
+                 {qint64(0), qint64(1), qint64(-1), qint64(29), qint64(1234), qint64(-98765), qint64(123456700)})
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(c).arg(v))) << c << v << v;
         // Products that fall just short of a whole number in double precision.
         QTest::newRow("f div100 123456789") << "F16_div100" << qint64(123456789) << qint64(123456789);
@@ -159,16 +200,34 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("conv");
         const char* rows[][2] = {
-            {"u8", "VoidViewFun"}, {"s8", "VoidViewFun"}, {"u16", "VoidViewFun"}, {"s16", "VoidViewFun"},
-            {"f16", "F16_div1"}, {"f16_div100", "F16_div100"}, {"f16_div1000", "F16_div1000"},
-            {"u32", "VoidViewFun"}, {"s32", "VoidViewFun"}, {"f32", "F16_div1"}, {"f32_div100", "F16_div100"},
-            {"f32_div1000", "F16_div1000"}, {"u64", "VoidViewFun"}, {"s64", "VoidViewFun"}, {"d64", "F16_div1"},
-            {"u16_div100", "SU16_32_div100"}, {"s16_div100", "SU16_32_div100"},
-            {"u16_div1000", "SU16_32_div1000"}, {"s16_div1000", "SU16_32_div1000"},
-            {"u32_div100", "SU16_32_div100"}, {"s32_div100", "SU16_32_div100"},
-            {"u32_div1000", "SU16_32_div1000"}, {"s32_div1000", "SU16_32_div1000"},
-            {"u8_invers", "U8_invers"}, {"string", "VoidViewFun"}, {"sf16", "F16_div1"},
-            {"sf16_div100", "F16_div100"}, {"sf16_div1000", "F16_div1000"},
+            {"u8", "VoidViewFun"},
+            {"s8", "VoidViewFun"},
+            {"u16", "VoidViewFun"},
+            {"s16", "VoidViewFun"},
+            {"f16", "F16_div1"},
+            {"f16_div100", "F16_div100"},
+            {"f16_div1000", "F16_div1000"},
+            {"u32", "VoidViewFun"},
+            {"s32", "VoidViewFun"},
+            {"f32", "F16_div1"},
+            {"f32_div100", "F16_div100"},
+            {"f32_div1000", "F16_div1000"},
+            {"u64", "VoidViewFun"},
+            {"s64", "VoidViewFun"},
+            {"d64", "F16_div1"},
+            {"u16_div100", "SU16_32_div100"},
+            {"s16_div100", "SU16_32_div100"},
+            {"u16_div1000", "SU16_32_div1000"},
+            {"s16_div1000", "SU16_32_div1000"},
+            {"u32_div100", "SU16_32_div100"},
+            {"s32_div100", "SU16_32_div100"},
+            {"u32_div1000", "SU16_32_div1000"},
+            {"s32_div1000", "SU16_32_div1000"},
+            {"u8_invers", "U8_invers"},
+            {"string", "VoidViewFun"},
+            {"sf16", "F16_div1"},
+            {"sf16_div100", "F16_div100"},
+            {"sf16_div1000", "F16_div1000"},
         };
         int code = 0;
         for (const auto& r : rows) {
@@ -241,10 +300,10 @@ private slots:
     void availableViews_data() {
         QTest::addColumn<QString>("transform");
         QTest::addColumn<QStringList>("views");
-        const QStringList v16{"u16", "s16", "f16", "sf16", "u16_div100", "s16_div100", "f16_div100",
-                              "sf16_div100", "u16_div1000", "s16_div1000", "f16_div1000", "sf16_div1000"};
-        const QStringList v32{"u32", "s32", "f32", "u32_div100", "s32_div100", "f32_div100",
-                              "u32_div1000", "s32_div1000", "f32_div1000"};
+        const QStringList v16{"u16",        "s16",         "f16",         "sf16",        "u16_div100",  "s16_div100",
+                              "f16_div100", "sf16_div100", "u16_div1000", "s16_div1000", "f16_div1000", "sf16_div1000"};
+        const QStringList v32{"u32",        "s32",         "f32",         "u32_div100", "s32_div100",
+                              "f32_div100", "u32_div1000", "s32_div1000", "f32_div1000"};
         const QStringList v64{"u64", "s64", "d64"};
         QTest::newRow("us8") << "us8" << QStringList{"u8", "s8", "u8_invers"};
         QTest::newRow("us16") << "us16" << v16;

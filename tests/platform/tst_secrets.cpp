@@ -48,7 +48,8 @@ private slots:
         const SecretCodec again = secretCodec(std::make_shared<SodiumSecretProtector>(keyPath));
         const auto stored = again.protect("x");
         QVERIFY(stored);
-        QCOMPARE(secretCodec(std::make_shared<SodiumSecretProtector>(keyPath)).unprotect(*stored), std::optional<QString>("x"));
+        QCOMPARE(secretCodec(std::make_shared<SodiumSecretProtector>(keyPath)).unprotect(*stored),
+                 std::optional<QString>("x"));
     }
 
     void textsThatWereNotProtectedAreRefused_data() {

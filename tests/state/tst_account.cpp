@@ -32,7 +32,8 @@ QList<QPair<QString, QString>> formFields(const QByteArray& body) {
         QByteArray k = piece.left(eq), v = piece.mid(eq + 1);
         k.replace('+', ' ');
         v.replace('+', ' ');
-        out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(k)), QString::fromUtf8(QByteArray::fromPercentEncoding(v))});
+        out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(k)),
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(v))});
     }
     return out;
 }
@@ -60,11 +61,14 @@ class TestAccount : public QObject {
     FakeAccountServer server;
     int versionLoads = 0;
 
-    DataEndpoints endpoints() const { return {server.baseUrl().toString(), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("127.0.0.8")}; }
+    DataEndpoints endpoints() const {
+        return {server.baseUrl().toString(), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("127.0.0.8")};
+    }
 
     std::unique_ptr<Data> makeData(std::shared_ptr<platform::SecretProtector> protector = nullptr) {
         auto data = std::make_unique<Data>(endpoints());
-        data->setSecretCodec(platform::secretCodec(protector ? protector : std::make_shared<platform::FakeSecretProtector>()));
+        data->setSecretCodec(
+            platform::secretCodec(protector ? protector : std::make_shared<platform::FakeSecretProtector>()));
         data->setAccountSecondLength(30ms);
         data->_loadVersions = [this]() -> QCoro::Task<> {
             ++versionLoads;
@@ -109,9 +113,11 @@ private slots:
                                   << QStringList{"user_register", "ann@x", "p&ss=+ word", "ann@example.com"}
                                   << QString(build::kPhraseRegister);
         QTest::newRow("recovery") << "recovery" << QStringList{"action", "email", "secret"}
-                                  << QStringList{"user_recovery_new", "ann@example.com"} << QString(build::kPhraseRecovery);
+                                  << QStringList{"user_recovery_new", "ann@example.com"}
+                                  << QString(build::kPhraseRecovery);
         QTest::newRow("recoveryCheck") << "recoveryCheck" << QStringList{"action", "email", "pwd", "pin", "secret"}
-                                       << QStringList{"user_recovery_check_new", "ann@example.com", "p&ss=+ word", "0042"}
+                                       << QStringList{"user_recovery_check_new", "ann@example.com", "p&ss=+ word",
+                                                      "0042"}
                                        << QString(build::kPhraseRecoveryCheck);
     }
     void eachActionPostsItsFieldsWithAFreshSecret() {
@@ -122,10 +128,14 @@ private slots:
         answer(R"({"RESULT":"NO"})");
         auto data = makeData();
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (action == "login") wait(data->login("ann@x", "p&ss=+ word"));
-            else if (action == "register") wait(data->registerAccount("ann@x", "p&ss=+ word", "ann@example.com"));
-            else if (action == "recovery") wait(data->recovery("ann@example.com"));
-            else wait(data->recoveryCheck("ann@example.com", "p&ss=+ word", "0042"));
+            if (action == "login")
+                wait(data->login("ann@x", "p&ss=+ word"));
+            else if (action == "register")
+                wait(data->registerAccount("ann@x", "p&ss=+ word", "ann@example.com"));
+            else if (action == "recovery")
+                wait(data->recovery("ann@example.com"));
+            else
+                wait(data->recoveryCheck("ann@example.com", "p&ss=+ word", "0042"));
         }
         const auto requests = posts();
         QCOMPARE(requests.size(), 2);
@@ -155,13 +165,17 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("jwt");
-        QTest::newRow("admitted") << QByteArray(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"tok-1","jwt":"jwt-1"})")
+        QTest::newRow("admitted") << QByteArray(
+                                         R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"tok-1","jwt":"jwt-1"})")
                                   << "tok-1" << true << "jwt-1";
-        QTest::newRow("admitted without jwt") << QByteArray(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"tok-1"})")
-                                              << "tok-1" << true << "";
-        QTest::newRow("numeric token") << QByteArray(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":12345})") << "12345" << true << "";
-        QTest::newRow("no access to this program") << QByteArray(R"({"RESULT":"ALLOW","TOKEN":"tok-1"})") << "" << false << "";
-        QTest::newRow("access denied") << QByteArray(R"({"RESULT":"ALLOW","morvel_access":"DENY","TOKEN":"t"})") << "" << false << "";
+        QTest::newRow("admitted without jwt")
+            << QByteArray(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"tok-1"})") << "tok-1" << true << "";
+        QTest::newRow("numeric token") << QByteArray(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":12345})")
+                                       << "12345" << true << "";
+        QTest::newRow("no access to this program")
+            << QByteArray(R"({"RESULT":"ALLOW","TOKEN":"tok-1"})") << "" << false << "";
+        QTest::newRow("access denied") << QByteArray(R"({"RESULT":"ALLOW","morvel_access":"DENY","TOKEN":"t"})") << ""
+                                       << false << "";
         QTest::newRow("refused") << QByteArray(R"({"RESULT":"DENY"})") << "DENY" << false << "";
         QTest::newRow("another result") << QByteArray(R"({"RESULT":"BLOCKED"})") << "" << false << "";
         QTest::newRow("no result") << QByteArray(R"({})") << "" << false << "";
@@ -184,7 +198,8 @@ private slots:
             QCOMPARE(data->userInfo.jwt, jwt);
             QCOMPARE(versionLoads, 1);
             // The bearer token of the moment goes to the device server's main port only.
-            const QNetworkRequest toDevices = data->httpClient().authorise(QNetworkRequest(QUrl("http://127.0.0.8:8390/api/imeis")));
+            const QNetworkRequest toDevices =
+                data->httpClient().authorise(QNetworkRequest(QUrl("http://127.0.0.8:8390/api/imeis")));
             QCOMPARE(toDevices.rawHeader("Authorization"), jwt.isEmpty() ? QByteArray() : ("Bearer " + jwt.toUtf8()));
             QCOMPARE(data->bearerToken(), jwt);
         } else {
@@ -200,7 +215,8 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("text");
         using O = Data::RegisterResult::Outcome;
-        QTest::newRow("registered") << QByteArray(R"({"RESULT":"OK","TOKEN":"tok-9"})") << int(O::Registered) << "tok-9";
+        QTest::newRow("registered") << QByteArray(R"({"RESULT":"OK","TOKEN":"tok-9"})") << int(O::Registered)
+                                    << "tok-9";
         QTest::newRow("user exists") << QByteArray(R"({"RESULT":"USER EXIST"})") << int(O::Refused) << "USER EXIST";
         QTest::newRow("bad params") << QByteArray(R"({"RESULT":"PARAMS ERROR"})") << int(O::Refused) << "PARAMS ERROR";
         // Not a success, though a text the login page does not know.
@@ -257,10 +273,14 @@ private slots:
     void timeOuts_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("result");
-        QTest::newRow("login") << "login" << "";
-        QTest::newRow("register") << "register" << "";
-        QTest::newRow("recovery") << "recovery" << "ERROR";
-        QTest::newRow("recoveryCheck") << "recoveryCheck" << "ERROR";
+        QTest::newRow("login") << "login"
+                               << "";
+        QTest::newRow("register") << "register"
+                                  << "";
+        QTest::newRow("recovery") << "recovery"
+                                  << "ERROR";
+        QTest::newRow("recoveryCheck") << "recoveryCheck"
+                                       << "ERROR";
     }
     void timeOuts() {
         QFETCH(QString, action);
@@ -268,13 +288,16 @@ private slots:
         server.setRoute("POST", "/api.php", CannedReply::silent());
         auto data = makeData();
         QString got;
-        if (action == "login") got = wait(data->login("a", "b"));
+        if (action == "login")
+            got = wait(data->login("a", "b"));
         else if (action == "register") {
             const auto r = wait(data->registerAccount("a", "b", "c@d.ef"));
             QCOMPARE(int(r.outcome), int(Data::RegisterResult::Outcome::Failed));
             got = r.token;
-        } else if (action == "recovery") got = wait(data->recovery("c@d.ef"));
-        else got = wait(data->recoveryCheck("c@d.ef", "b", "1"));
+        } else if (action == "recovery")
+            got = wait(data->recovery("c@d.ef"));
+        else
+            got = wait(data->recoveryCheck("c@d.ef", "b", "1"));
         QCOMPARE(got, result);
         QVERIFY(LogCapture::lines().contains(QStringLiteral("[%1] onTimeout 10 seconds").arg(action)));
         QVERIFY(!LogCapture::startsWith(QStringLiteral("[%1] ERROR").arg(action)));
@@ -291,7 +314,8 @@ private slots:
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         QCOMPARE(wait(data.login("a", "b")), QString("DENY"));
         QVERIFY(LogCapture::startsWith("[login] ERROR: "));
-        QCOMPARE(int(wait(data.registerAccount("a", "b", "c@d.ef")).outcome), int(Data::RegisterResult::Outcome::Failed));
+        QCOMPARE(int(wait(data.registerAccount("a", "b", "c@d.ef")).outcome),
+                 int(Data::RegisterResult::Outcome::Failed));
         QCOMPARE(wait(data.recovery("c@d.ef")), QString("ERROR"));
     }
 
@@ -365,9 +389,12 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("refuseProtection");
-        QTest::newRow("blank name") << "   " << "pw" << false;
-        QTest::newRow("empty password") << "hank" << "" << false;
-        QTest::newRow("protection unavailable") << "hank" << "pw" << true;
+        QTest::newRow("blank name") << "   "
+                                    << "pw" << false;
+        QTest::newRow("empty password") << "hank"
+                                        << "" << false;
+        QTest::newRow("protection unavailable") << "hank"
+                                                << "pw" << true;
     }
     void refusedInputsStoreNothing() {
         QFETCH(QString, user);

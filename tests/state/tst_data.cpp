@@ -113,7 +113,8 @@ private slots:
         FakeTracker fake;
         fake.setLocked(true);
         fake.setPassword("9999");
-        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", fake.slavePath()}})));
+        SerialWorker::instance().setBackend(
+            std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", fake.slavePath()}})));
         Data data;
         RecordingUi ui;
         data.setUi(&ui);

@@ -35,8 +35,15 @@ constexpr auto kSecond = 5ms;
 
 TrackerDataPtr entry(const QString& imei, const QString& source, const QString& description = {},
                      const QString& version = QStringLiteral("A10 / 1.0"), const QString& folder = {}) {
-    return TrackerData::create({.imei = imei, .version = version, .statuses = {}, .sensors = {}, .source = source,
-                                .description = description, .folder = folder, .status = "online", .timestamp = {},
+    return TrackerData::create({.imei = imei,
+                                .version = version,
+                                .statuses = {},
+                                .sensors = {},
+                                .source = source,
+                                .description = description,
+                                .folder = folder,
+                                .status = "online",
+                                .timestamp = {},
                                 .uuid = {}});
 }
 
@@ -112,8 +119,9 @@ private slots:
 
         QVERIFY(QCoro::waitFor(data->checkMyDevices(QStringLiteral("passed-token"))));
 
-        QCOMPARE(keys(data->trackers), (QStringList{"860000000000001_COM", "860000000000002_COM", "350000000000001_SERVER",
-                                                    "350000000000002_SERVER", "860000000000001_SERVER"}));
+        QCOMPARE(keys(data->trackers),
+                 (QStringList{"860000000000001_COM", "860000000000002_COM", "350000000000001_SERVER",
+                              "350000000000002_SERVER", "860000000000001_SERVER"}));
         QVERIFY(data->trackers[0] == comA && data->trackers[1] == comB);  // the very COM records
         // A repeated IMEI: the later element's values, in the first one's place.
         const TrackerData& dup = *data->trackers[2];
@@ -147,13 +155,17 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::addColumn<int>("notifications");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("error page") << CannedReply::text("<html>502</html>", 502) << true << 1 << "[checkMyDevices] ERROR: ";
+        QTest::newRow("error page") << CannedReply::text("<html>502</html>", 502) << true << 1
+                                    << "[checkMyDevices] ERROR: ";
         QTest::newRow("server's Error") << CannedReply::errorBody() << true << 1 << "[checkMyDevices] ERROR: ";
-        QTest::newRow("an object") << CannedReply::json(R"({"status":"OK"})") << true << 1 << "[checkMyDevices] ERROR: ";
-        QTest::newRow("description a number") << CannedReply::json(R"([{"imei":"1"},{"imei":"2","description":5}])") << true << 1
-                                              << "[checkMyDevices] ERROR: ";
-        QTest::newRow("element not an object") << CannedReply::json(R"([{"imei":"1"},"2"])") << true << 1 << "[checkMyDevices] ERROR: ";
-        QTest::newRow("mcu a number") << CannedReply::json(R"([{"imei":"1","mcu":1}])") << true << 1 << "[checkMyDevices] ERROR: ";
+        QTest::newRow("an object") << CannedReply::json(R"({"status":"OK"})") << true << 1
+                                   << "[checkMyDevices] ERROR: ";
+        QTest::newRow("description a number") << CannedReply::json(R"([{"imei":"1"},{"imei":"2","description":5}])")
+                                              << true << 1 << "[checkMyDevices] ERROR: ";
+        QTest::newRow("element not an object")
+            << CannedReply::json(R"([{"imei":"1"},"2"])") << true << 1 << "[checkMyDevices] ERROR: ";
+        QTest::newRow("mcu a number") << CannedReply::json(R"([{"imei":"1","mcu":1}])") << true << 1
+                                      << "[checkMyDevices] ERROR: ";
         QTest::newRow("time-out") << CannedReply::silent() << false << 0 << "[checkMyDevices] onTimeout 30 seconds";
     }
 
@@ -203,8 +215,8 @@ private slots:
     void searchTokens() {
         QFETCH(QString, query);
         QFETCH(QStringList, found);
-        data->trackers = {entry("111352", "SERVER", "van", "B20 / 2.0"),       entry("222", "SERVER", "Big Truck 77"),
-                          entry("333", "COM", "Вантаж", "A10 / 1.0"),          entry("444", "SERVER", "fuel truck", "C / 1"),
+        data->trackers = {entry("111352", "SERVER", "van", "B20 / 2.0"), entry("222", "SERVER", "Big Truck 77"),
+                          entry("333", "COM", "Вантаж", "A10 / 1.0"), entry("444", "SERVER", "fuel truck", "C / 1"),
                           entry("truck9", "SERVER", "", "B / 1")};
         for (auto& d : data->trackers)
             if (d->imei != "333") d->version = d->version.replace("A10", "B");
@@ -325,23 +337,53 @@ private slots:
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("addedStatus");  // "" when nothing is added
         QTest::addColumn<QString>("addedFolder");
-        const QByteArray element = R"({"imei":"350000000000001","hw":"A10","sw":"1.2","description":"Van","folder":null})";
-        QTest::newRow("OK") << CannedReply::json("{\"status\":\"OK\",\"body\":[" + element + "]}") << "OK" << "online" << "New folder";
-        QTest::newRow("OFFLINE") << CannedReply::json("{\"status\":\"OFFLINE\",\"body\":[" + element + "]}") << "OFFLINE" << "offline"
+        const QByteArray element =
+            R"({"imei":"350000000000001","hw":"A10","sw":"1.2","description":"Van","folder":null})";
+        QTest::newRow("OK") << CannedReply::json("{\"status\":\"OK\",\"body\":[" + element + "]}") << "OK"
+                            << "online"
+                            << "New folder";
+        QTest::newRow("OFFLINE") << CannedReply::json("{\"status\":\"OFFLINE\",\"body\":[" + element + "]}")
+                                 << "OFFLINE"
+                                 << "offline"
                                  << "New folder";
-        QTest::newRow("OK, trimmed body") << CannedReply::json("\n  {\"status\":\"OK\",\"body\":[{\"imei\":\"350000000000001\",\"folder\":\"F\"}]}  ")
-                                          << "OK" << "online" << "F";
-        QTest::newRow("OK without the IMEI") << CannedReply::json(R"({"status":"OK","body":[{"imei":"1"}]})") << "OK" << "" << "";
-        QTest::newRow("numeric status") << CannedReply::json(R"({"status":0,"body":[]})") << "NOT CONNECTED" << "" << "";
-        QTest::newRow("other status") << CannedReply::json(R"({"status":"BAD TOKEN"})") << "BAD TOKEN" << "" << "";
-        QTest::newRow("Error body") << CannedReply::errorBody() << "ERROR" << "" << "";
-        QTest::newRow("empty body") << CannedReply::text("  ") << "ERROR" << "" << "";
-        QTest::newRow("not JSON") << CannedReply::text("<html>") << "ERROR" << "" << "";
-        QTest::newRow("401") << CannedReply::json("{}", 401) << "unauthorized" << "" << "";
-        QTest::newRow("404") << CannedReply::json("{}", 404) << "not found" << "" << "";
-        QTest::newRow("408") << CannedReply::json("{}", 408) << "timeout" << "" << "";
-        QTest::newRow("500") << CannedReply::json("{}", 500) << "ERROR" << "" << "";
-        QTest::newRow("no reply in 120 seconds") << CannedReply::silent() << "ERROR" << "" << "";
+        QTest::newRow("OK, trimmed body")
+            << CannedReply::json("\n  {\"status\":\"OK\",\"body\":[{\"imei\":\"350000000000001\",\"folder\":\"F\"}]}  ")
+            << "OK"
+            << "online"
+            << "F";
+        QTest::newRow("OK without the IMEI") << CannedReply::json(R"({"status":"OK","body":[{"imei":"1"}]})") << "OK"
+                                             << ""
+                                             << "";
+        QTest::newRow("numeric status") << CannedReply::json(R"({"status":0,"body":[]})") << "NOT CONNECTED"
+                                        << ""
+                                        << "";
+        QTest::newRow("other status") << CannedReply::json(R"({"status":"BAD TOKEN"})") << "BAD TOKEN"
+                                      << ""
+                                      << "";
+        QTest::newRow("Error body") << CannedReply::errorBody() << "ERROR"
+                                    << ""
+                                    << "";
+        QTest::newRow("empty body") << CannedReply::text("  ") << "ERROR"
+                                    << ""
+                                    << "";
+        QTest::newRow("not JSON") << CannedReply::text("<html>") << "ERROR"
+                                  << ""
+                                  << "";
+        QTest::newRow("401") << CannedReply::json("{}", 401) << "unauthorized"
+                             << ""
+                             << "";
+        QTest::newRow("404") << CannedReply::json("{}", 404) << "not found"
+                             << ""
+                             << "";
+        QTest::newRow("408") << CannedReply::json("{}", 408) << "timeout"
+                             << ""
+                             << "";
+        QTest::newRow("500") << CannedReply::json("{}", 500) << "ERROR"
+                             << ""
+                             << "";
+        QTest::newRow("no reply in 120 seconds") << CannedReply::silent() << "ERROR"
+                                                 << ""
+                                                 << "";
     }
 
     void addThroughTheServer() {
@@ -369,13 +411,16 @@ private slots:
             QCOMPARE(added.uuid, QStringLiteral("TG-1"));
             QCOMPARE(added.timestamp, QString());
         }
-        if (word == "ERROR" && reply.kind == CannedReply::Kind::Silent) QVERIFY(LogCapture::startsWith("[addDeviceFromSideBar] ERROR: "));
+        if (word == "ERROR" && reply.kind == CannedReply::Kind::Silent)
+            QVERIFY(LogCapture::startsWith("[addDeviceFromSideBar] ERROR: "));
     }
 
     void addedDeviceVersionAndDescription() {
-        fake.setRoute("POST", "/api/device",
-                      CannedReply::json(R"({"status":"OK","body":[{"imei":"9"},{"imei":"350000000000001","hw":"A10","sw":2,"description":"Van"}]})"),
-                      8390);
+        fake.setRoute(
+            "POST", "/api/device",
+            CannedReply::json(
+                R"({"status":"OK","body":[{"imei":"9"},{"imei":"350000000000001","hw":"A10","sw":2,"description":"Van"}]})"),
+            8390);
         fake.setRoute("GET", "/tacho/tachogroup", CannedReply::json(R"({"uuid":null})"), 8390);
         QSignalSpy notified(data.get(), &Data::changed);
         QCOMPARE(addWord("350000000000001"), QStringLiteral("OK"));
@@ -416,11 +461,14 @@ private slots:
         const RecordedRequest r = fake.requestsTo("/api/device").value(0);
         QCOMPARE(r.method, QByteArray("DELETE"));
         QCOMPARE(r.query, (QList<QPair<QString, QString>>{{"imei", "350000000000001"}, {"token", kToken}}));
-        QCOMPARE(keys(data->trackers), removed ? (QStringList{"350000000000001_COM", "2_SERVER"})
-                                               : (QStringList{"350000000000001_COM", "350000000000001_SERVER", "2_SERVER"}));
+        QCOMPARE(keys(data->trackers),
+                 removed ? (QStringList{"350000000000001_COM", "2_SERVER"})
+                         : (QStringList{"350000000000001_COM", "350000000000001_SERVER", "2_SERVER"}));
         QCOMPARE(folderList(*data).contains("Gone"), !removed);
-        if (reply.kind == CannedReply::Kind::Silent) QVERIFY(LogCapture::startsWith("[removeDevice] Exception: "));
-        else QVERIFY(LogCapture::startsWith("[RemoveDevice] statusCode: " + QString::number(reply.status)));
+        if (reply.kind == CannedReply::Kind::Silent)
+            QVERIFY(LogCapture::startsWith("[removeDevice] Exception: "));
+        else
+            QVERIFY(LogCapture::startsWith("[RemoveDevice] statusCode: " + QString::number(reply.status)));
     }
 
     // ---- binding and unbinding a COM device through setting 0008 ----
@@ -431,9 +479,12 @@ private slots:
         QTest::addColumn<bool>("deviceAccepts");
         QTest::addColumn<QString>("word");
         const QString unbind = QString::fromUtf8(build::kUnbindValue);
-        QTest::newRow("bind a device never read") << "bind" << "-" << true << "OK";
-        QTest::newRow("bind a device of another owner") << "bind" << "other" << true << "OK";
-        QTest::newRow("bind refused by the device") << "bind" << "-" << false << "ERROR";
+        QTest::newRow("bind a device never read") << "bind"
+                                                  << "-" << true << "OK";
+        QTest::newRow("bind a device of another owner") << "bind"
+                                                        << "other" << true << "OK";
+        QTest::newRow("bind refused by the device") << "bind"
+                                                    << "-" << false << "ERROR";
         QTest::newRow("unbind") << "unbind" << kToken << true << "OK";
         QTest::newRow("unbind refused by the device") << "unbind" << kToken << false << "ERROR";
     }
@@ -449,8 +500,11 @@ private slots:
         FakeTracker tracker;
         QVERIFY(tracker.isOpen());
         tracker.setSettings({{"0001", "5"}, {"0008", bind ? "other" : kToken}});
-        if (!deviceAccepts) tracker.onLine([](const QString& l) { return l.startsWith("SETT:0008:"); }, [](const QString&) { return QStringList{}; });
-        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
+        if (!deviceAccepts)
+            tracker.onLine([](const QString& l) { return l.startsWith("SETT:0008:"); },
+                           [](const QString&) { return QStringList{}; });
+        SerialWorker::instance().setBackend(
+            std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
         data->driver->setWritePauseMs(20);
         QVERIFY(QCoro::waitFor(data->driver->registerScannedPort("COM3", {tracker.statusLine()})));
 
@@ -464,7 +518,8 @@ private slots:
         QCOMPARE(result, word);
 
         // On the wire: the owner line and the save as data lines, the save again as the command, then the read-back.
-        QCOMPARE(tracker.receivedLines(), (QStringList{"SETT:0008:" + expected, "SETT:save", "SETT:save", "SETT:read"}));
+        QCOMPARE(tracker.receivedLines(),
+                 (QStringList{"SETT:0008:" + expected, "SETT:save", "SETT:save", "SETT:read"}));
         QCOMPARE(tracker.setting("0008"), deviceAccepts ? expected : (bind ? QStringLiteral("other") : kToken));
         QVERIFY(fake.requestsTo("/api/device").isEmpty());  // no server call for a COM device
         // An entry that holds a read 0008 follows the device, so a later upload does not undo the change.
@@ -474,7 +529,8 @@ private slots:
         } else {
             QVERIFY(!com->settings.contains("0008"));
         }
-        if (!deviceAccepts) QVERIFY(LogCapture::startsWith(bind ? "[addDeviceFromSideBar] ERROR: " : "[removeDevice] ERROR: "));
+        if (!deviceAccepts)
+            QVERIFY(LogCapture::startsWith(bind ? "[addDeviceFromSideBar] ERROR: " : "[removeDevice] ERROR: "));
         SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
     }
 
@@ -517,17 +573,20 @@ private slots:
         const RecordedRequest r = fake.requestsTo("/api/folder").value(0);
         QCOMPARE(r.query, (QList<QPair<QString, QString>>{{"token", kToken}}));
         const Json body = json::parse(r.body);
-        QCOMPARE(json::dump(body), QByteArray("{\"imei\":\"350000000000001\",\"password\":\"acc-token-7\",\"folder\":\"New \\\"one\\\"\",\"description\":\"Описание\"}"));
+        QCOMPARE(json::dump(body), QByteArray("{\"imei\":\"350000000000001\",\"password\":\"acc-token-7\",\"folder\":"
+                                              "\"New \\\"one\\\"\",\"description\":\"Описание\"}"));
         QCOMPARE(d->folder, result ? QStringLiteral("New \"one\"") : QStringLiteral("Old"));
         QCOMPARE(d->description, result ? QStringLiteral("Описание") : QStringLiteral("old"));
         QCOMPARE(folderList(*data), QStringList{d->folder});
-        if (reply.kind == CannedReply::Kind::Silent) QVERIFY(LogCapture::startsWith("[changeTrackerFolder] onTimeout 20 seconds"));
+        if (reply.kind == CannedReply::Kind::Silent)
+            QVERIFY(LogCapture::startsWith("[changeTrackerFolder] onTimeout 20 seconds"));
     }
 
     // ---- the poll's updates and clearing ----
 
     void pollUpdates() {
-        const auto com = entry("1", "COM"), server = entry("1", "SERVER"), other = entry("2", "SERVER", {}, "A / 1", "Only");
+        const auto com = entry("1", "COM"), server = entry("1", "SERVER"),
+                   other = entry("2", "SERVER", {}, "A / 1", "Only");
         data->trackers = {com, server, other};
         data->selectedTracker = server;
         QSignalSpy notified(data.get(), &Data::changed);

@@ -49,8 +49,16 @@ QByteArray fixture(const QString& name) {
 }
 
 TrackerDataPtr device(const QString& source, const QString& version = QStringLiteral("TR10 / 1.2.3")) {
-    return TrackerData::create({.imei = kImei, .version = version, .statuses = {}, .sensors = {}, .source = source,
-                                .description = {}, .folder = {}, .status = "online", .timestamp = {}, .uuid = "u-1"});
+    return TrackerData::create({.imei = kImei,
+                                .version = version,
+                                .statuses = {},
+                                .sensors = {},
+                                .source = source,
+                                .description = {},
+                                .folder = {},
+                                .status = "online",
+                                .timestamp = {},
+                                .uuid = "u-1"});
 }
 
 TrackerSensorsPtr sensorNamed(const QString& name) {
@@ -158,7 +166,7 @@ private slots:
         QCOMPARE(first.ipsName, QString());                 // missing
         QCOMPARE(first.lowerLimit, QStringLiteral("13"));   // "12,6"
         QCOMPARE(first.upperLimit, QStringLiteral("100"));
-        QCOMPARE(first.value, QStringLiteral("0"));         // the later, valueless entry wins
+        QCOMPARE(first.value, QStringLiteral("0"));  // the later, valueless entry wins
         QCOMPARE(d->sensors.at(1)->value, QStringLiteral("55"));
         QCOMPARE(d->sensors.at(1)->lowerLimit, QStringLiteral("0"));
 
@@ -320,8 +328,9 @@ private slots:
         QVERIFY(QCoro::waitFor(data->getKeys(kImei)).isEmpty());
         server.releaseSilent();
 
-        server.setRoute("GET", "/api/imeis",
-                        CannedReply::json(q("[{'imei':'1','status':'online'},{'imei':860000000000001,'status':'offline'}]")));
+        server.setRoute(
+            "GET", "/api/imeis",
+            CannedReply::json(q("[{'imei':'1','status':'online'},{'imei':860000000000001,'status':'offline'}]")));
         QCOMPARE(QCoro::waitFor(data->isDeviceOnline(kImei)), QStringLiteral("offline"));
         QCOMPARE(QCoro::waitFor(data->isDeviceOnline("999")), QString());
         QCOMPARE(server.requestsTo("/api/imeis").last().queryKeys(), QStringList{"token"});

@@ -49,14 +49,17 @@ QString markerOf(const std::shared_ptr<FinalSettings>& scheme) {
     return model ? model->key : QStringLiteral("<no 0004>");
 }
 
-Json entry(const QString& hw, const QString& sw, const Json& document, const Json& version = "1", const char* error = "none") {
+Json entry(const QString& hw, const QString& sw, const Json& document, const Json& version = "1",
+           const char* error = "none") {
     return Json{{"hw_version", json::toStd(hw)},
                 {"sw_version", json::toStd(sw)},
                 {"template", {{"error", error}, {"version", version}, {"response", document}}}};
 }
 
 QByteArray oneReply(const QString& real, const Json& document, const Json& version = "4") {
-    return json::dump(Json{{"error", "none"}, {"response", {{"real_sw_version", json::toStd(real)}, {"version", version}, {"response", document}}}});
+    return json::dump(
+        Json{{"error", "none"},
+             {"response", {{"real_sw_version", json::toStd(real)}, {"version", version}, {"response", document}}}});
 }
 
 // JSON text written with single quotes, for readable tables.
@@ -141,12 +144,14 @@ private slots:
              {{"kite",
                {entry("kite_hv2", "1.3.5", marked("kite-135"), "7"),
                 entry("kite_hv2", "1.3.6", fixture("bad_types.json")),
-                entry("kite_hv2", "1.3.7", marked("refused"), "1", "not found"),
-                entry("", "1.0", marked("no-hw")),
+                entry("kite_hv2", "1.3.7", marked("refused"), "1", "not found"), entry("", "1.0", marked("no-hw")),
                 Json{{"hw_version", "kite_hv2"}, {"sw_version", "2.0"}, {"template", "none"}},
-                Json{{"hw_version", {{"odd", 1}}}, {"sw_version", "2.1"}, {"template", {{"error", "none"}, {"response", marked("odd")}}}},
+                Json{{"hw_version", {{"odd", 1}}},
+                     {"sw_version", "2.1"},
+                     {"template", {{"error", "none"}, {"response", marked("odd")}}}},
                 5}},
-              {"aster", {entry(" ASTER_HV3 ", " 2.0 ", marked("aster-20"), 12), entry("../evil", "1.0", marked("evil"))}},
+              {"aster",
+               {entry(" ASTER_HV3 ", " 2.0 ", marked("aster-20"), 12), entry("../evil", "1.0", marked("evil"))}},
               {"ignored", "not a list"}}}};
         server.setRoute("POST", kAllPath, CannedReply::json(json::dump(reply)));
 
@@ -188,9 +193,11 @@ private slots:
         QTest::newRow("status 500") << CannedReply::json(good, 500) << true << QString();
         QTest::newRow("no reply within 10 seconds")
             << CannedReply::silent() << true << QStringLiteral("[getAllSettingsForDevice] onTimeout 10 seconds");
-        QTest::newRow("not JSON") << CannedReply::text("<html>") << true << QStringLiteral("[_parseAllSettingsJson] decode error: ");
+        QTest::newRow("not JSON") << CannedReply::text("<html>") << true
+                                  << QStringLiteral("[_parseAllSettingsJson] decode error: ");
         QTest::newRow("no usable scheme")
-            << CannedReply::json(json::dump(Json{{"response", {{"k", {entry("kite_hv2", "9.0", fixture("bad_types.json"))}}}}}))
+            << CannedReply::json(
+                   json::dump(Json{{"response", {{"k", {entry("kite_hv2", "9.0", fixture("bad_types.json"))}}}}}))
             << true << QStringLiteral("[getAllSettingsForDevice] ERROR: the reply held no usable scheme");
         QTest::newRow("no server") << CannedReply{} << false << QStringLiteral("[getAllSettingsForDevice] ERROR: ");
     }
@@ -217,7 +224,8 @@ private slots:
         QCOMPARE(scheme->name, QStringLiteral("kite_hv2 / 1.3.5"));
         QCOMPARE(scheme->version, QStringLiteral("1.0.0"));
         QCOMPARE(markerOf(data.settingsSchemes.value("kite_hv2 / default")), QStringLiteral("cached-default"));
-        QVERIFY(LogCapture::startsWith(QStringLiteral("[loadAllSettingsLocally] error parsing ") + cacheFolder() + "/broken.json: "));
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[loadAllSettingsLocally] error parsing ") + cacheFolder() +
+                                       "/broken.json: "));
         if (!logPrefix.isEmpty()) QVERIFY2(LogCapture::startsWith(logPrefix), qPrintable(LogCapture::joined()));
         QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("cached-135"));
     }
@@ -226,9 +234,12 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("name");
-        QTest::newRow("hardware with underscore") << "kite_hv2_1.3.5.json" << QStringList{"kite_hv2 / 1.3.5"} << "kite_hv2 / 1.3.5";
-        QTest::newRow("default") << "kite_hv2_default.json" << QStringList{"kite_hv2 / default"} << "kite_hv2 / default";
-        QTest::newRow("upper case") << "KITE_HV2_2.0.JSON" << QStringList{"KITE_HV2 / 2.0", "kite_hv2 / 2.0"} << "KITE_HV2 / 2.0";
+        QTest::newRow("hardware with underscore")
+            << "kite_hv2_1.3.5.json" << QStringList{"kite_hv2 / 1.3.5"} << "kite_hv2 / 1.3.5";
+        QTest::newRow("default") << "kite_hv2_default.json" << QStringList{"kite_hv2 / default"}
+                                 << "kite_hv2 / default";
+        QTest::newRow("upper case") << "KITE_HV2_2.0.JSON" << QStringList{"KITE_HV2 / 2.0", "kite_hv2 / 2.0"}
+                                    << "KITE_HV2 / 2.0";
         QTest::newRow("no underscore") << "plain.json" << QStringList{"plain"} << "plain";
     }
 
@@ -301,14 +312,16 @@ private slots:
         QTest::newRow("Error body: own version") << CannedReply::errorBody() << true << QStringList{own, def} << own;
         QTest::newRow("silent: the default") << CannedReply::silent() << true << QStringList{def} << def;
         QTest::newRow("not JSON: look-alike names do not count")
-            << CannedReply::text("oops", 502) << true << QStringList{"xkite_hv2_1.3.6.json", "old_kite_hv2_default.json", def} << def;
-        QTest::newRow("no response member: nothing cached") << CannedReply::json(jq("{'error':'none'}")) << true << QStringList{} << "";
+            << CannedReply::text("oops", 502) << true
+            << QStringList{"xkite_hv2_1.3.6.json", "old_kite_hv2_default.json", def} << def;
+        QTest::newRow("no response member: nothing cached")
+            << CannedReply::json(jq("{'error':'none'}")) << true << QStringList{} << "";
         QTest::newRow("unreadable scheme: own version")
             << CannedReply::json(oneReply("1.3.6", fixture("bad_types.json"))) << true << QStringList{own} << own;
         QTest::newRow("no server: only look-alikes")
             << CannedReply{} << false << QStringList{"xkite_hv2_1.3.6.json", "akite_hv2_default.json"} << "";
-        QTest::newRow("no server: name in other case") << CannedReply{} << false << QStringList{"KITE_HV2_1.3.6.json"}
-                                                       << "KITE_HV2_1.3.6.json";
+        QTest::newRow("no server: name in other case")
+            << CannedReply{} << false << QStringList{"KITE_HV2_1.3.6.json"} << "KITE_HV2_1.3.6.json";
     }
 
     void oneSchemeFallsBackToTheCache() {
@@ -347,19 +360,42 @@ private slots:
         QTest::addColumn<QString>("hw");
         QTest::addColumn<QString>("sw");
         QTest::addColumn<QString>("file");  // "" when nothing may be written
-        QTest::newRow("trimmed, lower case") << " Kite_HV2 " << " 1.3.5 " << "kite_hv2_1.3.5.json";
-        QTest::newRow("dash, plus and underscore") << "a-b+c" << "1.0_rc" << "a-b+c_1.0_rc.json";
-        QTest::newRow("parent folder") << "../evil" << "1" << "";
-        QTest::newRow("slash") << "kite" << "a/b" << "";
-        QTest::newRow("backslash") << "kite" << "a\\b" << "";
-        QTest::newRow("dot dot") << "kite" << ".." << "";
-        QTest::newRow("dot dot inside") << "kite" << "1..2" << "";
-        QTest::newRow("hidden") << ".kite" << "1" << "";
-        QTest::newRow("NUL") << "kite" << QStringLiteral("1") + QChar(0) + "x" << "";
-        QTest::newRow("line break") << "kite" << "1\n2" << "";
-        QTest::newRow("non-ASCII") << QStringLiteral("кайт") << "1" << "";
-        QTest::newRow("empty firmware") << "kite" << "  " << "";
-        QTest::newRow("too long") << QString(200, u'k') << "1" << "";
+        QTest::newRow("trimmed, lower case") << " Kite_HV2 "
+                                             << " 1.3.5 "
+                                             << "kite_hv2_1.3.5.json";
+        QTest::newRow("dash, plus and underscore") << "a-b+c"
+                                                   << "1.0_rc"
+                                                   << "a-b+c_1.0_rc.json";
+        QTest::newRow("parent folder") << "../evil"
+                                       << "1"
+                                       << "";
+        QTest::newRow("slash") << "kite"
+                               << "a/b"
+                               << "";
+        QTest::newRow("backslash") << "kite"
+                                   << "a\\b"
+                                   << "";
+        QTest::newRow("dot dot") << "kite"
+                                 << ".."
+                                 << "";
+        QTest::newRow("dot dot inside") << "kite"
+                                        << "1..2"
+                                        << "";
+        QTest::newRow("hidden") << ".kite"
+                                << "1"
+                                << "";
+        QTest::newRow("NUL") << "kite" << QStringLiteral("1") + QChar(0) + "x"
+                             << "";
+        QTest::newRow("line break") << "kite"
+                                    << "1\n2"
+                                    << "";
+        QTest::newRow("non-ASCII") << QStringLiteral("кайт") << "1"
+                                   << "";
+        QTest::newRow("empty firmware") << "kite"
+                                        << "  "
+                                        << "";
+        QTest::newRow("too long") << QString(200, u'k') << "1"
+                                  << "";
     }
 
     void cacheFileNames() {
@@ -369,8 +405,9 @@ private slots:
         Data data(endpoints(false));
         const bool written = QCoro::waitFor(data.saveSettingsForDevice(hw, sw, marked("doc")));
         QCOMPARE(written, !file.isEmpty());
-        QCOMPARE(filesBesideExecutable(),
-                 file.isEmpty() ? QStringList() : QStringList{"app/settings/com.pavrin.morvel.devicesSettings/" + file});
+        QCOMPARE(filesBesideExecutable(), file.isEmpty()
+                                              ? QStringList()
+                                              : QStringList{"app/settings/com.pavrin.morvel.devicesSettings/" + file});
         if (!file.isEmpty()) QCOMPARE(cachedMarker(file), QStringLiteral("doc"));
     }
 
@@ -379,23 +416,35 @@ private slots:
     void lookup_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("expected");  // marker, "" for none
-        QTest::newRow("lower-case key") << "kite_hv2 / 1.3.5" << "A";
-        QTest::newRow("other case") << "KITE_HV2 / 1.3.5" << "A";
-        QTest::newRow("blanks around") << "  kite_hv2 / 1.3.5 " << "A";
-        QTest::newRow("exact key only") << "Aster_HV3 / 2.0" << "B";
-        QTest::newRow("unknown firmware: default") << "kite_hv2 / 9.9.9" << "D";
-        QTest::newRow("no blanks around slash") << "KITE_HV2/9" << "D";
-        QTest::newRow("hardware only") << "kite_hv2" << "D";
-        QTest::newRow("three blanks") << "   " << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("unknown hardware") << "anvil_hv1 / 1.0" << "";
+        QTest::newRow("lower-case key") << "kite_hv2 / 1.3.5"
+                                        << "A";
+        QTest::newRow("other case") << "KITE_HV2 / 1.3.5"
+                                    << "A";
+        QTest::newRow("blanks around") << "  kite_hv2 / 1.3.5 "
+                                       << "A";
+        QTest::newRow("exact key only") << "Aster_HV3 / 2.0"
+                                        << "B";
+        QTest::newRow("unknown firmware: default") << "kite_hv2 / 9.9.9"
+                                                   << "D";
+        QTest::newRow("no blanks around slash") << "KITE_HV2/9"
+                                                << "D";
+        QTest::newRow("hardware only") << "kite_hv2"
+                                       << "D";
+        QTest::newRow("three blanks") << "   "
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("unknown hardware") << "anvil_hv1 / 1.0"
+                                          << "";
     }
 
     void lookup() {
         QFETCH(QString, version);
         QFETCH(QString, expected);
         Data data(endpoints(false));
-        const auto scheme = [](const char* m) { return std::make_shared<FinalSettings>(FinalSettings::fromJson(marked(m))); };
+        const auto scheme = [](const char* m) {
+            return std::make_shared<FinalSettings>(FinalSettings::fromJson(marked(m)));
+        };
         data.settingsSchemes.insert("kite_hv2 / 1.3.5", scheme("A"));
         data.settingsSchemes.insert("Aster_HV3 / 2.0", scheme("B"));
         data.settingsSchemes.insert("kite_hv2 / default", scheme("D"));
@@ -422,27 +471,33 @@ private slots:
         QTest::addColumn<QStringList>("current");   // "id=value"
         QTest::addColumn<QStringList>("expected");  // "id=value", in backup order
         const QStringList cur{"0004=30", "0020=old"};
-        QTest::newRow("passing value taken") << QByteArray(jq("{'g_1':[{'id':'0004','value':'45','val_regex':'^[0-9]+$'}]}"))
-                                             << cur << QStringList{"0004=45"};
+        QTest::newRow("passing value taken")
+            << QByteArray(jq("{'g_1':[{'id':'0004','value':'45','val_regex':'^[0-9]+$'}]}")) << cur
+            << QStringList{"0004=45"};
         QTest::newRow("failing value keeps the device's")
-            << QByteArray(jq("{'g_1':[{'id':'0004','value':'4a','val_regex':'^[0-9]+$'}]}")) << cur << QStringList{"0004=30"};
+            << QByteArray(jq("{'g_1':[{'id':'0004','value':'4a','val_regex':'^[0-9]+$'}]}")) << cur
+            << QStringList{"0004=30"};
         QTest::newRow("failing value the device lacks is left out")
             << QByteArray(jq("{'g_1':[{'id':'0050','value':'x','val_regex':'^[0-9]+$'}]}")) << cur << QStringList{};
-        QTest::newRow("no pattern accepts") << QByteArray(jq("{'g_1':[{'id':'0050','value':'any thing'}]}")) << cur
-                                            << QStringList{"0050=any thing"};
-        QTest::newRow("searched anywhere") << QByteArray(jq("{'g_1':[{'id':'0020','value':'abc1','val_regex':'[0-9]'}]}")) << cur
-                                           << QStringList{"0020=abc1"};
-        QTest::newRow("case-sensitive") << QByteArray(jq("{'g_1':[{'id':'0020','value':'ABC','val_regex':'^[a-z]+$'}]}")) << cur
-                                        << QStringList{"0020=old"};
+        QTest::newRow("no pattern accepts")
+            << QByteArray(jq("{'g_1':[{'id':'0050','value':'any thing'}]}")) << cur << QStringList{"0050=any thing"};
+        QTest::newRow("searched anywhere")
+            << QByteArray(jq("{'g_1':[{'id':'0020','value':'abc1','val_regex':'[0-9]'}]}")) << cur
+            << QStringList{"0020=abc1"};
+        QTest::newRow("case-sensitive") << QByteArray(
+                                               jq("{'g_1':[{'id':'0020','value':'ABC','val_regex':'^[a-z]+$'}]}"))
+                                        << cur << QStringList{"0020=old"};
         QTest::newRow("invalid pattern keeps the device's")
-            << QByteArray(jq("{'g_1':[{'id':'0020','value':'new','val_regex':'(['}]}")) << cur << QStringList{"0020=old"};
+            << QByteArray(jq("{'g_1':[{'id':'0020','value':'new','val_regex':'(['}]}")) << cur
+            << QStringList{"0020=old"};
         QTest::newRow("numbers as text") << QByteArray(jq("{'g_1':[{'id':4,'value':30,'val_regex':'^30$'}]}")) << cur
                                          << QStringList{"4=30"};
         QTest::newRow("non-ASCII counts characters")
-            << QByteArray(jq("{'g_1':[{'id':'0020','value':'абв','val_regex':'^.{3}$'}]}")) << cur << QStringList{"0020=абв"};
+            << QByteArray(jq("{'g_1':[{'id':'0020','value':'абв','val_regex':'^.{3}$'}]}")) << cur
+            << QStringList{"0020=абв"};
         QTest::newRow("groups and entries of other types skipped")
-            << QByteArray(jq("{'g_0':'x','g_1':[5,{'id':'0004','value':'1'}],'g_2':[{'id':'0020','value':{'a':1}}]}")) << cur
-            << QStringList{"0004=1", "0020=old"};
+            << QByteArray(jq("{'g_0':'x','g_1':[5,{'id':'0004','value':'1'}],'g_2':[{'id':'0020','value':{'a':1}}]}"))
+            << cur << QStringList{"0004=1", "0020=old"};
         QTest::newRow("not an object") << QByteArray("[1]") << cur << QStringList{};
     }
 
@@ -462,15 +517,24 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("empty pattern") << "" << "anything" << true;
-        QTest::newRow("searched anywhere") << "b" << "abc" << true;
-        QTest::newRow("anchored") << "^b" << "abc" << false;
-        QTest::newRow("single-line start") << "^b" << "a\nb" << false;
-        QTest::newRow("dot and line break") << "^a.b$" << "a\nb" << false;
-        QTest::newRow("case-sensitive") << "^abc$" << "ABC" << false;
-        QTest::newRow("ECMAScript class") << "^\\d{2}\\s\\w+$" << "12 ab_c" << true;
-        QTest::newRow("non-ASCII") << "^[а-я]{3}$" << "абв" << true;
-        QTest::newRow("invalid pattern") << "([" << "([" << false;
+        QTest::newRow("empty pattern") << ""
+                                       << "anything" << true;
+        QTest::newRow("searched anywhere") << "b"
+                                           << "abc" << true;
+        QTest::newRow("anchored") << "^b"
+                                  << "abc" << false;
+        QTest::newRow("single-line start") << "^b"
+                                           << "a\nb" << false;
+        QTest::newRow("dot and line break") << "^a.b$"
+                                            << "a\nb" << false;
+        QTest::newRow("case-sensitive") << "^abc$"
+                                        << "ABC" << false;
+        QTest::newRow("ECMAScript class") << "^\\d{2}\\s\\w+$"
+                                          << "12 ab_c" << true;
+        QTest::newRow("non-ASCII") << "^[а-я]{3}$"
+                                   << "абв" << true;
+        QTest::newRow("invalid pattern") << "(["
+                                         << "([" << false;
         QTest::newRow("longest checked value") << "^a*$" << QString(SchemePattern::kMaxCheckedLength, u'a') << true;
         QTest::newRow("longer value refused") << "^a*$" << QString(SchemePattern::kMaxCheckedLength + 1, u'a') << false;
     }
@@ -487,10 +551,10 @@ private slots:
 
     void validation_data() {
         QTest::addColumn<QString>("version");
-        QTest::addColumn<QStringList>("settings");  // "id=value"
-        QTest::addColumn<int>("plain");             // plain sensors, named S0, S1, ...
-        QTest::addColumn<int>("ble");               // BLE sensors, named B0, B1, ...
-        QTest::addColumn<int>("macs");              // distinct MACs among the BLE sensors
+        QTest::addColumn<QStringList>("settings");    // "id=value"
+        QTest::addColumn<int>("plain");               // plain sensors, named S0, S1, ...
+        QTest::addColumn<int>("ble");                 // BLE sensors, named B0, B1, ...
+        QTest::addColumn<int>("macs");                // distinct MACs among the BLE sensors
         QTest::addColumn<QStringList>("extraNames");  // more plain sensors with these names
         QTest::addColumn<bool>("settingsValid");
         QTest::addColumn<bool>("sensorsValid");
@@ -502,15 +566,19 @@ private slots:
         QTest::newRow("blank device") << "" << QStringList{} << 0 << 0 << 0 << QStringList{} << false << false;
         QTest::newRow("empty settings") << kite << QStringList{} << 1 << 0 << 0 << QStringList{} << false << true;
         QTest::newRow("all valid") << kite << ok << 0 << 0 << 0 << QStringList{} << true << true;
-        QTest::newRow("default scheme of the hardware") << "KITE_HV2 / 7.7" << ok << 0 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("default scheme of the hardware")
+            << "KITE_HV2 / 7.7" << ok << 0 << 0 << 0 << QStringList{} << true << true;
         QTest::newRow("value fails") << kite << QStringList{"0004=3a"} << 0 << 0 << 0 << QStringList{} << false << true;
-        QTest::newRow("unused setting not checked") << kite << QStringList{"0012=y"} << 0 << 0 << 0 << QStringList{} << true << true;
-        QTest::newRow("invalid pattern fails") << kite << QStringList{"0020=x"} << 0 << 0 << 0 << QStringList{} << false << true;
+        QTest::newRow("unused setting not checked")
+            << kite << QStringList{"0012=y"} << 0 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("invalid pattern fails")
+            << kite << QStringList{"0020=x"} << 0 << 0 << 0 << QStringList{} << false << true;
         QTest::newRow("100 sensors") << kite << ok << 100 << 0 << 0 << QStringList{} << true << true;
         QTest::newRow("101 sensors") << kite << ok << 101 << 0 << 0 << QStringList{} << true << false;
         QTest::newRow("same IPS name") << kite << ok << 2 << 0 << 0 << QStringList{"S1"} << true << false;
         QTest::newRow("IPS names differing in case") << kite << ok << 2 << 0 << 0 << QStringList{"s1"} << true << true;
-        QTest::newRow("IPS names differing in blanks") << kite << ok << 2 << 0 << 0 << QStringList{"S1 "} << true << true;
+        QTest::newRow("IPS names differing in blanks")
+            << kite << ok << 2 << 0 << 0 << QStringList{"S1 "} << true << true;
         QTest::newRow("25 BLE") << kite << ok << 0 << 25 << 1 << QStringList{} << true << true;
         QTest::newRow("26 BLE") << kite << ok << 0 << 26 << 1 << QStringList{} << true << false;
         QTest::newRow("3 MACs on 4G") << aster << ok << 0 << 3 << 3 << QStringList{} << true << true;
@@ -531,14 +599,16 @@ private slots:
 
         Data data(endpoints(false));
         const auto scheme = std::make_shared<FinalSettings>(FinalSettings::fromJson(fixture("kite_scheme.json")));
-        for (const char* key : {"kite_hv2 / 1.0", "aster_hv3 / 1.0", "kite_hv2 / default"}) data.settingsSchemes.insert(key, scheme);
+        for (const char* key : {"kite_hv2 / 1.0", "aster_hv3 / 1.0", "kite_hv2 / default"})
+            data.settingsSchemes.insert(key, scheme);
 
         auto& device = *data.selectedTracker;
         device.version = version;
         for (const QString& kv : settings) device.settings[kv.section('=', 0, 0)] = kv.section('=', 1);
         for (int i = 0; i < plain; ++i) device.sensors.append(sensor(QStringLiteral("S%1").arg(i)));
         for (int i = 0; i < ble; ++i)
-            device.sensors.append(sensor(QStringLiteral("B%1").arg(i), true, QStringLiteral("AA:00:00:00:00:%1").arg(i % macs)));
+            device.sensors.append(
+                sensor(QStringLiteral("B%1").arg(i), true, QStringLiteral("AA:00:00:00:00:%1").arg(i % macs)));
         for (const QString& name : extraNames) device.sensors.append(sensor(name));
 
         const std::array<bool, 2> result = data.validationData();

@@ -106,7 +106,8 @@ private:
         const bool cut = reply.fault == Fault::CutMidReply;
         const qsizetype announced = cut ? reply.body.size() + 4096 : reply.body.size();
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n";
+                                "Content-Length: " +
+                                QByteArray::number(announced) + "\r\n\r\n";
         QPointer<QTcpSocket> guarded(socket);
         const auto send = [guarded, head, b = reply.body, cut] {
             if (!guarded) return;
@@ -128,9 +129,16 @@ QString keysOf(const QList<TrackerDataPtr>& list) {
 }
 
 TrackerDataPtr entry(const QString& imei, const QString& source, const QString& description) {
-    return TrackerData::create({.imei = imei, .version = QStringLiteral("A10 / 1.0"), .statuses = {}, .sensors = {},
-                                .source = source, .description = description, .folder = {}, .status = "online",
-                                .timestamp = {}, .uuid = {}});
+    return TrackerData::create({.imei = imei,
+                                .version = QStringLiteral("A10 / 1.0"),
+                                .statuses = {},
+                                .sensors = {},
+                                .source = source,
+                                .description = description,
+                                .folder = {},
+                                .status = "online",
+                                .timestamp = {},
+                                .uuid = {}});
 }
 
 QByteArray allSchemesReply(const QByteArray& sw) {
@@ -169,7 +177,8 @@ void addStepCases(const QList<Step>& steps) {
     QTest::addColumn<QByteArray>("body");
     for (const Step& st : steps) {
         const QByteArray p = st.path;
-        QTest::addRow("%s closed mid-reply", p.constData()) << p << Fault::CutMidReply << st.good.left(st.good.size() / 2);
+        QTest::addRow("%s closed mid-reply", p.constData())
+            << p << Fault::CutMidReply << st.good.left(st.good.size() / 2);
         QTest::addRow("%s truncated JSON", p.constData()) << p << Fault::Complete << st.good.left(st.good.size() - 3);
         QTest::addRow("%s wrongly typed JSON", p.constData()) << p << Fault::Complete << st.wrongType;
         QTest::addRow("%s answer after the deadline", p.constData()) << p << Fault::Late << st.good;
@@ -188,7 +197,8 @@ class TestServerFaults : public QObject {
     FaultyServer schemeServer;
 
     DataEndpoints endpoints() const {
-        return DataEndpoints{{}, QStringLiteral("http://127.0.0.12:%1").arg(schemeServer.serverPort()), kHost.toString()};
+        return DataEndpoints{
+            {}, QStringLiteral("http://127.0.0.12:%1").arg(schemeServer.serverPort()), kHost.toString()};
     }
     void arm(FaultyServer& server, Fault fault, const QByteArray& body, int lateMs) {
         server.fault = fault;
@@ -324,8 +334,10 @@ private slots:
 
     void settingsSchemes_data() {
         const QByteArray whole = allSchemesReply("2.0");
-        addCases(whole, whole.left(whole.size() - 7), "{\"response\":{\"kite\":[{\"hw_version\":\"kite_hv2\","
-                 "\"sw_version\":\"2.0\",\"template\":{\"error\":\"none\",\"response\":{\"i18n\":{},\"settings\":{\"period\":{\"id\":\"0004\","
+        addCases(whole, whole.left(whole.size() - 7),
+                 "{\"response\":{\"kite\":[{\"hw_version\":\"kite_hv2\","
+                 "\"sw_version\":\"2.0\",\"template\":{\"error\":\"none\",\"response\":{\"i18n\":{},\"settings\":{"
+                 "\"period\":{\"id\":\"0004\","
                  "\"use\":\"yes\",\"group\":\"one\"}}}}}]}}",
                  whole);
     }

@@ -27,11 +27,19 @@ const QHostAddress kHost(QStringLiteral("127.0.0.10"));
 const QString kToken = QStringLiteral("acc&tok=1");
 const QString kImei = QStringLiteral("860000000000001");
 const QString kSim = QStringLiteral("89883030000012345678");  // 20 characters
-constexpr auto kSecond = 5ms;                                  // one second of a deadline, here
+constexpr auto kSecond = 5ms;                                 // one second of a deadline, here
 
 TrackerDataPtr device(const QString& imei, const QString& source) {
-    return TrackerData::create({.imei = imei, .version = "A / 1", .statuses = {}, .sensors = {}, .source = source,
-                                .description = {}, .folder = {}, .status = "online", .timestamp = {}, .uuid = {}});
+    return TrackerData::create({.imei = imei,
+                                .version = "A / 1",
+                                .statuses = {},
+                                .sensors = {},
+                                .source = source,
+                                .description = {},
+                                .folder = {},
+                                .status = "online",
+                                .timestamp = {},
+                                .uuid = {}});
 }
 
 // A tachograph group reply; `imei` is JSON text (quoted or a bare number).
@@ -70,7 +78,8 @@ class TestSimTacho : public QObject {
     QString call(const QString& name, const QStringList& a) {
         if (name == "getEmnifyInfo") return word(QCoro::waitFor(data->getEmnifyInfo(server, a.value(0))));
         if (name == "rebootSimCard") return word(QCoro::waitFor(data->rebootSimCard(a.value(0))));
-        if (name == "changeStatusSimCard") return word(QCoro::waitFor(data->changeStatusSimCard(a.value(0), a.value(1))));
+        if (name == "changeStatusSimCard")
+            return word(QCoro::waitFor(data->changeStatusSimCard(a.value(0), a.value(1))));
         if (name == "getTachoToken") return QCoro::waitFor(data->getTachoToken(a.value(0)));
         if (name == "changeTachoToken") return word(QCoro::waitFor(data->changeTachoToken(a.value(0), a.value(1))));
         if (name == "testTacho") {
@@ -119,20 +128,23 @@ private slots:
 
         using Q = QueryPairs;
         const QString iccid = kSim.left(19);
-        QTest::newRow("SIM data") << "getEmnifyInfo" << QStringList{kSim} << QByteArray("GET") << 8390 << "/emnify/simdata"
-                                  << Q{{"iccid", iccid}, {"token", kToken}} << true;
+        QTest::newRow("SIM data") << "getEmnifyInfo" << QStringList{kSim} << QByteArray("GET") << 8390
+                                  << "/emnify/simdata" << Q{{"iccid", iccid}, {"token", kToken}} << true;
         QTest::newRow("connectivity reset") << "rebootSimCard" << QStringList{kSim} << QByteArray("PUT") << 8390
                                             << "/emnify/connectivity" << Q{{"iccid", iccid}, {"token", kToken}} << true;
-        QTest::newRow("state enabled") << "changeStatusSimCard" << QStringList{kSim, "enabled"} << QByteArray("PUT") << 8390
-                                       << "/emnify/status" << Q{{"iccid", iccid}, {"status", "Enabled"}, {"token", kToken}} << true;
-        QTest::newRow("state disabled") << "changeStatusSimCard" << QStringList{kSim, "disabled"} << QByteArray("PUT") << 8390
-                                        << "/emnify/status" << Q{{"iccid", iccid}, {"status", "Disabled"}, {"token", kToken}} << true;
-        QTest::newRow("uuid read") << "getTachoToken" << QStringList{kImei} << QByteArray("GET") << 8390 << "/tacho/tachogroup"
-                                   << Q{{"imei", kImei}, {"token", kToken}} << true;
+        QTest::newRow("state enabled") << "changeStatusSimCard" << QStringList{kSim, "enabled"} << QByteArray("PUT")
+                                       << 8390 << "/emnify/status"
+                                       << Q{{"iccid", iccid}, {"status", "Enabled"}, {"token", kToken}} << true;
+        QTest::newRow("state disabled") << "changeStatusSimCard" << QStringList{kSim, "disabled"} << QByteArray("PUT")
+                                        << 8390 << "/emnify/status"
+                                        << Q{{"iccid", iccid}, {"status", "Disabled"}, {"token", kToken}} << true;
+        QTest::newRow("uuid read") << "getTachoToken" << QStringList{kImei} << QByteArray("GET") << 8390
+                                   << "/tacho/tachogroup" << Q{{"imei", kImei}, {"token", kToken}} << true;
         QTest::newRow("uuid write") << "changeTachoToken" << QStringList{kImei, "AB-12+x"} << QByteArray("POST") << 8390
-                                    << "/tacho/tachogroup" << Q{{"imei", kImei}, {"token", kToken}, {"uuid", "AB-12+x"}} << true;
-        QTest::newRow("tachograph test") << "testTacho" << QStringList{kImei} << QByteArray("GET") << 8181 << "/tacho/testauth"
-                                         << Q{{"imei", kImei}, {"token", kToken}} << false;
+                                    << "/tacho/tachogroup" << Q{{"imei", kImei}, {"token", kToken}, {"uuid", "AB-12+x"}}
+                                    << true;
+        QTest::newRow("tachograph test") << "testTacho" << QStringList{kImei} << QByteArray("GET") << 8181
+                                         << "/tacho/testauth" << Q{{"imei", kImei}, {"token", kToken}} << false;
     }
 
     void requests() {
@@ -175,64 +187,92 @@ private slots:
             R"({"id":7,"status":"ENABLED","connectivity":{"description":"Online","operator":"Op"},)"
             R"("current_month":{"volume":1.5,"volume_tx":0.5,"volume_rx":1,"sms":3,"sms_tx":1,"sms_rx":2}})";
 
-        QTest::newRow("SIM data read") << "getEmnifyInfo" << sim << CannedReply::json(simData) << "true" << "";
-        QTest::newRow("SIM data 404 with JSON") << "getEmnifyInfo" << sim << CannedReply::json(simData, 404) << "false" << "";
-        QTest::newRow("SIM data Error") << "getEmnifyInfo" << sim << CannedReply::errorBody() << "false" << "";
+        QTest::newRow("SIM data read") << "getEmnifyInfo" << sim << CannedReply::json(simData) << "true"
+                                       << "";
+        QTest::newRow("SIM data 404 with JSON") << "getEmnifyInfo" << sim << CannedReply::json(simData, 404) << "false"
+                                                << "";
+        QTest::newRow("SIM data Error") << "getEmnifyInfo" << sim << CannedReply::errorBody() << "false"
+                                        << "";
         QTest::newRow("SIM data not JSON") << "getEmnifyInfo" << sim << CannedReply::text("<html>") << "false"
                                            << "[getEmnifyInfo] ERROR: ";
-        QTest::newRow("SIM data connectivity a list") << "getEmnifyInfo" << sim << CannedReply::json(R"({"connectivity":[1]})")
-                                                      << "false" << "[getEmnifyInfo] ERROR: ";
-        QTest::newRow("SIM data time-out") << "getEmnifyInfo" << sim << silent << "false" << "[getEmnifyInfo] onTimeout 20 seconds";
+        QTest::newRow("SIM data connectivity a list")
+            << "getEmnifyInfo" << sim << CannedReply::json(R"({"connectivity":[1]})") << "false"
+            << "[getEmnifyInfo] ERROR: ";
+        QTest::newRow("SIM data time-out") << "getEmnifyInfo" << sim << silent << "false"
+                                           << "[getEmnifyInfo] onTimeout 20 seconds";
 
-        QTest::newRow("reset accepted") << "rebootSimCard" << sim << CannedReply::json("{}") << "true" << "";
-        QTest::newRow("reset 500") << "rebootSimCard" << sim << CannedReply::json("{}", 500) << "false" << "";
-        QTest::newRow("reset Error") << "rebootSimCard" << sim << CannedReply::errorBody() << "false" << "";
-        QTest::newRow("reset time-out") << "rebootSimCard" << sim << silent << "false" << "[rebootSimCard] onTimeout 20 seconds";
+        QTest::newRow("reset accepted") << "rebootSimCard" << sim << CannedReply::json("{}") << "true"
+                                        << "";
+        QTest::newRow("reset 500") << "rebootSimCard" << sim << CannedReply::json("{}", 500) << "false"
+                                   << "";
+        QTest::newRow("reset Error") << "rebootSimCard" << sim << CannedReply::errorBody() << "false"
+                                     << "";
+        QTest::newRow("reset time-out") << "rebootSimCard" << sim << silent << "false"
+                                        << "[rebootSimCard] onTimeout 20 seconds";
 
-        QTest::newRow("state accepted") << "changeStatusSimCard" << state << CannedReply::json("{}") << "true" << "";
-        QTest::newRow("state 403") << "changeStatusSimCard" << state << CannedReply::json("{}", 403) << "false" << "";
-        QTest::newRow("state Error") << "changeStatusSimCard" << state << CannedReply::errorBody() << "false" << "";
+        QTest::newRow("state accepted") << "changeStatusSimCard" << state << CannedReply::json("{}") << "true"
+                                        << "";
+        QTest::newRow("state 403") << "changeStatusSimCard" << state << CannedReply::json("{}", 403) << "false"
+                                   << "";
+        QTest::newRow("state Error") << "changeStatusSimCard" << state << CannedReply::errorBody() << "false"
+                                     << "";
         QTest::newRow("state time-out") << "changeStatusSimCard" << state << silent << "false"
                                         << "[changeStatusSimCard] onTimeout 20 seconds";
-        QTest::newRow("state empty") << "changeStatusSimCard" << QStringList{kSim, ""} << CannedReply::json("{}") << "false"
+        QTest::newRow("state empty") << "changeStatusSimCard" << QStringList{kSim, ""} << CannedReply::json("{}")
+                                     << "false"
                                      << "[changeStatusSimCard] ERROR: ";
 
-        QTest::newRow("uuid") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":"AB12"})") << "AB12" << "";
-        QTest::newRow("uuid number") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":42})") << "42" << "";
-        QTest::newRow("uuid null") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":null})") << "" << "";
-        QTest::newRow("uuid missing") << "getTachoToken" << imei << CannedReply::json(R"({})") << "" << "";
-        QTest::newRow("uuid 404") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":"AB12"})", 404) << "" << "";
-        QTest::newRow("uuid empty body") << "getTachoToken" << imei << CannedReply::text("") << "" << "";
-        QTest::newRow("uuid Error") << "getTachoToken" << imei << CannedReply::errorBody() << "" << "";
+        QTest::newRow("uuid") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":"AB12"})") << "AB12"
+                              << "";
+        QTest::newRow("uuid number") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":42})") << "42"
+                                     << "";
+        QTest::newRow("uuid null") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":null})") << ""
+                                   << "";
+        QTest::newRow("uuid missing") << "getTachoToken" << imei << CannedReply::json(R"({})") << ""
+                                      << "";
+        QTest::newRow("uuid 404") << "getTachoToken" << imei << CannedReply::json(R"({"uuid":"AB12"})", 404) << ""
+                                  << "";
+        QTest::newRow("uuid empty body") << "getTachoToken" << imei << CannedReply::text("") << ""
+                                         << "";
+        QTest::newRow("uuid Error") << "getTachoToken" << imei << CannedReply::errorBody() << ""
+                                    << "";
         QTest::newRow("uuid not JSON") << "getTachoToken" << imei << CannedReply::text("oops") << ""
                                        << "[getTachoToken] ERROR: ";
-        QTest::newRow("uuid time-out") << "getTachoToken" << imei << silent << "" << "[getTachoToken] onTimeout 10 seconds";
+        QTest::newRow("uuid time-out") << "getTachoToken" << imei << silent << ""
+                                       << "[getTachoToken] onTimeout 10 seconds";
 
         QTest::newRow("uuid stored") << "changeTachoToken" << setUuid
-                                     << CannedReply::json(echo(QString("\"%1\"").arg(kImei), "AB12"))
-                                     << "true" << "";
+                                     << CannedReply::json(echo(QString("\"%1\"").arg(kImei), "AB12")) << "true"
+                                     << "";
         QTest::newRow("uuid stored, IMEI as number")
-            << "changeTachoToken" << setUuid
-            << CannedReply::json(echo(kImei, "AB12"), 500) << "true" << "";
+            << "changeTachoToken" << setUuid << CannedReply::json(echo(kImei, "AB12"), 500) << "true"
+            << "";
         QTest::newRow("uuid echoed in another case")
-            << "changeTachoToken" << setUuid
-            << CannedReply::json(echo(QString("\"%1\"").arg(kImei), "ab12")) << "false" << "";
-        QTest::newRow("uuid echo without imei") << "changeTachoToken" << setUuid << CannedReply::json(R"({"uuid":"AB12"})")
-                                                << "false" << "";
+            << "changeTachoToken" << setUuid << CannedReply::json(echo(QString("\"%1\"").arg(kImei), "ab12")) << "false"
+            << "";
+        QTest::newRow("uuid echo without imei")
+            << "changeTachoToken" << setUuid << CannedReply::json(R"({"uuid":"AB12"})") << "false"
+            << "";
         QTest::newRow("uuid for a device not in the list")
-            << "changeTachoToken" << QStringList{"123", "AB12"} << CannedReply::json(R"({"imei":"123","uuid":"AB12"})") << "false"
+            << "changeTachoToken" << QStringList{"123", "AB12"} << CannedReply::json(R"({"imei":"123","uuid":"AB12"})")
+            << "false"
             << "[changeTachoToken] ERROR: ";
-        QTest::newRow("uuid write Error") << "changeTachoToken" << setUuid << CannedReply::errorBody() << "false" << "";
+        QTest::newRow("uuid write Error") << "changeTachoToken" << setUuid << CannedReply::errorBody() << "false"
+                                          << "";
         QTest::newRow("uuid write time-out") << "changeTachoToken" << setUuid << silent << "false"
                                              << "[changeTachoToken] onTimeout 10 seconds";
 
-        QTest::newRow("test not JSON") << "testTacho" << imei << CannedReply::text("<html>") << "" << "[testTacho] ERROR: ";
+        QTest::newRow("test not JSON") << "testTacho" << imei << CannedReply::text("<html>") << ""
+                                       << "[testTacho] ERROR: ";
         QTest::newRow("test without body") << "testTacho" << imei << CannedReply::json(R"({"status":"OK"})") << ""
                                            << "[testTacho] ERROR: ";
-        QTest::newRow("test for a device not in the list") << "testTacho" << QStringList{"123"}
-                                                           << CannedReply::json(R"({"body":{}})") << "" << "[testTacho] ERROR: ";
-        QTest::newRow("test Error") << "testTacho" << imei << CannedReply::errorBody() << "" << "";
-        QTest::newRow("test time-out") << "testTacho" << imei << silent << "" << "[testTacho] onTimeout 180 seconds";
+        QTest::newRow("test for a device not in the list")
+            << "testTacho" << QStringList{"123"} << CannedReply::json(R"({"body":{}})") << ""
+            << "[testTacho] ERROR: ";
+        QTest::newRow("test Error") << "testTacho" << imei << CannedReply::errorBody() << ""
+                                    << "";
+        QTest::newRow("test time-out") << "testTacho" << imei << silent << ""
+                                       << "[testTacho] onTimeout 180 seconds";
     }
 
     void results() {
@@ -255,7 +295,8 @@ private slots:
         if (!logLine.isEmpty()) {
             QVERIFY2(LogCapture::startsWith(logLine), qPrintable(LogCapture::joined()));
         } else {
-            for (const QString& l : LogCapture::lines()) QVERIFY2(!l.contains("ERROR") && !l.contains("onTimeout"), qPrintable(l));
+            for (const QString& l : LogCapture::lines())
+                QVERIFY2(!l.contains("ERROR") && !l.contains("onTimeout"), qPrintable(l));
         }
         if (name == "getEmnifyInfo" && result == "false") QCOMPARE(server->emnifyInfo->id, QStringLiteral("earlier"));
         if (name == "changeTachoToken") {
@@ -273,15 +314,19 @@ private slots:
     void simDataFields_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
-        QTest::addColumn<QStringList>("fields");  // description, operator, volume, tx, rx, sms, tx, rx, limits, id, status
+        QTest::addColumn<QStringList>(
+            "fields");  // description, operator, volume, tx, rx, sms, tx, rx, limits, id, status
 
-        QTest::newRow("whole") << QByteArray(R"({"id":7,"status":"ENABLED","connectivity":{"description":"Online","operator":"Op"},)"
-                                             R"("current_month":{"volume":1.5,"volume_tx":0.5,"volume_rx":1,"sms":3,"sms_tx":1,"sms_rx":2}})")
-                               << QByteArray("application/json")
-                               << QStringList{"Online", "Op", "1.5", "0.5", "1", "3", "1", "2", "10", "30", "7", "ENABLED"};
-        QTest::newRow("no current month") << QByteArray(R"({"id":"x","status":"SUSPENDED","connectivity":{"operator":"Op"}})")
-                                          << QByteArray("application/json")
-                                          << QStringList{"", "Op", "", "", "", "", "", "", "10", "30", "x", "SUSPENDED"};
+        QTest::newRow("whole")
+            << QByteArray(
+                   R"({"id":7,"status":"ENABLED","connectivity":{"description":"Online","operator":"Op"},)"
+                   R"("current_month":{"volume":1.5,"volume_tx":0.5,"volume_rx":1,"sms":3,"sms_tx":1,"sms_rx":2}})")
+            << QByteArray("application/json")
+            << QStringList{"Online", "Op", "1.5", "0.5", "1", "3", "1", "2", "10", "30", "7", "ENABLED"};
+        QTest::newRow("no current month")
+            << QByteArray(R"({"id":"x","status":"SUSPENDED","connectivity":{"operator":"Op"}})")
+            << QByteArray("application/json")
+            << QStringList{"", "Op", "", "", "", "", "", "", "10", "30", "x", "SUSPENDED"};
         QTest::newRow("empty object") << QByteArray("{}") << QByteArray("application/json")
                                       << QStringList{"", "", "", "", "", "", "", "", "10", "30", "", ""};
         // Read as UTF-8 whatever the reply declares.
@@ -316,10 +361,11 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("whole") << QByteArray(R"({"body":{"CAN Activity":"yes","TachoID":"T-1","Auth Status":true}})") << 200
-                               << QStringList{"yes", "T-1", "true"};
+        QTest::newRow("whole") << QByteArray(R"({"body":{"CAN Activity":"yes","TachoID":"T-1","Auth Status":true}})")
+                               << 200 << QStringList{"yes", "T-1", "true"};
         QTest::newRow("no TachoID, status not looked at")
-            << QByteArray(R"({"body":{"CAN Activity":"no","Auth Status":"FAIL"}})") << 503 << QStringList{"no", "null", "FAIL"};
+            << QByteArray(R"({"body":{"CAN Activity":"no","Auth Status":"FAIL"}})") << 503
+            << QStringList{"no", "null", "FAIL"};
         QTest::newRow("null values") << QByteArray(R"({"body":{"CAN Activity":null}})") << 200
                                      << QStringList{"null", "null", "null"};
     }
@@ -333,14 +379,15 @@ private slots:
         QCoro::waitFor(data->testTacho(kImei));
         QVERIFY(com->tachoTest);
         QVERIFY(!server->tachoTest);
-        QCOMPARE((QStringList{com->tachoTest->canActivity, com->tachoTest->tachoId, com->tachoTest->authStatus}), fields);
+        QCOMPARE((QStringList{com->tachoTest->canActivity, com->tachoTest->tachoId, com->tachoTest->authStatus}),
+                 fields);
         QCOMPARE(notified.count(), 1);
     }
 
     void tachographTestWaitsPastShorterDeadlines() {
         // The test's own deadline is long: a reply after what would end the 20-second calls still counts.
-        fake.setRoute("GET", "/tacho/testauth",
-                      CannedReply::json(R"({"body":{"TachoID":"T"}})").after(kSecond * 40), FakeDeviceServer::kTachoTestPort);
+        fake.setRoute("GET", "/tacho/testauth", CannedReply::json(R"({"body":{"TachoID":"T"}})").after(kSecond * 40),
+                      FakeDeviceServer::kTachoTestPort);
         data->trackers = {server};
         QCoro::waitFor(data->testTacho(kImei));
         QVERIFY(server->tachoTest);

@@ -57,7 +57,8 @@ QList<qint64> ids(const QList<Sensors>& list) {
 
 QByteArray tokenFileFor(const QByteArray& token) {
     QByteArray masked = token;
-    for (qsizetype i = 0; i < masked.size(); ++i) masked[i] = static_cast<char>(masked[i] ^ build::kTokenFileKey[i % 16]);
+    for (qsizetype i = 0; i < masked.size(); ++i)
+        masked[i] = static_cast<char>(masked[i] ^ build::kTokenFileKey[i % 16]);
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
     if (!crypt_gensalt_rn("$2a$", 4, nullptr, 0, salt, sizeof salt)) qFatal("no salt");
     crypt_data data;
@@ -84,7 +85,8 @@ class TestStartup : public QObject {
     // The default host is not the fake device server's, so a request that goes to the fake
     // server shows that the settings file's host was used.
     std::unique_ptr<Data> makeData(const QString& defaultHost = "127.0.0.18") {
-        auto data = std::make_unique<Data>(DataEndpoints{accounts.baseUrl().toString(), "http://127.0.0.1:1", defaultHost});
+        auto data =
+            std::make_unique<Data>(DataEndpoints{accounts.baseUrl().toString(), "http://127.0.0.1:1", defaultHost});
         data->setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/startup"));
         data->setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         data->setAccountSecondLength(30ms);
@@ -92,7 +94,8 @@ class TestStartup : public QObject {
         data->setModemPortLookup([] { return QStringList{"/dev/ttyUSB2"}; });
         Data* d = data.get();
         data->_loadSchemes = [this, d]() -> QCoro::Task<> {
-            steps << QStringLiteral("schemes ip=%1 config=%2").arg(d->ip, QFileInfo::exists(configPath()) ? "yes" : "no");
+            steps
+                << QStringLiteral("schemes ip=%1 config=%2").arg(d->ip, QFileInfo::exists(configPath()) ? "yes" : "no");
             co_return;
         };
         data->_loadVersions = [this, d]() -> QCoro::Task<> {
@@ -145,14 +148,22 @@ private slots:
         QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("rewritten");
-        QTest::newRow("no file, Ukrainian system") << QByteArray("<none>") << "uk_UA" << "uk" << true;
-        QTest::newRow("no file, English system") << QByteArray("<none>") << "en_GB" << "en" << true;
-        QTest::newRow("no file, other system") << QByteArray("<none>") << "de_DE" << "en" << true;
-        QTest::newRow("not JSON") << QByteArray("{lang: uk") << "uk_UA" << "uk" << true;
-        QTest::newRow("a list") << QByteArray(R"(["uk"])") << "de_DE" << "en" << true;
-        QTest::newRow("stored Ukrainian") << QByteArray(R"({"lang":"uk","ip":"10.1.1.1"})") << "en_US" << "uk" << false;
-        QTest::newRow("no lang") << QByteArray(R"({"ip":"10.1.1.1"})") << "uk_UA" << "en" << false;
-        QTest::newRow("lang not a text") << QByteArray(R"({"lang":7})") << "uk_UA" << "en" << false;
+        QTest::newRow("no file, Ukrainian system") << QByteArray("<none>") << "uk_UA"
+                                                   << "uk" << true;
+        QTest::newRow("no file, English system") << QByteArray("<none>") << "en_GB"
+                                                 << "en" << true;
+        QTest::newRow("no file, other system") << QByteArray("<none>") << "de_DE"
+                                               << "en" << true;
+        QTest::newRow("not JSON") << QByteArray("{lang: uk") << "uk_UA"
+                                  << "uk" << true;
+        QTest::newRow("a list") << QByteArray(R"(["uk"])") << "de_DE"
+                                << "en" << true;
+        QTest::newRow("stored Ukrainian") << QByteArray(R"({"lang":"uk","ip":"10.1.1.1"})") << "en_US"
+                                          << "uk" << false;
+        QTest::newRow("no lang") << QByteArray(R"({"ip":"10.1.1.1"})") << "uk_UA"
+                                 << "en" << false;
+        QTest::newRow("lang not a text") << QByteArray(R"({"lang":7})") << "uk_UA"
+                                         << "en" << false;
     }
     void userLocale() {
         QFETCH(QByteArray, file);
@@ -163,8 +174,10 @@ private slots:
         if (file != "<none>") writeFile(settingsPath(), file);
         QCOMPARE(wait(Data::getUserLocale("dev.example")), lang);
         const QByteArray after = readFile(settingsPath());
-        if (rewritten) QVERIFY(json::parse(after) == (Json{{"lang", lang.toStdString()}, {"ip", "dev.example"}}));
-        else QCOMPARE(after, file);
+        if (rewritten)
+            QVERIFY(json::parse(after) == (Json{{"lang", lang.toStdString()}, {"ip", "dev.example"}}));
+        else
+            QCOMPARE(after, file);
     }
 
     void storedHostLanguageAndMasking() {
@@ -182,7 +195,8 @@ private slots:
         QCOMPARE(data->locale, QString("en"));
         QCOMPARE(notified, 1);
         QCOMPARE(readFile(settingsPath()), QByteArray(R"({"lang": "en", "ip":"127.0.0.8"})"));
-        QVERIFY(LogCapture::lines().contains(QStringLiteral("[setLocale] locale: en | myPath: %1 | _locale: en").arg(settingsPath())));
+        QVERIFY(LogCapture::lines().contains(
+            QStringLiteral("[setLocale] locale: en | myPath: %1 | _locale: en").arg(settingsPath())));
 
         auto next = makeData();
         wait(next->initializeSystem());
@@ -231,11 +245,16 @@ private slots:
     void changeMainUrl_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("host");
-        QTest::newRow("bare") << "devices.example" << "devices.example";
-        QTest::newRow("http with port") << "http://10.0.0.5:8390" << "10.0.0.5";
-        QTest::newRow("https") << "https://devices.example" << "devices.example";
-        QTest::newRow("port only") << "devices.example:80" << "devices.example";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("bare") << "devices.example"
+                              << "devices.example";
+        QTest::newRow("http with port") << "http://10.0.0.5:8390"
+                                        << "10.0.0.5";
+        QTest::newRow("https") << "https://devices.example"
+                               << "devices.example";
+        QTest::newRow("port only") << "devices.example:80"
+                                   << "devices.example";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void changeMainUrl() {
         QFETCH(QString, text);
@@ -249,11 +268,16 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("ordinary") << "devices.example" << "uk" << QByteArray(R"({"lang": "uk", "ip":"devices.example"})");
-        QTest::newRow("other language stored as uk") << "h" << "de" << QByteArray(R"({"lang": "uk", "ip":"h"})");
-        QTest::newRow("quote") << "ev\"il" << "en" << QByteArray("{\"lang\": \"en\", \"ip\":\"ev\\\"il\"}");
-        QTest::newRow("backslash") << "a\\b" << "en" << QByteArray("{\"lang\": \"en\", \"ip\":\"a\\\\b\"}");
-        QTest::newRow("non-ASCII") << "хост" << "en" << QByteArray(R"({"lang": "en", "ip":"хост"})");
+        QTest::newRow("ordinary") << "devices.example"
+                                  << "uk" << QByteArray(R"({"lang": "uk", "ip":"devices.example"})");
+        QTest::newRow("other language stored as uk") << "h"
+                                                     << "de" << QByteArray(R"({"lang": "uk", "ip":"h"})");
+        QTest::newRow("quote") << "ev\"il"
+                               << "en" << QByteArray("{\"lang\": \"en\", \"ip\":\"ev\\\"il\"}");
+        QTest::newRow("backslash") << "a\\b"
+                                   << "en" << QByteArray("{\"lang\": \"en\", \"ip\":\"a\\\\b\"}");
+        QTest::newRow("non-ASCII") << "хост"
+                                   << "en" << QByteArray(R"({"lang": "en", "ip":"хост"})");
     }
     void languageSwitchWritesReadableJsonForAnyHost() {
         QFETCH(QString, host);
@@ -280,9 +304,12 @@ private slots:
         QTest::newRow("a partition map") << 0 << 200 << kPartitionDoc << true << "";
         QTest::newRow("ERROR") << 0 << 200 << QByteArray("ERROR") << false << "";
         QTest::newRow("no reply in 10 s") << 1 << 0 << QByteArray() << false << "[getConfig] onTimeout 10 seconds";
-        QTest::newRow("error page") << 0 << 502 << QByteArray("<html>Bad gateway</html>") << false << "[getConfig] ERROR: ";
-        QTest::newRow("error status with JSON") << 0 << 500 << QByteArray(R"({"hwMap":{}})") << false << "[getConfig] ERROR: ";
-        QTest::newRow("not a document") << 0 << 200 << QByteArray("Service unavailable") << false << "[getConfig] ERROR: ";
+        QTest::newRow("error page") << 0 << 502 << QByteArray("<html>Bad gateway</html>") << false
+                                    << "[getConfig] ERROR: ";
+        QTest::newRow("error status with JSON")
+            << 0 << 500 << QByteArray(R"({"hwMap":{}})") << false << "[getConfig] ERROR: ";
+        QTest::newRow("not a document") << 0 << 200 << QByteArray("Service unavailable") << false
+                                        << "[getConfig] ERROR: ";
         QTest::newRow("a list") << 0 << 200 << QByteArray("[1,2]") << false << "[getConfig] ERROR: ";
     }
     void partitionMapDownload() {
@@ -294,7 +321,8 @@ private slots:
         const QByteArray previous = R"({"hwMap":{"OLD1":{}}})";
         writeFile(configPath(), previous);
         writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
-        devices.setRoute("GET", "/config", kind == 1 ? CannedReply::silent() : CannedReply::json(body, status), FakeDeviceServer::kConfigPort);
+        devices.setRoute("GET", "/config", kind == 1 ? CannedReply::silent() : CannedReply::json(body, status),
+                         FakeDeviceServer::kConfigPort);
         auto data = makeData();
         wait(data->initializeSystem());
         const auto requests = devices.requestsTo("/config", FakeDeviceServer::kConfigPort);
@@ -332,8 +360,10 @@ private slots:
         auto data = makeData();
         data->simpleSensors = {Sensors::empty()};
         data->operators = {Operators{"1", "old"}};
-        const QMetaObject::Connection watch = connect(&devices, &FakeDeviceServer::requestReceived, this,
-                [&](const morvel::testbed::RecordedRequest&) { steps << "config ip=" + data->ip + " simple=" + QString::number(data->simpleSensors.size()); });
+        const QMetaObject::Connection watch =
+            connect(&devices, &FakeDeviceServer::requestReceived, this, [&](const morvel::testbed::RecordedRequest&) {
+                steps << "config ip=" + data->ip + " simple=" + QString::number(data->simpleSensors.size());
+            });
         wait(data->initializeSystem());
         disconnect(watch);
         // Schemes before the settings file is read and before the map is fetched; the catalogues
@@ -415,7 +445,8 @@ private slots:
         QFETCH(int, posts);
         writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
         if (tokenFile) writeFile(tokenPath(), tokenFileFor("file-token-1"));
-        const QByteArray replies[] = {R"({"RESULT":"DENY"})", R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})",
+        const QByteArray replies[] = {R"({"RESULT":"DENY"})",
+                                      R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})",
                                       R"({"RESULT":"ALLOW","TOKEN":"acct-token"})"};
         accounts.setRoute("POST", "/api.php", server == 3 ? CannedReply::silent() : CannedReply::json(replies[server]));
         {
@@ -444,7 +475,8 @@ private slots:
 
     void unattendedSignInUsesTheStoredHost() {
         writeFile(settingsPath(), "{\"lang\":\"uk\",\"ip\":\"http://127.0.0.8:8390\"}");
-        accounts.setRoute("POST", "/api.php", CannedReply::json(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})"));
+        accounts.setRoute("POST", "/api.php",
+                          CannedReply::json(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})"));
         {
             auto setup = makeData();
             QVERIFY(wait(setup->saveCredForAutoLogin("sam", "pw")));

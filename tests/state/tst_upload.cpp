@@ -37,8 +37,16 @@ constexpr int kTransferFailed = Data::kTransferFailed;
 QByteArray q(const char* text) { return QByteArray(text).replace('\'', '"'); }
 
 TrackerDataPtr device(const QString& source) {
-    return TrackerData::create({.imei = kImei, .version = "TR10 / 1.2.3", .statuses = {}, .sensors = {}, .source = source,
-                                .description = {}, .folder = {}, .status = "online", .timestamp = "t", .uuid = "u-1"});
+    return TrackerData::create({.imei = kImei,
+                                .version = "TR10 / 1.2.3",
+                                .statuses = {},
+                                .sensors = {},
+                                .source = source,
+                                .description = {},
+                                .folder = {},
+                                .status = "online",
+                                .timestamp = "t",
+                                .uuid = "u-1"});
 }
 
 TrackerSensorsPtr sensor(const QString& globalId, const QString& name) {
@@ -95,12 +103,15 @@ class TestUpload : public QObject {
     // The server answers with the settings as sent (0004 as given).
     void routeServerUpload(const char* value0004 = "2") {
         server.setRoute("POST", "/api/sensors",
-                        CannedReply::json(q("{'status':'OK','body':[{'globalId':7,'sensorId':0,'ipsName':'FUEL','lowerLimit':'12,6'},"
-                                            "{'globalId':'8','sensorId':'1','upperLimit':'99'}]}")));
-        server.setRoute("GET", "/api/values", CannedReply::json(q("{'status':'OK','body':[{'sensorId':0,'value':' 41 '}]}")));
-        server.setRoute("POST", "/api/settings",
-                        CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'30'},{'id':'0004','value':'") +
-                                          value0004 + q("'},{'id':'0009'}]}")));
+                        CannedReply::json(
+                            q("{'status':'OK','body':[{'globalId':7,'sensorId':0,'ipsName':'FUEL','lowerLimit':'12,6'},"
+                              "{'globalId':'8','sensorId':'1','upperLimit':'99'}]}")));
+        server.setRoute("GET", "/api/values",
+                        CannedReply::json(q("{'status':'OK','body':[{'sensorId':0,'value':' 41 '}]}")));
+        server.setRoute(
+            "POST", "/api/settings",
+            CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'30'},{'id':'0004','value':'") +
+                              value0004 + q("'},{'id':'0009'}]}")));
     }
 
 private slots:
@@ -128,8 +139,10 @@ private slots:
 
     void cleanup() {
         server.releaseSilent();
-        for (const char* p : {"/api/sensors", "/api/settings"}) server.setRoute("POST", p, CannedReply::text("Not found", 404));
-        for (const char* p : {"/api/values", "/api/imeis", "/api/kill"}) server.setRoute("GET", p, CannedReply::text("Not found", 404));
+        for (const char* p : {"/api/sensors", "/api/settings"})
+            server.setRoute("POST", p, CannedReply::text("Not found", 404));
+        for (const char* p : {"/api/values", "/api/imeis", "/api/kill"})
+            server.setRoute("GET", p, CannedReply::text("Not found", 404));
         SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
     }
 
@@ -181,11 +194,11 @@ private slots:
         QTest::addColumn<SettingsMap>("now");
         QTest::addColumn<bool>("restart");
         QTest::newRow("0004 changed") << settings({{"0004", "1"}}) << settings({{"0004", "2"}}) << true;
-        QTest::newRow("0015 changed") << settings({{"0015", "a"}, {"0004", "1"}}) << settings({{"0004", "1"}, {"0015", "b"}})
-                                      << true;
+        QTest::newRow("0015 changed") << settings({{"0015", "a"}, {"0004", "1"}})
+                                      << settings({{"0004", "1"}, {"0015", "b"}}) << true;
         QTest::newRow("0004 removed") << settings({{"0004", "1"}}) << settings({{"0001", "1"}}) << true;
-        QTest::newRow("0015 not in the snapshot") << settings({{"0004", "1"}}) << settings({{"0004", "1"}, {"0015", "b"}})
-                                                  << false;
+        QTest::newRow("0015 not in the snapshot")
+            << settings({{"0004", "1"}}) << settings({{"0004", "1"}, {"0015", "b"}}) << false;
         QTest::newRow("other ids changed") << settings({{"0001", "1"}, {"0004", "1"}})
                                            << settings({{"0001", "9"}, {"0004", "1"}, {"0007", "x"}}) << false;
     }
@@ -298,7 +311,7 @@ private slots:
         if (lastLine.startsWith("SENS:"))
             QCOMPARE(d->sensors, sensorsBefore);  // nothing read back: the list stays
         else
-            QCOMPARE(d->sensors.size(), 2);       // read back before the line closed
+            QCOMPARE(d->sensors.size(), 2);              // read back before the line closed
         QCOMPARE(d->status, QStringLiteral("offline"));  // the restart could not be confirmed
         QVERIFY(!data->sensorTableUnread(d));
     }
@@ -422,18 +435,19 @@ private slots:
         QTest::addColumn<CannedReply>("reply");
         QTest::addColumn<bool>("settingsSent");
         QTest::newRow("sensors: body Error") << "/api/sensors" << CannedReply::errorBody() << true;
-        QTest::newRow("sensors: status ERROR") << "/api/sensors" << CannedReply::json(q("{'status':'ERROR','body':[]}"))
-                                               << true;
+        QTest::newRow("sensors: status ERROR")
+            << "/api/sensors" << CannedReply::json(q("{'status':'ERROR','body':[]}")) << true;
         QTest::newRow("sensors: never answered") << "/api/sensors" << CannedReply::silent() << true;
-        QTest::newRow("values: truncated JSON") << "/api/values" << CannedReply::json(q("{'status':'OK','body':[{'sensorId'"))
-                                                << true;
-        QTest::newRow("settings: status ERROR") << "/api/settings" << CannedReply::json(q("{'status':'ERROR','body':[]}"))
-                                                << true;
+        QTest::newRow("values: truncated JSON")
+            << "/api/values" << CannedReply::json(q("{'status':'OK','body':[{'sensorId'")) << true;
+        QTest::newRow("settings: status ERROR")
+            << "/api/settings" << CannedReply::json(q("{'status':'ERROR','body':[]}")) << true;
         QTest::newRow("settings: status 500") << "/api/settings" << CannedReply::json("{}", 500) << true;
         QTest::newRow("settings: never answered") << "/api/settings" << CannedReply::silent() << true;
         QTest::newRow("settings: body of the wrong type")
             << "/api/settings" << CannedReply::json(q("{'status':'OK','body':{'id':'0001'}}")) << true;
-        QTest::newRow("settings: truncated JSON") << "/api/settings" << CannedReply::json(q("{'status':'OK','bo")) << true;
+        QTest::newRow("settings: truncated JSON")
+            << "/api/settings" << CannedReply::json(q("{'status':'OK','bo")) << true;
         QTest::newRow("sensor table never read") << "" << CannedReply() << false;
     }
 
@@ -480,7 +494,8 @@ private slots:
 
     void serverDownload() {
         server.setRoute("GET", "/api/imeis", CannedReply::json(q("[{'imei':'860000000000001','status':'offline'}]")));
-        server.setRoute("GET", "/api/settings", CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'60'}]}")));
+        server.setRoute("GET", "/api/settings",
+                        CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'60'}]}")));
         server.setRoute("GET", "/api/sensors", CannedReply::json(q("{'status':'OFFLINE','body':[]}")));
         server.setRoute("GET", "/api/values", CannedReply::json(q("{'status':'OK','body':[]}")));
         const auto d = editedComDevice(true);

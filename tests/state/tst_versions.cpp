@@ -29,7 +29,9 @@ class TestVersions : public QObject {
     QTemporaryDir dir;
     FakeDeviceServer fake;
 
-    DataEndpoints endpoints() const { return {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"), fake.host()}; }
+    DataEndpoints endpoints() const {
+        return {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"), fake.host()};
+    }
 
 private slots:
     void initTestCase() {
@@ -45,7 +47,8 @@ private slots:
     }
 
     void requestCarriesTokenAndBearer() {
-        fake.setRoute("GET", "/version", CannedReply::json(R"({"status":"OK","body":[]})"), FakeDeviceServer::kMainPort);
+        fake.setRoute("GET", "/version", CannedReply::json(R"({"status":"OK","body":[]})"),
+                      FakeDeviceServer::kMainPort);
         Data data(endpoints());
         data.userInfo.token = QStringLiteral("acc+token&1");
         data.userInfo.jwt = QStringLiteral("jwt-1");
@@ -68,27 +71,33 @@ private slots:
         QTest::newRow("entries added and replaced, none removed")
             << CannedReply::json(R"({"status":"OK","body":[{"hv":"kite_hv2","sw":"1.3.5","mcu":"2.1"},
                                                           {"hv":"aster_hv3","sw":"3.0","mcu":"1.0"}]})")
-            << old << VersionTable{{"old_hv", {"0.1", "0.2"}}, {"kite_hv2", {"1.3.5", "2.1"}}, {"aster_hv3", {"3.0", "1.0"}}}
+            << old
+            << VersionTable{{"old_hv", {"0.1", "0.2"}}, {"kite_hv2", {"1.3.5", "2.1"}}, {"aster_hv3", {"3.0", "1.0"}}}
             << QString();
         QTest::newRow("the later of two equal hv wins")
-            << CannedReply::json(R"({"status":"OK","body":[{"hv":"a","sw":"1","mcu":"1"},{"hv":"a","sw":"2","mcu":"3"}]})")
+            << CannedReply::json(
+                   R"({"status":"OK","body":[{"hv":"a","sw":"1","mcu":"1"},{"hv":"a","sw":"2","mcu":"3"}]})")
             << VersionTable{} << VersionTable{{"a", {"2", "3"}}} << QString();
         QTest::newRow("missing mcu and numbers as text")
             << CannedReply::json(R"({"status":"OK","body":[{"hv":"a","sw":135}]})") << VersionTable{}
             << VersionTable{{"a", {"135", ""}}} << QString();
         QTest::newRow("status not OK leaves the table")
-            << CannedReply::json(R"({"status":"ERROR","body":[{"hv":"a","sw":"1","mcu":"1"}]})") << old << old << QString();
+            << CannedReply::json(R"({"status":"ERROR","body":[{"hv":"a","sw":"1","mcu":"1"}]})") << old << old
+            << QString();
         QTest::newRow("status in other case leaves the table")
-            << CannedReply::json(R"({"status":"ok","body":[{"hv":"a","sw":"1","mcu":"1"}]})") << old << old << QString();
+            << CannedReply::json(R"({"status":"ok","body":[{"hv":"a","sw":"1","mcu":"1"}]})") << old << old
+            << QString();
         QTest::newRow("no body") << CannedReply::json(R"({"status":"OK"})") << old << old << QString();
         QTest::newRow("Error body") << CannedReply::errorBody() << old << old << QString();
-        QTest::newRow("not JSON") << CannedReply::text("<html>") << old << old << QStringLiteral("[getVersions] ERROR: ");
-        QTest::newRow("body of the wrong type")
-            << CannedReply::json(R"({"status":"OK","body":{"hv":"a"}})") << old << old << QStringLiteral("[getVersions] ERROR: ");
+        QTest::newRow("not JSON") << CannedReply::text("<html>") << old << old
+                                  << QStringLiteral("[getVersions] ERROR: ");
+        QTest::newRow("body of the wrong type") << CannedReply::json(R"({"status":"OK","body":{"hv":"a"}})") << old
+                                                << old << QStringLiteral("[getVersions] ERROR: ");
         QTest::newRow("an unreadable element is skipped alone")
             << CannedReply::json(R"({"status":"OK","body":[{"hv":"a","sw":"1","mcu":"2"},5,{"hv":{"x":1}},
                                                           {"hv":"b","sw":"2","mcu":"3"}]})")
-            << VersionTable{} << VersionTable{{"a", {"1", "2"}}, {"b", {"2", "3"}}} << QStringLiteral("[getVersions] ERROR: ");
+            << VersionTable{} << VersionTable{{"a", {"1", "2"}}, {"b", {"2", "3"}}}
+            << QStringLiteral("[getVersions] ERROR: ");
         QTest::newRow("no reply within 20 seconds")
             << CannedReply::silent() << old << old << QStringLiteral("[getVersions] onTimeout 20 seconds");
     }

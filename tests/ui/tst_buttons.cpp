@@ -16,14 +16,12 @@ using namespace morvel;
 
 namespace {
 
-void enter(QWidget* w)
-{
+void enter(QWidget* w) {
     QEnterEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), w->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(w, &e);
 }
 
-void leave(QWidget* w)
-{
+void leave(QWidget* w) {
     QEvent e(QEvent::Leave);
     QCoreApplication::sendEvent(w, &e);
 }
@@ -35,8 +33,7 @@ class TestButtons : public QObject {
 private slots:
     void initTestCase() { AppTheme::current().apply(*qApp); }
 
-    void actionCalledOnlyWhenEnabled_data()
-    {
+    void actionCalledOnlyWhenEnabled_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("calls");
@@ -45,8 +42,7 @@ private slots:
             QTest::addRow("%s disabled", kind) << QString::fromLatin1(kind) << false << 0;
         }
     }
-    void actionCalledOnlyWhenEnabled()
-    {
+    void actionCalledOnlyWhenEnabled() {
         QFETCH(QString, kind);
         QFETCH(bool, enabled);
         QFETCH(int, calls);
@@ -62,8 +58,7 @@ private slots:
         else
             w = std::make_unique<ActionCard>(Icon::search, QStringLiteral("Scan"), action);
         w->resize(w->sizeHint().expandedTo(QSize(300, 10)).boundedTo(QSize(300, 200)));
-        if (kind != u"card")
-            w->resize(w->sizeHint());
+        if (kind != u"card") w->resize(w->sizeHint());
         w->setEnabled(enabled);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -77,17 +72,16 @@ private slots:
         }
     }
 
-    void sizes_data()
-    {
+    void sizes_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QSize>("minimum");
         QTest::addColumn<QSize>("maximum");
         QTest::newRow("icon: 35 plus 25 each side") << QStringLiteral("icon") << QSize(85, 85) << QSize(85, 85);
         QTest::newRow("start: 250 x 50") << QStringLiteral("start") << QSize(250, 50) << QSize(250, 50);
-        QTest::newRow("simple: at least 120 x 48") << QStringLiteral("simple") << QSize(120, 48) << QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        QTest::newRow("simple: at least 120 x 48")
+            << QStringLiteral("simple") << QSize(120, 48) << QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
-    void sizes()
-    {
+    void sizes() {
         QFETCH(QString, kind);
         QFETCH(QSize, minimum);
         QFETCH(QSize, maximum);
@@ -99,19 +93,18 @@ private slots:
         else
             w = std::make_unique<SimpleButton>(QStringLiteral("x"), Action{});
         w->adjustSize();
-        QVERIFY2(w->width() >= minimum.width() && w->height() >= minimum.height(), qPrintable(QString::number(w->width())));
+        QVERIFY2(w->width() >= minimum.width() && w->height() >= minimum.height(),
+                 qPrintable(QString::number(w->width())));
         QVERIFY(w->width() <= maximum.width() && w->height() <= maximum.height());
     }
 
-    void iconButtonColour_data()
-    {
+    void iconButtonColour_data() {
         QTest::addColumn<std::optional<QColor>>("given");
         QTest::addColumn<QRgb>("drawn");
         QTest::newRow("none: the seed colour") << std::optional<QColor>() << QRgb(0xFF4BAEDC);
         QTest::newRow("given") << std::optional<QColor>(QColor(0xDA, 0x1D, 0x3D)) << QRgb(0xFFDA1D3D);
     }
-    void iconButtonColour()
-    {
+    void iconButtonColour() {
         QFETCH(std::optional<QColor>, given);
         QFETCH(QRgb, drawn);
         IconButtonBackground button(35, Icon::close, Action{}, given);
@@ -121,15 +114,13 @@ private slots:
         QCOMPARE(image.pixel(image.width() / 2, 10), drawn);
         int white = 0;  // the icon, white, in the middle
         for (int y = 25; y < 60; ++y)
-            for (int x = 25; x < 60; ++x)
-                white += image.pixel(x, y) == 0xFFFFFFFF;
+            for (int x = 25; x < 60; ++x) white += image.pixel(x, y) == 0xFFFFFFFF;
         QVERIFY(white > 20);
         QVERIFY(image.pixel(1, 1) != drawn);  // round: the corners stay clear
     }
 
     // "&" is shown as it is, never as a keyboard mnemonic.
-    void labelsShownAsGiven()
-    {
+    void labelsShownAsGiven() {
         StartButton start(QStringLiteral("Save & go"), Action{});
         SimpleButton simple(QStringLiteral("A&B"), Action{});
         QCOMPARE(start.label(), QStringLiteral("Save & go"));
@@ -142,8 +133,7 @@ private slots:
     }
 
     // Each step: h+ enter, h- leave, p+ press, p- release inside, o- release outside.
-    void actionCardActiveState_data()
-    {
+    void actionCardActiveState_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("active");  // after each step: 1 active, 0 not
         QTest::addColumn<int>("changes");
@@ -154,8 +144,7 @@ private slots:
         QTest::newRow("press while hovered, release, leave") << QStringList{"h+", "p+", "p-", "h-"} << "1110" << 4 << 1;
         QTest::newRow("tap without hover") << QStringList{"p+", "p-"} << "10" << 2 << 1;
     }
-    void actionCardActiveState()
-    {
+    void actionCardActiveState() {
         QFETCH(QStringList, steps);
         QFETCH(QString, active);
         QFETCH(int, changes);
@@ -187,8 +176,7 @@ private slots:
     }
 
     // The look moves to the active colours within the animation and back again.
-    void actionCardLook()
-    {
+    void actionCardLook() {
         ActionCard card(Icon::search, QStringLiteral("Scan"), Action{});
         card.resize(300, 64);
         const ColorScheme& s = AppTheme::current().scheme;
@@ -208,8 +196,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(card.activeLevel(), 0.0, 1000);
     }
 
-    void actionCardKeyboard()
-    {
+    void actionCardKeyboard() {
         int tapped = 0;
         ActionCard card(Icon::search, QStringLiteral("Scan"), [&tapped] { ++tapped; });
         card.show();

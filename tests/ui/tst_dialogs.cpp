@@ -40,14 +40,12 @@ struct Outcome {
 };
 
 template <typename T>
-QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
-{
+QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
     out->value = co_await std::move(task);
     out->done = true;
 }
 
-QCoro::Task<> collectVoid(QCoro::Task<> task, std::shared_ptr<Outcome<bool>> out)
-{
+QCoro::Task<> collectVoid(QCoro::Task<> task, std::shared_ptr<Outcome<bool>> out) {
     co_await std::move(task);
     out->done = true;
     out->value = true;
@@ -58,8 +56,7 @@ struct Window {
     RootView root{locale, QStringLiteral("t")};
     QWidget* page = new QWidget;
 
-    Window()
-    {
+    Window() {
         root.layers()->insert(page, Layer::screens);
         root.resize(800, 600);
         root.show();
@@ -67,8 +64,7 @@ struct Window {
 
     QWidget* barrier() const { return root.findChild<QWidget*>(QStringLiteral("appDialogBarrier")); }
     template <typename W = QPushButton>
-    W* inDialog(const char* name) const
-    {
+    W* inDialog(const char* name) const {
         QWidget* b = barrier();
         return b ? b->findChild<W*>(QLatin1String(name)) : nullptr;
     }
@@ -82,22 +78,19 @@ const QString kPortName = QStringLiteral("COM3");
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         AppTheme::current().apply(*qApp);
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
         testbed::LogCapture::install(testbed::LogCapture::Keep::DebugLines);
     }
     void init() { testbed::LogCapture::clear(); }
-    void cleanup()
-    {
+    void cleanup() {
         LoadingScreen::shared().hide();
         Data::showErrorDialog = false;
     }
 
-    void warningResults_data()
-    {
+    void warningResults_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<std::optional<bool>>("expected");
         QTest::newRow("cancel") << "cancel" << std::optional<bool>(false);
@@ -105,8 +98,7 @@ private slots:
         QTest::newRow("barrier") << "barrier" << std::optional<bool>();
         QTest::newRow("escape") << "escape" << std::optional<bool>();
     }
-    void warningResults()
-    {
+    void warningResults() {
         QFETCH(QString, how);
         QFETCH(std::optional<bool>, expected);
         Window w;
@@ -131,8 +123,7 @@ private slots:
     }
 
     // A click on the card itself closes nothing; error and info complete by button and by barrier.
-    void errorAndInfoComplete_data()
-    {
+    void errorAndInfoComplete_data() {
         QTest::addColumn<bool>("isError");
         QTest::addColumn<bool>("byButton");
         QTest::newRow("error button") << true << true;
@@ -140,8 +131,7 @@ private slots:
         QTest::newRow("info button") << false << true;
         QTest::newRow("info barrier") << false << false;
     }
-    void errorAndInfoComplete()
-    {
+    void errorAndInfoComplete() {
         QFETCH(bool, isError);
         QFETCH(bool, byButton);
         Window w;
@@ -164,21 +154,24 @@ private slots:
         QCOMPARE(AppDialogs::openCount(w.page), 0);
     }
 
-    void inputResults_data()
-    {
+    void inputResults_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("dismissible");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("trimmed by button") << "  abc  " << "confirm" << true << std::optional<QString>("abc");
-        QTest::newRow("enter confirms") << "code1" << "enter" << true << std::optional<QString>("code1");
-        QTest::newRow("cancel") << "abc" << "cancel" << true << std::optional<QString>();
-        QTest::newRow("barrier") << "abc" << "barrier" << true << std::optional<QString>();
-        QTest::newRow("barrier not dismissible, then enter") << "x" << "barrier-then-enter" << false
-                                                              << std::optional<QString>("x");
+        QTest::newRow("trimmed by button") << "  abc  "
+                                           << "confirm" << true << std::optional<QString>("abc");
+        QTest::newRow("enter confirms") << "code1"
+                                        << "enter" << true << std::optional<QString>("code1");
+        QTest::newRow("cancel") << "abc"
+                                << "cancel" << true << std::optional<QString>();
+        QTest::newRow("barrier") << "abc"
+                                 << "barrier" << true << std::optional<QString>();
+        QTest::newRow("barrier not dismissible, then enter")
+            << "x"
+            << "barrier-then-enter" << false << std::optional<QString>("x");
     }
-    void inputResults()
-    {
+    void inputResults() {
         QFETCH(QString, typed);
         QFETCH(QString, how);
         QFETCH(bool, dismissible);
@@ -215,15 +208,13 @@ private slots:
 
     // A validator's message keeps the dialog open and shows under the field; the next keystroke
     // removes it.
-    void inputValidatorMessage()
-    {
+    void inputValidatorMessage() {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.root));
         auto out = std::make_shared<Outcome<std::optional<QString>>>();
         InputDialogOptions options;
         options.validator = [](const QString& t) -> std::optional<QString> {
-            if (t != "42")
-                return QStringLiteral("Wrong code");
+            if (t != "42") return QStringLiteral("Wrong code");
             return std::nullopt;
         };
         collect(AppDialogs::input(w.page, "Cancel", "Ok", "Code", dialogIcon::lock, {}, 0, "PRO", options), out);
@@ -243,8 +234,7 @@ private slots:
     }
 
     // A dialog whose screen is deleted closes with no result.
-    void screenGoneClosesDialog()
-    {
+    void screenGoneClosesDialog() {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.root));
         auto out = std::make_shared<Outcome<std::optional<bool>>>();
@@ -258,8 +248,7 @@ private slots:
 
     // The password field: masked, letters and digits only, at most 7; empty refused; not
     // dismissible by the barrier; cancel clears the flag and sends nothing.
-    void passwordFieldAndCancel()
-    {
+    void passwordFieldAndCancel() {
         Rig r;
         QVERIFY(r.ready());
         Data::showErrorDialog = true;
@@ -292,8 +281,7 @@ private slots:
     // From the lock notice to the repeated command: the state opens the dialog on its main
     // context, the password goes to the port, a reading command is repeated, a status read adds
     // the device; a command that changes the device is not repeated.
-    void unlockRepeatsReadingCommand_data()
-    {
+    void unlockRepeatsReadingCommand_data() {
         QTest::addColumn<Command>("command");
         QTest::addColumn<QString>("repeated");
         QTest::addColumn<bool>("addsDevice");
@@ -302,8 +290,7 @@ private slots:
         QTest::newRow("sensors") << Command::SensREAD << "SENS:read" << false;
         QTest::newRow("sensor delete not repeated") << Command::SensDELL << "" << false;
     }
-    void unlockRepeatsReadingCommand()
-    {
+    void unlockRepeatsReadingCommand() {
         QFETCH(Command, command);
         QFETCH(QString, repeated);
         QFETCH(bool, addsDevice);
@@ -326,8 +313,7 @@ private slots:
         QTest::mouseClick(r.w.inDialog("appDialogSecondButton"), Qt::LeftButton);
         QTRY_VERIFY(!Data::showErrorDialog);
         QTRY_VERIFY(r.tracker.receivedLines().contains(QStringLiteral("UART:OPEN:pw12")));
-        if (!repeated.isEmpty())
-            QTRY_VERIFY(r.tracker.receivedLines().contains(repeated));
+        if (!repeated.isEmpty()) QTRY_VERIFY(r.tracker.receivedLines().contains(repeated));
         QTRY_VERIFY(!LoadingScreen::shared().isShown());
         QTest::qWait(100);
         QCOMPARE(r.tracker.receivedLines().size(), repeated.isEmpty() ? 1 : 2);
@@ -342,17 +328,18 @@ private slots:
 
     // After the status read unlocks, the device open in the management screen is opened again;
     // another selected device (or one of the server) only sees the unlocked one join the list.
-    void unlockReopensSelectedDevice_data()
-    {
+    void unlockReopensSelectedDevice_data() {
         QTest::addColumn<QString>("selectedImei");
         QTest::addColumn<QString>("selectedSource");
         QTest::addColumn<int>("reopened");
-        QTest::newRow("same COM device") << "860000000000001" << "COM" << 1;
-        QTest::newRow("other device") << "860000000000009" << "COM" << 0;
-        QTest::newRow("same IMEI of the server") << "860000000000001" << "SERVER" << 0;
+        QTest::newRow("same COM device") << "860000000000001"
+                                         << "COM" << 1;
+        QTest::newRow("other device") << "860000000000009"
+                                      << "COM" << 0;
+        QTest::newRow("same IMEI of the server") << "860000000000001"
+                                                 << "SERVER" << 0;
     }
-    void unlockReopensSelectedDevice()
-    {
+    void unlockReopensSelectedDevice() {
         QFETCH(QString, selectedImei);
         QFETCH(QString, selectedSource);
         QFETCH(int, reopened);
@@ -363,9 +350,16 @@ private slots:
         r.data->trackers.clear();
         TrackerStatuses statuses;
         statuses.imei = selectedImei;
-        auto selected = TrackerData::create({.imei = selectedImei, .version = "TR10 / 1.2.3", .statuses = statuses,
-                                             .sensors = {}, .source = selectedSource, .description = {},
-                                             .folder = {}, .status = "online", .timestamp = {}, .uuid = "u"});
+        auto selected = TrackerData::create({.imei = selectedImei,
+                                             .version = "TR10 / 1.2.3",
+                                             .statuses = statuses,
+                                             .sensors = {},
+                                             .source = selectedSource,
+                                             .description = {},
+                                             .folder = {},
+                                             .status = "online",
+                                             .timestamp = {},
+                                             .uuid = "u"});
         selected->settings.insert({QStringLiteral("0001"), QStringLiteral("x")});
         r.data->trackers.append(selected);
         r.data->selectedTracker = selected;
@@ -389,8 +383,7 @@ private slots:
 
     // A wrong password: the device refuses it, the serial engine reports the lock again and a new
     // dialog opens; the right one then unlocks.
-    void wrongPasswordOpensNewDialog()
-    {
+    void wrongPasswordOpensNewDialog() {
         Rig r;
         QVERIFY(r.ready());
         r.tracker.setPassword(QStringLiteral("pw12"));
@@ -421,8 +414,7 @@ private slots:
     }
 
     // A password dialog whose screen goes away closes, clears the flag and sends nothing.
-    void passwordDialogScreenGone()
-    {
+    void passwordDialogScreenGone() {
         Rig r;
         QVERIFY(r.ready());
         Data::showErrorDialog = true;
@@ -445,8 +437,7 @@ private:
         std::unique_ptr<Data> data = std::make_unique<Data>(DataEndpoints{{}, {}, QStringLiteral("127.0.0.1")});
         ShellDataUi ui{&w.root, data.get()};
         bool attached = false;
-        Rig()
-        {
+        Rig() {
             data->setUi(&ui);
             data->mainContext = w.page;
             attached = testbed::attachTracker(tracker, *data->driver, kPortName);

@@ -30,8 +30,7 @@ namespace {
 
 class KitScreen : public Screen {
 public:
-    KitScreen()
-    {
+    KitScreen() {
         setObjectName(QStringLiteral("kitScreen"));
         auto* bar = new QWidget;
         bar->setProperty("role", QStringLiteral("appBar"));
@@ -88,13 +87,11 @@ public:
         body->addWidget(plural);
         body->addStretch();
         column->addLayout(body);
-        for (QLabel* l : findChildren<QLabel*>())
-            l->setTextFormat(Qt::PlainText);
+        for (QLabel* l : findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
     }
 
 protected:
-    void refresh() override
-    {
+    void refresh() override {
         const AppLocalizations& t = l10n();
         barTitle->setText(t.loginHeading());
         heading->setText(t.accountHeading().trimmed());
@@ -104,8 +101,9 @@ protected:
         remember->setText(t.rememberMe());
         logIn->setText(t.logIn());
         cancel->setText(t.cancelButton());
-        plural->setText(t.confirmDeleteSelectedSensors(1) + QLatin1Char('\n') + t.confirmDeleteSelectedSensors(3)
-                        + QLatin1Char('\n') + t.confirmDeleteSelectedSensors(5) + QLatin1Char('\n') + t.pageOfTotal(1, 3));
+        plural->setText(t.confirmDeleteSelectedSensors(1) + QLatin1Char('\n') + t.confirmDeleteSelectedSensors(3) +
+                        QLatin1Char('\n') + t.confirmDeleteSelectedSensors(5) + QLatin1Char('\n') +
+                        t.pageOfTotal(1, 3));
     }
 
 private:
@@ -128,21 +126,18 @@ private:
 class TestGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         AppTheme::current().apply(*qApp);
         folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
         QVERIFY(QDir().mkpath(folder));
     }
 
-    void render_data()
-    {
+    void render_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << QStringLiteral("en");
         QTest::newRow("uk") << QStringLiteral("uk");
     }
-    void render()
-    {
+    void render() {
         QFETCH(QString, language);
         SimpleLocaleSource locale(language);
         AppWindow window(appWindowTitle(QStringLiteral("1.0.0")));
@@ -174,7 +169,9 @@ private slots:
             showToast(screen, type == ToastType::error ? t.deviceNotConnected() : t.copiedSuccessfully(), type);
             save(QStringLiteral("toast_") + name);
         }
-        showToast(screen, t.ensureDeviceOnline() + QLatin1Char(' ') + t.selectFolderHint() + QLatin1Char(' ') + t.needOneDevice(),
+        showToast(screen,
+                  t.ensureDeviceOnline() + QLatin1Char(' ') + t.selectFolderHint() + QLatin1Char(' ') +
+                      t.needOneDevice(),
                   ToastType::info);
         save(QStringLiteral("toast_long"));
     }

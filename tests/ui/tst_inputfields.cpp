@@ -19,11 +19,9 @@ using namespace morvel;
 
 namespace {
 
-bool hasVisibleText(QWidget* root, QWidget* except = nullptr)
-{
+bool hasVisibleText(QWidget* root, QWidget* except = nullptr) {
     for (QLabel* l : root->findChildren<QLabel*>())
-        if (l != except && l->isVisible() && !l->text().isEmpty())
-            return true;
+        if (l != except && l->isVisible() && !l->text().isEmpty()) return true;
     return false;
 }
 
@@ -35,26 +33,42 @@ private slots:
     void initTestCase() { AppTheme::current().apply(*qApp); }
 
     // start: the text before; edit: typed (k:) or pasted (p:) at the end.
-    void allowedCharactersAndLimit_data()
-    {
+    void allowedCharactersAndLimit_data() {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<int>("maxLength");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("changes");
-        QTest::newRow("digits of a pasted text") << "\\d" << 15 << "" << "p:123-456 789" << "123456789" << 1;
-        QTest::newRow("typed non-digits dropped") << "\\d" << 15 << "" << "k:1a-2 3" << "123" << 3;
-        QTest::newRow("16th digit refused") << "\\d" << 15 << "123456789012345" << "k:6" << "123456789012345" << 0;
-        QTest::newRow("long paste cut at the limit") << "\\d" << 15 << "" << "p:12345678901234567890" << "123456789012345" << 1;
-        QTest::newRow("paste into a nearly full field") << "\\d" << 15 << "12345678901234" << "p:5-6-7" << "123456789012345" << 1;
-        QTest::newRow("only non-digits pasted") << "\\d" << 15 << "12" << "p:ab- " << "12" << 0;
-        QTest::newRow("name pattern") << "([a-zA-Z0-9 _]*)" << 20 << "" << "p:Fuel-1 é_x!" << "Fuel1 _x" << 1;
-        QTest::newRow("case-sensitive pattern") << "[a-z]" << 10 << "" << "k:aBc" << "ac" << 2;
-        QTest::newRow("invalid pattern takes nothing") << "(" << 10 << "" << "k:abc" << "" << 0;
+        QTest::newRow("digits of a pasted text") << "\\d" << 15 << ""
+                                                 << "p:123-456 789"
+                                                 << "123456789" << 1;
+        QTest::newRow("typed non-digits dropped") << "\\d" << 15 << ""
+                                                  << "k:1a-2 3"
+                                                  << "123" << 3;
+        QTest::newRow("16th digit refused") << "\\d" << 15 << "123456789012345"
+                                            << "k:6"
+                                            << "123456789012345" << 0;
+        QTest::newRow("long paste cut at the limit") << "\\d" << 15 << ""
+                                                     << "p:12345678901234567890"
+                                                     << "123456789012345" << 1;
+        QTest::newRow("paste into a nearly full field") << "\\d" << 15 << "12345678901234"
+                                                        << "p:5-6-7"
+                                                        << "123456789012345" << 1;
+        QTest::newRow("only non-digits pasted") << "\\d" << 15 << "12"
+                                                << "p:ab- "
+                                                << "12" << 0;
+        QTest::newRow("name pattern") << "([a-zA-Z0-9 _]*)" << 20 << ""
+                                      << "p:Fuel-1 é_x!"
+                                      << "Fuel1 _x" << 1;
+        QTest::newRow("case-sensitive pattern") << "[a-z]" << 10 << ""
+                                                << "k:aBc"
+                                                << "ac" << 2;
+        QTest::newRow("invalid pattern takes nothing") << "(" << 10 << ""
+                                                       << "k:abc"
+                                                       << "" << 0;
     }
-    void allowedCharactersAndLimit()
-    {
+    void allowedCharactersAndLimit() {
         QFETCH(QString, pattern);
         QFETCH(int, maxLength);
         QFETCH(QString, start);
@@ -83,13 +97,11 @@ private slots:
         QCOMPARE(line->text(), expected);
         QCOMPARE(controller.text(), expected);
         QCOMPARE(changed.size(), changes);
-        if (changes > 0)
-            QCOMPARE(changed.last(), expected);
+        if (changes > 0) QCOMPARE(changed.last(), expected);
     }
 
     // The caller's own text goes through the same filter; only user edits are reported.
-    void controllerText()
-    {
+    void controllerText() {
         TextController controller;
         int changes = 0;
         QStringList submitted;
@@ -112,17 +124,18 @@ private slots:
         QCOMPARE(changes, 1);
     }
 
-    void counter_data()
-    {
+    void counter_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("full");
-        QTest::newRow("empty") << "" << "0/7" << false;
-        QTest::newRow("part") << "abc" << "3/7" << false;
-        QTest::newRow("full") << "abcdefg" << "7/7" << true;
+        QTest::newRow("empty") << ""
+                               << "0/7" << false;
+        QTest::newRow("part") << "abc"
+                              << "3/7" << false;
+        QTest::newRow("full") << "abcdefg"
+                              << "7/7" << true;
     }
-    void counter()
-    {
+    void counter() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QFETCH(bool, full);
@@ -148,14 +161,12 @@ private slots:
     }
 
     // A failing check marks the field at once, before any edit, and shows no line of text.
-    void compactFieldCheckedAlways()
-    {
+    void compactFieldCheckedAlways() {
         TextInputSettings::Options o;
         o.allowedPattern = QStringLiteral("\\d");
         o.maxLength = 15;
         o.validator = [](const QString& t) -> std::optional<QString> {
-            if (t.size() != 15)
-                return QStringLiteral("IMEI has 15 digits");
+            if (t.size() != 15) return QStringLiteral("IMEI has 15 digits");
             return std::nullopt;
         };
         TextInputSettings field(o);
@@ -169,8 +180,7 @@ private slots:
         QCOMPARE(field.lineEdit()->property("error").toBool(), false);
     }
 
-    void autofocus()
-    {
+    void autofocus() {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* other = new QLineEdit;
@@ -186,8 +196,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), field->lineEdit());
     }
 
-    void dropDownValue_data()
-    {
+    void dropDownValue_data() {
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<std::optional<QString>>("value");
         QTest::addColumn<int>("index");
@@ -199,8 +208,7 @@ private slots:
         QTest::newRow("equal items: the first") << QStringList{"A", "B", "A"} << std::optional<QString>("A") << 0;
         QTest::newRow("no items") << QStringList{} << std::optional<QString>("A") << -1;
     }
-    void dropDownValue()
-    {
+    void dropDownValue() {
         QFETCH(QStringList, items);
         QFETCH(std::optional<QString>, value);
         QFETCH(int, index);
@@ -212,8 +220,7 @@ private slots:
     }
 
     // Picking an item reports its text; setting the value does not.
-    void dropDownPick()
-    {
+    void dropDownPick() {
         QStringList picked;
         DropDownSetting drop(200, 35, QStringLiteral("Value"), {"Value", "Bit", "Fuel"},
                              [&picked](const QString& t) { picked.append(t); });
@@ -233,17 +240,16 @@ private slots:
 
     // No error before the first keystroke; after it, an invalid text shows its message and
     // turns the icon to the error colour; a valid one clears both.
-    void loginFieldCheckedFromFirstEdit()
-    {
+    void loginFieldCheckedFromFirstEdit() {
         TextController controller;
         QStringList submitted;
-        StartInputText field(&controller, QStringLiteral("Login"), false, Icon::search,
-                             [&submitted](const QString& t) { submitted.append(t); },
-                             [](const QString& t) -> std::optional<QString> {
-                                 if (t.size() < 3)
-                                     return QStringLiteral("Too short");
-                                 return std::nullopt;
-                             });
+        StartInputText field(
+            &controller, QStringLiteral("Login"), false, Icon::search,
+            [&submitted](const QString& t) { submitted.append(t); },
+            [](const QString& t) -> std::optional<QString> {
+                if (t.size() < 3) return QStringLiteral("Too short");
+                return std::nullopt;
+            });
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         const QColor error = AppTheme::current().scheme.error;
@@ -274,12 +280,10 @@ private slots:
         QVERIFY(field.hasError());
     }
 
-    void loginFieldValidateOnSubmit()
-    {
+    void loginFieldValidateOnSubmit() {
         StartInputText field(nullptr, QStringLiteral("Password"), true, Icon::visibilityOff, TextAction{},
                              [](const QString& t) -> std::optional<QString> {
-                                 if (t.isEmpty())
-                                     return QStringLiteral("Can't be empty");
+                                 if (t.isEmpty()) return QStringLiteral("Can't be empty");
                                  return std::nullopt;
                              });
         QVERIFY(!field.hasError());
@@ -292,8 +296,7 @@ private slots:
     }
 
     // The first value is the controller's text when the field is built.
-    void loginFieldFirstValue()
-    {
+    void loginFieldFirstValue() {
         TextController controller;
         controller.setText(QStringLiteral("saved"));
         StartInputText field(&controller, QString(), false, Icon::search, TextAction{}, TextValidator{});
@@ -303,18 +306,17 @@ private slots:
     }
 
     // Renders the buttons and fields in both languages to <build>/gallery, to look at.
-    void render_data()
-    {
+    void render_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << QStringLiteral("en");
         QTest::newRow("uk") << QStringLiteral("uk");
     }
-    void render()
-    {
+    void render() {
         QFETCH(QString, language);
         AppLocalizations::install(language);
         const AppLocalizations& t = AppLocalizations::current();
-        const QString folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
         QVERIFY(QDir().mkpath(folder));
         QWidget page;
         page.setAutoFillBackground(true);
@@ -335,8 +337,7 @@ private slots:
         imei.maxLength = 15;
         imei.height = 35;
         imei.validator = [](const QString& s) -> std::optional<QString> {
-            if (s.size() == 15)
-                return std::nullopt;
+            if (s.size() == 15) return std::nullopt;
             return QStringLiteral("x");
         };
         auto* imeiField = new TextInputSettings(imei);
@@ -349,12 +350,13 @@ private slots:
         auto* nameField = new TextInputSettings(name);
         nameField->lineEdit()->insert(QStringLiteral("FUEL_12"));
         column->addWidget(nameField);
-        column->addWidget(new DropDownSetting(std::nullopt, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{}));
-        column->addWidget(new StartInputText(nullptr, t.loginLabel(), false, Icon::search, TextAction{}, TextValidator{}));
+        column->addWidget(
+            new DropDownSetting(std::nullopt, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{}));
+        column->addWidget(
+            new StartInputText(nullptr, t.loginLabel(), false, Icon::search, TextAction{}, TextValidator{}));
         auto* password = new StartInputText(nullptr, t.passwordLabel(), true, Icon::visibilityOff, TextAction{},
                                             [&t](const QString& s) -> std::optional<QString> {
-                                                if (s.isEmpty())
-                                                    return t.cantBeEmpty();
+                                                if (s.isEmpty()) return t.cantBeEmpty();
                                                 return std::nullopt;
                                             });
         password->validate();

@@ -11,25 +11,27 @@ using namespace morvel;
 class TestLocalizations : public QObject {
     Q_OBJECT
 private slots:
-    void plurals_data()
-    {
+    void plurals_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("deleteText");
         QTest::addColumn<QString>("conflictWord");
-        auto en = [](qint64 n, const char* form, const char* word) {
-            QTest::addRow("en %lld", n) << QStringLiteral("en") << n
-                                        << QStringLiteral("Are you sure you want to delete %1 %2?").arg(n).arg(QLatin1String(form))
-                                        << QString::fromUtf8(word);
-        };
-        for (qint64 n : {0, 2, 5, 11, 21, 22, 101, 1000000})
-            en(n, "selected sensors", "configured sensors");
+        auto en =
+            [](qint64 n, const char* form, const char* word) {
+                QTest::addRow("en %lld", n)
+                    << QStringLiteral("en") << n
+                    << QStringLiteral("Are you sure you want to delete %1 %2?").arg(n).arg(QLatin1String(form))
+                    << QString::fromUtf8(word);
+            };
+        for (qint64 n : {0, 2, 5, 11, 21, 22, 101, 1000000}) en(n, "selected sensors", "configured sensors");
         en(1, "selected sensor", "configured sensor");
-        auto uk = [](qint64 n, const char* form, const char* word) {
-            QTest::addRow("uk %lld", n) << QStringLiteral("uk") << n
-                                        << QStringLiteral("Ви дійсно бажаєте видалити %1 %2?").arg(n).arg(QString::fromUtf8(form))
-                                        << QString::fromUtf8(word);
-        };
+        auto uk =
+            [](qint64 n, const char* form, const char* word) {
+                QTest::addRow("uk %lld", n)
+                    << QStringLiteral("uk") << n
+                    << QStringLiteral("Ви дійсно бажаєте видалити %1 %2?").arg(n).arg(QString::fromUtf8(form))
+                    << QString::fromUtf8(word);
+            };
         uk(1, "обраний сенсор", "сенсор");
         uk(2, "обрані сенсори", "сенсори");
         uk(4, "обрані сенсори", "сенсори");
@@ -44,8 +46,7 @@ private slots:
         uk(111, "обраних сенсорів", "сенсорів");
         uk(1000000, "обраних сенсорів", "сенсорів");
     }
-    void plurals()
-    {
+    void plurals() {
         QFETCH(QString, language);
         QFETCH(qint64, count);
         QFETCH(QString, deleteText);
@@ -58,8 +59,7 @@ private slots:
         QVERIFY2(conflict.contains(QStringLiteral("(7)")), qPrintable(conflict));
     }
 
-    void placeholders()
-    {
+    void placeholders() {
         const AppLocalizations& en = AppLocalizations::forLanguage(QStringLiteral("en"));
         const AppLocalizations& uk = AppLocalizations::forLanguage(QStringLiteral("uk"));
         QCOMPARE(en.pageOfTotal(1, 3), QStringLiteral("Page 1 of 3"));
@@ -70,30 +70,35 @@ private slots:
         QCOMPARE(en.bitsRange(0, 7, 8), QStringLiteral("Bits 0 → 7 (8 bits)"));
         // Values are inserted as they stand: braces and '#' inside a value are not read again.
         QCOMPARE(en.groupTitle(QStringLiteral("{x} #")), QStringLiteral("Group {x} #"));
-        QCOMPARE(en.confirmDeleteSelectedSensors(123456789), QStringLiteral("Are you sure you want to delete 123456789 selected sensors?"));
+        QCOMPARE(en.confirmDeleteSelectedSensors(123456789),
+                 QStringLiteral("Are you sure you want to delete 123456789 selected sensors?"));
         QCOMPARE(en.deviceCount(-5), QStringLiteral("The number of devices: -5"));
     }
 
-    void formatter_data()
-    {
+    void formatter_data() {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing value stays") << "a {b} c" << "a {b} c";
-        QTest::newRow("exact branch") << "{n, plural, =3 {three} one {one} other {# more}}" << "three";
-        QTest::newRow("unclosed") << "x {n" << "x {n";
-        QTest::newRow("lone closing brace") << "x } y" << "x } y";
-        QTest::newRow("no other branch") << "{n, plural, one {one}}" << "";
-        QTest::newRow("hash outside plural") << "# {n}" << "# 3";
+        QTest::newRow("missing value stays") << "a {b} c"
+                                             << "a {b} c";
+        QTest::newRow("exact branch") << "{n, plural, =3 {three} one {one} other {# more}}"
+                                      << "three";
+        QTest::newRow("unclosed") << "x {n"
+                                  << "x {n";
+        QTest::newRow("lone closing brace") << "x } y"
+                                            << "x } y";
+        QTest::newRow("no other branch") << "{n, plural, one {one}}"
+                                         << "";
+        QTest::newRow("hash outside plural") << "# {n}"
+                                             << "# 3";
     }
-    void formatter()
-    {
+    void formatter() {
         QFETCH(QString, pattern);
         QFETCH(QString, expected);
-        QCOMPARE(AppLocalizations::formatMessage(pattern, QStringLiteral("en"), {L10nArg{u"n", L10nValue(3)}}), expected);
+        QCOMPARE(AppLocalizations::formatMessage(pattern, QStringLiteral("en"), {L10nArg{u"n", L10nValue(3)}}),
+                 expected);
     }
 
-    void lineBreakShowsAsTwoLines()
-    {
+    void lineBreakShowsAsTwoLines() {
         const QString text = AppLocalizations::forLanguage(QStringLiteral("en")).emptyCredentials();
         QCOMPARE(text.count(QLatin1Char('\n')), 1);
         QLabel label(text);
@@ -101,23 +106,31 @@ private slots:
         QVERIFY(label.sizeHint().height() > one.sizeHint().height() * 3 / 2);
     }
 
-    void languages_data()
-    {
+    void languages_data() {
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("canonical");
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("uk") << "uk" << "uk";
-        QTest::newRow("uk_UA") << "uk_UA" << "uk";
-        QTest::newRow("uk-UA") << "uk-UA" << "uk";
-        QTest::newRow("en_GB") << "en_GB" << "en";
-        QTest::newRow("de") << "de" << "";
-        QTest::newRow("ru") << "ru" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("C") << "C" << "";
-        QTest::newRow("garbage") << "??" << "";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("uk") << "uk"
+                            << "uk";
+        QTest::newRow("uk_UA") << "uk_UA"
+                               << "uk";
+        QTest::newRow("uk-UA") << "uk-UA"
+                               << "uk";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "en";
+        QTest::newRow("de") << "de"
+                            << "";
+        QTest::newRow("ru") << "ru"
+                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("C") << "C"
+                           << "";
+        QTest::newRow("garbage") << "??"
+                                 << "";
     }
-    void languages()
-    {
+    void languages() {
         QFETCH(QString, asked);
         QFETCH(QString, canonical);
         QCOMPARE(AppLocalizations::canonicalLanguage(asked), canonical);
@@ -128,11 +141,11 @@ private slots:
         const AppLocalizations* found = AppLocalizations::lookup(asked, &error);
         QCOMPARE(found != nullptr, !canonical.isEmpty());
         if (!found)
-            QVERIFY(error.startsWith(QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\".").arg(asked)));
+            QVERIFY(error.startsWith(
+                QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\".").arg(asked)));
     }
 
-    void everyKeyHasATextInBothLanguages()
-    {
+    void everyKeyHasATextInBothLanguages() {
         for (const char* lang : {"en", "uk"}) {
             const AppLocalizations& t = AppLocalizations::forLanguage(QLatin1String(lang));
             for (const char* key : kAppLocalizationKeyNames)
@@ -142,7 +155,8 @@ private slots:
         QCOMPARE(AppLocalizations::forLanguage(QStringLiteral("uk")).textByName(u"add"), QStringLiteral("Додати"));
         QCOMPARE(AppLocalizations::forLanguage(QStringLiteral("uk")).textByName(u"noSuchKey"), QString());
         // One catalogue per language, created once.
-        QCOMPARE(&AppLocalizations::forLanguage(QStringLiteral("uk")), &AppLocalizations::forLanguage(QStringLiteral("uk_UA")));
+        QCOMPARE(&AppLocalizations::forLanguage(QStringLiteral("uk")),
+                 &AppLocalizations::forLanguage(QStringLiteral("uk_UA")));
     }
 };
 

@@ -29,8 +29,7 @@ struct Fixture {
     QLineEdit* field = new QLineEdit(page);
     QPushButton* button = new QPushButton(QStringLiteral("Go"), page);
 
-    Fixture()
-    {
+    Fixture() {
         auto* column = new QVBoxLayout(page);
         column->addWidget(field);
         column->addWidget(button);
@@ -50,8 +49,7 @@ private slots:
     void initTestCase() { AppTheme::current().apply(*qApp); }
     void cleanup() { LoadingScreen::shared().hide(); }
 
-    void showShowHideHideShow()
-    {
+    void showShowHideHideShow() {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.root));
         LoadingScreen& loading = LoadingScreen::shared();
@@ -82,8 +80,7 @@ private slots:
         QVERIFY(loading.isShown());
     }
 
-    void closedControllerCannotBeRevived()
-    {
+    void closedControllerCannotBeRevived() {
         Fixture f;
         auto controller = LoadingScreen::showOverlay(f.button, QStringLiteral("a"));
         QVERIFY(controller);
@@ -95,8 +92,7 @@ private slots:
     }
 
     // A window that closes while its overlay is shown: the next show builds a new overlay.
-    void overlayGoneWithItsWindow()
-    {
+    void overlayGoneWithItsWindow() {
         auto* f = new Fixture;
         LoadingScreen::shared().show(f->button, QStringLiteral("a"));
         delete f;
@@ -107,8 +103,7 @@ private slots:
         QCOMPARE(g.overlays().first()->text(), QStringLiteral("b"));
     }
 
-    void blocksInputAndGivesFocusBack()
-    {
+    void blocksInputAndGivesFocusBack() {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.root));
         QSignalSpy clicks(f.button, &QPushButton::clicked);
@@ -119,11 +114,12 @@ private slots:
         QTest::keyClicks(f.field, QStringLiteral("ab"));
 
         LoadingScreen::shared().show(f.button, QStringLiteral("Please, wait a moment"));
-        QTest::keyClicks(f.field, QStringLiteral("cd"));        // straight at the field
+        QTest::keyClicks(f.field, QStringLiteral("cd"));                      // straight at the field
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ef"));  // wherever the focus is
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(&f.root, Qt::Key_K, Qt::ControlModifier);
-        QTest::mouseClick(f.root.window(), Qt::LeftButton, {}, f.root.mapTo(f.root.window(), f.button->geometry().center()));
+        QTest::mouseClick(f.root.window(), Qt::LeftButton, {},
+                          f.root.mapTo(f.root.window(), f.button->geometry().center()));
         QCOMPARE(f.field->text(), QStringLiteral("ab"));
         QCOMPARE(clicks.count(), 0);
         QCOMPARE(shortcuts.count(), 0);
@@ -145,8 +141,7 @@ private slots:
         QVERIFY(!f.button->hasFocus());
     }
 
-    void layerOrder()
-    {
+    void layerOrder() {
         Fixture f;
         auto* dialog = new QLabel(QStringLiteral("dialog"));
         f.root.layers()->insert(dialog, Layer::dialogs);
@@ -157,8 +152,7 @@ private slots:
         const QObjectList order = f.root.layers()->children();
         QList<QWidget*> stacked;
         for (QObject* o : order)
-            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden())
-                stacked.append(w);
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden()) stacked.append(w);
         // children() lists widgets from bottom to top.
         const auto at = [&](const QWidget* w) { return stacked.indexOf(const_cast<QWidget*>(w)); };
         QWidget* overlay = f.overlays().first();

@@ -28,8 +28,7 @@ namespace {
 // A screen with a heading, a text field with a translated placeholder and a standard button.
 class FormScreen : public Screen {
 public:
-    explicit FormScreen(const QString& name = QStringLiteral("form"))
-    {
+    explicit FormScreen(const QString& name = QStringLiteral("form")) {
         setObjectName(name);
         auto* column = new QVBoxLayout(this);
         heading->setObjectName(QStringLiteral("heading"));
@@ -45,8 +44,7 @@ public:
     QDialogButtonBox* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
 
 protected:
-    void refresh() override
-    {
+    void refresh() override {
         heading->setText(l10n().credentialsTitle());
         field->setPlaceholderText(l10n().loginLabel());
     }
@@ -66,8 +64,7 @@ class TestRootView : public QObject {
 private slots:
     void initTestCase() { AppTheme::current().apply(*qApp); }
 
-    void languageSwitchRetextsAndKeepsInput()
-    {
+    void languageSwitchRetextsAndKeepsInput() {
         SimpleLocaleSource locale(QStringLiteral("en"));
         AppWindow window(QStringLiteral("t"));
         auto* root = new RootView(locale, QStringLiteral("t"));
@@ -113,8 +110,7 @@ private slots:
         QTRY_COMPARE(screen->buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
     }
 
-    void languageSwitchRetextsScreensInEveryLayer()
-    {
+    void languageSwitchRetextsScreensInEveryLayer() {
         SimpleLocaleSource locale(QStringLiteral("en"));
         RootView root(locale, QStringLiteral("t"));
         root.resize(800, 600);
@@ -131,8 +127,7 @@ private slots:
             QVERIFY2(s->field->placeholderText() == QStringLiteral("Логін"), qPrintable(s->objectName()));
     }
 
-    void refreshIsCoalesced()
-    {
+    void refreshIsCoalesced() {
         SimpleLocaleSource locale(QStringLiteral("en"));
         RootView root(locale, QStringLiteral("t"));
         auto* screen = new FormScreen;
@@ -144,8 +139,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         const int before = screen->refreshCount();
         QTest::keyClicks(screen->field, QStringLiteral("abc"));
-        for (int i = 0; i < 5; ++i)
-            emit state.changed();
+        for (int i = 0; i < 5; ++i) emit state.changed();
         QCOMPARE(screen->refreshCount(), before);  // not inside the notifying code
         QTRY_COMPARE(screen->refreshCount(), before + 1);
         QTest::qWait(20);
@@ -155,8 +149,7 @@ private slots:
         QTRY_COMPARE(screen->refreshCount(), before + 2);
     }
 
-    void navigator()
-    {
+    void navigator() {
         SimpleLocaleSource locale(QStringLiteral("en"));
         RootView root(locale, QStringLiteral("t"));
         Navigator* nav = root.navigator();

@@ -15,12 +15,10 @@ using namespace morvel;
 
 namespace {
 
-QList<ToastWidget*> toastsOf(QWidget* root)
-{
+QList<ToastWidget*> toastsOf(QWidget* root) {
     QList<ToastWidget*> out;
     for (ToastWidget* t : root->findChildren<ToastWidget*>())
-        if (!t->isHidden())
-            out.append(t);
+        if (!t->isHidden()) out.append(t);
     return out;
 }
 
@@ -28,8 +26,7 @@ struct Fixture {
     SimpleLocaleSource locale{QStringLiteral("en")};
     RootView root{locale, QStringLiteral("t")};
     QWidget* screen = new QWidget;
-    Fixture()
-    {
+    Fixture() {
         root.layers()->insert(screen, Layer::screens);
         root.resize(800, 600);
         root.show();
@@ -43,8 +40,7 @@ class TestToast : public QObject {
 private slots:
     void initTestCase() { AppTheme::current().apply(*qApp); }
 
-    void secondToastReplacesTheFirst()
-    {
+    void secondToastReplacesTheFirst() {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.root));
         QElapsedTimer clock;
@@ -71,8 +67,7 @@ private slots:
         QCOMPARE(ToastOverlayManager::shared().current(), nullptr);
     }
 
-    void twoToastsInOneTurn()
-    {
+    void twoToastsInOneTurn() {
         Fixture f;
         showToast(f.screen, QStringLiteral("a"), ToastType::info);
         showToast(f.screen, QStringLiteral("b"), ToastType::warning);
@@ -87,8 +82,7 @@ private slots:
     }
 
     // A toast whose screen closes while it shows still fades out and is removed.
-    void screenClosedWhileShown()
-    {
+    void screenClosedWhileShown() {
         Fixture f;
         showToast(f.screen, QStringLiteral("a"), ToastType::info, std::chrono::milliseconds(300));
         QPointer<ToastWidget> toast = ToastOverlayManager::shared().current();
@@ -99,8 +93,7 @@ private slots:
     }
 
     // The window closes under the toast: the next toast is a new one in the new window.
-    void windowClosedWhileShown()
-    {
+    void windowClosedWhileShown() {
         auto* f = new Fixture;
         showToast(f->screen, QStringLiteral("a"), ToastType::info);
         delete f;
@@ -111,8 +104,7 @@ private slots:
         QCOMPARE(toastsOf(&g.root).first()->text(), QStringLiteral("b"));
     }
 
-    void pillColourAndPlace_data()
-    {
+    void pillColourAndPlace_data() {
         QTest::addColumn<ToastType>("type");
         QTest::addColumn<QRgb>("colour");
         QTest::newRow("success") << ToastType::success << QRgb(0xFF10B981);
@@ -120,8 +112,7 @@ private slots:
         QTest::newRow("warning") << ToastType::warning << QRgb(0xFFFB923C);
         QTest::newRow("error") << ToastType::error << QRgb(0xFFDA1D3D);
     }
-    void pillColourAndPlace()
-    {
+    void pillColourAndPlace() {
         QFETCH(ToastType, type);
         QFETCH(QRgb, colour);
         Fixture f;

@@ -19,8 +19,7 @@ class TestWindow : public QObject {
 private slots:
     void initTestCase() { QVERIFY(AppTheme::loadFonts()); }
 
-    void titleAndSizes()
-    {
+    void titleAndSizes() {
         const QString title = appWindowTitle(QString::fromLatin1(build::kAppVersion));
         QCOMPARE(title, QStringLiteral("Pavrin Morvel v") + QString::fromLatin1(build::kAppVersion));
         QVERIFY(!title.contains(QStringLiteral("v ")));
@@ -41,15 +40,13 @@ private slots:
         QCOMPARE(window.size(), QSize(940, 510));
     }
 
-    void statusColours_data()
-    {
+    void statusColours_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QList<QRgb>>("expected");
         QTest::newRow("light") << false << QList<QRgb>{0xFF10B981, 0xFFFB923C, 0xFFDA1D3D, 0xFF4BAEDC};
         QTest::newRow("dark") << true << QList<QRgb>{0xFF64D491, 0xFFFFBD59, 0xFFFF8794, 0xFF72C9EF};
     }
-    void statusColours()
-    {
+    void statusColours() {
         QFETCH(bool, dark);
         QFETCH(QList<QRgb>, expected);
         const AppTheme& theme = dark ? AppTheme::dark() : AppTheme::light();
@@ -58,16 +55,14 @@ private slots:
         QCOMPARE(theme.scheme.error.rgba(), expected[2]);
     }
 
-    void themeWithoutStatusColoursReadsLight()
-    {
+    void themeWithoutStatusColoursReadsLight() {
         AppTheme bare = AppTheme::build(Brightness::dark);
         bare.statusColors.reset();
         QCOMPARE(AppStatusColors::of(&bare), AppStatusColors::light());
         QCOMPARE(AppStatusColors::of(nullptr), AppStatusColors::light());
     }
 
-    void lerp()
-    {
+    void lerp() {
         const AppStatusColors a = AppStatusColors::light(), b = AppStatusColors::dark();
         QCOMPARE(a.lerp(nullptr, 0.5), a);
         QCOMPARE(a.lerp(&b, 0.0), a);
@@ -78,8 +73,7 @@ private slots:
         QVERIFY(qAbs(mid.blue() - (0x81 + 0x91) / 2) <= 1);
     }
 
-    void fixedRoles()
-    {
+    void fixedRoles() {
         QCOMPARE(AppTheme::light().scheme.primary.rgba(), 0xFF4BAEDCu);
         QCOMPARE(AppTheme::dark().scheme.primary.rgba(), 0xFF1C7FA8u);
         QCOMPARE(AppTheme::light().scheme.primaryContainer.rgba(), 0xFFF5F7FBu);
@@ -90,8 +84,7 @@ private slots:
 
     // The generated roles follow tone order: light text on dark surfaces in the dark theme and
     // the other way round, with the seed's hue kept.
-    void generatedScheme()
-    {
+    void generatedScheme() {
         const ColorScheme light = ColorScheme::fromSeed(QColor::fromRgba(AppTheme::kSeed), Brightness::light);
         const ColorScheme dark = ColorScheme::fromSeed(QColor::fromRgba(AppTheme::kSeed), Brightness::dark);
         QVERIFY(light.surface.lightnessF() > 0.9 && light.onSurface.lightnessF() < 0.2);
@@ -102,8 +95,7 @@ private slots:
         QCOMPARE(toneOf(200, 200, 100).rgb(), QColor(Qt::white).rgb());
     }
 
-    void textStyles_data()
-    {
+    void textStyles_data() {
         QTest::addColumn<TextStyle>("style");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("weight");
@@ -113,8 +105,7 @@ private slots:
         QTest::newRow("labelLarge") << TextStyle::labelLarge << 15 << int(QFont::Medium);
         QTest::newRow("bodySmall") << TextStyle::bodySmall << 13 << int(QFont::Light);
     }
-    void textStyles()
-    {
+    void textStyles() {
         QFETCH(TextStyle, style);
         QFETCH(int, size);
         QFETCH(int, weight);
@@ -126,8 +117,7 @@ private slots:
         QCOMPARE(AppTheme::light().textColor(style), AppTheme::light().scheme.onSurface);
     }
 
-    void iconFontHoldsTheGlyphs()
-    {
+    void iconFontHoldsTheGlyphs() {
         const QRawFont raw = QRawFont::fromFont(AppTheme::face(FontFace::icons, 24));
         QVERIFY(raw.isValid());
         QCOMPARE(raw.familyName(), QStringLiteral("Material Icons"));

@@ -18,58 +18,44 @@ namespace morvel {
 
 namespace {
 
-QString fromIcu(const icu::UnicodeString& s)
-{
+QString fromIcu(const icu::UnicodeString& s) {
     return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
 }
 
-const L10nValue* findArg(std::initializer_list<L10nArg> args, QStringView name)
-{
+const L10nValue* findArg(std::initializer_list<L10nArg> args, QStringView name) {
     for (const L10nArg& a : args)
-        if (a.name == name)
-            return &a.value;
+        if (a.name == name) return &a.value;
     return nullptr;
 }
 
-bool isIdentifierChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
+bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 // A recursive reader of the message subset. A malformed message is written out as far as it
 // could be read; it never throws.
 class MessageFormatter {
 public:
     MessageFormatter(const icu::PluralRules* rules, QStringView pattern, std::initializer_list<L10nArg> args)
-        : rules(rules), p(pattern), args(args)
-    {
-    }
+        : rules(rules), p(pattern), args(args) {}
 
-    QString run()
-    {
+    QString run() {
         QString out;
         message(out, false, std::nullopt);
         return out;
     }
 
 private:
-    void skipBlanks()
-    {
-        while (i < p.size() && p[i].isSpace())
-            ++i;
+    void skipBlanks() {
+        while (i < p.size() && p[i].isSpace()) ++i;
     }
 
-    QStringView identifier()
-    {
+    QStringView identifier() {
         const qsizetype start = i;
-        while (i < p.size() && isIdentifierChar(p[i]))
-            ++i;
+        while (i < p.size() && isIdentifierChar(p[i])) ++i;
         return p.mid(start, i - start);
     }
 
     // Reads up to the '}' that closes a branch (consumed) or to the end.
-    void message(QString& out, bool inBranch, std::optional<qint64> hash)
-    {
+    void message(QString& out, bool inBranch, std::optional<qint64> hash) {
         while (i < p.size()) {
             const QChar c = p[i];
             if (c == u'}' && inBranch) {
@@ -90,8 +76,7 @@ private:
         }
     }
 
-    void placeholder(QString& out)
-    {
+    void placeholder(QString& out) {
         const qsizetype open = i++;
         skipBlanks();
         const QStringView name = identifier();
@@ -126,19 +111,16 @@ private:
         std::map<QString, QString> branches;
         while (true) {
             skipBlanks();
-            if (i >= p.size())
-                break;
+            if (i >= p.size()) break;
             if (p[i] == u'}') {
                 ++i;
                 break;
             }
             const qsizetype catStart = i;
-            while (i < p.size() && p[i] != u'{' && !p[i].isSpace())
-                ++i;
+            while (i < p.size() && p[i] != u'{' && !p[i].isSpace()) ++i;
             const QString category = p.mid(catStart, i - catStart).toString();
             skipBlanks();
-            if (i >= p.size() || p[i] != u'{')
-                break;
+            if (i >= p.size() || p[i] != u'{') break;
             ++i;
             QString text;
             message(text, true, number);
@@ -147,19 +129,15 @@ private:
         out += choose(branches, number);
     }
 
-    QString choose(const std::map<QString, QString>& branches, std::optional<qint64> number) const
-    {
+    QString choose(const std::map<QString, QString>& branches, std::optional<qint64> number) const {
         if (number) {
-            if (auto it = branches.find(u'=' + QString::number(*number)); it != branches.end())
-                return it->second;
+            if (auto it = branches.find(u'=' + QString::number(*number)); it != branches.end()) return it->second;
             if (rules) {
                 const QString category = fromIcu(rules->select(static_cast<double>(*number)));
-                if (auto it = branches.find(category); it != branches.end())
-                    return it->second;
+                if (auto it = branches.find(category); it != branches.end()) return it->second;
             }
         }
-        if (auto it = branches.find(QStringLiteral("other")); it != branches.end())
-            return it->second;
+        if (auto it = branches.find(QStringLiteral("other")); it != branches.end()) return it->second;
         return {};
     }
 
@@ -169,14 +147,12 @@ private:
     qsizetype i = 0;
 };
 
-std::mutex& registryMutex()
-{
+std::mutex& registryMutex() {
     static std::mutex m;
     return m;
 }
 
-std::map<QString, std::unique_ptr<AppLocalizations>>& registry()
-{
+std::map<QString, std::unique_ptr<AppLocalizations>>& registry() {
     static std::map<QString, std::unique_ptr<AppLocalizations>> r;
     return r;
 }
@@ -185,61 +161,52 @@ const AppLocalizations* installed = nullptr;
 
 }  // namespace
 
-AppLocalizations::AppLocalizations(const QString& language) : _language(language)
-{
+AppLocalizations::AppLocalizations(const QString& language) : _language(language) {
     _texts.resize(kAppLocalizationKeyCount);
     QFile file(QStringLiteral(":/l10n/%1.json").arg(language));
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw JsonTypeError("cannot open " + file.fileName().toStdString());
+        if (!file.open(QIODevice::ReadOnly)) throw JsonTypeError("cannot open " + file.fileName().toStdString());
         const Json doc = json::parse(file.readAll());
         json::requireObject(doc, "catalogue");
-        for (int k = 0; k < kAppLocalizationKeyCount; ++k)
-            _texts[k] = json::str(doc, kAppLocalizationKeyNames[k]);
+        for (int k = 0; k < kAppLocalizationKeyCount; ++k) _texts[k] = json::str(doc, kAppLocalizationKeyNames[k]);
     } catch (const std::exception& e) {
         log(QStringLiteral("Message catalogue %1 could not be read: %2").arg(language, QString::fromUtf8(e.what())));
     }
     UErrorCode status = U_ZERO_ERROR;
     _plurals.reset(icu::PluralRules::forLocale(icu::Locale(language.toLatin1().constData()), status));
     if (U_FAILURE(status)) {
-        log(QStringLiteral("Plural rules of %1 are not available: %2").arg(language, QString::fromLatin1(u_errorName(status))));
+        log(QStringLiteral("Plural rules of %1 are not available: %2")
+                .arg(language, QString::fromLatin1(u_errorName(status))));
         _plurals.reset();
     }
 }
 
 AppLocalizations::~AppLocalizations() = default;
 
-QString AppLocalizations::textByName(QStringView key) const
-{
+QString AppLocalizations::textByName(QStringView key) const {
     for (int k = 0; k < kAppLocalizationKeyCount; ++k)
-        if (key == QLatin1StringView(kAppLocalizationKeyNames[k]))
-            return _texts[k];
+        if (key == QLatin1StringView(kAppLocalizationKeyNames[k])) return _texts[k];
     return {};
 }
 
-QString AppLocalizations::_text(Key key) const
-{
+QString AppLocalizations::_text(Key key) const {
     const int k = static_cast<int>(key);
     QString text = _texts[k];
-    if (text.isEmpty() && _language != u"en")
-        return forLanguage(QStringLiteral("en"))._text(key);
+    if (text.isEmpty() && _language != u"en") return forLanguage(QStringLiteral("en"))._text(key);
     return text;
 }
 
-QString AppLocalizations::_format(Key key, std::initializer_list<L10nArg> args) const
-{
+QString AppLocalizations::_format(Key key, std::initializer_list<L10nArg> args) const {
     return MessageFormatter(_plurals.get(), _text(key), args).run();
 }
 
-QString AppLocalizations::formatMessage(const QString& pattern, const QString& language, std::initializer_list<L10nArg> args)
-{
+QString AppLocalizations::formatMessage(const QString& pattern, const QString& language,
+                                        std::initializer_list<L10nArg> args) {
     return MessageFormatter(forLanguage(language)._plurals.get(), pattern, args).run();
 }
 
-QString AppLocalizations::canonicalLanguage(const QString& language)
-{
-    if (language.trimmed().isEmpty())
-        return {};
+QString AppLocalizations::canonicalLanguage(const QString& language) {
+    if (language.trimmed().isEmpty()) return {};
     switch (QLocale(language.trimmed()).language()) {
     case QLocale::English:
         return QStringLiteral("en");
@@ -250,8 +217,7 @@ QString AppLocalizations::canonicalLanguage(const QString& language)
     }
 }
 
-const AppLocalizations* AppLocalizations::lookup(const QString& language, QString* error)
-{
+const AppLocalizations* AppLocalizations::lookup(const QString& language, QString* error) {
     const QString code = canonicalLanguage(language);
     if (code.isEmpty()) {
         if (error)
@@ -262,28 +228,20 @@ const AppLocalizations* AppLocalizations::lookup(const QString& language, QStrin
     }
     std::lock_guard lock(registryMutex());
     auto& slot = registry()[code];
-    if (!slot)
-        slot.reset(new AppLocalizations(code));
+    if (!slot) slot.reset(new AppLocalizations(code));
     return slot.get();
 }
 
-const AppLocalizations& AppLocalizations::forLanguage(const QString& language)
-{
-    if (const AppLocalizations* found = lookup(language))
-        return *found;
+const AppLocalizations& AppLocalizations::forLanguage(const QString& language) {
+    if (const AppLocalizations* found = lookup(language)) return *found;
     return *lookup(QStringLiteral("en"));
 }
 
-const AppLocalizations& AppLocalizations::current()
-{
-    if (!installed)
-        installed = &forLanguage(QStringLiteral("en"));
+const AppLocalizations& AppLocalizations::current() {
+    if (!installed) installed = &forLanguage(QStringLiteral("en"));
     return *installed;
 }
 
-void AppLocalizations::install(const QString& language)
-{
-    installed = &forLanguage(language);
-}
+void AppLocalizations::install(const QString& language) { installed = &forLanguage(language); }
 
 }  // namespace morvel

@@ -7,10 +7,10 @@
 
 namespace morvel {
 
-AppStyle::AppStyle(const AppTheme& theme) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), theme(theme) {}
+AppStyle::AppStyle(const AppTheme& theme)
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), theme(theme) {}
 
-int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
-{
+int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     switch (metric) {
     case PM_IndicatorWidth:
     case PM_IndicatorHeight:
@@ -21,8 +21,7 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
 }
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                             const QWidget* widget) const
-{
+                             const QWidget* widget) const {
     if (element != PE_IndicatorCheckBox) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
@@ -39,8 +38,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->drawEllipse(box.center(), box.width(), box.height());
     }
     QColor border = enabled ? s.primary : s.outline;
-    if (!enabled)
-        border.setAlpha(120);
+    if (!enabled) border.setAlpha(120);
     QColor fill = checked ? (enabled ? s.primary : border) : s.surface;
     painter->setPen(QPen(border, 2));
     painter->setBrush(fill);

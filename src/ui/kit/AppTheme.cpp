@@ -17,37 +17,27 @@ namespace {
 
 // --- CIE L*a*b* (D65) <-> sRGB ---
 
-double linearToSrgb(double c)
-{
-    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-}
+double linearToSrgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
 
-double srgbToLinear(double c)
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 constexpr double kXn = 0.95047, kYn = 1.0, kZn = 1.08883;
 
-double labF(double t)
-{
+double labF(double t) {
     constexpr double d = 6.0 / 29.0;
     return t > d * d * d ? std::cbrt(t) : t / (3 * d * d) + 4.0 / 29.0;
 }
 
-double labFInv(double t)
-{
+double labFInv(double t) {
     constexpr double d = 6.0 / 29.0;
     return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0);
 }
 
 // Linear sRGB of a Lab colour; the components may lie outside [0, 1].
-std::array<double, 3> labToLinearRgb(double l, double a, double b)
-{
+std::array<double, 3> labToLinearRgb(double l, double a, double b) {
     const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
     const double x = kXn * labFInv(fx), y = kYn * labFInv(fy), z = kZn * labFInv(fz);
-    return {3.2404542 * x - 1.5371385 * y - 0.4985314 * z,
-            -0.9692660 * x + 1.8760108 * y + 0.0415560 * z,
+    return {3.2404542 * x - 1.5371385 * y - 0.4985314 * z, -0.9692660 * x + 1.8760108 * y + 0.0415560 * z,
             0.0556434 * x - 0.2040259 * y + 1.0572252 * z};
 }
 
@@ -55,8 +45,7 @@ struct Lch {
     double l, c, h;
 };
 
-Lch lchOf(const QColor& color)
-{
+Lch lchOf(const QColor& color) {
     const double r = srgbToLinear(color.redF()), g = srgbToLinear(color.greenF()), b = srgbToLinear(color.blueF());
     const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
     const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
@@ -64,31 +53,26 @@ Lch lchOf(const QColor& color)
     const double fx = labF(x / kXn), fy = labF(y / kYn), fz = labF(z / kZn);
     const double l = 116 * fy - 16, a = 500 * (fx - fy), bb = 200 * (fy - fz);
     double h = std::atan2(bb, a) * 180 / std::numbers::pi;
-    if (h < 0)
-        h += 360;
+    if (h < 0) h += 360;
     return {l, std::hypot(a, bb), h};
 }
 
-bool inGamut(const std::array<double, 3>& rgb)
-{
+bool inGamut(const std::array<double, 3>& rgb) {
     constexpr double eps = 1e-7;
     return std::all_of(rgb.begin(), rgb.end(), [](double v) { return v >= -eps && v <= 1 + eps; });
 }
 
-QColor fromLinear(const std::array<double, 3>& rgb)
-{
+QColor fromLinear(const std::array<double, 3>& rgb) {
     auto channel = [](double v) { return std::clamp(linearToSrgb(std::clamp(v, 0.0, 1.0)), 0.0, 1.0); };
     return QColor::fromRgbF(float(channel(rgb[0])), float(channel(rgb[1])), float(channel(rgb[2])));
 }
 
-QColor withAlpha(QColor c, int alpha)
-{
+QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
 
-QString css(const QColor& c)
-{
+QString css(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
@@ -102,25 +86,20 @@ struct BundledFamilies {
     QString icons = QStringLiteral("Material Icons");
 };
 
-BundledFamilies& families()
-{
+BundledFamilies& families() {
     static BundledFamilies f;
     return f;
 }
 
 }  // namespace
 
-QColor toneOf(double hue, double chroma, double tone)
-{
+QColor toneOf(double hue, double chroma, double tone) {
     tone = std::clamp(tone, 0.0, 100.0);
-    if (tone <= 0.0)
-        return QColor(0, 0, 0);
-    if (tone >= 100.0)
-        return QColor(255, 255, 255);
+    if (tone <= 0.0) return QColor(0, 0, 0);
+    if (tone >= 100.0) return QColor(255, 255, 255);
     const double h = hue * std::numbers::pi / 180;
     auto at = [&](double c) { return labToLinearRgb(tone, c * std::cos(h), c * std::sin(h)); };
-    if (inGamut(at(chroma)))
-        return fromLinear(at(chroma));
+    if (inGamut(at(chroma))) return fromLinear(at(chroma));
     double lo = 0, hi = chroma;
     for (int i = 0; i < 40; ++i) {
         const double mid = (lo + hi) / 2;
@@ -131,29 +110,23 @@ QColor toneOf(double hue, double chroma, double tone)
 
 // --- status colours ---
 
-AppStatusColors AppStatusColors::light()
-{
+AppStatusColors AppStatusColors::light() {
     return {QColor::fromRgba(0xFF10B981), QColor::fromRgba(0xFFFB923C), QColor::fromRgba(0xFFDA1D3D),
             QColor::fromRgba(0xFF4BAEDC)};
 }
 
-AppStatusColors AppStatusColors::dark()
-{
+AppStatusColors AppStatusColors::dark() {
     return {QColor::fromRgba(0xFF64D491), QColor::fromRgba(0xFFFFBD59), QColor::fromRgba(0xFFFF8794),
             QColor::fromRgba(0xFF72C9EF)};
 }
 
-AppStatusColors AppStatusColors::of(const AppTheme* theme)
-{
-    if (theme && theme->statusColors)
-        return *theme->statusColors;
+AppStatusColors AppStatusColors::of(const AppTheme* theme) {
+    if (theme && theme->statusColors) return *theme->statusColors;
     return light();
 }
 
-AppStatusColors AppStatusColors::lerp(const AppStatusColors* other, double t) const
-{
-    if (!other)
-        return *this;
+AppStatusColors AppStatusColors::lerp(const AppStatusColors* other, double t) const {
+    if (!other) return *this;
     auto mix = [t](const QColor& a, const QColor& b) {
         auto ch = [t](float x, float y) { return x + (y - x) * float(t); };
         return QColor::fromRgbF(ch(a.redF(), b.redF()), ch(a.greenF(), b.greenF()), ch(a.blueF(), b.blueF()),
@@ -165,8 +138,7 @@ AppStatusColors AppStatusColors::lerp(const AppStatusColors* other, double t) co
 
 // --- scheme ---
 
-ColorScheme ColorScheme::fromSeed(const QColor& seed, Brightness brightness)
-{
+ColorScheme ColorScheme::fromSeed(const QColor& seed, Brightness brightness) {
     const Lch s = lchOf(seed);
     const Palettes p{s.h, std::max(s.c, 48.0)};
     const Palettes sec{s.h, 16};
@@ -176,29 +148,40 @@ ColorScheme ColorScheme::fromSeed(const QColor& seed, Brightness brightness)
     const Palettes err{25, 84};
     ColorScheme c;
     if (brightness == Brightness::light) {
-        c.primary = p.tone(40), c.onPrimary = p.tone(100), c.primaryContainer = p.tone(90), c.onPrimaryContainer = p.tone(10);
-        c.secondary = sec.tone(40), c.onSecondary = sec.tone(100), c.secondaryContainer = sec.tone(90), c.onSecondaryContainer = sec.tone(10);
-        c.tertiary = ter.tone(40), c.onTertiary = ter.tone(100), c.tertiaryContainer = ter.tone(90), c.onTertiaryContainer = ter.tone(10);
-        c.error = err.tone(40), c.onError = err.tone(100), c.errorContainer = err.tone(90), c.onErrorContainer = err.tone(10);
+        c.primary = p.tone(40), c.onPrimary = p.tone(100), c.primaryContainer = p.tone(90),
+        c.onPrimaryContainer = p.tone(10);
+        c.secondary = sec.tone(40), c.onSecondary = sec.tone(100), c.secondaryContainer = sec.tone(90),
+        c.onSecondaryContainer = sec.tone(10);
+        c.tertiary = ter.tone(40), c.onTertiary = ter.tone(100), c.tertiaryContainer = ter.tone(90),
+        c.onTertiaryContainer = ter.tone(10);
+        c.error = err.tone(40), c.onError = err.tone(100), c.errorContainer = err.tone(90),
+        c.onErrorContainer = err.tone(10);
         c.background = n.tone(99), c.onBackground = n.tone(10), c.surface = n.tone(99), c.onSurface = n.tone(10);
-        c.surfaceVariant = nv.tone(90), c.onSurfaceVariant = nv.tone(30), c.outline = nv.tone(50), c.outlineVariant = nv.tone(80);
-        c.shadow = n.tone(0), c.inverseSurface = n.tone(20), c.onInverseSurface = n.tone(95), c.inversePrimary = p.tone(80);
+        c.surfaceVariant = nv.tone(90), c.onSurfaceVariant = nv.tone(30), c.outline = nv.tone(50),
+        c.outlineVariant = nv.tone(80);
+        c.shadow = n.tone(0), c.inverseSurface = n.tone(20), c.onInverseSurface = n.tone(95),
+        c.inversePrimary = p.tone(80);
     } else {
-        c.primary = p.tone(80), c.onPrimary = p.tone(20), c.primaryContainer = p.tone(30), c.onPrimaryContainer = p.tone(90);
-        c.secondary = sec.tone(80), c.onSecondary = sec.tone(20), c.secondaryContainer = sec.tone(30), c.onSecondaryContainer = sec.tone(90);
-        c.tertiary = ter.tone(80), c.onTertiary = ter.tone(20), c.tertiaryContainer = ter.tone(30), c.onTertiaryContainer = ter.tone(90);
-        c.error = err.tone(80), c.onError = err.tone(20), c.errorContainer = err.tone(30), c.onErrorContainer = err.tone(90);
+        c.primary = p.tone(80), c.onPrimary = p.tone(20), c.primaryContainer = p.tone(30),
+        c.onPrimaryContainer = p.tone(90);
+        c.secondary = sec.tone(80), c.onSecondary = sec.tone(20), c.secondaryContainer = sec.tone(30),
+        c.onSecondaryContainer = sec.tone(90);
+        c.tertiary = ter.tone(80), c.onTertiary = ter.tone(20), c.tertiaryContainer = ter.tone(30),
+        c.onTertiaryContainer = ter.tone(90);
+        c.error = err.tone(80), c.onError = err.tone(20), c.errorContainer = err.tone(30),
+        c.onErrorContainer = err.tone(90);
         c.background = n.tone(10), c.onBackground = n.tone(90), c.surface = n.tone(10), c.onSurface = n.tone(90);
-        c.surfaceVariant = nv.tone(30), c.onSurfaceVariant = nv.tone(80), c.outline = nv.tone(60), c.outlineVariant = nv.tone(30);
-        c.shadow = n.tone(0), c.inverseSurface = n.tone(90), c.onInverseSurface = n.tone(20), c.inversePrimary = p.tone(40);
+        c.surfaceVariant = nv.tone(30), c.onSurfaceVariant = nv.tone(80), c.outline = nv.tone(60),
+        c.outlineVariant = nv.tone(30);
+        c.shadow = n.tone(0), c.inverseSurface = n.tone(90), c.onInverseSurface = n.tone(20),
+        c.inversePrimary = p.tone(40);
     }
     return c;
 }
 
 // --- theme ---
 
-AppTheme AppTheme::build(Brightness brightness)
-{
+AppTheme AppTheme::build(Brightness brightness) {
     const bool light = brightness == Brightness::light;
     AppTheme t;
     t.brightness = brightness;
@@ -224,20 +207,17 @@ AppTheme AppTheme::build(Brightness brightness)
     return t;
 }
 
-const AppTheme& AppTheme::light()
-{
+const AppTheme& AppTheme::light() {
     static const AppTheme theme = build(Brightness::light);
     return theme;
 }
 
-const AppTheme& AppTheme::dark()
-{
+const AppTheme& AppTheme::dark() {
     static const AppTheme theme = build(Brightness::dark);
     return theme;
 }
 
-QFont AppTheme::face(FontFace face, int pixelSize)
-{
+QFont AppTheme::face(FontFace face, int pixelSize) {
     QFont f(face == FontFace::icons ? families().icons : families().roboto);
     f.setPixelSize(std::max(1, pixelSize));
     switch (face) {
@@ -252,57 +232,83 @@ QFont AppTheme::face(FontFace face, int pixelSize)
         f.setWeight(QFont::Normal);
         break;
     }
-    if (face == FontFace::icons)
-        f.setStyleStrategy(QFont::NoFontMerging);
+    if (face == FontFace::icons) f.setStyleStrategy(QFont::NoFontMerging);
     return f;
 }
 
-QFont AppTheme::font(TextStyle style) const
-{
+QFont AppTheme::font(TextStyle style) const {
     switch (style) {
-    case TextStyle::displayLarge: return face(FontFace::regular, 57);
-    case TextStyle::displayMedium: return face(FontFace::regular, 45);
-    case TextStyle::displaySmall: return face(FontFace::regular, 36);
-    case TextStyle::headlineLarge: return face(FontFace::regular, 32);
-    case TextStyle::headlineMedium: return face(FontFace::regular, 28);
-    case TextStyle::headlineSmall: return face(FontFace::regular, 24);
-    case TextStyle::titleLarge: return face(FontFace::light, 22);
-    case TextStyle::titleMedium: return face(FontFace::regular, 20);
-    case TextStyle::titleSmall: return face(FontFace::medium, 14);
-    case TextStyle::labelLarge: return face(FontFace::medium, 15);
-    case TextStyle::labelMedium: return face(FontFace::medium, 12);
-    case TextStyle::labelSmall: return face(FontFace::medium, 11);
-    case TextStyle::bodyLarge: return face(FontFace::regular, 16);
-    case TextStyle::bodyMedium: return face(FontFace::regular, 14);
-    case TextStyle::bodySmall: return face(FontFace::light, 13);
+    case TextStyle::displayLarge:
+        return face(FontFace::regular, 57);
+    case TextStyle::displayMedium:
+        return face(FontFace::regular, 45);
+    case TextStyle::displaySmall:
+        return face(FontFace::regular, 36);
+    case TextStyle::headlineLarge:
+        return face(FontFace::regular, 32);
+    case TextStyle::headlineMedium:
+        return face(FontFace::regular, 28);
+    case TextStyle::headlineSmall:
+        return face(FontFace::regular, 24);
+    case TextStyle::titleLarge:
+        return face(FontFace::light, 22);
+    case TextStyle::titleMedium:
+        return face(FontFace::regular, 20);
+    case TextStyle::titleSmall:
+        return face(FontFace::medium, 14);
+    case TextStyle::labelLarge:
+        return face(FontFace::medium, 15);
+    case TextStyle::labelMedium:
+        return face(FontFace::medium, 12);
+    case TextStyle::labelSmall:
+        return face(FontFace::medium, 11);
+    case TextStyle::bodyLarge:
+        return face(FontFace::regular, 16);
+    case TextStyle::bodyMedium:
+        return face(FontFace::regular, 14);
+    case TextStyle::bodySmall:
+        return face(FontFace::light, 13);
     }
     return face(FontFace::regular, 14);
 }
 
-QColor AppTheme::textColor(TextStyle) const
-{
-    return scheme.onSurface;
-}
+QColor AppTheme::textColor(TextStyle) const { return scheme.onSurface; }
 
-QString AppTheme::iconText(Icon icon)
-{
+QString AppTheme::iconText(Icon icon) {
     char16_t code = 0;
     switch (icon) {
-    case Icon::check: code = 0xe5ca; break;
-    case Icon::infoOutline: code = 0xe88f; break;
-    case Icon::warningRounded: code = 0xe002; break;
-    case Icon::close: code = 0xe5cd; break;
-    case Icon::menu: code = 0xe5d2; break;
-    case Icon::search: code = 0xe8b6; break;
-    case Icon::visibility: code = 0xe8f4; break;
-    case Icon::visibilityOff: code = 0xe8f5; break;
-    case Icon::copy: code = 0xe14d; break;
+    case Icon::check:
+        code = 0xe5ca;
+        break;
+    case Icon::infoOutline:
+        code = 0xe88f;
+        break;
+    case Icon::warningRounded:
+        code = 0xe002;
+        break;
+    case Icon::close:
+        code = 0xe5cd;
+        break;
+    case Icon::menu:
+        code = 0xe5d2;
+        break;
+    case Icon::search:
+        code = 0xe8b6;
+        break;
+    case Icon::visibility:
+        code = 0xe8f4;
+        break;
+    case Icon::visibilityOff:
+        code = 0xe8f5;
+        break;
+    case Icon::copy:
+        code = 0xe14d;
+        break;
     }
     return QString(QChar(code));
 }
 
-QPalette AppTheme::palette() const
-{
+QPalette AppTheme::palette() const {
     const ColorScheme& s = scheme;
     QPalette p;
     p.setColor(QPalette::Window, s.surface);
@@ -332,8 +338,7 @@ QPalette AppTheme::palette() const
     return p;
 }
 
-QString AppTheme::styleSheet() const
-{
+QString AppTheme::styleSheet() const {
     const ColorScheme& s = scheme;
     const QString family = families().roboto;
     QString out;
@@ -361,14 +366,16 @@ QString AppTheme::styleSheet() const
     rule(QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
                         " padding: 0px 5px; font-size: 16px; selection-background-color: %5; selection-color: %3; }")
              .arg(inputs, css(s.surface), css(s.onSurface), css(s.outline), css(selection)));
-    rule(QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus"
-                        " { border: 2px solid %1; padding: 0px 4px; }")
-             .arg(css(s.primary)));
+    rule(
+        QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus"
+                       " { border: 2px solid %1; padding: 0px 4px; }")
+            .arg(css(s.primary)));
     rule(QStringLiteral("QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], QComboBox[error=\"true\"]"
                         " { border: 1px solid %1; padding: 0px 5px; }")
              .arg(css(s.error)));
-    rule(QStringLiteral("QLineEdit[error=\"true\"]:focus, QPlainTextEdit[error=\"true\"]:focus, QComboBox[error=\"true\"]:focus"
-                        " { border: 2px solid %1; padding: 0px 4px; }")
+    rule(QStringLiteral(
+             "QLineEdit[error=\"true\"]:focus, QPlainTextEdit[error=\"true\"]:focus, QComboBox[error=\"true\"]:focus"
+             " { border: 2px solid %1; padding: 0px 4px; }")
              .arg(css(s.error)));
     rule(QStringLiteral("QLabel[role=\"errorText\"] { color: %1; }").arg(css(s.error)));
     // Drop-down menus and menus on the surface.
@@ -384,18 +391,19 @@ QString AppTheme::styleSheet() const
     // Tables: selected and hovered rows in primary.
     rule(QStringLiteral("QTableView, QTreeView, QListView { selection-background-color: %1; selection-color: %2; }")
              .arg(css(tableRowSelected), css(s.onSurface)));
-    rule(QStringLiteral("QTableView::item:hover, QTreeView::item:hover, QListView::item:hover { background-color: %1; }")
-             .arg(css(tableRowHovered)));
+    rule(
+        QStringLiteral("QTableView::item:hover, QTreeView::item:hover, QListView::item:hover { background-color: %1; }")
+            .arg(css(tableRowHovered)));
     // App bars and dividers.
     rule(QStringLiteral("QWidget[role=\"appBar\"] { background-color: %1; color: %2; }")
              .arg(css(s.primary), css(s.onPrimary)));
-    rule(QStringLiteral("QFrame[role=\"divider\"] { background-color: %1; border: none; max-height: 1px; min-height: 1px; }")
+    rule(QStringLiteral(
+             "QFrame[role=\"divider\"] { background-color: %1; border: none; max-height: 1px; min-height: 1px; }")
              .arg(css(dividerThemeColor)));
     return out;
 }
 
-bool AppTheme::loadFonts()
-{
+bool AppTheme::loadFonts() {
     static const bool loaded = [] {
         bool ok = true;
         for (const char* name : {"Roboto-Regular.ttf", "Roboto-Light.ttf", "Roboto-Medium.ttf"}) {
@@ -419,8 +427,7 @@ bool AppTheme::loadFonts()
     return loaded;
 }
 
-void AppTheme::apply(QApplication& app) const
-{
+void AppTheme::apply(QApplication& app) const {
     loadFonts();
     app.setStyle(new AppStyle(*this));
     app.setPalette(palette());

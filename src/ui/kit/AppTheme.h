@@ -63,11 +63,21 @@ enum class FontFace { regular, light, medium, icons };
 // titleMedium ("RobotoRegular" 20), bodyLarge ("RobotoRegular" 16), labelLarge ("RobotoMedium" 15)
 // and bodySmall ("RobotoLight" 13); the rest keep the usual sizes in "RobotoRegular".
 enum class TextStyle {
-    displayLarge, displayMedium, displaySmall,
-    headlineLarge, headlineMedium, headlineSmall,
-    titleLarge, titleMedium, titleSmall,
-    labelLarge, labelMedium, labelSmall,
-    bodyLarge, bodyMedium, bodySmall,
+    displayLarge,
+    displayMedium,
+    displaySmall,
+    headlineLarge,
+    headlineMedium,
+    headlineSmall,
+    titleLarge,
+    titleMedium,
+    titleSmall,
+    labelLarge,
+    labelMedium,
+    labelSmall,
+    bodyLarge,
+    bodyMedium,
+    bodySmall,
 };
 
 // Glyphs of the bundled icon font.

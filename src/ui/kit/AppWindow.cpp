@@ -7,13 +7,9 @@
 
 namespace morvel {
 
-QString appWindowTitle(const QString& version)
-{
-    return QStringLiteral("Pavrin Morvel v") + version;
-}
+QString appWindowTitle(const QString& version) { return QStringLiteral("Pavrin Morvel v") + version; }
 
-AppWindow::AppWindow(const QString& title, QWidget* parent) : QMainWindow(parent)
-{
+AppWindow::AppWindow(const QString& title, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(title);
     setMinimumSize(kMinimumSize);
@@ -21,8 +17,7 @@ AppWindow::AppWindow(const QString& title, QWidget* parent) : QMainWindow(parent
     centreOnScreen();
 }
 
-void AppWindow::showEvent(QShowEvent* event)
-{
+void AppWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Once shown, the frame is known: centre the whole frame.
     if (!placed) {
@@ -31,11 +26,9 @@ void AppWindow::showEvent(QShowEvent* event)
     }
 }
 
-void AppWindow::centreOnScreen()
-{
+void AppWindow::centreOnScreen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    if (!screen) return;
     const QRect available = screen->availableGeometry();
     QRect frame = frameGeometry();
     frame.moveCenter(available.center());

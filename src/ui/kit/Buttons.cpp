@@ -19,39 +19,33 @@ namespace morvel {
 
 namespace {
 
-QColor withAlpha(QColor c, int alpha)
-{
+QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
 
 // Linear interpolation of two colours, channel by channel (alpha too).
-QColor mix(const QColor& a, const QColor& b, double t)
-{
+QColor mix(const QColor& a, const QColor& b, double t) {
     auto ch = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
     return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
 }
 
 // c laid over an opaque base.
-QColor over(const QColor& c, const QColor& base)
-{
+QColor over(const QColor& c, const QColor& base) {
     const double a = c.alphaF();
     auto ch = [a](double top, double bottom) { return int(std::lround((top * a + bottom * (1 - a)) * 255)); };
     return QColor(ch(c.redF(), base.redF()), ch(c.greenF(), base.greenF()), ch(c.blueF(), base.blueF()), base.alpha());
 }
 
-QString mnemonicFree(const QString& text)
-{
+QString mnemonicFree(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return out;
 }
 
-void connectAction(QAbstractButton* button, const Action* action)
-{
+void connectAction(QAbstractButton* button, const Action* action) {
     QObject::connect(button, &QAbstractButton::clicked, button, [action] {
-        if (*action)
-            (*action)();
+        if (*action) (*action)();
     });
 }
 
@@ -64,8 +58,7 @@ constexpr int kCardRadius = 20, kCardPadding = 10, kTileSize = 44, kTileRadius =
 
 IconButtonBackground::IconButtonBackground(int size, const QString& icon, Action onPressed, std::optional<QColor> color,
                                            QWidget* parent)
-    : QAbstractButton(parent), _size(std::max(1, size)), _icon(icon), _onPressed(std::move(onPressed)), _color(color)
-{
+    : QAbstractButton(parent), _size(std::max(1, size)), _icon(icon), _onPressed(std::move(onPressed)), _color(color) {
     setObjectName(QStringLiteral("iconButtonBackground"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -76,42 +69,32 @@ IconButtonBackground::IconButtonBackground(int size, const QString& icon, Action
 
 IconButtonBackground::IconButtonBackground(int size, Icon icon, Action onPressed, std::optional<QColor> color,
                                            QWidget* parent)
-    : IconButtonBackground(size, AppTheme::iconText(icon), std::move(onPressed), color, parent)
-{
-}
+    : IconButtonBackground(size, AppTheme::iconText(icon), std::move(onPressed), color, parent) {}
 
-void IconButtonBackground::setIcon(const QString& icon)
-{
+void IconButtonBackground::setIcon(const QString& icon) {
     _icon = icon;
     update();
 }
 
-QColor IconButtonBackground::color() const
-{
-    return _color.value_or(QColor::fromRgba(AppTheme::kSeed));
-}
+QColor IconButtonBackground::color() const { return _color.value_or(QColor::fromRgba(AppTheme::kSeed)); }
 
-void IconButtonBackground::setColor(std::optional<QColor> color)
-{
+void IconButtonBackground::setColor(std::optional<QColor> color) {
     _color = color;
     update();
 }
 
-QSize IconButtonBackground::sizeHint() const
-{
+QSize IconButtonBackground::sizeHint() const {
     const int side = _size + 2 * kInnerMargin;
     return {side, side};
 }
 
-bool IconButtonBackground::hitButton(const QPoint& pos) const
-{
+bool IconButtonBackground::hitButton(const QPoint& pos) const {
     const QPointF d = QPointF(pos) - QRectF(rect()).center();
     const double r = std::min(width(), height()) / 2.0;
     return d.x() * d.x() + d.y() * d.y() <= r * r;
 }
 
-void IconButtonBackground::paintEvent(QPaintEvent*)
-{
+void IconButtonBackground::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -138,22 +121,19 @@ void IconButtonBackground::paintEvent(QPaintEvent*)
 // --- LabelButton, StartButton ---
 
 LabelButton::LabelButton(const QString& text, Action onPressed, QWidget* parent)
-    : QPushButton(parent), _onPressed(std::move(onPressed))
-{
+    : QPushButton(parent), _onPressed(std::move(onPressed)) {
     setCursor(Qt::PointingHandCursor);
     setLabel(text);
     connectAction(this, &_onPressed);
 }
 
-void LabelButton::setLabel(const QString& text)
-{
+void LabelButton::setLabel(const QString& text) {
     _label = text;
     setText(mnemonicFree(text));
 }
 
 StartButton::StartButton(const QString& text, Action onPressed, int height, int width, QWidget* parent)
-    : LabelButton(text, std::move(onPressed), parent)
-{
+    : LabelButton(text, std::move(onPressed), parent) {
     setObjectName(QStringLiteral("startButton"));
     setFixedSize(width, height);
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -166,8 +146,7 @@ StartButton::StartButton(const QString& text, Action onPressed, int height, int 
 // --- SimpleButton ---
 
 SimpleButton::SimpleButton(const QString& text, Action onPressed, QWidget* parent)
-    : LabelButton(text, std::move(onPressed), parent)
-{
+    : LabelButton(text, std::move(onPressed), parent) {
     setObjectName(QStringLiteral("simpleButton"));
     setProperty("buttonStyle", QStringLiteral("text"));
     setMinimumSize(120, 48);
@@ -178,8 +157,7 @@ SimpleButton::SimpleButton(const QString& text, Action onPressed, QWidget* paren
 ActionCard::ActionCard(const QString& icon, const QString& label, Action onTap, QWidget* parent)
     : QWidget(parent), _icon(icon), _label(new QLabel(this)), _onTap(std::move(onTap)),
       _animation(new QVariantAnimation(this)), _splash(new QVariantAnimation(this)),
-      _shadow(new QGraphicsDropShadowEffect(this))
-{
+      _shadow(new QGraphicsDropShadowEffect(this)) {
     setObjectName(QStringLiteral("actionCard"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -204,7 +182,8 @@ ActionCard::ActionCard(const QString& icon, const QString& label, Action onTap, 
 
     _animation->setDuration(kAnimationMs);
     _animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyLevel(v.toDouble()); });
+    connect(_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { applyLevel(v.toDouble()); });
 
     _splash->setDuration(300);
     _splash->setEasingCurve(QEasingCurve::OutCubic);
@@ -220,54 +199,42 @@ ActionCard::ActionCard(const QString& icon, const QString& label, Action onTap, 
 }
 
 ActionCard::ActionCard(Icon icon, const QString& label, Action onTap, QWidget* parent)
-    : ActionCard(AppTheme::iconText(icon), label, std::move(onTap), parent)
-{
-}
+    : ActionCard(AppTheme::iconText(icon), label, std::move(onTap), parent) {}
 
-QString ActionCard::label() const
-{
-    return _label->text();
-}
+QString ActionCard::label() const { return _label->text(); }
 
-void ActionCard::setLabel(const QString& label)
-{
+void ActionCard::setLabel(const QString& label) {
     _label->setText(label);
     updateGeometry();
 }
 
-void ActionCard::setIcon(const QString& icon)
-{
+void ActionCard::setIcon(const QString& icon) {
     _icon = icon;
     update();
 }
 
-QSize ActionCard::sizeHint() const
-{
+QSize ActionCard::sizeHint() const {
     const int inner = std::max(kTileSize, _label->sizeHint().height());
     return {kTileSize + kGap + _label->sizeHint().width() + 2 * kCardPadding, inner + 2 * kCardPadding};
 }
 
-QSize ActionCard::minimumSizeHint() const
-{
+QSize ActionCard::minimumSizeHint() const {
     return {kTileSize + kGap + 2 * kCardPadding, kTileSize + 2 * kCardPadding};
 }
 
-QColor ActionCard::backgroundAt(double level) const
-{
+QColor ActionCard::backgroundAt(double level) const {
     const ColorScheme& s = AppTheme::current().scheme;
     // The scheme has no surface-container role; the surface takes its place.
     const QColor base = s.surface;
     return mix(base, over(withAlpha(s.primary, 30), base), level);
 }
 
-QColor ActionCard::borderAt(double level) const
-{
+QColor ActionCard::borderAt(double level) const {
     const QColor primary = AppTheme::current().scheme.primary;
     return mix(withAlpha(primary, 20), withAlpha(primary, 90), level);
 }
 
-void ActionCard::applyLevel(double level)
-{
+void ActionCard::applyLevel(double level) {
     _level = level;
     const ColorScheme& s = AppTheme::current().scheme;
     const QColor shadow = s.shadow.isValid() ? s.shadow : QColor(Qt::black);
@@ -277,30 +244,24 @@ void ActionCard::applyLevel(double level)
     update();
 }
 
-void ActionCard::stateChanged()
-{
+void ActionCard::stateChanged() {
     ++_stateChanges;
     const double target = isActive() ? 1.0 : 0.0;
     _animation->stop();
-    if (_level == target)
-        return;
+    if (_level == target) return;
     _animation->setStartValue(_level);
     _animation->setEndValue(target);
     _animation->start();
 }
 
-void ActionCard::setHovered(bool hovered)
-{
-    if (_hovered == hovered)
-        return;
+void ActionCard::setHovered(bool hovered) {
+    if (_hovered == hovered) return;
     _hovered = hovered;
     stateChanged();
 }
 
-void ActionCard::setPressed(bool pressed)
-{
-    if (_pressed == pressed)
-        return;
+void ActionCard::setPressed(bool pressed) {
+    if (_pressed == pressed) return;
     _pressed = pressed;
     if (!pressed) {
         _splash->stop();
@@ -309,15 +270,12 @@ void ActionCard::setPressed(bool pressed)
     stateChanged();
 }
 
-void ActionCard::tap()
-{
+void ActionCard::tap() {
     emit tapped();
-    if (_onTap)
-        _onTap();
+    if (_onTap) _onTap();
 }
 
-void ActionCard::paintEvent(QPaintEvent*)
-{
+void ActionCard::paintEvent(QPaintEvent*) {
     const ColorScheme& s = AppTheme::current().scheme;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -354,20 +312,17 @@ void ActionCard::paintEvent(QPaintEvent*)
     }
 }
 
-void ActionCard::enterEvent(QEnterEvent* event)
-{
+void ActionCard::enterEvent(QEnterEvent* event) {
     setHovered(true);
     QWidget::enterEvent(event);
 }
 
-void ActionCard::leaveEvent(QEvent* event)
-{
+void ActionCard::leaveEvent(QEvent* event) {
     setHovered(false);
     QWidget::leaveEvent(event);
 }
 
-void ActionCard::mousePressEvent(QMouseEvent* event)
-{
+void ActionCard::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -379,8 +334,7 @@ void ActionCard::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void ActionCard::mouseReleaseEvent(QMouseEvent* event)
-{
+void ActionCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !_pressed) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -388,19 +342,16 @@ void ActionCard::mouseReleaseEvent(QMouseEvent* event)
     const bool inside = rect().contains(event->position().toPoint());
     setPressed(false);
     event->accept();
-    if (inside)
-        tap();
+    if (inside) tap();
 }
 
-void ActionCard::keyPressEvent(QKeyEvent* event)
-{
+void ActionCard::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
     case Qt::Key_Select:
-        if (!event->isAutoRepeat())
-            tap();
+        if (!event->isAutoRepeat()) tap();
         event->accept();
         return;
     default:
@@ -408,8 +359,7 @@ void ActionCard::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void ActionCard::changeEvent(QEvent* event)
-{
+void ActionCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) {
         setPressed(false);
         setHovered(false);

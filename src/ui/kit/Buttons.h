@@ -33,8 +33,8 @@ class IconButtonBackground : public QAbstractButton {
 public:
     static constexpr int kInnerMargin = 25;
 
-    IconButtonBackground(int size, const QString& icon, Action onPressed,
-                         std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+    IconButtonBackground(int size, const QString& icon, Action onPressed, std::optional<QColor> color = std::nullopt,
+                         QWidget* parent = nullptr);
     IconButtonBackground(int size, Icon icon, Action onPressed, std::optional<QColor> color = std::nullopt,
                          QWidget* parent = nullptr);
 

@@ -35,8 +35,7 @@ QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 class DialogBarrier : public QWidget {
 public:
     DialogBarrier(QWidget* screen, QColor colour, bool dismissible, std::function<void(DialogResult)> done)
-        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen)
-    {
+        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen) {
         setObjectName(QStringLiteral("appDialogBarrier"));
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_NoMousePropagation);
@@ -45,8 +44,7 @@ public:
         open().append(this);
     }
 
-    ~DialogBarrier() override
-    {
+    ~DialogBarrier() override {
         open().removeAll(this);
         open().removeIf([](const QPointer<DialogBarrier>& p) { return p.isNull(); });
         if (done) {
@@ -56,23 +54,19 @@ public:
         }
     }
 
-    void setView(QWidget* v)
-    {
+    void setView(QWidget* v) {
         view = v;
         view->setParent(this);
         view->show();
         placeView();
     }
 
-    void finish(DialogResult result)
-    {
-        if (!done)
-            return;
+    void finish(DialogResult result) {
+        if (!done) return;
         auto d = std::move(done);
         done = nullptr;
         open().removeAll(this);
-        if (auto* host = qobject_cast<LayerHost*>(parentWidget()))
-            host->remove(this);
+        if (auto* host = qobject_cast<LayerHost*>(parentWidget())) host->remove(this);
         hide();
         deleteLater();
         d(std::move(result));
@@ -81,35 +75,28 @@ public:
     bool isFinished() const { return !done; }
     QWidget* windowOf() const { return window(); }
 
-    static QList<QPointer<DialogBarrier>>& open()
-    {
+    static QList<QPointer<DialogBarrier>>& open() {
         static QList<QPointer<DialogBarrier>> list;
         return list;
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), colour);
     }
 
-    void resizeEvent(QResizeEvent* event) override
-    {
+    void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         placeView();
     }
 
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (view && view->geometry().contains(event->position().toPoint()))
-            return;
-        if (dismissible)
-            finish(std::nullopt);
+    void mousePressEvent(QMouseEvent* event) override {
+        if (view && view->geometry().contains(event->position().toPoint())) return;
+        if (dismissible) finish(std::nullopt);
     }
 
-    void keyPressEvent(QKeyEvent* event) override
-    {
+    void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape && dismissible) {
             finish(std::nullopt);
             return;
@@ -118,10 +105,8 @@ protected:
     }
 
 private:
-    void placeView()
-    {
-        if (!view)
-            return;
+    void placeView() {
+        if (!view) return;
         const QRect area = rect().adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
         int width = area.width();
         if (auto* card = qobject_cast<AppDialog*>(view))
@@ -142,22 +127,19 @@ private:
     QPointer<QWidget> screen;
 };
 
-DialogBarrier* topmostOf(QWidget* screen)
-{
-    if (!screen)
-        return nullptr;
+DialogBarrier* topmostOf(QWidget* screen) {
+    if (!screen) return nullptr;
     QWidget* window = screen->window();
     auto& list = DialogBarrier::open();
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
         DialogBarrier* b = *it;
-        if (b && !b->isFinished() && b->windowOf() == window)
-            return b;
+        if (b && !b->isFinished() && b->windowOf() == window) return b;
     }
     return nullptr;
 }
 
-QPushButton* makeButton(const QString& label, const QString& name, bool filled, const QColor& fill, const QColor& text)
-{
+QPushButton* makeButton(const QString& label, const QString& name, bool filled, const QColor& fill,
+                        const QColor& text) {
     auto* b = new QPushButton(label);
     b->setObjectName(name);
     b->setMinimumHeight(48);
@@ -167,25 +149,25 @@ QPushButton* makeButton(const QString& label, const QString& name, bool filled, 
     b->setFont(f);
     const ColorScheme& s = scheme();
     if (filled)
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;padding:0 12px;}")
-                             .arg(css(fill), css(text)));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;padding:0 12px;}")
+                .arg(css(fill), css(text)));
     else
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;border-radius:8px;padding:0 12px;}")
-                             .arg(css(s.surface), css(s.primary)));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;border-radius:8px;padding:0 12px;}")
+                .arg(css(s.surface), css(s.primary)));
     return b;
 }
 
 }  // namespace
 
-InputFilter allowOnly(const QString& characterPattern)
-{
+InputFilter allowOnly(const QString& characterPattern) {
     const QRegularExpression one(QRegularExpression::anchoredPattern(characterPattern));
     return [one](const QString& text) {
         QString out;
         out.reserve(text.size());
         for (const QChar c : text)
-            if (one.match(QString(c)).hasMatch())
-                out.append(c);
+            if (one.match(QString(c)).hasMatch()) out.append(c);
         return out;
     };
 }
@@ -195,8 +177,7 @@ InputFilter allowOnly(const QString& characterPattern)
 AppDialog::AppDialog(const QString& title, const std::optional<QString>& message, char32_t icon,
                      std::optional<QColor> tone, QWidget* content, const QList<QWidget*>& actions, int maxWidth,
                      QWidget* parent)
-    : QWidget(parent), card(new QWidget(this)), body(new QWidget), iconDisc(new QWidget(this)), widthLimit(maxWidth)
-{
+    : QWidget(parent), card(new QWidget(this)), body(new QWidget), iconDisc(new QWidget(this)), widthLimit(maxWidth) {
     setObjectName(QStringLiteral("appDialog"));
     setAttribute(Qt::WA_TranslucentBackground);
     const ColorScheme& s = scheme();
@@ -257,8 +238,7 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
     if (!actions.isEmpty()) {
         column->addSpacing(28);
         for (int i = 0; i < actions.size(); ++i) {
-            if (i)
-                column->addSpacing(12);
+            if (i) column->addSpacing(12);
             column->addWidget(actions[i]);
         }
     }
@@ -279,24 +259,20 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
     glyph->setAlignment(Qt::AlignCenter);
     glyph->setFont(AppTheme::face(FontFace::icons, 40));
     glyph->setGeometry(8, 8, kIconSize - 16, kIconSize - 16);
-    glyph->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:32px;").arg(css(toneColour), css(s.onPrimary)));
+    glyph->setStyleSheet(
+        QStringLiteral("background:%1;color:%2;border-radius:32px;").arg(css(toneColour), css(s.onPrimary)));
     iconDisc->raise();
 }
 
-int AppDialog::heightForWidth(int width) const
-{
+int AppDialog::heightForWidth(int width) const {
     const QLayout* l = body->layout();
     const int inner = l && l->hasHeightForWidth() ? l->totalHeightForWidth(width) : body->sizeHint().height();
     return kCardTop + inner + 2;
 }
 
-QSize AppDialog::sizeHint() const
-{
-    return {widthLimit, heightForWidth(widthLimit)};
-}
+QSize AppDialog::sizeHint() const { return {widthLimit, heightForWidth(widthLimit)}; }
 
-void AppDialog::resizeEvent(QResizeEvent* event)
-{
+void AppDialog::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     card->setGeometry(0, kCardTop, width(), std::max(0, height() - kCardTop));
     iconDisc->move((width() - kIconSize) / 2, 0);
@@ -306,77 +282,65 @@ void AppDialog::resizeEvent(QResizeEvent* event)
 // --- presenting ---
 
 void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<void(DialogResult)> done,
-                         std::optional<QColor> barrierColor, bool barrierDismissible)
-{
+                         std::optional<QColor> barrierColor, bool barrierDismissible) {
     if (!screen || !screen->window() || !builder) {
-        if (done)
-            done(std::nullopt);
+        if (done) done(std::nullopt);
         return;
     }
     QColor colour = barrierColor.value_or(QColor(Qt::black));
-    if (!barrierColor)
-        colour.setAlpha(153);
+    if (!barrierColor) colour.setAlpha(153);
     auto* barrier = new DialogBarrier(screen, colour, barrierDismissible, std::move(done));
     QPointer<DialogBarrier> guard(barrier);
     QWidget* view = builder();
-    if (!guard)
-        return;
-    if (!view)
-        view = new QWidget;
+    if (!guard) return;
+    if (!view) view = new QWidget;
     barrier->setView(view);
     LayerHost::insertOver(screen, barrier, Layer::dialogs);
     QWidget* first = nullptr;
     for (QWidget* w : view->findChildren<QWidget*>())
-        if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view))
-            first = w;
-    if (auto* edit = view->findChild<QLineEdit*>())
-        first = edit;
+        if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view)) first = w;
+    if (auto* edit = view->findChild<QLineEdit*>()) first = edit;
     (first ? first : static_cast<QWidget*>(barrier))->setFocus(Qt::PopupFocusReason);
 }
 
 QCoro::Task<DialogResult> AppDialogs::present(QWidget* screen, Builder builder, std::optional<QColor> barrierColor,
-                                              bool barrierDismissible)
-{
+                                              bool barrierDismissible) {
     Completer<DialogResult> result(qApp);
-    present(screen, builder, [result](DialogResult r) mutable { result.complete(std::move(r)); }, barrierColor,
-            barrierDismissible);
+    present(
+        screen, builder, [result](DialogResult r) mutable { result.complete(std::move(r)); }, barrierColor,
+        barrierDismissible);
     co_return co_await result;
 }
 
-QCoro::Task<DialogResult> AppDialogs::show(QWidget* screen, QString title, std::optional<QString> message, char32_t icon,
-                                           QList<QWidget*> actions, QWidget* content, std::optional<QColor> tone)
-{
+QCoro::Task<DialogResult> AppDialogs::show(QWidget* screen, QString title, std::optional<QString> message,
+                                           char32_t icon, QList<QWidget*> actions, QWidget* content,
+                                           std::optional<QColor> tone) {
     QPointer<QWidget> ownedContent = content;
     QList<QPointer<QWidget>> ownedActions;
-    for (QWidget* a : actions)
-        ownedActions.append(a);
+    for (QWidget* a : actions) ownedActions.append(a);
     auto builder = [=]() -> QWidget* {
         QList<QWidget*> rows;
         for (const auto& a : ownedActions)
-            if (a)
-                rows.append(a);
+            if (a) rows.append(a);
         return new AppDialog(title, message, icon, tone, ownedContent.data(), rows);
     };
     DialogResult r = co_await present(screen, builder, std::nullopt, true);
     if (!screen) {
         // Nothing was shown: the views handed in are nobody's.
         delete ownedContent.data();
-        for (const auto& a : ownedActions)
-            delete a.data();
+        for (const auto& a : ownedActions) delete a.data();
     }
     co_return r;
 }
 
-QCoro::Task<> AppDialogs::error(QWidget* screen, QString message, QString title)
-{
+QCoro::Task<> AppDialogs::error(QWidget* screen, QString message, QString title) {
     auto* button = primaryAction(AppLocalizations::current().dialogOkButton(), closeDialog(screen));
     const QList<QWidget*> actions{button};
     const QColor tone = scheme().error;
     (void)co_await show(screen, title, message, dialogIcon::errorOutline, actions, nullptr, tone);
 }
 
-QCoro::Task<> AppDialogs::info(QWidget* screen, QString message, QString buttonLabel, QString title)
-{
+QCoro::Task<> AppDialogs::info(QWidget* screen, QString message, QString buttonLabel, QString title) {
     auto* button = primaryAction(buttonLabel, closeDialog(screen));
     const QList<QWidget*> actions{button};
     const QColor tone = scheme().primary;
@@ -384,77 +348,64 @@ QCoro::Task<> AppDialogs::info(QWidget* screen, QString message, QString buttonL
 }
 
 QCoro::Task<std::optional<bool>> AppDialogs::warning(QWidget* screen, QString cancelLabel, QString confirmLabel,
-                                                     QString message, QString title)
-{
+                                                     QString message, QString title) {
     const QColor tone = AppTheme::current().statusColors ? AppTheme::current().statusColors->error : scheme().error;
-    auto* row = actionRow(cancelLabel, confirmLabel, cancelDialog(screen), confirmDialog(screen), tone, scheme().onError);
+    auto* row =
+        actionRow(cancelLabel, confirmLabel, cancelDialog(screen), confirmDialog(screen), tone, scheme().onError);
     const QList<QWidget*> actions{row};
     const DialogResult r = co_await show(screen, title, message, dialogIcon::deleteForever, actions, nullptr, tone);
-    if (!r || r->typeId() != QMetaType::Bool)
-        co_return std::nullopt;
+    if (!r || r->typeId() != QMetaType::Bool) co_return std::nullopt;
     co_return r->toBool();
 }
 
 QCoro::Task<std::optional<QString>> AppDialogs::input(QWidget* screen, QString cancelLabel, QString confirmLabel,
                                                       QString hint, char32_t icon, QList<InputFilter> filters,
-                                                      int maxLength, QString title, InputDialogOptions options)
-{
+                                                      int maxLength, QString title, InputDialogOptions options) {
     QPointer<QWidget> s = screen;
     auto builder = [=]() -> QWidget* {
         auto* field = new InputDialogField(hint, filters, maxLength, options.obscureText, options.keyboardType,
                                            options.validator);
         QPointer<InputDialogField> f = field;
         auto* row = actionRow(cancelLabel, confirmLabel, closeDialog(s), [f] {
-            if (f)
-                f->confirm();
+            if (f) f->confirm();
         });
-        QObject::connect(field, &InputDialogField::accepted, field, [s](const QString& text) {
-            closeTop(s, QVariant(text));
-        });
+        QObject::connect(field, &InputDialogField::accepted, field,
+                         [s](const QString& text) { closeTop(s, QVariant(text)); });
         return new AppDialog(title, options.description, icon, std::nullopt, field, {row});
     };
     const DialogResult r = co_await present(screen, builder, std::nullopt, options.barrierDismissible);
-    if (!r || r->typeId() != QMetaType::QString)
-        co_return std::nullopt;
+    if (!r || r->typeId() != QMetaType::QString) co_return std::nullopt;
     co_return r->toString();
 }
 
 // --- close actions ---
 
-bool AppDialogs::closeTop(QWidget* screen, DialogResult result)
-{
+bool AppDialogs::closeTop(QWidget* screen, DialogResult result) {
     DialogBarrier* top = topmostOf(screen);
-    if (!top)
-        return false;
+    if (!top) return false;
     top->finish(std::move(result));
     return true;
 }
 
-int AppDialogs::openCount(QWidget* screen)
-{
-    if (!screen)
-        return 0;
+int AppDialogs::openCount(QWidget* screen) {
+    if (!screen) return 0;
     int n = 0;
     for (const auto& b : DialogBarrier::open())
-        if (b && !b->isFinished() && b->windowOf() == screen->window())
-            ++n;
+        if (b && !b->isFinished() && b->windowOf() == screen->window()) ++n;
     return n;
 }
 
-std::function<void()> AppDialogs::closeDialog(QWidget* screen)
-{
+std::function<void()> AppDialogs::closeDialog(QWidget* screen) {
     QPointer<QWidget> s = screen;
     return [s] { closeTop(s, std::nullopt); };
 }
 
-std::function<void()> AppDialogs::confirmDialog(QWidget* screen)
-{
+std::function<void()> AppDialogs::confirmDialog(QWidget* screen) {
     QPointer<QWidget> s = screen;
     return [s] { closeTop(s, QVariant(true)); };
 }
 
-std::function<void()> AppDialogs::cancelDialog(QWidget* screen)
-{
+std::function<void()> AppDialogs::cancelDialog(QWidget* screen) {
     QPointer<QWidget> s = screen;
     return [s] { closeTop(s, QVariant(false)); };
 }
@@ -462,8 +413,8 @@ std::function<void()> AppDialogs::cancelDialog(QWidget* screen)
 // --- buttons ---
 
 QWidget* AppDialogs::actionRow(const QString& firstLabel, const QString& secondLabel, std::function<void()> firstAction,
-                               std::function<void()> secondAction, std::optional<QColor> fill, std::optional<QColor> text)
-{
+                               std::function<void()> secondAction, std::optional<QColor> fill,
+                               std::optional<QColor> text) {
     const ColorScheme& s = scheme();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("appDialogActionRow"));
@@ -476,23 +427,19 @@ QWidget* AppDialogs::actionRow(const QString& firstLabel, const QString& secondL
     layout->addWidget(first, 1);
     layout->addWidget(second, 1);
     QObject::connect(first, &QPushButton::clicked, row, [a = std::move(firstAction)] {
-        if (a)
-            a();
+        if (a) a();
     });
     QObject::connect(second, &QPushButton::clicked, row, [a = std::move(secondAction)] {
-        if (a)
-            a();
+        if (a) a();
     });
     return row;
 }
 
-QWidget* AppDialogs::primaryAction(const QString& label, std::function<void()> action)
-{
+QWidget* AppDialogs::primaryAction(const QString& label, std::function<void()> action) {
     const ColorScheme& s = scheme();
     auto* b = makeButton(label, QStringLiteral("appDialogPrimaryButton"), true, s.primary, s.onPrimary);
     QObject::connect(b, &QPushButton::clicked, b, [a = std::move(action)] {
-        if (a)
-            a();
+        if (a) a();
     });
     return b;
 }
@@ -502,8 +449,7 @@ QWidget* AppDialogs::primaryAction(const QString& label, std::function<void()> a
 InputDialogField::InputDialogField(const QString& hint, QList<InputFilter> filters, int maxLength, bool obscureText,
                                    Qt::InputMethodHints keyboardType, InputValidator validator, QWidget* parent)
     : QWidget(parent), edit(new QLineEdit), errorLabel(new QLabel), counter(new QLabel), filters(std::move(filters)),
-      validator(std::move(validator)), limit(maxLength)
-{
+      validator(std::move(validator)), limit(maxLength) {
     setObjectName(QStringLiteral("appDialogInputBox"));
     const ColorScheme& s = scheme();
     auto* column = new QVBoxLayout(this);
@@ -512,12 +458,11 @@ InputDialogField::InputDialogField(const QString& hint, QList<InputFilter> filte
     edit->setObjectName(QStringLiteral("appDialogInput"));
     edit->setPlaceholderText(hint);
     edit->setMinimumHeight(48);
-    edit->setInputMethodHints(keyboardType | (obscureText ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
-                                                          : Qt::ImhNone));
-    if (limit > 0)
-        edit->setMaxLength(limit);
-    if (obscureText)
-        edit->setEchoMode(QLineEdit::Password);
+    edit->setInputMethodHints(
+        keyboardType |
+        (obscureText ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText : Qt::ImhNone));
+    if (limit > 0) edit->setMaxLength(limit);
+    if (obscureText) edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 12px;"
                                        "lineedit-password-character:8226;}"
                                        "QLineEdit:focus{border:2px solid %2;}")
@@ -546,14 +491,11 @@ InputDialogField::InputDialogField(const QString& hint, QList<InputFilter> filte
     connect(edit, &QLineEdit::returnPressed, this, &InputDialogField::confirm);
 }
 
-void InputDialogField::onEdited(const QString& text)
-{
+void InputDialogField::onEdited(const QString& text) {
     QString filtered = text;
     for (const InputFilter& f : filters)
-        if (f)
-            filtered = f(filtered);
-    if (limit > 0 && filtered.size() > limit)
-        filtered.truncate(limit);
+        if (f) filtered = f(filtered);
+    if (limit > 0 && filtered.size() > limit) filtered.truncate(limit);
     if (filtered != text) {
         // Keep the cursor where it was, less what the filters took out before it.
         const int removed = int(text.size() - filtered.size());
@@ -561,12 +503,10 @@ void InputDialogField::onEdited(const QString& text)
         edit->setText(filtered);
         edit->setCursorPosition(std::min(cursor, int(filtered.size())));
     }
-    if (error)
-        setError(std::nullopt);
+    if (error) setError(std::nullopt);
 }
 
-void InputDialogField::confirm()
-{
+void InputDialogField::confirm() {
     const QString text = edit->text().trimmed();
     if (validator) {
         if (std::optional<QString> message = validator(text)) {
@@ -577,17 +517,14 @@ void InputDialogField::confirm()
     emit accepted(text);
 }
 
-void InputDialogField::setError(std::optional<QString> message)
-{
+void InputDialogField::setError(std::optional<QString> message) {
     error = std::move(message);
     errorLabel->setText(error.value_or(QString()));
     errorLabel->setVisible(error.has_value());
 }
 
-void InputDialogField::updateCounter()
-{
-    if (limit > 0)
-        counter->setText(QStringLiteral("%1/%2").arg(edit->text().size()).arg(limit));
+void InputDialogField::updateCounter() {
+    if (limit > 0) counter->setText(QStringLiteral("%1/%2").arg(edit->text().size()).arg(limit));
 }
 
 }  // namespace morvel

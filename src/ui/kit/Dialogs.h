@@ -49,9 +49,9 @@ public:
     static constexpr int kDefaultMaxWidth = 380;
 
     // `content` and every action row are taken over by the card.
-    AppDialog(const QString& title, const std::optional<QString>& message, char32_t icon,
-              std::optional<QColor> tone, QWidget* content, const QList<QWidget*>& actions,
-              int maxWidth = kDefaultMaxWidth, QWidget* parent = nullptr);
+    AppDialog(const QString& title, const std::optional<QString>& message, char32_t icon, std::optional<QColor> tone,
+              QWidget* content, const QList<QWidget*>& actions, int maxWidth = kDefaultMaxWidth,
+              QWidget* parent = nullptr);
 
     int maxWidth() const { return widthLimit; }
     QSize sizeHint() const override;
@@ -92,8 +92,8 @@ public:
                                              bool barrierDismissible = true);
 
     // An AppDialog (width at most 380), always dismissible; the value an action closes it with.
-    static QCoro::Task<DialogResult> show(QWidget* screen, QString title, std::optional<QString> message,
-                                          char32_t icon, QList<QWidget*> actions, QWidget* content = nullptr,
+    static QCoro::Task<DialogResult> show(QWidget* screen, QString title, std::optional<QString> message, char32_t icon,
+                                          QList<QWidget*> actions, QWidget* content = nullptr,
                                           std::optional<QColor> tone = std::nullopt);
 
     // One "OK" button; completes when closed by the button or the barrier.
@@ -109,7 +109,8 @@ public:
     // the validator; none on cancel or on a click on the barrier. maxLength <= 0: no limit.
     static QCoro::Task<std::optional<QString>> input(QWidget* screen, QString cancelLabel, QString confirmLabel,
                                                      QString hint, char32_t icon, QList<InputFilter> filters,
-                                                     int maxLength, QString title, InputDialogOptions options = InputDialogOptions());
+                                                     int maxLength, QString title,
+                                                     InputDialogOptions options = InputDialogOptions());
 
     // The shared close actions: each closes the topmost dialog of the window of `screen`
     // with none, true or false.

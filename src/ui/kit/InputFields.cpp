@@ -18,24 +18,20 @@ namespace morvel {
 
 namespace {
 
-QColor withAlpha(QColor c, int alpha)
-{
+QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
 
-void setTextColour(QWidget* w, const QColor& c)
-{
+void setTextColour(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, c);
     w->setPalette(pal);
 }
 
 // Marks a field as in error (the theme's style sheet draws it in the error colours).
-void markError(QWidget* w, bool error)
-{
-    if (w->property("error").toBool() == error && w->property("error").isValid())
-        return;
+void markError(QWidget* w, bool error) {
+    if (w->property("error").toBool() == error && w->property("error").isValid()) return;
     w->setProperty("error", error);
     w->style()->unpolish(w);
     w->style()->polish(w);
@@ -44,14 +40,11 @@ void markError(QWidget* w, bool error)
 
 // Takes the keyboard focus on the first show, unless another field of the window that asked for
 // it already has it.
-void autofocus(QLineEdit* field, bool& taken)
-{
-    if (taken)
-        return;
+void autofocus(QLineEdit* field, bool& taken) {
+    if (taken) return;
     taken = true;
     QWidget* current = field->window()->focusWidget();
-    if (current && current != field && current->property("autofocus").toBool() && current->isVisible())
-        return;
+    if (current && current != field && current->property("autofocus").toBool() && current->isVisible()) return;
     field->setFocus(Qt::OtherFocusReason);
 }
 
@@ -64,8 +57,7 @@ public:
     using QComboBox::QComboBox;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QStylePainter p(this);
         QStyleOptionComboBox opt;
         initStyleOption(&opt);
@@ -83,31 +75,26 @@ protected:
 // --- AllowedTextValidator ---
 
 AllowedTextValidator::AllowedTextValidator(const QString& allowedPattern, int maxLength, QObject* parent)
-    : QValidator(parent), _pattern(allowedPattern), _maxLength(maxLength)
-{
+    : QValidator(parent), _pattern(allowedPattern), _maxLength(maxLength) {
     if (!_pattern.isValid())
-        log(QStringLiteral("[AllowedTextValidator] ERROR: invalid pattern %1: %2").arg(allowedPattern, _pattern.errorString()));
+        log(QStringLiteral("[AllowedTextValidator] ERROR: invalid pattern %1: %2")
+                .arg(allowedPattern, _pattern.errorString()));
 }
 
-QString AllowedTextValidator::filter(const QString& text) const
-{
-    if (!_pattern.isValid())
-        return {};
+QString AllowedTextValidator::filter(const QString& text) const {
+    if (!_pattern.isValid()) return {};
     QString out;
     out.reserve(text.size());
     auto it = _pattern.globalMatch(text);
-    while (it.hasNext())
-        out += it.next().captured(0);
+    while (it.hasNext()) out += it.next().captured(0);
     return out;
 }
 
-QValidator::State AllowedTextValidator::validate(QString& input, int& pos) const
-{
+QValidator::State AllowedTextValidator::validate(QString& input, int& pos) const {
     QString kept = filter(input);
     int cursor = int(filter(input.left(std::clamp(pos, 0, int(input.size())))).size());
     if (_maxLength > 0 && kept.size() > _maxLength) {
-        if (_previous.size() >= _maxLength)
-            return Invalid;  // full already: the edit is refused
+        if (_previous.size() >= _maxLength) return Invalid;  // full already: the edit is refused
         kept.truncate(_maxLength);
     }
     input = kept;
@@ -118,12 +105,10 @@ QValidator::State AllowedTextValidator::validate(QString& input, int& pos) const
 // --- TextInputSettings ---
 
 TextInputSettings::TextInputSettings(Options options, QWidget* parent)
-    : QWidget(parent), _options(std::move(options)), _controller(_options.controller),
-      _field(new QLineEdit(this)), _filter(new AllowedTextValidator(_options.allowedPattern, _options.maxLength, this))
-{
+    : QWidget(parent), _options(std::move(options)), _controller(_options.controller), _field(new QLineEdit(this)),
+      _filter(new AllowedTextValidator(_options.allowedPattern, _options.maxLength, this)) {
     setObjectName(QStringLiteral("textInputSettings"));
-    if (!_controller)
-        _controller = new TextController(this);
+    if (!_controller) _controller = new TextController(this);
     if (_options.width)
         setFixedSize(*_options.width, _options.height);
     else {
@@ -152,15 +137,13 @@ TextInputSettings::TextInputSettings(Options options, QWidget* parent)
 
     const QString initial = [&] {
         QString t = _filter->filter(_controller->text());
-        if (_options.maxLength > 0)
-            t.truncate(_options.maxLength);
+        if (_options.maxLength > 0) t.truncate(_options.maxLength);
         return t;
     }();
     _field->setText(initial);
     _filter->setPrevious(_field->text());
     _reported = _field->text();
-    if (_controller->text() != _field->text())
-        _controller->setText(_field->text());
+    if (_controller->text() != _field->text()) _controller->setText(_field->text());
 
     connect(_controller, &TextController::textChanged, this, &TextInputSettings::fromController);
     connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -171,23 +154,17 @@ TextInputSettings::TextInputSettings(Options options, QWidget* parent)
     });
     connect(_field, &QLineEdit::textEdited, this, &TextInputSettings::edited);
     connect(_field, &QLineEdit::returnPressed, this, [this] {
-        if (_options.onFieldSubmitted)
-            _options.onFieldSubmitted(_field->text());
+        if (_options.onFieldSubmitted) _options.onFieldSubmitted(_field->text());
     });
     revalidate();
     updateCounter();
 }
 
-QString TextInputSettings::text() const
-{
-    return _controller->text();
-}
+QString TextInputSettings::text() const { return _controller->text(); }
 
-void TextInputSettings::fromController(const QString& text)
-{
+void TextInputSettings::fromController(const QString& text) {
     QString t = _filter->filter(text);
-    if (_options.maxLength > 0)
-        t.truncate(_options.maxLength);
+    if (_options.maxLength > 0) t.truncate(_options.maxLength);
     if (t != _field->text())
         _field->setText(t);
     else if (t != text)
@@ -195,37 +172,29 @@ void TextInputSettings::fromController(const QString& text)
     _reported = _field->text();
 }
 
-void TextInputSettings::edited(const QString& text)
-{
-    if (text == _reported)
-        return;  // a refused edit leaves the text as it was
+void TextInputSettings::edited(const QString& text) {
+    if (text == _reported) return;  // a refused edit leaves the text as it was
     _reported = text;
-    if (_options.onChanged)
-        _options.onChanged(text);
+    if (_options.onChanged) _options.onChanged(text);
 }
 
-void TextInputSettings::revalidate()
-{
+void TextInputSettings::revalidate() {
     _error = _options.validator ? _options.validator(_field->text()) : std::nullopt;
     // The message marks the field; no line of error text is shown under it.
     markError(_field, _error.has_value());
     _field->setAccessibleDescription(_error.value_or(QString()));
 }
 
-QString TextInputSettings::counterText() const
-{
-    if (!_counter)
-        return {};
+QString TextInputSettings::counterText() const {
+    if (!_counter) return {};
     return QStringLiteral("%1/%2").arg(_field->text().size()).arg(_options.maxLength);
 }
 
-bool TextInputSettings::counterAtLimit() const
-{
+bool TextInputSettings::counterAtLimit() const {
     return _options.maxLength > 0 && _field->text().size() >= _options.maxLength;
 }
 
-void TextInputSettings::updateCounter()
-{
+void TextInputSettings::updateCounter() {
     if (!_counter) {
         _field->setTextMargins(kSidePad, 0, kSidePad, 0);
         return;
@@ -243,31 +212,23 @@ void TextInputSettings::updateCounter()
     placeCounter();
 }
 
-void TextInputSettings::placeCounter()
-{
-    if (!_counter)
-        return;
+void TextInputSettings::placeCounter() {
+    if (!_counter) return;
     _counter->move(_field->width() - kCounterGap - _counter->width(), (_field->height() - _counter->height()) / 2);
 }
 
-bool TextInputSettings::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _field && event->type() == QEvent::Resize)
-        placeCounter();
+bool TextInputSettings::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _field && event->type() == QEvent::Resize) placeCounter();
     return QWidget::eventFilter(watched, event);
 }
 
-void TextInputSettings::showEvent(QShowEvent* event)
-{
+void TextInputSettings::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_options.autofocus)
-        autofocus(_field, _focusTaken);
+    if (_options.autofocus) autofocus(_field, _focusTaken);
 }
 
-void TextInputSettings::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        revalidate();
+void TextInputSettings::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) revalidate();
     QWidget::changeEvent(event);
 }
 
@@ -275,8 +236,7 @@ void TextInputSettings::changeEvent(QEvent* event)
 
 DropDownSetting::DropDownSetting(std::optional<int> width, int height, std::optional<QString> value,
                                  const QStringList& items, TextAction onChanged, QWidget* parent)
-    : QWidget(parent), _combo(new CentredComboBox(this)), _onChanged(std::move(onChanged))
-{
+    : QWidget(parent), _combo(new CentredComboBox(this)), _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("dropDownSetting"));
     if (width)
         setFixedSize(*width, height);
@@ -293,39 +253,31 @@ DropDownSetting::DropDownSetting(std::optional<int> width, int height, std::opti
     _combo->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 12px; border-radius: 8px; }"));
     setItems(items, value);
     connect(_combo, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && _onChanged)
-            _onChanged(_combo->itemText(index));
+        if (index >= 0 && _onChanged) _onChanged(_combo->itemText(index));
     });
 }
 
-std::optional<QString> DropDownSetting::value() const
-{
-    if (_combo->currentIndex() < 0)
-        return std::nullopt;
+std::optional<QString> DropDownSetting::value() const {
+    if (_combo->currentIndex() < 0) return std::nullopt;
     return _combo->currentText();
 }
 
-void DropDownSetting::setValue(const std::optional<QString>& value)
-{
+void DropDownSetting::setValue(const std::optional<QString>& value) {
     // A value that is not among the items selects nothing; of equal items the first is selected.
     _combo->setCurrentIndex(value ? _combo->findText(*value, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1);
 }
 
-QStringList DropDownSetting::items() const
-{
+QStringList DropDownSetting::items() const {
     QStringList out;
-    for (int i = 0; i < _combo->count(); ++i)
-        out.append(_combo->itemText(i));
+    for (int i = 0; i < _combo->count(); ++i) out.append(_combo->itemText(i));
     return out;
 }
 
-void DropDownSetting::setItems(const QStringList& items, const std::optional<QString>& value)
-{
+void DropDownSetting::setItems(const QStringList& items, const std::optional<QString>& value) {
     const QSignalBlocker block(_combo);
     _combo->clear();
     _combo->addItems(items);
-    for (int i = 0; i < _combo->count(); ++i)
-        _combo->setItemData(i, int(Qt::AlignCenter), Qt::TextAlignmentRole);
+    for (int i = 0; i < _combo->count(); ++i) _combo->setItemData(i, int(Qt::AlignCenter), Qt::TextAlignmentRole);
     setValue(value);
 }
 
@@ -335,11 +287,9 @@ StartInputText::StartInputText(TextController* controller, const QString& hintTe
                                const QString& prefixIcon, TextAction onSubmitted, TextValidator validator,
                                QWidget* parent)
     : QWidget(parent), _controller(controller), _field(new QLineEdit(this)), _icon(new QLabel(_field)),
-      _errorLabel(new QLabel(this)), _onSubmitted(std::move(onSubmitted)), _validator(std::move(validator))
-{
+      _errorLabel(new QLabel(this)), _onSubmitted(std::move(onSubmitted)), _validator(std::move(validator)) {
     setObjectName(QStringLiteral("startInputText"));
-    if (!_controller)
-        _controller = new TextController(this);
+    if (!_controller) _controller = new TextController(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -380,13 +330,11 @@ StartInputText::StartInputText(TextController* controller, const QString& hintTe
     showError();
 
     connect(_controller, &TextController::textChanged, this, [this](const QString& text) {
-        if (text != _field->text())
-            _field->setText(text);
+        if (text != _field->text()) _field->setText(text);
     });
     connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         _controller->setText(text);
-        if (_interacted)
-            runValidator();
+        if (_interacted) runValidator();
     });
     connect(_field, &QLineEdit::textEdited, this, [this] {
         if (!_interacted) {
@@ -395,57 +343,42 @@ StartInputText::StartInputText(TextController* controller, const QString& hintTe
         }
     });
     connect(_field, &QLineEdit::returnPressed, this, [this] {
-        if (_onSubmitted)
-            _onSubmitted(_field->text());
+        if (_onSubmitted) _onSubmitted(_field->text());
     });
 }
 
 StartInputText::StartInputText(TextController* controller, const QString& hintText, bool obscureText, Icon prefixIcon,
                                TextAction onSubmitted, TextValidator validator, QWidget* parent)
     : StartInputText(controller, hintText, obscureText, AppTheme::iconText(prefixIcon), std::move(onSubmitted),
-                     std::move(validator), parent)
-{
-}
+                     std::move(validator), parent) {}
 
-QString StartInputText::text() const
-{
-    return _controller->text();
-}
+QString StartInputText::text() const { return _controller->text(); }
 
-void StartInputText::setHintText(const QString& hint)
-{
-    _field->setPlaceholderText(hint);
-}
+void StartInputText::setHintText(const QString& hint) { _field->setPlaceholderText(hint); }
 
-void StartInputText::setObscureText(bool obscure)
-{
+void StartInputText::setObscureText(bool obscure) {
     _obscure = obscure;
     _field->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
     _field->setInputMethodHints(obscure ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
                                         : Qt::ImhNone);
 }
 
-bool StartInputText::validate()
-{
+bool StartInputText::validate() {
     _interacted = true;
     runValidator();
     return !_error;
 }
 
-void StartInputText::revalidate()
-{
-    if (_interacted)
-        runValidator();
+void StartInputText::revalidate() {
+    if (_interacted) runValidator();
 }
 
-void StartInputText::runValidator()
-{
+void StartInputText::runValidator() {
     _error = _validator ? _validator(_field->text()) : std::nullopt;
     showError();
 }
 
-void StartInputText::showError()
-{
+void StartInputText::showError() {
     const ColorScheme& s = AppTheme::current().scheme;
     markError(_field, _error.has_value());
     setTextColour(_icon, _error ? s.error : s.onSurfaceVariant);
@@ -453,16 +386,13 @@ void StartInputText::showError()
     _errorLabel->setVisible(_error.has_value());
 }
 
-void StartInputText::showEvent(QShowEvent* event)
-{
+void StartInputText::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     autofocus(_field, _focusTaken);
 }
 
-void StartInputText::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        revalidate();
+void StartInputText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) revalidate();
     QWidget::changeEvent(event);
 }
 

@@ -17,10 +17,7 @@ public:
     L10nValue(const QString& text) : _text(text) {}
     L10nValue(const char* text) : _text(QString::fromUtf8(text)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    L10nValue(T number) : L10nValue(toInt64(number))
-    {
-    }
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) L10nValue(T number) : L10nValue(toInt64(number)) {}
     L10nValue(qint64 number) : _text(QString::number(number)), _number(number) {}
 
     const QString& text() const { return _text; }
@@ -29,11 +26,9 @@ public:
 
 private:
     template <std::integral T>
-    static qint64 toInt64(T number)
-    {
+    static qint64 toInt64(T number) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(qint64)) {
-            if (number > static_cast<T>(std::numeric_limits<qint64>::max()))
-                return std::numeric_limits<qint64>::max();
+            if (number > static_cast<T>(std::numeric_limits<qint64>::max())) return std::numeric_limits<qint64>::max();
         }
         return static_cast<qint64>(number);
     }

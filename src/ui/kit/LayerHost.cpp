@@ -11,15 +11,10 @@ namespace {
 // Keeps an item over the whole of a window that has no layer host.
 class CoverFollower : public QObject {
 public:
-    CoverFollower(QWidget* item, QWidget* window) : QObject(item), item(item)
-    {
-        window->installEventFilter(this);
-    }
+    CoverFollower(QWidget* item, QWidget* window) : QObject(item), item(item) { window->installEventFilter(this); }
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize && item)
-            item->setGeometry(static_cast<QWidget*>(watched)->rect());
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && item) item->setGeometry(static_cast<QWidget*>(watched)->rect());
         return false;
     }
 
@@ -29,78 +24,61 @@ private:
 
 }  // namespace
 
-LayerHost::LayerHost(QWidget* parent) : QWidget(parent), stack(new QStackedWidget(this))
-{
+LayerHost::LayerHost(QWidget* parent) : QWidget(parent), stack(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("layerHost"));
     stack->setObjectName(QStringLiteral("screenStack"));
     insert(stack, Layer::screens);
 }
 
-void LayerHost::insert(QWidget* widget, Layer layer)
-{
-    if (!widget)
-        return;
+void LayerHost::insert(QWidget* widget, Layer layer) {
+    if (!widget) return;
     remove(widget);
-    if (widget->parentWidget() != this)
-        widget->setParent(this);
+    if (widget->parentWidget() != this) widget->setParent(this);
     layers[static_cast<int>(layer)].append(widget);
     widget->setGeometry(rect());
     widget->show();
     restack();
 }
 
-void LayerHost::remove(QWidget* widget)
-{
-    for (auto& list : layers)
-        list.removeIf([widget](const QPointer<QWidget>& w) { return w.isNull() || w == widget; });
+void LayerHost::remove(QWidget* widget) {
+    for (auto& list : layers) list.removeIf([widget](const QPointer<QWidget>& w) { return w.isNull() || w == widget; });
 }
 
-QList<QWidget*> LayerHost::widgets(Layer layer) const
-{
+QList<QWidget*> LayerHost::widgets(Layer layer) const {
     QList<QWidget*> out;
     for (const QPointer<QWidget>& w : layers[static_cast<int>(layer)])
-        if (w)
-            out.append(w);
+        if (w) out.append(w);
     return out;
 }
 
-void LayerHost::restack()
-{
+void LayerHost::restack() {
     for (const auto& list : layers)
         for (const QPointer<QWidget>& w : list)
-            if (w)
-                w->raise();
+            if (w) w->raise();
 }
 
-void LayerHost::resizeEvent(QResizeEvent* event)
-{
+void LayerHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (const auto& list : layers)
         for (const QPointer<QWidget>& w : list)
-            if (w)
-                w->setGeometry(rect());
+            if (w) w->setGeometry(rect());
 }
 
-LayerHost* LayerHost::of(const QWidget* widget)
-{
+LayerHost* LayerHost::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* host = qobject_cast<LayerHost*>(const_cast<QWidget*>(w)))
-            return host;
+        if (auto* host = qobject_cast<LayerHost*>(const_cast<QWidget*>(w))) return host;
     }
-    if (widget && widget->window())
-        return widget->window()->findChild<LayerHost*>();
+    if (widget && widget->window()) return widget->window()->findChild<LayerHost*>();
     return nullptr;
 }
 
-void LayerHost::insertOver(const QWidget* anchor, QWidget* item, Layer layer)
-{
+void LayerHost::insertOver(const QWidget* anchor, QWidget* item, Layer layer) {
     if (LayerHost* host = of(anchor)) {
         host->insert(item, layer);
         return;
     }
     QWidget* window = anchor ? anchor->window() : nullptr;
-    if (!window)
-        return;
+    if (!window) return;
     item->setParent(window);
     item->setGeometry(window->rect());
     new CoverFollower(item, window);

@@ -26,8 +26,7 @@ constexpr int kBoxPadding = 16;
 // A circular spinner of stroke width 5 in the primary colour.
 class Spinner : public QWidget {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent), turn(new QVariantAnimation(this))
-    {
+    explicit Spinner(QWidget* parent) : QWidget(parent), turn(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("loadingSpinner"));
         setFixedSize(36, 36);
         turn->setStartValue(0.0);
@@ -42,8 +41,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPen pen(AppTheme::current().scheme.primary, 5, Qt::SolidLine, Qt::RoundCap);
@@ -60,8 +58,7 @@ private:
     double angle = 0;
 };
 
-bool isInputEvent(QEvent::Type type)
-{
+bool isInputEvent(QEvent::Type type) {
     switch (type) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -94,19 +91,14 @@ bool isInputEvent(QEvent::Type type)
 
 LoadingScreenController::LoadingScreenController(LoadingOverlay* overlay) : layer(overlay) {}
 
-LoadingScreenController::~LoadingScreenController()
-{
-    close();
-}
+LoadingScreenController::~LoadingScreenController() { close(); }
 
-bool LoadingScreenController::close()
-{
+bool LoadingScreenController::close() {
     open = false;
     if (layer) {
         LoadingOverlay* overlay = layer;
         layer = nullptr;
-        if (LayerHost* host = qobject_cast<LayerHost*>(overlay->parentWidget()))
-            host->remove(overlay);
+        if (LayerHost* host = qobject_cast<LayerHost*>(overlay->parentWidget())) host->remove(overlay);
         overlay->deactivate();
         overlay->hide();
         overlay->deleteLater();
@@ -114,10 +106,8 @@ bool LoadingScreenController::close()
     return true;
 }
 
-bool LoadingScreenController::update(const QString& text)
-{
-    if (!open)
-        return false;
+bool LoadingScreenController::update(const QString& text) {
+    if (!open) return false;
     if (!layer) {
         // The overlay went with its window: nothing shows the text any more.
         open = false;
@@ -127,39 +117,30 @@ bool LoadingScreenController::update(const QString& text)
     return true;
 }
 
-bool LoadingScreenController::isOpen() const
-{
-    return open && layer;
-}
+bool LoadingScreenController::isOpen() const { return open && layer; }
 
 // --- the one overlay ---
 
-LoadingScreen& LoadingScreen::shared()
-{
+LoadingScreen& LoadingScreen::shared() {
     static LoadingScreen instance;
     return instance;
 }
 
-void LoadingScreen::show(QWidget* screen, const QString& text)
-{
-    if (held && held->update(text))
-        return;
+void LoadingScreen::show(QWidget* screen, const QString& text) {
+    if (held && held->update(text)) return;
     hide();
     held = showOverlay(screen, text);
 }
 
-void LoadingScreen::hide()
-{
+void LoadingScreen::hide() {
     if (held) {
         held->close();
         held.reset();
     }
 }
 
-std::unique_ptr<LoadingScreenController> LoadingScreen::showOverlay(QWidget* screen, const QString& text)
-{
-    if (!screen || !screen->window())
-        return nullptr;
+std::unique_ptr<LoadingScreenController> LoadingScreen::showOverlay(QWidget* screen, const QString& text) {
+    if (!screen || !screen->window()) return nullptr;
     auto* overlay = new LoadingOverlay;
     overlay->setText(text);
     LayerHost::insertOver(screen, overlay, Layer::loading);
@@ -170,8 +151,8 @@ std::unique_ptr<LoadingScreenController> LoadingScreen::showOverlay(QWidget* scr
 // --- the layer ---
 
 LoadingOverlay::LoadingOverlay(QWidget* parent)
-    : QWidget(parent), box(new QWidget(this)), content(new QWidget), label(new QLabel), dim(new QVariantAnimation(this))
-{
+    : QWidget(parent), box(new QWidget(this)), content(new QWidget), label(new QLabel),
+      dim(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("loadingOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
@@ -180,7 +161,8 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     box->setObjectName(QStringLiteral("loadingBox"));
     box->setAttribute(Qt::WA_StyledBackground);
     const QColor fill = theme.scheme.primaryContainer.isValid() ? theme.scheme.primaryContainer : theme.scheme.primary;
-    box->setStyleSheet(QStringLiteral("#loadingBox { background-color: %1; border-radius: 10px; }").arg(fill.name(QColor::HexArgb)));
+    box->setStyleSheet(
+        QStringLiteral("#loadingBox { background-color: %1; border-radius: 10px; }").arg(fill.name(QColor::HexArgb)));
 
     auto* scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("loadingScroll"));
@@ -220,13 +202,9 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     dim->start();
 }
 
-LoadingOverlay::~LoadingOverlay()
-{
-    deactivate();
-}
+LoadingOverlay::~LoadingOverlay() { deactivate(); }
 
-void LoadingOverlay::deactivate()
-{
+void LoadingOverlay::deactivate() {
     if (filtering) {
         qApp->removeEventFilter(this);
         disconnect(focusWatch);
@@ -238,23 +216,17 @@ void LoadingOverlay::deactivate()
     previousFocus = nullptr;
 }
 
-void LoadingOverlay::setText(const QString& text)
-{
+void LoadingOverlay::setText(const QString& text) {
     label->setText(text);
     label->setVisible(true);
     placeBox();
 }
 
-QString LoadingOverlay::text() const
-{
-    return label->text();
-}
+QString LoadingOverlay::text() const { return label->text(); }
 
-void LoadingOverlay::activate()
-{
+void LoadingOverlay::activate() {
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != this && !isAncestorOf(focused) && focused->window() == window())
-        previousFocus = focused;
+    if (focused && focused != this && !isAncestorOf(focused) && focused->window() == window()) previousFocus = focused;
     setFocus(Qt::OtherFocusReason);
     if (!filtering) {
         qApp->installEventFilter(this);
@@ -262,30 +234,25 @@ void LoadingOverlay::activate()
         // Focus given to a widget under the overlay (by code, or by a press delivered to it) is
         // taken back; that widget gets it when the overlay goes.
         focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (!now || now == this || isAncestorOf(now) || now->window() != window())
-                return;
+            if (!now || now == this || isAncestorOf(now) || now->window() != window()) return;
             previousFocus = now;
             setFocus(Qt::OtherFocusReason);
         });
     }
 }
 
-bool LoadingOverlay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!isVisible() || !isInputEvent(event->type()))
-        return false;
+bool LoadingOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (!isVisible() || !isInputEvent(event->type())) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) {
         // Shortcuts go to their QShortcut or QAction, not to a widget.
         return event->type() == QEvent::Shortcut;
     }
-    if (widget == this || isAncestorOf(widget))
-        return false;
+    if (widget == this || isAncestorOf(widget)) return false;
     return widget->window() == window();
 }
 
-bool LoadingOverlay::event(QEvent* event)
-{
+bool LoadingOverlay::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -305,26 +272,24 @@ bool LoadingOverlay::event(QEvent* event)
     }
 }
 
-void LoadingOverlay::paintEvent(QPaintEvent*)
-{
+void LoadingOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, dimAlpha));
 }
 
-void LoadingOverlay::resizeEvent(QResizeEvent* event)
-{
+void LoadingOverlay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeBox();
 }
 
-void LoadingOverlay::placeBox()
-{
+void LoadingOverlay::placeBox() {
     const int padding = 2 * kBoxPadding;
     const int wanted = content->sizeHint().width() + padding;
     const int width = std::clamp(wanted, kBoxMinWidth, std::min(kBoxMaxWidth, std::max(kBoxMinWidth, this->width())));
     const int inner = width - padding;
     QLayout* column = content->layout();
-    const int contentHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(inner) : content->sizeHint().height();
+    const int contentHeight =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(inner) : content->sizeHint().height();
     const int height = std::min(contentHeight + padding, kBoxMaxHeight);
     box->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }

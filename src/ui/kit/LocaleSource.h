@@ -24,15 +24,11 @@ class SimpleLocaleSource : public LocaleSource {
     Q_OBJECT
 public:
     explicit SimpleLocaleSource(const QString& initial = QStringLiteral("en"), QObject* parent = nullptr)
-        : LocaleSource(parent), code(initial)
-    {
-    }
+        : LocaleSource(parent), code(initial) {}
 
     QString locale() const override { return code; }
-    void setLocale(const QString& locale)
-    {
-        if (locale == code)
-            return;
+    void setLocale(const QString& locale) {
+        if (locale == code) return;
         code = locale;
         emit localeChanged();
     }

@@ -7,25 +7,20 @@
 
 namespace morvel {
 
-Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), stack(stack)
-{
+Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), stack(stack) {
     setObjectName(QStringLiteral("navigator"));
 }
 
-void Navigator::push(Screen* screen)
-{
-    if (!screen)
-        return;
+void Navigator::push(Screen* screen) {
+    if (!screen) return;
     entries.removeIf([](const QPointer<Screen>& s) { return s.isNull(); });
     entries.append(screen);
     stack->addWidget(screen);
     showTop();
 }
 
-void Navigator::replace(Screen* screen)
-{
-    if (!screen)
-        return;
+void Navigator::replace(Screen* screen) {
+    if (!screen) return;
     entries.removeIf([](const QPointer<Screen>& s) { return s.isNull(); });
     Screen* old = entries.isEmpty() ? nullptr : entries.takeLast().data();
     entries.append(screen);
@@ -34,72 +29,57 @@ void Navigator::replace(Screen* screen)
     discard(old);
 }
 
-bool Navigator::pop()
-{
+bool Navigator::pop() {
     entries.removeIf([](const QPointer<Screen>& s) { return s.isNull(); });
-    if (entries.size() < 2)
-        return false;
+    if (entries.size() < 2) return false;
     Screen* old = entries.takeLast();
     showTop();
     discard(old);
     return true;
 }
 
-void Navigator::reset(Screen* root)
-{
-    if (!root)
-        return;
+void Navigator::reset(Screen* root) {
+    if (!root) return;
     QList<QPointer<Screen>> old;
     old.swap(entries);
     entries.append(root);
     stack->addWidget(root);
     showTop();
-    for (const QPointer<Screen>& s : old)
-        discard(s);
+    for (const QPointer<Screen>& s : old) discard(s);
 }
 
-Screen* Navigator::current() const
-{
+Screen* Navigator::current() const {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (*it)
-            return *it;
+        if (*it) return *it;
     return nullptr;
 }
 
-int Navigator::depth() const
-{
+int Navigator::depth() const {
     return int(std::count_if(entries.begin(), entries.end(), [](const QPointer<Screen>& s) { return !s.isNull(); }));
 }
 
-QList<Screen*> Navigator::screens() const
-{
+QList<Screen*> Navigator::screens() const {
     QList<Screen*> out;
     for (const QPointer<Screen>& s : entries)
-        if (s)
-            out.append(s);
+        if (s) out.append(s);
     return out;
 }
 
-Navigator* Navigator::of(const QWidget* widget)
-{
+Navigator* Navigator::of(const QWidget* widget) {
     LayerHost* host = LayerHost::of(widget);
     return host ? host->findChild<Navigator*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-void Navigator::discard(Screen* screen)
-{
-    if (!screen)
-        return;
+void Navigator::discard(Screen* screen) {
+    if (!screen) return;
     screen->hide();
     stack->removeWidget(screen);
     screen->deleteLater();
 }
 
-void Navigator::showTop()
-{
+void Navigator::showTop() {
     Screen* top = current();
-    if (top)
-        stack->setCurrentWidget(top);
+    if (top) stack->setCurrentWidget(top);
     emit currentChanged(top);
 }
 

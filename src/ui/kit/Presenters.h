@@ -47,24 +47,19 @@ private:
 // Holds the overlay for one operation: shown on construction, hidden on every way out.
 class OverlayGuard {
 public:
-    OverlayGuard(OverlayPresenter& presenter, const QString& text) : presenter(&presenter)
-    {
+    OverlayGuard(OverlayPresenter& presenter, const QString& text) : presenter(&presenter) {
         presenter.showOverlay(text);
     }
     ~OverlayGuard() { release(); }
     OverlayGuard(const OverlayGuard&) = delete;
     OverlayGuard& operator=(const OverlayGuard&) = delete;
 
-    void setText(const QString& text)
-    {
-        if (presenter)
-            presenter->showOverlay(text);
+    void setText(const QString& text) {
+        if (presenter) presenter->showOverlay(text);
     }
     // Hides the overlay now (the destructor then does nothing).
-    void release()
-    {
-        if (presenter)
-            presenter->hideOverlay();
+    void release() {
+        if (presenter) presenter->hideOverlay();
         presenter = nullptr;
     }
 

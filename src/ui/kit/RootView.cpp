@@ -17,8 +17,7 @@ namespace morvel {
 
 RootView::RootView(LocaleSource& locale, const QString& windowTitle, QWidget* parent)
     : QWidget(parent), locale(locale), titleText(windowTitle), host(new LayerHost(this)),
-      nav(new Navigator(host->screenStack(), host))
-{
+      nav(new Navigator(host->screenStack(), host)) {
     setObjectName(QStringLiteral("rootView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -27,19 +26,14 @@ RootView::RootView(LocaleSource& locale, const QString& windowTitle, QWidget* pa
     applyLanguage();
 }
 
-RootView::~RootView()
-{
-    if (qtTranslator)
-        QCoreApplication::removeTranslator(qtTranslator);
+RootView::~RootView() {
+    if (qtTranslator) QCoreApplication::removeTranslator(qtTranslator);
 }
 
-void RootView::applyLanguage()
-{
+void RootView::applyLanguage() {
     QString code = AppLocalizations::canonicalLanguage(locale.locale());
-    if (code.isEmpty())
-        code = QStringLiteral("en");
-    if (code == applied)
-        return;
+    if (code.isEmpty()) code = QStringLiteral("en");
+    if (code == applied) return;
     applied = code;
     AppLocalizations::install(code);
     QLocale::setDefault(QLocale(code));
@@ -48,19 +42,17 @@ void RootView::applyLanguage()
     emit languageApplied(code);
 }
 
-void RootView::installQtTranslations(const QString& language)
-{
+void RootView::installQtTranslations(const QString& language) {
     if (qtTranslator) {
         QCoreApplication::removeTranslator(qtTranslator);
         delete qtTranslator;
         qtTranslator = nullptr;
     }
-    if (language == u"en")
-        return;
+    if (language == u"en") return;
     auto* translator = new QTranslator(this);
     const QString name = QStringLiteral("qtbase_") + language;
-    if (translator->load(name, QStringLiteral(":/kit"))
-        || translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (translator->load(name, QStringLiteral(":/kit")) ||
+        translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
         qtTranslator = translator;
     } else {
@@ -69,11 +61,9 @@ void RootView::installQtTranslations(const QString& language)
     }
 }
 
-void RootView::retextAll()
-{
+void RootView::retextAll() {
     QWidget* top = window();
-    for (Screen* screen : top->findChildren<Screen*>())
-        screen->refreshNow();
+    for (Screen* screen : top->findChildren<Screen*>()) screen->refreshNow();
 }
 
 }  // namespace morvel

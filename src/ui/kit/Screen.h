@@ -28,8 +28,7 @@ public:
 
     // Refreshes whenever sender emits signal (any signal; its arguments are ignored).
     template <typename Sender, typename Signal>
-    void watch(Sender* sender, Signal signal)
-    {
+    void watch(Sender* sender, Signal signal) {
         connect(sender, signal, this, [this] { requestRefresh(); });
     }
 

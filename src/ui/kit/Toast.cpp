@@ -19,75 +19,72 @@ namespace {
 constexpr int kPadH = 24, kPadV = 12, kGap = 12, kIconSize = 22, kTextSize = 14, kBottom = 50, kRadius = 25;
 constexpr int kSideMargin = 16;
 
-QColor colourOf(ToastType type)
-{
+QColor colourOf(ToastType type) {
     const AppStatusColors c = AppStatusColors::of(&AppTheme::current());
     switch (type) {
-    case ToastType::success: return c.success;
-    case ToastType::info: return c.info;
-    case ToastType::warning: return c.warning;
-    case ToastType::error: return c.error;
+    case ToastType::success:
+        return c.success;
+    case ToastType::info:
+        return c.info;
+    case ToastType::warning:
+        return c.warning;
+    case ToastType::error:
+        return c.error;
     }
     return c.info;
 }
 
-Icon iconOf(ToastType type)
-{
+Icon iconOf(ToastType type) {
     switch (type) {
-    case ToastType::success: return Icon::check;
-    case ToastType::info: return Icon::infoOutline;
-    case ToastType::warning: return Icon::warningRounded;
-    case ToastType::error: return Icon::close;
+    case ToastType::success:
+        return Icon::check;
+    case ToastType::info:
+        return Icon::infoOutline;
+    case ToastType::warning:
+        return Icon::warningRounded;
+    case ToastType::error:
+        return Icon::close;
     }
     return Icon::infoOutline;
 }
 
-QFont textFont()
-{
-    return AppTheme::face(FontFace::regular, kTextSize);
-}
+QFont textFont() { return AppTheme::face(FontFace::regular, kTextSize); }
 
 }  // namespace
 
-void showToast(QWidget* screen, const QString& text, ToastType type, std::chrono::milliseconds duration)
-{
+void showToast(QWidget* screen, const QString& text, ToastType type, std::chrono::milliseconds duration) {
     ToastOverlayManager::shared().show(screen, text, type, duration);
 }
 
 // --- manager ---
 
-ToastOverlayManager& ToastOverlayManager::shared()
-{
+ToastOverlayManager& ToastOverlayManager::shared() {
     static ToastOverlayManager manager;
     return manager;
 }
 
-void ToastOverlayManager::show(QWidget* screen, const QString& text, ToastType type, std::chrono::milliseconds duration)
-{
-    if (dismissTimer)
-        dismissTimer->stop();
+void ToastOverlayManager::show(QWidget* screen, const QString& text, ToastType type,
+                               std::chrono::milliseconds duration) {
+    if (dismissTimer) dismissTimer->stop();
     if (currentEntry && !currentEntry->isHidden()) {
         currentEntry->showMessage(text, type);
         startTimer(duration);
         return;
     }
-    if (currentEntry)
-        removeCurrent();
+    if (currentEntry) removeCurrent();
     showNew(screen, text, type, duration);
 }
 
-void ToastOverlayManager::showNew(QWidget* screen, const QString& text, ToastType type, std::chrono::milliseconds duration)
-{
-    if (!screen || !screen->window())
-        return;
+void ToastOverlayManager::showNew(QWidget* screen, const QString& text, ToastType type,
+                                  std::chrono::milliseconds duration) {
+    if (!screen || !screen->window()) return;
     auto* toast = new ToastWidget(text, type);
     LayerHost::insertOver(screen, toast, Layer::toasts);
     currentEntry = toast;
     startTimer(duration);
 }
 
-void ToastOverlayManager::startTimer(std::chrono::milliseconds duration)
-{
+void ToastOverlayManager::startTimer(std::chrono::milliseconds duration) {
     if (!dismissTimer) {
         dismissTimer = new QTimer(QCoreApplication::instance());
         dismissTimer->setSingleShot(true);
@@ -97,27 +94,22 @@ void ToastOverlayManager::startTimer(std::chrono::milliseconds duration)
     dismissTimer->start(duration);
 }
 
-void ToastOverlayManager::dismissWithAnimation()
-{
+void ToastOverlayManager::dismissWithAnimation() {
     if (currentEntry && !currentEntry->isHidden()) {
         QPointer<ToastWidget> toast = currentEntry;
         toast->dismiss([this, toast] {
-            if (currentEntry == toast)
-                removeCurrent();
+            if (currentEntry == toast) removeCurrent();
         });
         return;
     }
     removeCurrent();
 }
 
-void ToastOverlayManager::removeCurrent()
-{
-    if (dismissTimer)
-        dismissTimer->stop();
+void ToastOverlayManager::removeCurrent() {
+    if (dismissTimer) dismissTimer->stop();
     if (currentEntry) {
         ToastWidget* toast = currentEntry;
-        if (LayerHost* host = qobject_cast<LayerHost*>(toast->parentWidget()))
-            host->remove(toast);
+        if (LayerHost* host = qobject_cast<LayerHost*>(toast->parentWidget())) host->remove(toast);
         toast->hide();
         toast->deleteLater();
     }
@@ -127,8 +119,7 @@ void ToastOverlayManager::removeCurrent()
 // --- the toast ---
 
 ToastWidget::ToastWidget(const QString& text, ToastType type, QWidget* parent)
-    : QWidget(parent), title(text), kind(type), entry(new QVariantAnimation(this)), exit(new QVariantAnimation(this))
-{
+    : QWidget(parent), title(text), kind(type), entry(new QVariantAnimation(this)), exit(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -145,26 +136,22 @@ ToastWidget::ToastWidget(const QString& text, ToastType type, QWidget* parent)
         update();
     });
     connect(exit, &QVariantAnimation::finished, this, [this] {
-        if (!dismissing)
-            return;
+        if (!dismissing) return;
         auto done = std::move(whenGone);
         whenGone = nullptr;
-        if (done)
-            done();
+        if (done) done();
     });
     setProgress(0);
     entry->start();
 }
 
-void ToastWidget::setProgress(double linear)
-{
+void ToastWidget::setProgress(double linear) {
     currentOpacity = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(linear);
     slide = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(linear);
     update();
 }
 
-void ToastWidget::showMessage(const QString& text, ToastType type)
-{
+void ToastWidget::showMessage(const QString& text, ToastType type) {
     title = text;
     kind = type;
     dismissing = false;
@@ -175,8 +162,7 @@ void ToastWidget::showMessage(const QString& text, ToastType type)
     entry->start();
 }
 
-void ToastWidget::dismiss(std::function<void()> done)
-{
+void ToastWidget::dismiss(std::function<void()> done) {
     entry->stop();
     dismissing = true;
     whenGone = std::move(done);
@@ -184,8 +170,7 @@ void ToastWidget::dismiss(std::function<void()> done)
     exit->start();
 }
 
-QSize ToastWidget::pillSize() const
-{
+QSize ToastWidget::pillSize() const {
     const int maxText = std::max(40, width() - 2 * kSideMargin - 2 * kPadH - kIconSize - kGap);
     const QFontMetrics fm(textFont());
     const QRect textBox = fm.boundingRect(QRect(0, 0, maxText, 100000), Qt::TextWordWrap, title);
@@ -194,15 +179,13 @@ QSize ToastWidget::pillSize() const
     return {w, h};
 }
 
-QRect ToastWidget::pillRect() const
-{
+QRect ToastWidget::pillRect() const {
     const QSize s = pillSize();
     const int offset = int(0.2 * s.height() * (1.0 - slide));
     return QRect((width() - s.width()) / 2, height() - kBottom - s.height() + offset, s.width(), s.height());
 }
 
-void ToastWidget::paintEvent(QPaintEvent*)
-{
+void ToastWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(std::clamp(currentOpacity, 0.0, 1.0));
@@ -225,9 +208,11 @@ void ToastWidget::paintEvent(QPaintEvent*)
     const QRect inner = pill.adjusted(kPadH, kPadV, -kPadH, -kPadV);
     QFont icon = AppTheme::face(FontFace::icons, kIconSize);
     p.setFont(icon);
-    p.drawText(QRect(inner.left(), inner.top(), kIconSize, inner.height()), Qt::AlignCenter, AppTheme::iconText(iconOf(kind)));
+    p.drawText(QRect(inner.left(), inner.top(), kIconSize, inner.height()), Qt::AlignCenter,
+               AppTheme::iconText(iconOf(kind)));
     p.setFont(textFont());
-    const QRect textRect(inner.left() + kIconSize + kGap, inner.top(), inner.width() - kIconSize - kGap, inner.height());
+    const QRect textRect(inner.left() + kIconSize + kGap, inner.top(), inner.width() - kIconSize - kGap,
+                         inner.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, title);
 }
 

@@ -25,15 +25,13 @@ bool shown(const QPointer<QWidget>& screen) { return screen && screen->isVisible
 // The overlay for the check, hidden on every way out.
 class CheckOverlay {
 public:
-    CheckOverlay(Data& data, QWidget* screen) : ui(data.ui())
-    {
+    CheckOverlay(Data& data, QWidget* screen) : ui(data.ui()) {
         if (ui)
             ui->showLoading(QStringLiteral("passwordVerificationTitle"));
         else
             LoadingScreen::shared().show(screen, AppLocalizations::current().passwordVerificationTitle());
     }
-    ~CheckOverlay()
-    {
+    ~CheckOverlay() {
         if (ui)
             ui->hideLoading();
         else
@@ -50,8 +48,7 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 }  // namespace
 
-bool isRepeatableAfterUnlock(Command command)
-{
+bool isRepeatableAfterUnlock(Command command) {
     switch (command) {
     case Command::INFO:
     case Command::SettREAD:
@@ -63,8 +60,7 @@ bool isRepeatableAfterUnlock(Command command)
     }
 }
 
-QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portName, Command command)
-{
+QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portName, Command command) {
     QPointer<QWidget> screen = qobject_cast<QWidget*>(screenObject);
     QPointer<Data> state = &data;
     if (!shown(screen)) {
@@ -78,8 +74,7 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
     options.keyboardType = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
     const QString cantBeEmpty = t.cantBeEmpty();
     options.validator = [cantBeEmpty](const QString& text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return cantBeEmpty;
+        if (text.isEmpty()) return cantBeEmpty;
         return std::nullopt;
     };
     const QList<InputFilter> filters{allowOnly(QStringLiteral("[a-zA-Z0-9]"))};
@@ -103,8 +98,7 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
             co_return;
         }
         const QStringList lines = co_await data.driver->requestSet(command, portName, {});
-        if (!state)
-            co_return;
+        if (!state) co_return;
         if (command == Command::INFO) {
             const std::optional<QString> statusLine = co_await data.driver->registerScannedPort(portName, lines);
             if (statusLine && state) {
@@ -118,8 +112,7 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
         }
     } catch (const std::exception& e) {
         log(QStringLiteral("[showAlertDialog] ERROR: ") + errorText(e));
-        if (shown(screen))
-            showToast(screen, errorText(e), ToastType::error, std::chrono::milliseconds(1000));
+        if (shown(screen)) showToast(screen, errorText(e), ToastType::error, std::chrono::milliseconds(1000));
     }
 }
 

@@ -64,10 +64,18 @@ void ShellDataUi::changeLoadingText(const QString& messageKey) {
 void ShellDataUi::showToast(const QString& messageKey, StateToast type, int durationMs) {
     ToastType t = ToastType::info;
     switch (type) {
-    case StateToast::success: t = ToastType::success; break;
-    case StateToast::warning: t = ToastType::warning; break;
-    case StateToast::error: t = ToastType::error; break;
-    case StateToast::info: t = ToastType::info; break;
+    case StateToast::success:
+        t = ToastType::success;
+        break;
+    case StateToast::warning:
+        t = ToastType::warning;
+        break;
+    case StateToast::error:
+        t = ToastType::error;
+        break;
+    case StateToast::info:
+        t = ToastType::info;
+        break;
     }
     presenter.showToast(text(messageKey), t, std::chrono::milliseconds(durationMs));
 }
