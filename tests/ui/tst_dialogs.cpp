@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "FakeTracker.h"
 #include "FilePathManager.h"
+#include "InputFields.h"
 #include "LayerHost.h"
 #include "LoadingScreen.h"
 #include "LogCapture.h"
@@ -370,6 +371,33 @@ private slots:
         if (kind == "password") QVERIFY(!Data::showErrorDialog);
     }
 
+    // In a dialog of its own content, Enter in a field that acts on Enter itself does only that;
+    // in any other field it presses the filled button. Both at once would add a device twice.
+    void enterInContentField_data() {
+        QTest::addColumn<bool>("fieldSubmits");
+        QTest::newRow("field acts on Enter") << true;
+        QTest::newRow("plain field") << false;
+    }
+    void enterInContentField() {
+        QFETCH(bool, fieldSubmits);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        int submitted = 0, pressed = 0;
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("\\d");
+        o.maxLength = 15;
+        o.autofocus = true;
+        if (fieldSubmits) o.onFieldSubmitted = [&submitted](const QString&) { ++submitted; };
+        auto* field = new TextInputSettings(o);
+        auto* row = AppDialogs::actionRow("Cancel", "Add", AppDialogs::closeDialog(w.page), [&pressed] { ++pressed; });
+        AppDialogs::show(w.page, "IMEI", std::nullopt, dialogIcon::info, {row}, field);
+        QTRY_COMPARE(QApplication::focusWidget(), field->lineEdit());
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QCOMPARE(submitted, fieldSubmits ? 1 : 0);
+        QCOMPARE(pressed, fieldSubmits ? 0 : 1);
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
     // Tab goes round the dialog's field and buttons; the screen under the dialog gets no focus.
     void tabStaysInDialog() {
         Window w;
@@ -423,6 +451,24 @@ private slots:
         const int drawn = labelInkHeight(b->grab().toImage());
         QVERIFY2(std::abs(drawn - expected) <= 2,
                  qPrintable(QStringLiteral("%1 drawn, %2 expected").arg(drawn).arg(expected)));
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
+    // The dialog's buttons show the theme's focus ring while they have the focus.
+    void buttonsShowFocusRing() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning");
+        QPushButton* cancel = w.inDialog("appDialogFirstButton");
+        QPushButton* confirm = w.inDialog("appDialogSecondButton");
+        QTRY_COMPARE(QApplication::focusWidget(), confirm);
+        const QRgb ring = AppTheme::current().focusRing.rgb();
+        auto top = [](QPushButton* b) { return b->grab().toImage().pixel(b->width() / 2, 1); };
+        QVERIFY2(distance(top(confirm), ring) < 40, qPrintable(QColor(top(confirm)).name()));
+        QVERIFY(distance(top(cancel), ring) > 60);
+        QTest::keyClick(confirm, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(distance(top(cancel), ring) < 40);
+        QVERIFY(distance(top(confirm), ring) > 60);
         AppDialogs::closeTop(w.page, std::nullopt);
     }
 

@@ -67,7 +67,7 @@ public:
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
-        if (name == pressAction() && widget()->isEnabled()) QMetaObject::invokeMethod(widget(), "activate");
+        if (name == pressAction()) static_cast<ActionCard*>(widget())->activate();
     }
 };
 

@@ -123,8 +123,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-public slots:
-    // Calls onTap as a tap does (the press action of assistive technology).
+    // Calls onTap as a tap does, when enabled (the press action of assistive technology).
     void activate();
 
 signals:

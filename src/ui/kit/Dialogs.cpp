@@ -121,7 +121,7 @@ protected:
         return true;
     }
 
-    // Enter presses the focused button, else the filled one (the input field confirms by itself);
+    // Enter presses the focused button, else the filled one;
     // Escape presses Cancel where the dialog has one, else dismisses a dismissible dialog.
     void keyPressEvent(QKeyEvent* event) override {
         event->accept();  // keys never reach the screens under a dialog
@@ -131,7 +131,8 @@ protected:
         case Qt::Key_Enter: {
             if (event->isAutoRepeat()) return;
             QWidget* focused = QApplication::focusWidget();
-            if (focused && qobject_cast<InputDialogField*>(focused->parentWidget())) return;
+            // A field that acts on Enter itself (the input field confirms) keeps its Enter.
+            if (focused && focused->property(kSubmitsOnEnter).toBool()) return;
             auto* button = qobject_cast<QPushButton*>(focused);
             if (!button || !isAncestorOf(button)) button = dialogButton(view, "filled");
             if (button && button->isEnabled()) button->click();
@@ -521,6 +522,7 @@ InputDialogField::InputDialogField(const QString& hint, QList<InputFilter> filte
     if (limit > 0) edit->setMaxLength(limit);
     if (obscureText) edit->setEchoMode(QLineEdit::Password);
     edit->setAccessibleName(hint);
+    edit->setProperty(kSubmitsOnEnter, true);
     edit->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 12px;"
                                        "lineedit-password-character:8226;}"
                                        "QLineEdit:focus{border:2px solid %2;padding:0 11px;}"

@@ -1,6 +1,7 @@
 #include "InputFields.h"
 
 #include "AppTheme.h"
+#include "Dialogs.h"
 #include "Log.h"
 
 #include <QEvent>
@@ -142,6 +143,8 @@ TextInputSettings::TextInputSettings(Options options, QWidget* parent)
     const AppTheme& theme = AppTheme::current();
     _field->setObjectName(QStringLiteral("textInputSettingsField"));
     _field->setProperty("autofocus", _options.autofocus);
+    // In a dialog, Enter goes to onFieldSubmitted alone, not to the dialog's button as well.
+    _field->setProperty(kSubmitsOnEnter, bool(_options.onFieldSubmitted));
     _field->setFont(theme.font(TextStyle::bodyMedium));
     _field->setAlignment(Qt::AlignCenter);
     _field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -323,6 +326,7 @@ StartInputText::StartInputText(TextController* controller, const QString& hintTe
     const AppTheme& theme = AppTheme::current();
     _field->setObjectName(QStringLiteral("startInputTextField"));
     _field->setProperty("autofocus", true);
+    _field->setProperty(kSubmitsOnEnter, bool(_onSubmitted));
     _field->setFixedSize(kStartWidth, kStartHeight);
     _field->setFont(theme.font(TextStyle::bodyLarge));
     _field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
