@@ -315,6 +315,7 @@ public:
     // ==== opening a device (DataOpen.cpp) ====
     // Makes the device the selected one and opens the management screen over `screen`; a device
     // not read yet is read first (under the overlay), and a failed read ends in an error toast.
+    // One opening at a time: a tap while another opening runs is ignored (nothing changes).
     QCoro::Task<> tapDevice(QObject* screen, TrackerDataPtr device);
     // Reads a COM device: statuses, settings (new ids join the snapshot) and sensors. Logs and
     // passes on an error of the device link.
@@ -409,6 +410,7 @@ private:
     QString _assetRoot;
     std::optional<SecretCodec> _secretCodec;
     std::chrono::milliseconds _accountSecond{1000};
+    bool _opening = false;  // a tapDevice runs
     const SecretCodec& secrets();
     QCoro::Task<> _applyUserSettings();
     void _applyStoredHost();
