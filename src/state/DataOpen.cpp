@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace morvel {
@@ -56,6 +57,16 @@ void Data::_markSensorTable(const TrackerDataPtr& device, bool read) {
 
 QCoro::Task<> Data::tapDevice(QObject* screen, TrackerDataPtr device) {
     if (!device) co_return;
+    // One opening at a time: the management screen opens for the selected device, which a second
+    // tap during the read would replace.
+    if (_opening) {
+        log(QStringLiteral("[tapDevice] ignored a tap on ") + device->imei + QStringLiteral(" during an opening"));
+        co_return;
+    }
+    _opening = true;
+    const auto openingDone = qScopeGuard([self = QPointer<Data>(this)] {
+        if (self) self->_opening = false;
+    });
     selectedTracker = device;
     if (!device->settings.empty() && device->statuses.isNotEmpty()) {
         _navigateToManagement(screen);

@@ -1,12 +1,12 @@
 #include "Schemes.h"
 
 #include "Log.h"
+#include "WholeFile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 #include <string_view>
@@ -150,14 +150,8 @@ bool writeCacheFile(const QString& folder, const QString& hw, const QString& sw,
     };
     const QString name = cacheFileName(hw, sw);
     if (name.isEmpty()) return fail(QStringLiteral("refused an unsafe cache file name"));
-    QSaveFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(file.errorString());
-    const QByteArray bytes = json::dump(document);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return fail(file.errorString());
-    }
-    if (!file.commit()) return fail(file.errorString());
+    if (const std::optional<QString> written = files::writeWhole(QDir(folder).filePath(name), json::dump(document)))
+        return fail(*written);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // files of both layouts, damaged and foreign files, and the restore rules (device ids and scheme
 // only, tokens never from a backup, all-or-nothing, merge and replace).
 
+#include "FullDisk.h"
 #include "model/Backup.h"
 #include "model/Sensors.h"
 #include "model/SettingModel.h"
@@ -360,6 +361,23 @@ private slots:
         QVERIFY(parsed.isNewFormat);
     }
 
+    void saveOnFullDiskKeepsTheOldBackup() {
+        // A full disk: the backup is not saved, and the good file it would replace stays whole.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("backup.json");
+        const QByteArray old = R"({"meta":{"hw":"kite_hv1"},"settings":[],"sensors":[]})";
+        writeAll(path, old);
+        const auto host = schemeHost();
+        BackupResult result;
+        {
+            testbed::FullDisk full;
+            QVERIFY(full.isFull());
+            result = QCoro::waitFor(BackupRestoreService::saveBackup(host, Json::parse(R"({"meta":{}})"), path));
+        }
+        QVERIFY(!result.success);
+        QCOMPARE(readAll(path), old);
+    }
+
     void saveFailsOnUnwritablePath() {
         QTemporaryDir dir;
         const auto host = schemeHost();
@@ -615,6 +633,8 @@ private slots:
         QTest::newRow("setting value with CR LF") << "line_break_value.json";
         QTest::newRow("sensor field with LF after a good sensor") << "line_break_sensor.json";
         QTest::newRow("legacy sensor field with LF") << "legacy_line_break.json";
+        QTest::newRow("sensor field with a \";\" after a good sensor") << "separator_sensor.json";
+        QTest::newRow("legacy sensor field with a \":\"") << "legacy_separator.json";
         QTest::newRow("sensors not a list, after good settings") << "sensors_not_list.json";
     }
     void failedRestoreChangesNothing() {

@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "Data.h"
 #include "FakeServers.h"
+#include "FullDisk.h"
 #include "FilePathManager.h"
 #include "LogCapture.h"
 #include "SchemePattern.h"
@@ -409,6 +410,22 @@ private slots:
                                               ? QStringList()
                                               : QStringList{"app/settings/com.pavrin.morvel.devicesSettings/" + file});
         if (!file.isEmpty()) QCOMPARE(cachedMarker(file), QStringLiteral("doc"));
+    }
+
+    void cacheFileOnFullDisk() {
+        // The disk is full: the scheme is not cached, and the file cached before stays whole.
+        writeCache(QStringLiteral("kite_hv2_1.3.5.json"), marked("cached-135"));
+        Data data(endpoints(false));
+        bool written = true;
+        {
+            testbed::FullDisk full;
+            QVERIFY(full.isFull());
+            written = QCoro::waitFor(data.saveSettingsForDevice("kite_hv2", "1.3.5", marked("new")));
+        }
+        QVERIFY(!written);
+        QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("cached-135"));
+        QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{"kite_hv2_1.3.5.json"});
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[saveSettingsForDevice] ERROR: ")));
     }
 
     // ---- lookup and setter ----
