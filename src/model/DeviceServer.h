@@ -108,8 +108,10 @@ public:
     DeviceServer(AuthHttpClient& client, HostProvider host, TokenProvider accountToken);
 
     // Sends the request and waits for its reply, its deadline or its failure. Never throws.
-    // Logs only the time-out line of a substituted reply; the caller logs failures with its own
-    // text, using DeviceServerReply::error (which carries the path, never the query).
+    // Logs the time-out line of a substituted reply, and a reply longer than
+    // kDeviceServerReplyLimit, which is aborted and ends as a failed request; the caller logs
+    // failures with its own text, using DeviceServerReply::error (which carries the path, never
+    // the query).
     QCoro::Task<DeviceServerReply> request(DeviceServerRequest request);
 
     // The address a request goes to: http://<host>:<port><path>?<query>; invalid when the host is.

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QByteArray>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,11 @@ public:
 
 namespace json {
 
-// Parses a whole document; throws JsonTypeError (with the parser's message) on bad syntax.
+// The deepest nesting of arrays and objects a document may have; real documents stay below ten.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses a whole document; throws JsonTypeError (with the parser's message) on bad syntax and on
+// a document nested deeper than kMaxDepth.
 Json parse(const QByteArray& bytes);
 Json parse(const QString& text);
 // Serialises with UTF-8 output (non-ASCII kept as is).

@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "ReplyDeadline.h"
+#include "ReplySizeLimit.h"
 #include "platform/SecretProtection.h"
 
 #include <QCoroFuture>
@@ -92,12 +93,17 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
     });
 
     ReplyDeadline deadline(reply.data(), second * 10);
+    ReplySizeLimit sizeLimit(reply.data(), kAccountServerReplyLimit);
 
     co_await reply.data();
     deadline.stop();
 
     if (!reply) {
         result.error = QStringLiteral("the request was dropped");
+        co_return result;
+    }
+    if (sizeLimit.exceeded()) {
+        result.error = QStringLiteral("the reply is larger than %1 bytes").arg(sizeLimit.maxBytes());
         co_return result;
     }
     if (deadline.passed(*reply)) {

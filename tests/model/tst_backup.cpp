@@ -418,6 +418,16 @@ private slots:
         QCOMPARE(r.isNewFormat, isNewFormat);
     }
 
+    void deeplyNestedFileIsRefused() {
+        // About 180 KB nested 100000 levels deep, in a member that the reader walks.
+        const int depth = 100000;
+        const QByteArray nested = QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray("}").repeated(depth);
+        const QByteArray text = R"({"meta":{"hw":"kite_hv1/1.0"},"settings":)" + nested + "}";
+        const ParsedBackupResult r = BackupRestoreService::parseBackupBytes(text, false, ExportObfuscation(kTestKey));
+        QVERIFY(r.error);
+        QVERIFY(!r.data);
+    }
+
     void maskedWithoutMetaIsNewLayoutWithoutHw() {
         QTemporaryDir dir;
         const auto host = schemeHost(true);

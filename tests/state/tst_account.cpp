@@ -23,6 +23,8 @@ using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
 using morvel::testbed::LogCapture;
 
+Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
+
 namespace {
 
 QList<QPair<QString, QString>> formFields(const QByteArray& body) {
@@ -303,6 +305,28 @@ private slots:
         QVERIFY(!LogCapture::startsWith(QStringLiteral("[%1] ERROR").arg(action)));
         QCOMPARE(data->userInfo.login, QString());
         server.releaseSilent();
+    }
+
+    void hostileRepliesRefuseTheSignIn_data() {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<QString>("error");
+        const int depth = 100000;
+        const QByteArray nested =
+            R"({"RESULT":)" + QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray("}").repeated(depth) + "}";
+        QTest::newRow("endless body") << CannedReply::endless()
+                                      << "[login] ERROR: the reply is larger than 1048576 bytes";
+        QTest::newRow("deeply nested reply")
+            << CannedReply::json(nested) << "[login] ERROR: the document is nested deeper than 256 levels";
+    }
+    void hostileRepliesRefuseTheSignIn() {
+        QFETCH(CannedReply, reply);
+        QFETCH(QString, error);
+        server.setRoute("POST", "/api.php", reply);
+        auto data = makeData();
+        QCOMPARE(wait(data->login("ann", "pw")), QString("DENY"));
+        QCOMPARE(data->userInfo.login, QString());
+        QVERIFY2(LogCapture::lines().contains(error), qPrintable(LogCapture::lines().join(u'\n')));
+        QVERIFY(!LogCapture::startsWith("[login] onTimeout"));
     }
 
     void noServerRefusesTheSignIn() {
