@@ -1,12 +1,12 @@
 // The loading overlay: one layer at a time, show/show/hide/hide/show, input blocked under it,
 // focus given back, and its place among the window's layers.
 
-#include "AppTheme.h"
-#include "LayerHost.h"
-#include "LoadingScreen.h"
-#include "LocaleSource.h"
-#include "RootView.h"
-#include "Toast.h"
+#include "kit/AppTheme.h"
+#include "kit/LayerHost.h"
+#include "kit/LoadingScreen.h"
+#include "kit/LocaleSource.h"
+#include "kit/RootView.h"
+#include "kit/Toast.h"
 
 #include <QApplication>
 #include <QLabel>
