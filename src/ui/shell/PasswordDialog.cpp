@@ -64,7 +64,7 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
         co_return;
     }
 
-    OverlayGuard overlay(screen, t.passwordVerificationTitle());
+    OverlayGuard overlay(screen, AppLocalizations::current().passwordVerificationTitle());
     // From here a device that is still locked gets a new dialog.
     Data::showErrorDialog = false;
     try {
