@@ -3,22 +3,22 @@
 // the loading overlay and the four kinds of toast. The screen's controls are reached by Tab in
 // their visual order and each has a name for assistive technology.
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "AppWindow.h"
-#include "Buttons.h"
 #include "Data.h"
-#include "Dialogs.h"
 #include "FilePathManager.h"
-#include "InputFields.h"
-#include "LayerHost.h"
-#include "LoadingScreen.h"
-#include "LocaleSource.h"
-#include "Navigator.h"
-#include "PasswordDialog.h"
-#include "RootView.h"
-#include "Screen.h"
-#include "Toast.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
+#include "kit/Buttons.h"
+#include "kit/Dialogs.h"
+#include "kit/InputFields.h"
+#include "kit/LayerHost.h"
+#include "kit/LoadingScreen.h"
+#include "kit/LocaleSource.h"
+#include "kit/Navigator.h"
+#include "kit/RootView.h"
+#include "kit/Screen.h"
+#include "kit/Toast.h"
+#include "shell/PasswordDialog.h"
 
 #include <QAccessible>
 #include <QApplication>
