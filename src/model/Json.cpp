@@ -33,8 +33,15 @@ Json parse(const QByteArray& bytes) {
     try {
         return Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {
-        throw JsonTypeError(e.what());
+        throw JsonTypeError(parseErrorText(e));
     }
+}
+
+std::string parseErrorText(const nlohmann::json::exception& e) {
+    std::string text = "JSON parse error " + std::to_string(e.id);
+    if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e))
+        text += " at byte " + std::to_string(syntax->byte);
+    return text;
 }
 
 Json parse(const QString& text) { return parse(text.toUtf8()); }

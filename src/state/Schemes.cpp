@@ -79,7 +79,7 @@ public:
         return put(std::move(array));
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        throw JsonTypeError(e.what());
+        throw JsonTypeError(json::parseErrorText(e));
     }
 
     Json result;
