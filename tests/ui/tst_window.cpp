@@ -1,5 +1,5 @@
-// The main window's title and sizes, and the theme: status colours, fixed colour roles, the
-// text styles and the bundled fonts.
+// The main window's title and sizes, and the theme: status colours, the standard scheme and its
+// fixed colour roles, the text styles and the bundled fonts.
 
 #include "AppTheme.h"
 #include "AppWindow.h"
@@ -11,6 +11,8 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QTest>
+
+#include <map>
 
 using namespace morvel;
 
@@ -82,17 +84,61 @@ private slots:
         QCOMPARE(AppTheme::current().brightness, Brightness::light);
     }
 
-    // The generated roles follow tone order: light text on dark surfaces in the dark theme and
-    // the other way round, with the seed's hue kept.
-    void generatedScheme() {
-        const ColorScheme light = ColorScheme::fromSeed(QColor::fromRgba(AppTheme::kSeed), Brightness::light);
-        const ColorScheme dark = ColorScheme::fromSeed(QColor::fromRgba(AppTheme::kSeed), Brightness::dark);
-        QVERIFY(light.surface.lightnessF() > 0.9 && light.onSurface.lightnessF() < 0.2);
-        QVERIFY(dark.surface.lightnessF() < 0.2 && dark.onSurface.lightnessF() > 0.8);
-        QVERIFY(qAbs(light.primary.hslHue() - QColor::fromRgba(AppTheme::kSeed).hslHue()) < 15);
-        QVERIFY(light.outline.lightnessF() > light.onSurface.lightnessF());
-        QCOMPARE(toneOf(200, 200, 0).rgb(), QColor(Qt::black).rgb());
-        QCOMPARE(toneOf(200, 200, 100).rgb(), QColor(Qt::white).rgb());
+    // The scheme is the standard tonal-spot scheme of the seed; the fixed roles above sit on top.
+    void standardScheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QRgb>("expected");
+        struct Row {
+            const char* role;
+            QRgb light, dark;
+        };
+        for (const Row& r :
+             {Row{"onSurfaceVariant", 0xFF40484D, 0xFFC0C7CD}, Row{"outline", 0xFF71787D, 0xFF8A9297},
+              Row{"surface", 0xFFF6FAFE, 0xFF0F1417}, Row{"onSurface", 0xFF171C1F, 0xFFDFE3E7},
+              Row{"surfaceContainerLowest", 0xFFFFFFFF, 0xFF0A0F12}, Row{"surfaceContainerLow", 0xFFF0F4F8, 0xFF171C1F},
+              Row{"surfaceContainerHigh", 0xFFE5E9ED, 0xFF262B2E}}) {
+            QTest::addRow("light %s", r.role) << false << QString::fromLatin1(r.role) << r.light;
+            QTest::addRow("dark %s", r.role) << true << QString::fromLatin1(r.role) << r.dark;
+        }
+    }
+    void standardScheme() {
+        QFETCH(bool, dark);
+        QFETCH(QString, role);
+        QFETCH(QRgb, expected);
+        const std::map<QString, QColor ColorScheme::*> roles{
+            {"onSurfaceVariant", &ColorScheme::onSurfaceVariant},
+            {"outline", &ColorScheme::outline},
+            {"surface", &ColorScheme::surface},
+            {"onSurface", &ColorScheme::onSurface},
+            {"surfaceContainerLowest", &ColorScheme::surfaceContainerLowest},
+            {"surfaceContainerLow", &ColorScheme::surfaceContainerLow},
+            {"surfaceContainerHigh", &ColorScheme::surfaceContainerHigh},
+        };
+        const AppTheme& theme = dark ? AppTheme::dark() : AppTheme::light();
+        QCOMPARE((theme.scheme.*roles.at(role)).rgba(), expected);
+    }
+
+    // Every role of the scheme is filled from the table: a role added to the scheme without a row
+    // in the table stays an invalid colour.
+    void everyRoleIsFilled() {
+        static_assert(sizeof(ColorScheme) % sizeof(QColor) == 0);
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            const ColorScheme scheme = ColorScheme::standard(b);
+            const auto* roles = reinterpret_cast<const QColor*>(&scheme);
+            for (size_t i = 0; i < sizeof(ColorScheme) / sizeof(QColor); ++i)
+                QVERIFY2(roles[i].isValid() && roles[i].alpha() == 255, qPrintable(QString::number(i)));
+        }
+    }
+
+    // What the window paints follows from the scheme: its background is the surface colour.
+    void windowPaintsTheSurface() {
+        QWidget w;
+        w.setPalette(AppTheme::light().palette());
+        w.setAutoFillBackground(true);
+        w.resize(40, 30);
+        const QImage image = w.grab().toImage();
+        QCOMPARE(image.pixelColor(20, 15).rgba(), 0xFFF6FAFEu);
     }
 
     void textStyles_data() {

@@ -7,65 +7,20 @@
 #include <QFontDatabase>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <numbers>
 
 namespace morvel {
 
 namespace {
 
-// --- CIE L*a*b* (D65) <-> sRGB ---
-
-double linearToSrgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
-
-double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-constexpr double kXn = 0.95047, kYn = 1.0, kZn = 1.08883;
-
-double labF(double t) {
-    constexpr double d = 6.0 / 29.0;
-    return t > d * d * d ? std::cbrt(t) : t / (3 * d * d) + 4.0 / 29.0;
-}
-
-double labFInv(double t) {
-    constexpr double d = 6.0 / 29.0;
-    return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0);
-}
-
-// Linear sRGB of a Lab colour; the components may lie outside [0, 1].
-std::array<double, 3> labToLinearRgb(double l, double a, double b) {
-    const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-    const double x = kXn * labFInv(fx), y = kYn * labFInv(fy), z = kZn * labFInv(fz);
-    return {3.2404542 * x - 1.5371385 * y - 0.4985314 * z, -0.9692660 * x + 1.8760108 * y + 0.0415560 * z,
-            0.0556434 * x - 0.2040259 * y + 1.0572252 * z};
-}
-
-struct Lch {
-    double l, c, h;
+// One role of the scheme table: the field it fills and its colour in the light and dark scheme.
+struct SchemeRole {
+    QColor ColorScheme::*role;
+    QRgb light, dark;
 };
 
-Lch lchOf(const QColor& color) {
-    const double r = srgbToLinear(color.redF()), g = srgbToLinear(color.greenF()), b = srgbToLinear(color.blueF());
-    const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
-    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-    const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
-    const double fx = labF(x / kXn), fy = labF(y / kYn), fz = labF(z / kZn);
-    const double l = 116 * fy - 16, a = 500 * (fx - fy), bb = 200 * (fy - fz);
-    double h = std::atan2(bb, a) * 180 / std::numbers::pi;
-    if (h < 0) h += 360;
-    return {l, std::hypot(a, bb), h};
-}
+#include "SchemeTable.inc"
 
-bool inGamut(const std::array<double, 3>& rgb) {
-    constexpr double eps = 1e-7;
-    return std::all_of(rgb.begin(), rgb.end(), [](double v) { return v >= -eps && v <= 1 + eps; });
-}
-
-QColor fromLinear(const std::array<double, 3>& rgb) {
-    auto channel = [](double v) { return std::clamp(linearToSrgb(std::clamp(v, 0.0, 1.0)), 0.0, 1.0); };
-    return QColor::fromRgbF(float(channel(rgb[0])), float(channel(rgb[1])), float(channel(rgb[2])));
-}
+static_assert(kSchemeSeed == AppTheme::kSeed, "the scheme table was written for another seed colour");
 
 QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -75,11 +30,6 @@ QColor withAlpha(QColor c, int alpha) {
 QString css(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
-
-struct Palettes {
-    double hue, chroma;
-    QColor tone(double t) const { return toneOf(hue, chroma, t); }
-};
 
 struct BundledFamilies {
     QString roboto = QStringLiteral("Roboto");
@@ -92,21 +42,6 @@ BundledFamilies& families() {
 }
 
 }  // namespace
-
-QColor toneOf(double hue, double chroma, double tone) {
-    tone = std::clamp(tone, 0.0, 100.0);
-    if (tone <= 0.0) return QColor(0, 0, 0);
-    if (tone >= 100.0) return QColor(255, 255, 255);
-    const double h = hue * std::numbers::pi / 180;
-    auto at = [&](double c) { return labToLinearRgb(tone, c * std::cos(h), c * std::sin(h)); };
-    if (inGamut(at(chroma))) return fromLinear(at(chroma));
-    double lo = 0, hi = chroma;
-    for (int i = 0; i < 40; ++i) {
-        const double mid = (lo + hi) / 2;
-        (inGamut(at(mid)) ? lo : hi) = mid;
-    }
-    return fromLinear(at(lo));
-}
 
 // --- status colours ---
 
@@ -138,44 +73,10 @@ AppStatusColors AppStatusColors::lerp(const AppStatusColors* other, double t) co
 
 // --- scheme ---
 
-ColorScheme ColorScheme::fromSeed(const QColor& seed, Brightness brightness) {
-    const Lch s = lchOf(seed);
-    const Palettes p{s.h, std::max(s.c, 48.0)};
-    const Palettes sec{s.h, 16};
-    const Palettes ter{std::fmod(s.h + 60, 360), 24};
-    const Palettes n{s.h, 4};
-    const Palettes nv{s.h, 8};
-    const Palettes err{25, 84};
+ColorScheme ColorScheme::standard(Brightness brightness) {
     ColorScheme c;
-    if (brightness == Brightness::light) {
-        c.primary = p.tone(40), c.onPrimary = p.tone(100), c.primaryContainer = p.tone(90),
-        c.onPrimaryContainer = p.tone(10);
-        c.secondary = sec.tone(40), c.onSecondary = sec.tone(100), c.secondaryContainer = sec.tone(90),
-        c.onSecondaryContainer = sec.tone(10);
-        c.tertiary = ter.tone(40), c.onTertiary = ter.tone(100), c.tertiaryContainer = ter.tone(90),
-        c.onTertiaryContainer = ter.tone(10);
-        c.error = err.tone(40), c.onError = err.tone(100), c.errorContainer = err.tone(90),
-        c.onErrorContainer = err.tone(10);
-        c.background = n.tone(99), c.onBackground = n.tone(10), c.surface = n.tone(99), c.onSurface = n.tone(10);
-        c.surfaceVariant = nv.tone(90), c.onSurfaceVariant = nv.tone(30), c.outline = nv.tone(50),
-        c.outlineVariant = nv.tone(80);
-        c.shadow = n.tone(0), c.inverseSurface = n.tone(20), c.onInverseSurface = n.tone(95),
-        c.inversePrimary = p.tone(80);
-    } else {
-        c.primary = p.tone(80), c.onPrimary = p.tone(20), c.primaryContainer = p.tone(30),
-        c.onPrimaryContainer = p.tone(90);
-        c.secondary = sec.tone(80), c.onSecondary = sec.tone(20), c.secondaryContainer = sec.tone(30),
-        c.onSecondaryContainer = sec.tone(90);
-        c.tertiary = ter.tone(80), c.onTertiary = ter.tone(20), c.tertiaryContainer = ter.tone(30),
-        c.onTertiaryContainer = ter.tone(90);
-        c.error = err.tone(80), c.onError = err.tone(20), c.errorContainer = err.tone(30),
-        c.onErrorContainer = err.tone(90);
-        c.background = n.tone(10), c.onBackground = n.tone(90), c.surface = n.tone(10), c.onSurface = n.tone(90);
-        c.surfaceVariant = nv.tone(30), c.onSurfaceVariant = nv.tone(80), c.outline = nv.tone(60),
-        c.outlineVariant = nv.tone(30);
-        c.shadow = n.tone(0), c.inverseSurface = n.tone(90), c.onInverseSurface = n.tone(20),
-        c.inversePrimary = p.tone(40);
-    }
+    for (const SchemeRole& r : kSchemeRoles)
+        c.*r.role = QColor::fromRgba(brightness == Brightness::light ? r.light : r.dark);
     return c;
 }
 
@@ -186,7 +87,7 @@ AppTheme AppTheme::build(Brightness brightness) {
     AppTheme t;
     t.brightness = brightness;
     t.statusColors = light ? AppStatusColors::light() : AppStatusColors::dark();
-    t.scheme = ColorScheme::fromSeed(QColor::fromRgba(kSeed), brightness);
+    t.scheme = ColorScheme::standard(brightness);
     // Fixed roles: the error colour is the status error; the containers, the primary tone and
     // the white text on primary are the application's own.
     t.scheme.error = t.statusColors->error;

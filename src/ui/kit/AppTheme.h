@@ -45,17 +45,14 @@ struct ColorScheme {
     QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
     QColor error, onError, errorContainer, onErrorContainer;
     QColor background, onBackground, surface, onSurface, surfaceVariant, onSurfaceVariant;
-    QColor outline, outlineVariant, shadow, inverseSurface, onInverseSurface, inversePrimary;
+    QColor outline, outlineVariant, shadow, scrim, inverseSurface, onInverseSurface, inversePrimary;
+    QColor surfaceTint, surfaceDim, surfaceBright;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
 
-    // The tonal scheme of a seed colour: tones of the seed's hue in CIE L*a*b* (L* is the tone),
-    // primary at the seed's chroma (at least 48), secondary 16, tertiary (hue + 60°) 24, neutral 4,
-    // neutral variant 8, each reduced until it fits in sRGB.
-    static ColorScheme fromSeed(const QColor& seed, Brightness brightness);
+    // The tonal-spot scheme of the theme's seed colour (AppTheme::kSeed) as the standard generator
+    // computes it in HCT, every role, from the table that scripts/scheme/gen-scheme.mjs writes.
+    static ColorScheme standard(Brightness brightness);
 };
-
-// One tone (L* from 0 to 100) of a hue (degrees) and chroma in CIE LCh(ab), with the chroma
-// reduced until the colour lies inside sRGB.
-QColor toneOf(double hue, double chroma, double tone);
 
 enum class FontFace { regular, light, medium, icons };
 

@@ -45,3 +45,12 @@ qt_add_resources(morvel_ui morvel_bundled
   PREFIX /kit
   BASE ${_res_dir}
   FILES ${_copied})
+
+# The pictures: our own drawings under assets/images/, compiled in as ":/assets/images/<name>.svg"
+# and drawn by Qt SVG (see Pictures.h).
+file(GLOB _pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/images/*.svg)
+qt_add_resources(morvel_ui morvel_pictures
+  PREFIX /
+  BASE ${PROJECT_SOURCE_DIR}
+  FILES ${_pictures})
+target_link_libraries(morvel_ui PUBLIC Qt6::Svg)
