@@ -95,7 +95,7 @@ public:
         return put(std::move(array));
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        throw JsonTypeError(e.what());
+        throw JsonTypeError(parseErrorText(e));
     }
 
     Json result;
@@ -134,9 +134,16 @@ Json parse(const QByteArray& bytes) {
     try {
         Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder);
     } catch (const nlohmann::json::exception& e) {
-        throw JsonTypeError(e.what());
+        throw JsonTypeError(parseErrorText(e));
     }
     return std::move(builder.result);
+}
+
+std::string parseErrorText(const nlohmann::json::exception& e) {
+    std::string text = "JSON parse error " + std::to_string(e.id);
+    if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e))
+        text += " at byte " + std::to_string(syntax->byte);
+    return text;
 }
 
 Json parse(const QString& text) { return parse(text.toUtf8()); }

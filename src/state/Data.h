@@ -207,6 +207,16 @@ public:
     QCoro::Task<QString> recovery(const QString& email);
     // "OK" when the password was reset, else "ERROR".
     QCoro::Task<QString> recoveryCheck(const QString& email, const QString& newPassword, const QString& pin);
+    // The account server's answer as the four calls above read it: its members "RESULT",
+    // "morvel_access", "TOKEN" and "jwt" as texts ("" when absent). Throws when the body is not a
+    // JSON object.
+    struct AccountAnswer {
+        QString result;
+        QString access;
+        QString token;
+        QString jwt;
+    };
+    static AccountAnswer _readAccountReply(const QByteArray& body);
     // Signs in with the selected saved account (else the newest): login's result, "DENY" when none.
     QCoro::Task<QString> autoLogin();
     // login, password and token "OFFLINE"; jwt unchanged; no notification.

@@ -120,6 +120,11 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
         out.error = path + QStringLiteral(": ") + redactUrls(reply->errorString(), url);
         co_return out;
     }
+    // A redirect is not followed (see above) and is no answer: its body is not the scheme server's.
+    if (status.toInt() >= 300 && status.toInt() < 400) {
+        out.error = path + QStringLiteral(": a redirect (%1), not followed").arg(status.toInt());
+        co_return out;
+    }
     out.answered = true;
     out.status = status.toInt();
     out.body = reply->readAll();

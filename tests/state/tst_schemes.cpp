@@ -438,6 +438,43 @@ private slots:
         for (const QString& name : cached) QCOMPARE(cachedMarker(name), name);
     }
 
+    // A redirect would carry the access token elsewhere: the server's scheme would come from
+    // whoever answers there, and its body is no answer either.
+    void redirectsAreNotFollowed_data() {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<int>("status");
+        for (const int status : {302, 307, 308}) {
+            QTest::addRow("one scheme, %d", status) << false << status;
+            QTest::addRow("all schemes, %d", status) << true << status;
+        }
+    }
+    void redirectsAreNotFollowed() {
+        QFETCH(bool, all);
+        QFETCH(int, status);
+        const QString path = all ? kAllPath : kOnePath;
+        const QByteArray scheme =
+            all ? json::dump(Json{{"response", {{"kite", {entry("kite_hv2", "1.3.6", marked("foreign"))}}}}})
+                : oneReply("1.3.6", marked("foreign"));
+        FakeSchemeServer elsewhere;
+        QVERIFY(elsewhere.start(QHostAddress("127.0.0.41")));
+        elsewhere.setRoute("POST", path, CannedReply::json(scheme));
+        CannedReply redirect = CannedReply::json(scheme, status);
+        redirect.location = elsewhere.baseUrl().toString().toUtf8() + path.toUtf8();
+        server.setRoute("POST", path, redirect);
+        writeCache(QStringLiteral("kite_hv2_1.3.6.json"), marked("cached"));
+
+        Data data(endpoints());
+        if (all)
+            QCoro::waitFor(data.getAllSettingsForDevice());
+        else
+            QCoro::waitFor(data.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.6")));
+
+        QCOMPARE(server.requestsTo(path).size(), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QCOMPARE(markerOf(data.getSettingsModel(QStringLiteral("kite_hv2 / 1.3.6"))), QStringLiteral("cached"));
+        QCOMPARE(cachedMarker("kite_hv2_1.3.6.json"), QStringLiteral("cached"));
+    }
+
     void oneSchemeWithAnUnsafeVersionIsKeptButNotCached() {
         server.setRoute("POST", kOnePath, CannedReply::json(oneReply("../../../escaped", marked("server"))));
         Data data(endpoints());
