@@ -1,10 +1,10 @@
 #include "ShellRoutes.h"
 
-#include "AppLocalizations.h"
-#include "Dialogs.h"
+#include "kit/AppLocalizations.h"
+#include "kit/Dialogs.h"
 #include "Log.h"
-#include "Navigator.h"
-#include "Screen.h"
+#include "kit/Navigator.h"
+#include "kit/Screen.h"
 #include "login/LoginPage.h"
 
 #include <QLabel>
@@ -39,12 +39,6 @@ Screen* makeDashboard(Data&) { return new DashboardPlaceholder; }
 
 Screen* makeLoginPage(Data& data) { return new LoginPage(data, AuthView::login); }
 
-bool stillShown(const QPointer<Screen>& screen) {
-    if (!screen) return false;
-    const Navigator* nav = screen->navigator();
-    return nav && nav->screens().contains(screen.data());
-}
-
 QCoro::Task<> runScreenFlow(QPointer<Screen> screen, QString operation, QCoro::Task<> flow) {
     bool failed = false;
     try {
@@ -53,7 +47,7 @@ QCoro::Task<> runScreenFlow(QPointer<Screen> screen, QString operation, QCoro::T
         log(QLatin1Char('[') + operation + QStringLiteral("] ERROR: ") + exceptionText(std::current_exception()));
         failed = true;
     }
-    if (!failed || !stillShown(screen)) co_return;
+    if (!failed || !Navigator::isStillShown(screen)) co_return;
     const AppLocalizations& t = AppLocalizations::current();
     co_await AppDialogs::error(screen, t.errorTryAgain(), t.errorTitle());
 }

@@ -18,10 +18,6 @@ Screen* makeDashboard(Data& data);
 // The login page on its sign-in view.
 Screen* makeLoginPage(Data& data);
 
-// Whether the screen is still held by its window's navigator: a screen covered by another is
-// still there; one that was popped, replaced or deleted is not.
-bool stillShown(const QPointer<Screen>& screen);
-
 // Awaits a screen's flow to its end. An exception it lets out is logged as
 // "[<operation>] ERROR: <error>" and, while the screen is still shown, answered by the error
 // dialog with the general error text; it never reaches the event loop.

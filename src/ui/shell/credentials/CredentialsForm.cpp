@@ -1,18 +1,17 @@
 #include "CredentialsForm.h"
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
 #include "Data.h"
-#include "Dialogs.h"
-#include "GlyphButton.h"
+#include "kit/Dialogs.h"
+#include "kit/GlyphButton.h"
 #include "ShellRoutes.h"
-#include "Toast.h"
-#include "ToggleSwitch.h"
+#include "Feedback.h"
+#include "kit/Seams.h"
+#include "kit/ToggleSwitch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,7 +169,7 @@ private:
     }
 
     void copyToClipboard() {
-        QGuiApplication::clipboard()->setText(full);
+        Seams::clipboard().setText(full);
         showToast(this, AppLocalizations::current().copiedSuccessfully(), ToastType::info);
     }
 

@@ -1,10 +1,10 @@
 #include "AuthGateway.h"
 
-#include "AppTheme.h"
+#include "kit/AppTheme.h"
 #include "Data.h"
 #include "LoginRules.h"
 #include "Log.h"
-#include "Navigator.h"
+#include "kit/Navigator.h"
 #include "ShellRoutes.h"
 
 #include <QPainter>
@@ -83,7 +83,7 @@ QCoro::Task<> AuthGateway::prepareStartup() {
 
 void AuthGateway::leave() {
     Navigator* nav = navigator();
-    if (!result || !stillShown(this) || !nav) return;
+    if (!result || !Navigator::isStillShown(this) || !nav) return;
     nav->replace(login::isSignInToken(*result) ? makeDashboard(data) : makeLoginPage(data));
 }
 

@@ -1,14 +1,14 @@
 #include "LoginPage.h"
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "Buttons.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/Buttons.h"
 #include "Data.h"
-#include "Dialogs.h"
-#include "GlyphButton.h"
-#include "InputFields.h"
-#include "Navigator.h"
-#include "Presenters.h"
+#include "kit/Dialogs.h"
+#include "kit/GlyphButton.h"
+#include "kit/InputFields.h"
+#include "kit/Navigator.h"
+#include "Feedback.h"
 #include "RecoveryDialog.h"
 #include "ShellRoutes.h"
 
@@ -559,8 +559,6 @@ bool LoginPage::isWide() const { return login::isWide(width()); }
 
 bool LoginPage::suggestionsShown() const { return suggestions && suggestions->isVisible(); }
 
-bool LoginPage::onScreen() const { return stillShown(QPointer<Screen>(const_cast<LoginPage*>(this))); }
-
 void LoginPage::refresh() {
     const AppLocalizations& t = l10n();
     loginHeading->setText(t.loginHeading() + t.accountHeading());
@@ -762,8 +760,7 @@ QCoro::Task<> LoginPage::signIn() {
     const bool remember = _rememberMe;
     QPointer<Screen> self(this);
     Data& state = data;
-    WindowPresenter presenter(this);
-    OverlayGuard overlay(presenter, l10n().pleaseWait());
+    OverlayGuard overlay(this, l10n().pleaseWait());
 
     const QString result = co_await state.login(user, pass);
     if (login::isSignInToken(result)) {
@@ -772,17 +769,17 @@ QCoro::Task<> LoginPage::signIn() {
         else
             co_await state.disableAutoLogin();
         co_await state.initializeSystem();
-        if (!stillShown(self)) co_return;
+        if (!Navigator::isStillShown(self)) co_return;
         if (remember) {
             co_await loadAccounts();
-            if (!stillShown(self)) co_return;
+            if (!Navigator::isStillShown(self)) co_return;
         }
         overlay.release();
         openDashboard();
         co_return;
     }
     overlay.release();
-    if (stillShown(self)) showInfo(*login::signInErrorText(result, l10n()));
+    if (Navigator::isStillShown(self)) showInfo(*login::signInErrorText(result, l10n()));
 }
 
 QCoro::Task<> LoginPage::registerSteps() {
@@ -798,22 +795,21 @@ QCoro::Task<> LoginPage::registerSteps() {
     const Data::RegisterResult result = co_await state.registerAccount(user, pass, email);
     if (result.registered()) {
         co_await state.initializeSystem();
-        if (stillShown(self)) openDashboard();
+        if (Navigator::isStillShown(self)) openDashboard();
         co_return;
     }
-    if (stillShown(self)) showInfo(*login::registrationErrorText(result, l10n()));
+    if (Navigator::isStillShown(self)) showInfo(*login::registrationErrorText(result, l10n()));
 }
 
 QCoro::Task<> LoginPage::recoverySteps() {
     const QString email = recoveryEmail.text();
     QPointer<Screen> self(this);
     Data& state = data;
-    WindowPresenter presenter(this);
-    OverlayGuard overlay(presenter, l10n().pleaseWait());
+    OverlayGuard overlay(this, l10n().pleaseWait());
     const QString result = co_await state.recovery(email);
     // The overlay stands above dialogs: it goes before any dialog opens.
     overlay.release();
-    if (!stillShown(self)) co_return;
+    if (!Navigator::isStillShown(self)) co_return;
     if (result == QLatin1String("OK"))
         co_await showRecoveryDialog(this, state, email.trimmed());
     else
@@ -827,7 +823,7 @@ QCoro::Task<> LoginPage::loadAccounts() {
     const bool autoLogin = co_await state.checkAutoLogin();
     const std::optional<QString> selectedName = co_await state.getSelectedAccountUsername();
     const std::optional<SavedAccount> selected = login::selectedAccount(accounts, selectedName);
-    if (!stillShown(self)) co_return;
+    if (!Navigator::isStillShown(self)) co_return;
     _accounts = accounts;
     {
         const QSignalBlocker block(rememberCheck);
@@ -846,7 +842,7 @@ QCoro::Task<> LoginPage::deleteAccount(SavedAccount account) {
     Data& state = data;
     co_await state.removeSavedAccount(account.username);
     const bool autoLogin = co_await state.checkAutoLogin();
-    if (!stillShown(self)) co_return;
+    if (!Navigator::isStillShown(self)) co_return;
     _accounts.removeIf([&](const SavedAccount& a) { return sameName(a.username, account.username); });
     if (sameName(userName.text().trimmed(), account.username)) {
         userName.clear();

@@ -16,7 +16,7 @@
 // with "savedAccountName" and "savedAccountDelete"; "noSavedAccountsLabel" when none matches.
 
 #include "LoginRules.h"
-#include "Screen.h"
+#include "kit/Screen.h"
 #include "TextController.h"
 
 #include <QCoro/QCoroTask>
@@ -98,7 +98,6 @@ private:
     void closeSuggestions();
     void pressedAt(QWidget* target);
     void showInfo(const QString& message);
-    bool onScreen() const;
 
     QWidget* buildLoginView();
     QWidget* buildRegisterView();

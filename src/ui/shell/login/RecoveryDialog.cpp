@@ -1,11 +1,12 @@
 #include "RecoveryDialog.h"
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
 #include "Data.h"
-#include "Dialogs.h"
-#include "Screen.h"
+#include "kit/Dialogs.h"
+#include "kit/Screen.h"
 #include "ShellRoutes.h"
+#include "kit/Navigator.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ QCoro::Task<> submit(QPointer<Screen> page, Data* data, QString email, RecoveryF
     const QString newPassword = fields.password->text();
     const QString pin = fields.pin->text();
     const QString result = co_await data->recoveryCheck(email, newPassword, pin);
-    if (!stillShown(page)) co_return;
+    if (!Navigator::isStillShown(page)) co_return;
     if (*open) AppDialogs::closeTop(page, std::nullopt);
     const AppLocalizations& t = AppLocalizations::current();
     if (result == QLatin1String("OK"))
