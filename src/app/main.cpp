@@ -15,11 +15,12 @@
 #include "SerialBackend.h"
 #include "SerialWorker.h"
 #include "shell/ShellBridge.h"
-#include "StartScreen.h"
+#include "shell/login/AuthGateway.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -34,12 +35,14 @@ QList<QPair<QString, QString>> namedPorts(const QString& spec) {
     return ports;
 }
 
-// Reads the UI language before the first screen, then hands it to the state.
-QCoro::Task<> startUp(morvel::Data& data) {
+// Reads the UI language before the first screen, hands it to the state, then opens the start-up
+// gateway.
+QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root) {
     (void)co_await morvel::Data::getAppVersion();
     const QString language = co_await morvel::Data::getUserLocale(data.ip);
     data.locale = language;
     data.notifyListeners();
+    if (root) root->navigator()->reset(new morvel::AuthGateway(data));
 }
 
 }  // namespace
@@ -74,9 +77,7 @@ int main(int argc, char** argv) {
     window.setCentralWidget(root);
     ShellDataUi ui(&data);
     data.setUi(&ui);
-    root->navigator()->reset(new StartScreen([&data](const QString& lang) { data.setLocale(lang); }, title));
-
-    startUp(data);
+    startUp(data, root);
 
     // Shown once the event loop runs, then given the focus.
     QTimer::singleShot(0, &window, [&window] {
