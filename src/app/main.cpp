@@ -5,21 +5,22 @@
 //   --ports COM3=/dev/pts/4,COM4=/dev/pts/5   simulated trackers on named pseudo-terminals
 //   --no-real-ports                           scan only the named ports
 
-#include "kit/AppLocalizations.h"
-#include "kit/AppTheme.h"
-#include "kit/AppWindow.h"
+#include "AppLocalizations.h"
+#include "AppTheme.h"
+#include "AppWindow.h"
+#include "login/AuthGateway.h"
 #include "BuildSettings.h"
 #include "Data.h"
-#include "kit/Navigator.h"
-#include "kit/RootView.h"
+#include "Navigator.h"
+#include "RootView.h"
 #include "SerialBackend.h"
 #include "SerialWorker.h"
-#include "shell/ShellBridge.h"
-#include "StartScreen.h"
+#include "ShellBridge.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -34,12 +35,14 @@ QList<QPair<QString, QString>> namedPorts(const QString& spec) {
     return ports;
 }
 
-// Reads the UI language before the first screen, then hands it to the state.
-QCoro::Task<> startUp(morvel::Data& data) {
+// Reads the UI language before the first screen, hands it to the state, then opens the start-up
+// gateway.
+QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root) {
     (void)co_await morvel::Data::getAppVersion();
     const QString language = co_await morvel::Data::getUserLocale(data.ip);
     data.locale = language;
     data.notifyListeners();
+    if (root) root->navigator()->reset(new morvel::AuthGateway(data));
 }
 
 }  // namespace
@@ -72,11 +75,9 @@ int main(int argc, char** argv) {
     DataLocaleSource locale(data);
     auto* root = new RootView(locale, title);
     window.setCentralWidget(root);
-    ShellDataUi ui(&data);
+    ShellDataUi ui(root, &data);
     data.setUi(&ui);
-    root->navigator()->reset(new StartScreen([&data](const QString& lang) { data.setLocale(lang); }, title));
-
-    startUp(data);
+    startUp(data, root);
 
     // Shown once the event loop runs, then given the focus.
     QTimer::singleShot(0, &window, [&window] {
