@@ -2,21 +2,21 @@
 // value, the language switch re-texting the dialog at once, and PRO mode behind the access code
 // (cancel, a wrong and the right code, kept across a restart; off at once).
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "AppWindow.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
 #include "BuildSettings.h"
 #include "Data.h"
-#include "Dialogs.h"
+#include "kit/Dialogs.h"
 #include "FilePathManager.h"
 #include "LogCapture.h"
-#include "Navigator.h"
-#include "RootView.h"
-#include "ShellBridge.h"
-#include "ShellRoutes.h"
-#include "Toast.h"
-#include "ToggleSwitch.h"
-#include "credentials/CredentialsForm.h"
+#include "kit/Navigator.h"
+#include "kit/RootView.h"
+#include "shell/ShellBridge.h"
+#include "shell/ShellRoutes.h"
+#include "kit/Toast.h"
+#include "kit/ToggleSwitch.h"
+#include "shell/credentials/CredentialsForm.h"
 #include "platform/SecretProtection.h"
 
 #include <QAbstractButton>
@@ -44,7 +44,7 @@ struct Shell {
     DataLocaleSource locale{data};
     AppWindow window{QStringLiteral("t")};
     RootView* root = new RootView(locale, QStringLiteral("t"));
-    ShellDataUi ui{root, &data};
+    ShellDataUi ui{&data};
     Screen* screen = nullptr;
 
     Shell() {

@@ -2,21 +2,21 @@
 // saved-account suggestions), the password recovery dialog and the credentials dialog (online,
 // revealed, offline, asking for the PRO code) in both languages to PNG files in <build>/gallery.
 
-#include "AppTheme.h"
-#include "AppWindow.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
 #include "Data.h"
-#include "Dialogs.h"
+#include "kit/Dialogs.h"
 #include "FilePathManager.h"
-#include "InputFields.h"
-#include "LoadingScreen.h"
-#include "Navigator.h"
-#include "RootView.h"
-#include "ShellBridge.h"
-#include "ToggleSwitch.h"
-#include "credentials/CredentialsForm.h"
-#include "login/AuthGateway.h"
-#include "login/LoginPage.h"
-#include "login/RecoveryDialog.h"
+#include "kit/InputFields.h"
+#include "kit/LoadingScreen.h"
+#include "kit/Navigator.h"
+#include "kit/RootView.h"
+#include "shell/ShellBridge.h"
+#include "kit/ToggleSwitch.h"
+#include "shell/credentials/CredentialsForm.h"
+#include "shell/login/AuthGateway.h"
+#include "shell/login/LoginPage.h"
+#include "shell/login/RecoveryDialog.h"
 #include "platform/SecretProtection.h"
 
 #include <QApplication>
@@ -73,7 +73,7 @@ private slots:
         AppWindow window(appWindowTitle(QStringLiteral("1.0.0")));
         auto* root = new RootView(locale, window.windowTitle());
         window.setCentralWidget(root);
-        ShellDataUi ui(root, &data);
+        ShellDataUi ui(&data);
         data.setUi(&ui);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -3,22 +3,22 @@
 // delete, Enter), offline mode, the language switch, the wide and narrow card, the unattended
 // sign-in at start, and flows that fail by an exception.
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "AppWindow.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
 #include "Data.h"
-#include "Dialogs.h"
+#include "kit/Dialogs.h"
 #include "FakeServers.h"
 #include "FilePathManager.h"
-#include "LoadingScreen.h"
+#include "kit/LoadingScreen.h"
 #include "LogCapture.h"
-#include "Navigator.h"
-#include "Presenters.h"
-#include "RootView.h"
-#include "ShellBridge.h"
-#include "ShellRoutes.h"
-#include "login/AuthGateway.h"
-#include "login/LoginPage.h"
+#include "kit/Navigator.h"
+#include "Feedback.h"
+#include "kit/RootView.h"
+#include "shell/ShellBridge.h"
+#include "shell/ShellRoutes.h"
+#include "shell/login/AuthGateway.h"
+#include "shell/login/LoginPage.h"
 #include "platform/SecretProtection.h"
 
 #include <QAbstractButton>
@@ -71,7 +71,7 @@ struct Shell {
     explicit Shell(FakeAccountServer& server, const QString& language = QStringLiteral("en"))
         : server(server), data(DataEndpoints{server.baseUrl().toString(), QStringLiteral("http://127.0.0.97:9"),
                                              QStringLiteral("127.0.0.97")}),
-          root(new RootView(locale, QStringLiteral("t"))), ui(root, &data) {
+          root(new RootView(locale, QStringLiteral("t"))), ui(&data) {
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         data.setAccountSecondLength(50ms);
         data._loadSchemes = []() -> QCoro::Task<> { co_return; };
@@ -617,8 +617,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         struct Flow {
             static QCoro::Task<> run(Screen* screen) {
-                WindowPresenter presenter(screen);
-                OverlayGuard overlay(presenter, QStringLiteral("busy"));
+                OverlayGuard overlay(screen, QStringLiteral("busy"));
                 QTimer timer;
                 timer.setSingleShot(true);
                 timer.start(50);

@@ -1,13 +1,13 @@
 #include "CredentialsForm.h"
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
 #include "Data.h"
-#include "Dialogs.h"
-#include "GlyphButton.h"
+#include "kit/Dialogs.h"
+#include "kit/GlyphButton.h"
 #include "ShellRoutes.h"
-#include "Toast.h"
-#include "ToggleSwitch.h"
+#include "Feedback.h"
+#include "kit/ToggleSwitch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>

@@ -10,7 +10,7 @@
 // "credentialValue", "credentialRevealButton" (secret rows only) and "credentialCopyButton";
 // "localeSwitch" and "proModeSwitch".
 
-#include "Screen.h"
+#include "kit/Screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "AuthGateway.h"
 
-#include "AppTheme.h"
+#include "kit/AppTheme.h"
 #include "Data.h"
 #include "LoginRules.h"
 #include "Log.h"
-#include "Navigator.h"
+#include "kit/Navigator.h"
 #include "ShellRoutes.h"
 
 #include <QPainter>

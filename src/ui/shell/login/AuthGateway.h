@@ -4,7 +4,7 @@
 // signed an account in (from the token file or a remembered account), else the login page.
 // Object names: "authGateway", its indicator "startupProgress".
 
-#include "Screen.h"
+#include "kit/Screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

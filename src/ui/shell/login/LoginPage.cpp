@@ -1,14 +1,14 @@
 #include "LoginPage.h"
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "Buttons.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/Buttons.h"
 #include "Data.h"
-#include "Dialogs.h"
-#include "GlyphButton.h"
-#include "InputFields.h"
-#include "Navigator.h"
-#include "Presenters.h"
+#include "kit/Dialogs.h"
+#include "kit/GlyphButton.h"
+#include "kit/InputFields.h"
+#include "kit/Navigator.h"
+#include "Feedback.h"
 #include "RecoveryDialog.h"
 #include "ShellRoutes.h"
 
@@ -762,8 +762,7 @@ QCoro::Task<> LoginPage::signIn() {
     const bool remember = _rememberMe;
     QPointer<Screen> self(this);
     Data& state = data;
-    WindowPresenter presenter(this);
-    OverlayGuard overlay(presenter, l10n().pleaseWait());
+    OverlayGuard overlay(this, l10n().pleaseWait());
 
     const QString result = co_await state.login(user, pass);
     if (login::isSignInToken(result)) {
@@ -808,8 +807,7 @@ QCoro::Task<> LoginPage::recoverySteps() {
     const QString email = recoveryEmail.text();
     QPointer<Screen> self(this);
     Data& state = data;
-    WindowPresenter presenter(this);
-    OverlayGuard overlay(presenter, l10n().pleaseWait());
+    OverlayGuard overlay(this, l10n().pleaseWait());
     const QString result = co_await state.recovery(email);
     // The overlay stands above dialogs: it goes before any dialog opens.
     overlay.release();

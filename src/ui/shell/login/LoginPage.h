@@ -16,7 +16,7 @@
 // with "savedAccountName" and "savedAccountDelete"; "noSavedAccountsLabel" when none matches.
 
 #include "LoginRules.h"
-#include "Screen.h"
+#include "kit/Screen.h"
 #include "TextController.h"
 
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 // suggestions, the checks of the forms, the texts of the sign-in, registration and recovery
 // results, and the frames of the animated view change.
 
-#include "AppLocalizations.h"
+#include "kit/AppLocalizations.h"
 #include "Data.h"
 #include "UserInfo.h"
 

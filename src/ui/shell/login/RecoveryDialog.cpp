@@ -1,10 +1,10 @@
 #include "RecoveryDialog.h"
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
 #include "Data.h"
-#include "Dialogs.h"
-#include "Screen.h"
+#include "kit/Dialogs.h"
+#include "kit/Screen.h"
 #include "ShellRoutes.h"
 
 #include <QLabel>
