@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     parser.addOption(deviceOption);
     parser.addOption(dataDirOption);
     parser.process(app);
+    // The shipped data files stay where they are when settings, logs and caches go elsewhere.
+    const QString shippedAssets = FilePathManager::executableDirectory();
     if (parser.isSet(dataDirOption)) FilePathManager::setExecutableDirectory(parser.value(dataDirOption));
     DataEndpoints endpoints = DataEndpoints::fromBuild();
     if (parser.isSet(accountOption)) endpoints.accountServer = parser.value(accountOption);
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
     AppWindow window(title);
 
     Data data(endpoints);
+    if (parser.isSet(dataDirOption) && !QFileInfo::exists(QStringLiteral(":/assets/json")))
+        data.setAssetRoot(shippedAssets);
     DataLocaleSource locale(data);
     auto* root = new RootView(locale, title);
     window.setCentralWidget(root);
