@@ -5,37 +5,14 @@
 #include "Log.h"
 #include "kit/Navigator.h"
 #include "kit/Screen.h"
+#include "dashboard/Dashboard.h"
 #include "login/LoginPage.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include <exception>
 
 namespace morvel {
 
-namespace {
-
-// Stands for the dashboard until it exists: the window's screen after a sign-in.
-class DashboardPlaceholder : public Screen {
-public:
-    DashboardPlaceholder() : label(new QLabel) {
-        setObjectName(QStringLiteral("dashboard"));
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        (new QVBoxLayout(this))->addWidget(label);
-    }
-
-protected:
-    void refresh() override { label->setText(l10n().noDevicesFound()); }
-
-private:
-    QLabel* label;
-};
-
-}  // namespace
-
-Screen* makeDashboard(Data&) { return new DashboardPlaceholder; }
+Screen* makeDashboard(Data& data) { return new Dashboard(data); }
 
 Screen* makeLoginPage(Data& data) { return new LoginPage(data, AuthView::login); }
 
