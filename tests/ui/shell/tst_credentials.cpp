@@ -8,6 +8,7 @@
 #include "BuildSettings.h"
 #include "Data.h"
 #include "kit/Dialogs.h"
+#include "kit/LoadingScreen.h"
 #include "FilePathManager.h"
 #include "LogCapture.h"
 #include "kit/Navigator.h"
@@ -56,6 +57,9 @@ struct Shell {
         root->navigator()->reset(screen);
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
+        // The dashboard's first fill holds the loading overlay, which takes every click in the
+        // window; the dialog is opened once the dashboard is ready, as a user could.
+        (void)QTest::qWaitFor([] { return !LoadingScreen::shared().isShown(); }, 5000);
     }
     ~Shell() {
         while (AppDialogs::closeTop(root, std::nullopt)) {}

@@ -214,9 +214,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QTest::keyClicks(s.input("loginAccountInput"), user);
         QTest::keyClicks(s.input("loginPasswordInput"), password);
+        // The sign-in lets go of the overlay before the dashboard opens; the dashboard's first
+        // fill then holds it for a while of its own.
+        std::optional<bool> overlayAtSwitch;
+        QObject::connect(s.nav(), &Navigator::currentChanged, s.nav(), [&overlayAtSwitch] {
+            if (!overlayAtSwitch) overlayAtSwitch = LoadingScreen::shared().isShown();
+        });
         s.click("logInButton");
         if (messageKey.isEmpty()) {
             QTRY_VERIFY(s.onDashboard());
+            QCOMPARE(overlayAtSwitch, std::optional<bool>(false));
+            QTRY_VERIFY_WITH_TIMEOUT(!LoadingScreen::shared().isShown(), 5000);
             QCOMPARE(s.data.userInfo.token, QStringLiteral("tok-1"));
             QCOMPARE(s.data.userInfo.login, user);
         } else {
