@@ -217,7 +217,8 @@ private slots:
         // The sign-in lets go of the overlay before the dashboard opens; the dashboard's first
         // fill then holds it for a while of its own.
         std::optional<bool> overlayAtSwitch;
-        QObject::connect(s.nav(), &Navigator::currentChanged, s.nav(), [&overlayAtSwitch] {
+        QObject watch;  // goes before overlayAtSwitch, so the window's teardown writes nothing to it
+        QObject::connect(s.nav(), &Navigator::currentChanged, &watch, [&overlayAtSwitch] {
             if (!overlayAtSwitch) overlayAtSwitch = LoadingScreen::shared().isShown();
         });
         s.click("logInButton");
