@@ -1,8 +1,7 @@
 #include "StartScreen.h"
 
-#include "LoadingScreen.h"
-#include "LocaleSource.h"
-#include "Toast.h"
+#include "Feedback.h"
+#include "kit/LocaleSource.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace morvel {
 
@@ -53,8 +54,9 @@ StartScreen::StartScreen(std::function<void(const QString&)> switchLanguage, con
     connect(english, &QPushButton::clicked, this, [this] { this->switchLanguage(QStringLiteral("en")); });
     connect(ukrainian, &QPushButton::clicked, this, [this] { this->switchLanguage(QStringLiteral("uk")); });
     connect(wait, &QPushButton::clicked, this, [this] {
-        LoadingScreen::shared().show(this, l10n().pleaseWait());
-        QTimer::singleShot(1500, this, [] { LoadingScreen::shared().hide(); });
+        // Held by the timer's slot: hidden when it fires, or when the screen goes first.
+        auto overlay = std::make_shared<OverlayGuard>(this, l10n().pleaseWait());
+        QTimer::singleShot(1500, this, [overlay] { overlay->release(); });
     });
     connect(toast, &QPushButton::clicked, this,
             [this] { showToast(this, l10n().copiedSuccessfully(), ToastType::success); });

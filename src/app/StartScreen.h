@@ -2,7 +2,7 @@
 // The first screen of the application until the start-up gateway takes its place: the title, a
 // language switch and a text field.
 
-#include "Screen.h"
+#include "kit/Screen.h"
 
 #include <functional>
 

@@ -5,16 +5,16 @@
 //   --ports COM3=/dev/pts/4,COM4=/dev/pts/5   simulated trackers on named pseudo-terminals
 //   --no-real-ports                           scan only the named ports
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "AppWindow.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
 #include "BuildSettings.h"
 #include "Data.h"
-#include "Navigator.h"
-#include "RootView.h"
+#include "kit/Navigator.h"
+#include "kit/RootView.h"
 #include "SerialBackend.h"
 #include "SerialWorker.h"
-#include "ShellBridge.h"
+#include "shell/ShellBridge.h"
 #include "StartScreen.h"
 
 #include <QApplication>
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     DataLocaleSource locale(data);
     auto* root = new RootView(locale, title);
     window.setCentralWidget(root);
-    ShellDataUi ui(root, &data);
+    ShellDataUi ui(&data);
     data.setUi(&ui);
     root->navigator()->reset(new StartScreen([&data](const QString& lang) { data.setLocale(lang); }, title));
 

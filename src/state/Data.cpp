@@ -42,9 +42,7 @@ Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
     _loadSchemes = [this]() -> QCoro::Task<> { return getAllSettingsForDevice(); };
     _loadVersions = [this]() -> QCoro::Task<> { return getVersions(); };
     driver->setRebootHooks({[this](const QString& imei) { return portPasswordOf(imei); },
-                            [this](const QString& key) {
-                                if (_ui) _ui->changeLoadingText(key);
-                            }});
+                            [this](const QString& key) { Feedback::current().changeOverlayText(_text(key)); }});
 }
 
 std::optional<QString> Data::portPasswordOf(const QString& imei) const {

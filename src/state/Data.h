@@ -16,6 +16,7 @@
 
 #include "AuthHttpClient.h"
 #include "DataUi.h"
+#include "Feedback.h"
 #include "DevSerialDriver.h"
 #include "DeviceServer.h"
 #include "LibUnit.h"
@@ -346,6 +347,8 @@ public:
     void _showToast(QObject* screen, const QString& messageKey);
     // Whether the screen is still shown (without screens: whenever it exists).
     bool _isShown(QObject* screen) const;
+    // The catalogue text of a message key, through the screens (the key itself without them).
+    QString _text(const QString& messageKey) const;
 
     // Devices whose sensor table could not be read from the device server and was never read
     // since: what they hold is not the device's table, and no upload may send it.

@@ -21,13 +21,14 @@ using calls::textOr;
 
 bool Data::_isShown(QObject* screen) const { return _ui ? _ui->isShown(screen) : screen != nullptr; }
 
+QString Data::_text(const QString& messageKey) const { return _ui ? _ui->text(messageKey) : messageKey; }
+
 void Data::_navigateToManagement(QObject* screen) {
     if (_ui) _ui->openManagementScreen(screen);
 }
 
 void Data::_showToast(QObject* screen, const QString& messageKey) {
-    (void)screen;
-    if (_ui) _ui->showToast(messageKey, StateToast::error, 1000);
+    showToast(screen, _text(messageKey), ToastType::error, std::chrono::milliseconds(1000));
 }
 
 void Data::_takeComSensorTable(const TrackerDataPtr& device, const std::optional<QStringList>& sensorLines,
@@ -54,33 +55,33 @@ void Data::_markSensorTable(const TrackerDataPtr& device, bool read) {
     if (!read && device) _unreadSensorTables.append(device);
 }
 
-QCoro::Task<> Data::tapDevice(QObject* screen, TrackerDataPtr device) {
+QCoro::Task<> Data::tapDevice(QObject* screenObject, TrackerDataPtr device) {
+    // The screen may go away during any wait: from here on it is read only through this guard.
+    const QPointer<QObject> screen = screenObject;
     if (!device) co_return;
     selectedTracker = device;
     if (!device->settings.empty() && device->statuses.isNotEmpty()) {
         _navigateToManagement(screen);
         co_return;
     }
-    if (_ui) _ui->showLoading(QStringLiteral("pleaseWait"));
-    try {
-        if (device->uuid.isEmpty()) device->uuid = co_await getTachoToken(device->imei);
-        if (device->source == kServerSource) {
-            co_await _fetchServerData(device);
-        } else if (device->source == kComSource) {
-            if (!_isShown(screen)) {
-                if (_ui) _ui->hideLoading();
-                co_return;
+    {
+        OverlayGuard overlay(screen, _text(QStringLiteral("pleaseWait")));
+        try {
+            if (device->uuid.isEmpty()) device->uuid = co_await getTachoToken(device->imei);
+            if (device->source == kServerSource) {
+                co_await _fetchServerData(device);
+            } else if (device->source == kComSource) {
+                if (!_isShown(screen)) co_return;
+                co_await _fetchComData(device);
             }
-            co_await _fetchComData(device);
+            if (!getSettingsModel(device->version)) {
+                const QStringList pieces = device->version.split(u'/');
+                if (pieces.size() >= 2) co_await getSettingsForDevice(pieces.at(0).trimmed(), pieces.at(1).trimmed());
+            }
+        } catch (const std::exception& e) {
+            log(QStringLiteral("[tapDevice] Global Error: ") + errorText(e));
         }
-        if (!getSettingsModel(device->version)) {
-            const QStringList pieces = device->version.split(u'/');
-            if (pieces.size() >= 2) co_await getSettingsForDevice(pieces.at(0).trimmed(), pieces.at(1).trimmed());
-        }
-    } catch (const std::exception& e) {
-        log(QStringLiteral("[tapDevice] Global Error: ") + errorText(e));
     }
-    if (_ui) _ui->hideLoading();
     if (!device->settings.empty() && device->statuses.isNotEmpty()) {
         if (_isShown(screen)) _navigateToManagement(screen);
         co_return;

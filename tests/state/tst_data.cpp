@@ -21,9 +21,6 @@ struct RecordingUi : DataUi {
     bool isShown(QObject* screen) const override { return screen && !hidden.contains(screen); }
     void showAlertDialog(QObject*, const QString& port, Command c) override { dialogs << qMakePair(port, c); }
     void openManagementScreen(QObject*) override {}
-    void showLoading(const QString&) override {}
-    void hideLoading() override {}
-    void showToast(const QString&, StateToast, int) override {}
 };
 
 QStringList comLogLines(const QString& dir) {

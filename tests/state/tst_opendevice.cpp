@@ -26,16 +26,18 @@ namespace {
 const QHostAddress kHost(QStringLiteral("127.0.0.11"));
 const QString kImei = QStringLiteral("860000000000001");
 
-struct RecordingUi : DataUi {
+// Records what the state asks of the screens, and the overlay and toasts it shows, in one list.
+struct RecordingUi : DataUi, Feedback {
     QStringList events;
     QSet<QObject*> hidden;
     bool isShown(QObject* screen) const override { return screen && !hidden.contains(screen); }
     void showAlertDialog(QObject*, const QString&, Command) override {}
     void openManagementScreen(QObject*) override { events << QStringLiteral("management"); }
-    void showLoading(const QString& key) override { events << QStringLiteral("loading:") + key; }
-    void hideLoading() override { events << QStringLiteral("hide"); }
-    void showToast(const QString& key, StateToast type, int ms) override {
-        events << QStringLiteral("toast:%1:%2:%3").arg(key).arg(int(type)).arg(ms);
+    void showOverlay(QObject*, const QString& text) override { events << QStringLiteral("loading:") + text; }
+    void changeOverlayText(const QString& text) override { events << QStringLiteral("text:") + text; }
+    void hideOverlay() override { events << QStringLiteral("hide"); }
+    void showToast(QObject*, const QString& text, ToastType type, std::chrono::milliseconds duration) override {
+        events << QStringLiteral("toast:%1:%2:%3").arg(text).arg(int(type)).arg(duration.count());
     }
 };
 
@@ -68,8 +70,8 @@ TrackerSensorsPtr sensorNamed(const QString& name) {
     return s;
 }
 
-const QString kToastServer = QStringLiteral("toast:serverDataProblem:%1:1000").arg(int(StateToast::error));
-const QString kToastCom = QStringLiteral("toast:deviceNotConnected:%1:1000").arg(int(StateToast::error));
+const QString kToastServer = QStringLiteral("toast:serverDataProblem:%1:1000").arg(int(ToastType::error));
+const QString kToastCom = QStringLiteral("toast:deviceNotConnected:%1:1000").arg(int(ToastType::error));
 
 }  // namespace
 
@@ -110,6 +112,7 @@ private slots:
         data->deviceServer().setSecondLength(5ms);
         data->schemeSecondLength = 5ms;
         data->setUi(&ui);
+        Feedback::install(&ui);
         ui.events.clear();
         ui.hidden.clear();
         Data::showErrorDialog = false;
@@ -118,6 +121,7 @@ private slots:
     }
 
     void cleanup() {
+        Feedback::install(nullptr);
         server.releaseSilent();
         server.setDefaultReply(CannedReply::text("Not found", 404));
         for (const char* p : {"/api/status", "/api/settings", "/api/sensors", "/api/values", "/api/keys"})
@@ -260,6 +264,7 @@ private slots:
         data->deviceServer().setSecondLength(5ms);
         data->schemeSecondLength = 5ms;
         data->setUi(&ui);
+        Feedback::install(&ui);
         const auto d = device("OTHER", version);
         QCoro::waitFor(data->tapDevice(&screen, d));
         QCOMPARE(!schemes.requests().isEmpty(), asked);

@@ -2,8 +2,8 @@
 // round button's default colour, labels shown as given, and the card's active state under
 // hovering and pressing.
 
-#include "AppTheme.h"
-#include "Buttons.h"
+#include "kit/AppTheme.h"
+#include "kit/Buttons.h"
 
 #include <QEnterEvent>
 #include <QImage>

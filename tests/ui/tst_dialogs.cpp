@@ -1,32 +1,22 @@
-// The dialog kit (results of each kind, dismissal, the input field's filter, validator and Enter)
-// and the device password dialog against a locked fake tracker.
+// The dialog kit: results of each kind, dismissal, the input field's filter, validator and Enter,
+// and a dialog whose screen goes away.
 
-#include "AppTheme.h"
-#include "Data.h"
-#include "Dialogs.h"
-#include "FakeTracker.h"
-#include "FilePathManager.h"
-#include "LayerHost.h"
-#include "LoadingScreen.h"
-#include "LogCapture.h"
-#include "LocaleSource.h"
-#include "PasswordDialog.h"
-#include "RootView.h"
-#include "ShellBridge.h"
-#include "TrackerPort.h"
+#include "kit/AppTheme.h"
+#include "kit/Dialogs.h"
+#include "kit/LayerHost.h"
+#include "kit/LoadingScreen.h"
+#include "kit/LocaleSource.h"
+#include "kit/RootView.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace morvel;
-using morvel::testbed::FakeTracker;
 
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -71,24 +61,13 @@ struct Window {
     void clickBarrier() const { QTest::mouseClick(barrier(), Qt::LeftButton, {}, QPoint(3, 3)); }
 };
 
-const QString kPortName = QStringLiteral("COM3");
-
 }  // namespace
 
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        AppTheme::current().apply(*qApp);
-        QVERIFY(dir.isValid());
-        FilePathManager::setExecutableDirectory(dir.path());
-        testbed::LogCapture::install(testbed::LogCapture::Keep::DebugLines);
-    }
-    void init() { testbed::LogCapture::clear(); }
-    void cleanup() {
-        LoadingScreen::shared().hide();
-        Data::showErrorDialog = false;
-    }
+    void initTestCase() { AppTheme::current().apply(*qApp); }
+    void cleanup() { LoadingScreen::shared().hide(); }
 
     void warningResults_data() {
         QTest::addColumn<QString>("how");
@@ -245,208 +224,6 @@ private slots:
         QCOMPARE(out->value, std::optional<bool>());
         QTRY_VERIFY(!w.barrier());
     }
-
-    // The password field: masked, letters and digits only, at most 7; empty refused; not
-    // dismissible by the barrier; cancel clears the flag and sends nothing.
-    void passwordFieldAndCancel() {
-        Rig r;
-        QVERIFY(r.ready());
-        Data::showErrorDialog = true;
-        showAlertDialog(*r.data, r.w.page, kPortName, Command::INFO);
-        auto* field = r.w.inDialog<QLineEdit>("appDialogInput");
-        QVERIFY(field);
-        QCOMPARE(field->echoMode(), QLineEdit::Password);
-        QCOMPARE(r.w.inDialog<QLabel>("appDialogTitle")->text(),
-                 QStringLiteral("Error: The device is locked.\nEnter password:"));
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(r.w.inDialog<QLabel>("appDialogInputError")->text(), QStringLiteral("Can't be empty"));
-        QTest::keyClicks(field, "a-b#1 2c3d4e5");
-        QCOMPARE(field->text(), QStringLiteral("ab12c3d"));
-        field->clear();
-        QApplication::clipboard()->setText(QStringLiteral("x-9#Y"));  // a paste is filtered too
-        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(field->text(), QStringLiteral("x9Y"));
-        r.w.clickBarrier();
-        QTest::qWait(20);
-        QCOMPARE(AppDialogs::openCount(r.w.page), 1);
-        QVERIFY(Data::showErrorDialog);
-        r.tracker.clearReceived();
-        QTest::mouseClick(r.w.inDialog("appDialogFirstButton"), Qt::LeftButton);
-        QTRY_COMPARE(AppDialogs::openCount(r.w.page), 0);
-        QTRY_VERIFY(!Data::showErrorDialog);
-        QTest::qWait(100);
-        QVERIFY(r.tracker.receivedLines().isEmpty());
-    }
-
-    // From the lock notice to the repeated command: the state opens the dialog on its main
-    // context, the password goes to the port, a reading command is repeated, a status read adds
-    // the device; a command that changes the device is not repeated.
-    void unlockRepeatsReadingCommand_data() {
-        QTest::addColumn<Command>("command");
-        QTest::addColumn<QString>("repeated");
-        QTest::addColumn<bool>("addsDevice");
-        QTest::newRow("status") << Command::INFO << "INFO:stat" << true;
-        QTest::newRow("settings") << Command::SettREAD << "SETT:read" << false;
-        QTest::newRow("sensors") << Command::SensREAD << "SENS:read" << false;
-        QTest::newRow("sensor delete not repeated") << Command::SensDELL << "" << false;
-    }
-    void unlockRepeatsReadingCommand() {
-        QFETCH(Command, command);
-        QFETCH(QString, repeated);
-        QFETCH(bool, addsDevice);
-        Rig r;
-        QVERIFY(r.ready());
-        r.tracker.setPassword(QStringLiteral("pw12"));
-        r.tracker.setLocked(true);
-        r.data->trackers.clear();
-
-        // The engine's automatic unlock fails; the state opens the dialog. Both notices of the
-        // one event have come once the locked exchange has ended.
-        auto first = std::make_shared<Outcome<QStringList>>();
-        collect(r.data->driver->requestSet(command, kPortName, {}), first);
-        QTRY_VERIFY(first->done);
-        QVERIFY(r.w.inDialog<QLineEdit>("appDialogInput"));
-        QVERIFY(Data::showErrorDialog);
-        QCOMPARE(AppDialogs::openCount(r.w.page), 1);  // both notices of the one event: one dialog
-        r.tracker.clearReceived();
-        QTest::keyClicks(r.w.inDialog<QLineEdit>("appDialogInput"), "pw12");
-        QTest::mouseClick(r.w.inDialog("appDialogSecondButton"), Qt::LeftButton);
-        QTRY_VERIFY(!Data::showErrorDialog);
-        QTRY_VERIFY(r.tracker.receivedLines().contains(QStringLiteral("UART:OPEN:pw12")));
-        if (!repeated.isEmpty()) QTRY_VERIFY(r.tracker.receivedLines().contains(repeated));
-        QTRY_VERIFY(!LoadingScreen::shared().isShown());
-        QTest::qWait(100);
-        QCOMPARE(r.tracker.receivedLines().size(), repeated.isEmpty() ? 1 : 2);
-        QCOMPARE(r.data->trackers.size(), addsDevice ? 1 : 0);
-        if (addsDevice) {
-            QCOMPARE(r.data->trackers.first()->imei, QStringLiteral("860000000000001"));
-            QCOMPARE(r.data->trackers.first()->source, QStringLiteral("COM"));
-        }
-        QVERIFY(!r.tracker.isLocked());
-        QCOMPARE(AppDialogs::openCount(r.w.page), 0);
-    }
-
-    // After the status read unlocks, the device open in the management screen is opened again;
-    // another selected device (or one of the server) only sees the unlocked one join the list.
-    void unlockReopensSelectedDevice_data() {
-        QTest::addColumn<QString>("selectedImei");
-        QTest::addColumn<QString>("selectedSource");
-        QTest::addColumn<int>("reopened");
-        QTest::newRow("same COM device") << "860000000000001"
-                                         << "COM" << 1;
-        QTest::newRow("other device") << "860000000000009"
-                                      << "COM" << 0;
-        QTest::newRow("same IMEI of the server") << "860000000000001"
-                                                 << "SERVER" << 0;
-    }
-    void unlockReopensSelectedDevice() {
-        QFETCH(QString, selectedImei);
-        QFETCH(QString, selectedSource);
-        QFETCH(int, reopened);
-        Rig r;
-        QVERIFY(r.ready());
-        int opened = 0;
-        r.ui.managementScreen = [&opened](QObject*) { ++opened; };
-        r.data->trackers.clear();
-        TrackerStatuses statuses;
-        statuses.imei = selectedImei;
-        auto selected = TrackerData::create({.imei = selectedImei,
-                                             .version = "TR10 / 1.2.3",
-                                             .statuses = statuses,
-                                             .sensors = {},
-                                             .source = selectedSource,
-                                             .description = {},
-                                             .folder = {},
-                                             .status = "online",
-                                             .timestamp = {},
-                                             .uuid = "u"});
-        selected->settings.insert({QStringLiteral("0001"), QStringLiteral("x")});
-        r.data->trackers.append(selected);
-        r.data->selectedTracker = selected;
-        r.tracker.setPassword(QStringLiteral("pw12"));
-        r.tracker.setLocked(true);
-        auto first = std::make_shared<Outcome<QStringList>>();
-        collect(r.data->driver->requestSet(Command::INFO, kPortName, {}), first);
-        QTRY_VERIFY(first->done);
-        QTest::keyClicks(r.w.inDialog<QLineEdit>("appDialogInput"), "pw12");
-        QTest::keyClick(r.w.inDialog<QLineEdit>("appDialogInput"), Qt::Key_Return);
-        QTRY_VERIFY(!r.tracker.isLocked());
-        QTRY_VERIFY(!LoadingScreen::shared().isShown());
-        QTRY_COMPARE(opened, reopened);
-        QTest::qWait(100);
-        QCOMPARE(opened, reopened);
-        bool comEntry = false;
-        for (const auto& t : r.data->trackers)
-            comEntry = comEntry || (t->imei == "860000000000001" && t->source == "COM");
-        QVERIFY(comEntry);
-    }
-
-    // A wrong password: the device refuses it, the serial engine reports the lock again and a new
-    // dialog opens; the right one then unlocks.
-    void wrongPasswordOpensNewDialog() {
-        Rig r;
-        QVERIFY(r.ready());
-        r.tracker.setPassword(QStringLiteral("pw12"));
-        r.tracker.setLocked(true);
-        auto first = std::make_shared<Outcome<QStringList>>();
-        collect(r.data->driver->requestSet(Command::SettREAD, kPortName, {}), first);
-        QTRY_VERIFY(first->done);
-        QVERIFY(r.w.inDialog<QLineEdit>("appDialogInput"));
-        QTest::keyClicks(r.w.inDialog<QLineEdit>("appDialogInput"), "nope");
-        QTest::keyClick(r.w.inDialog<QLineEdit>("appDialogInput"), Qt::Key_Return);
-        QTRY_VERIFY(r.tracker.receivedLines().contains(QStringLiteral("UART:OPEN:nope")));
-        QTRY_VERIFY(Data::showErrorDialog);
-        QTRY_VERIFY(r.w.inDialog<QLineEdit>("appDialogInput"));
-        QTRY_VERIFY(!LoadingScreen::shared().isShown());
-        QCOMPARE(AppDialogs::openCount(r.w.page), 1);
-        QVERIFY(r.tracker.isLocked());
-        r.tracker.clearReceived();
-        QTest::keyClicks(r.w.inDialog<QLineEdit>("appDialogInput"), "pw12");
-        QTest::keyClick(r.w.inDialog<QLineEdit>("appDialogInput"), Qt::Key_Return);
-        QTRY_VERIFY(!r.tracker.isLocked());
-        QTRY_VERIFY(r.tracker.receivedLines().contains(QStringLiteral("SETT:read")));
-        QTRY_VERIFY(!LoadingScreen::shared().isShown());
-        QVERIFY(!Data::showErrorDialog);
-        // Typed passwords reach the port only, never a log line.
-        QVERIFY(testbed::LogCapture::contains(QStringLiteral("UART:OPEN:****")));
-        QVERIFY2(!testbed::LogCapture::contains(QStringLiteral("nope")), qPrintable(testbed::LogCapture::joined()));
-        QVERIFY(!testbed::LogCapture::contains(QStringLiteral("pw12")));
-    }
-
-    // A password dialog whose screen goes away closes, clears the flag and sends nothing.
-    void passwordDialogScreenGone() {
-        Rig r;
-        QVERIFY(r.ready());
-        Data::showErrorDialog = true;
-        r.tracker.clearReceived();
-        showAlertDialog(*r.data, r.w.page, kPortName, Command::INFO);
-        QTest::keyClicks(r.w.inDialog<QLineEdit>("appDialogInput"), "pw12");
-        delete r.w.page;
-        r.w.page = nullptr;
-        QTRY_VERIFY(!Data::showErrorDialog);
-        QTRY_VERIFY(!r.w.barrier());
-        QTest::qWait(100);
-        QVERIFY(r.tracker.receivedLines().isEmpty());
-        QVERIFY(!LoadingScreen::shared().isShown());
-    }
-
-private:
-    struct Rig {
-        Window w;
-        FakeTracker tracker;
-        std::unique_ptr<Data> data = std::make_unique<Data>(DataEndpoints{{}, {}, QStringLiteral("127.0.0.1")});
-        ShellDataUi ui{&w.root, data.get()};
-        bool attached = false;
-        Rig() {
-            data->setUi(&ui);
-            data->mainContext = w.page;
-            attached = testbed::attachTracker(tracker, *data->driver, kPortName);
-        }
-        ~Rig() { data->setUi(nullptr); }
-        bool ready() { return attached && QTest::qWaitForWindowExposed(&w.root); }
-    };
-
-    QTemporaryDir dir;
 };
 
 QTEST_MAIN(TestDialogs)

@@ -1,16 +1,16 @@
 // Renders the interface kit in both languages to PNG files in <build>/gallery, to look at:
 // a screen with the themed controls, the loading overlay and the four kinds of toast.
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "AppWindow.h"
-#include "LayerHost.h"
-#include "LoadingScreen.h"
-#include "LocaleSource.h"
-#include "Navigator.h"
-#include "RootView.h"
-#include "Screen.h"
-#include "Toast.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
+#include "kit/LayerHost.h"
+#include "kit/LoadingScreen.h"
+#include "kit/LocaleSource.h"
+#include "kit/Navigator.h"
+#include "kit/RootView.h"
+#include "kit/Screen.h"
+#include "kit/Toast.h"
 
 #include <QApplication>
 #include <QCheckBox>

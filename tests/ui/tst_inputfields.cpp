@@ -2,10 +2,10 @@
 // always-on check of the compact field, the drop-down's value and pick, and the login field's
 // check from the first edit on.
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "Buttons.h"
-#include "InputFields.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/Buttons.h"
+#include "kit/InputFields.h"
 
 #include <QCoreApplication>
 #include <QDir>

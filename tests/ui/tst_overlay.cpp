@@ -1,22 +1,27 @@
 // The loading overlay: one layer at a time, show/show/hide/hide/show, input blocked under it,
 // focus given back, and its place among the window's layers.
 
-#include "AppTheme.h"
-#include "LayerHost.h"
-#include "LoadingScreen.h"
-#include "LocaleSource.h"
-#include "RootView.h"
-#include "Toast.h"
+#include "kit/AppTheme.h"
+#include "kit/LayerHost.h"
+#include "kit/LoadingScreen.h"
+#include "kit/LocaleSource.h"
+#include "kit/RootView.h"
+#include "kit/Toast.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QShortcut>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 using namespace morvel;
 
@@ -139,6 +144,64 @@ private slots:
         QCOMPARE(clicks.count(), 1);
         QCOMPARE(f.field->text(), QStringLiteral("abg"));
         QVERIFY(!f.button->hasFocus());
+    }
+
+    // The guard of a flow: the one overlay shown at its start with the text, its text changed in
+    // place, and hidden on every way out of the flow that holds it.
+    void guardHidesOnEveryWayOut_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("end") << "end";
+        QTest::newRow("early return") << "return";
+        QTest::newRow("exception") << "throw";
+        QTest::newRow("released") << "release";
+    }
+    void guardHidesOnEveryWayOut() {
+        QFETCH(QString, way);
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.root));
+        QPointer<LoadingOverlay> seen;
+        QString textAfterChange;
+        bool reachedEnd = false;
+        QTimer resume;
+        resume.setSingleShot(true);
+        auto flow = [&]() -> QCoro::Task<> {
+            OverlayGuard overlay(f.button, QStringLiteral("Please, wait a moment"));
+            seen = f.overlays().value(0);
+            resume.start(10);
+            co_await qCoro(&resume, &QTimer::timeout);
+            overlay.setText(QStringLiteral("Password verification"));
+            textAfterChange = seen ? seen->text() : QString();
+            if (way == "return") co_return;
+            if (way == "throw") throw std::runtime_error("read failed");
+            if (way == "release") {
+                overlay.release();
+                overlay.setText(QStringLiteral("after the release"));
+            }
+            reachedEnd = true;
+        };
+        auto guarded = [&]() -> QCoro::Task<> {
+            try {
+                co_await flow();
+            } catch (const std::exception&) {}
+        };
+        QCoro::Task<> running = guarded();
+        QVERIFY(seen);
+        QCOMPARE(seen->text(), QStringLiteral("Please, wait a moment"));
+        QVERIFY(LoadingScreen::shared().isShown());
+        QTRY_VERIFY(running.isReady());
+        QCOMPARE(textAfterChange, QStringLiteral("Password verification"));
+        QCOMPARE(reachedEnd, way == "end" || way == "release");
+        QVERIFY(!LoadingScreen::shared().isShown());
+        QVERIFY(f.overlays().isEmpty() || f.overlays().first()->isHidden());
+    }
+
+    // A changed text reaches only an overlay that is shown: a step of a flow never brings up one
+    // that nobody will hide.
+    void textChangeWithoutOverlayShowsNothing() {
+        Fixture f;
+        Feedback::current().changeOverlayText(QStringLiteral("Waiting for the reboot"));
+        QVERIFY(!LoadingScreen::shared().isShown());
+        QVERIFY(f.overlays().isEmpty());
     }
 
     void layerOrder() {

@@ -2,14 +2,14 @@
 // keeps their input and focus; state notifications refresh a screen once per turn of the event
 // loop; the navigator's push, pop, replace and reset.
 
-#include "AppLocalizations.h"
-#include "AppTheme.h"
-#include "AppWindow.h"
-#include "LayerHost.h"
-#include "LocaleSource.h"
-#include "Navigator.h"
-#include "RootView.h"
-#include "Screen.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
+#include "kit/LayerHost.h"
+#include "kit/LocaleSource.h"
+#include "kit/Navigator.h"
+#include "kit/RootView.h"
+#include "kit/Screen.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,11 +1,11 @@
 // Toasts: one at a time, a new one replacing the shown one with a new full duration, the fade
 // out, and the colours and place of the pill.
 
-#include "AppTheme.h"
-#include "LayerHost.h"
-#include "LocaleSource.h"
-#include "RootView.h"
-#include "Toast.h"
+#include "kit/AppTheme.h"
+#include "kit/LayerHost.h"
+#include "kit/LocaleSource.h"
+#include "kit/RootView.h"
+#include "kit/Toast.h"
 
 #include <QElapsedTimer>
 #include <QImage>

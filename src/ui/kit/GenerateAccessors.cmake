@@ -107,7 +107,7 @@ endforeach()
 set(_out "// Generated from l10n/en.json by src/ui/kit/GenerateAccessors.cmake. Do not edit.
 #pragma once
 
-#include \"L10nValue.h\"
+#include \"kit/L10nValue.h\"
 
 #include <QString>
 

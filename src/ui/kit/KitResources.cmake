@@ -14,8 +14,8 @@ add_custom_command(
   DEPENDS ${_l10n_dir}/en.json ${_kit_dir}/GenerateAccessors.cmake
   COMMENT "Generating the message catalogue accessors"
   VERBATIM)
-target_sources(morvel_ui PRIVATE ${_accessors})
-target_include_directories(morvel_ui PUBLIC ${CMAKE_BINARY_DIR}/generated/ui)
+target_sources(morvel_ui_kit PRIVATE ${_accessors})
+target_include_directories(morvel_ui_kit PUBLIC ${CMAKE_BINARY_DIR}/generated/ui)
 
 set(_roboto_dir /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF)
 set(_icons_font /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf)
@@ -37,11 +37,11 @@ foreach(_src ${_roboto_dir}/Roboto-Regular.ttf ${_roboto_dir}/Roboto-Light.ttf $
 endforeach()
 set_source_files_properties(${_copied} PROPERTIES GENERATED TRUE)
 
-qt_add_resources(morvel_ui morvel_l10n
+qt_add_resources(morvel_ui_kit morvel_l10n
   PREFIX /l10n
   BASE ${_l10n_dir}
   FILES ${_l10n_dir}/en.json ${_l10n_dir}/uk.json)
-qt_add_resources(morvel_ui morvel_bundled
+qt_add_resources(morvel_ui_kit morvel_bundled
   PREFIX /kit
   BASE ${_res_dir}
   FILES ${_copied})

@@ -65,6 +65,21 @@ QList<Screen*> Navigator::screens() const {
     return out;
 }
 
+bool Navigator::holds(const QWidget* widget) const {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        for (const QPointer<Screen>& s : entries)
+            if (s && s == w) return true;
+    return false;
+}
+
+bool Navigator::isStillShown(const QObject* screen) {
+    if (!screen) return false;
+    const auto* widget = qobject_cast<const QWidget*>(screen);
+    if (!widget) return true;
+    if (const Navigator* navigator = of(widget)) return navigator->holds(widget);
+    return widget->isVisible();
+}
+
 Navigator* Navigator::of(const QWidget* widget) {
     LayerHost* host = LayerHost::of(widget);
     return host ? host->findChild<Navigator*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;

@@ -33,8 +33,16 @@ public:
     // The screens, root first.
     QList<Screen*> screens() const;
 
+    // Whether the screen is held: it, or a screen around it, is on the stack, also when covered
+    // by another screen.
+    bool holds(const QWidget* widget) const;
+
     // The navigator of the window a widget lies in, or nullptr.
     static Navigator* of(const QWidget* widget);
+    // Whether a screen (or a widget in one, as in a tab that is not current) is still there: held
+    // by its window's navigator. A screen popped, replaced or deleted (null) is not. A widget in a
+    // window without a navigator is there while it is visible.
+    static bool isStillShown(const QObject* screen);
 
 signals:
     void currentChanged(morvel::Screen* screen);

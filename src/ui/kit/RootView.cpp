@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "Navigator.h"
 #include "Screen.h"
+#include "WindowFeedback.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -19,6 +20,7 @@ RootView::RootView(LocaleSource& locale, const QString& windowTitle, QWidget* pa
     : QWidget(parent), locale(locale), titleText(windowTitle), host(new LayerHost(this)),
       nav(new Navigator(host->screenStack(), host)) {
     setObjectName(QStringLiteral("rootView"));
+    WindowFeedback::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host);

@@ -2,7 +2,8 @@
 // The root view of the application: the main window's content. It holds the layers (screens,
 // dialogs, loading overlay, toasts) and the navigator, installs the message catalogue and Qt's
 // own texts of the standard controls for the language of its locale source, and re-texts every
-// screen of the window at once when that language changes.
+// screen of the window at once when that language changes. It installs the window feedback (the
+// overlay and the toasts) for the state and the screens.
 
 #include <QString>
 #include <QWidget>

@@ -52,10 +52,6 @@ QFont textFont() { return AppTheme::face(FontFace::regular, kTextSize); }
 
 }  // namespace
 
-void showToast(QWidget* screen, const QString& text, ToastType type, std::chrono::milliseconds duration) {
-    ToastOverlayManager::shared().show(screen, text, type, duration);
-}
-
 // --- manager ---
 
 ToastOverlayManager& ToastOverlayManager::shared() {

@@ -2,7 +2,9 @@
 // Toasts: a short message in a coloured pill near the bottom of the window, which fades and
 // slides in, stays for its duration and fades out. At most one toast is on screen: a new one
 // takes the place of the visible one, which shows the new text and kind, replays its entry and
-// starts a new full duration.
+// starts a new full duration. Screens and the state show toasts with showToast (Feedback.h).
+
+#include "Feedback.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,15 +18,8 @@ class QVariantAnimation;
 
 namespace morvel {
 
-enum class ToastType { success, info, warning, error };
-
-inline constexpr std::chrono::milliseconds kToastDefaultDuration{1500};
 inline constexpr std::chrono::milliseconds kToastEntryDuration{350};
 inline constexpr std::chrono::milliseconds kToastExitDuration{200};
-
-// Shows the text as a toast of the kind over the window of screen, for the duration.
-void showToast(QWidget* screen, const QString& text, ToastType type,
-               std::chrono::milliseconds duration = kToastDefaultDuration);
 
 class ToastWidget;
 

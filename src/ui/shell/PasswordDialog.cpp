@@ -1,13 +1,12 @@
 #include "PasswordDialog.h"
 
-#include "AppLocalizations.h"
+#include "kit/AppLocalizations.h"
 #include "Data.h"
 #include "DevSerialDriver.h"
-#include "Dialogs.h"
-#include "LoadingScreen.h"
+#include "kit/Dialogs.h"
+#include "kit/Navigator.h"
 #include "Log.h"
 #include "Parsers.h"
-#include "Toast.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,29 +19,7 @@ namespace {
 
 constexpr int kPasswordMaxLength = 7;
 
-bool shown(const QPointer<QWidget>& screen) { return screen && screen->isVisible(); }
-
-// The overlay for the check, hidden on every way out.
-class CheckOverlay {
-public:
-    CheckOverlay(Data& data, QWidget* screen) : ui(data.ui()) {
-        if (ui)
-            ui->showLoading(QStringLiteral("passwordVerificationTitle"));
-        else
-            LoadingScreen::shared().show(screen, AppLocalizations::current().passwordVerificationTitle());
-    }
-    ~CheckOverlay() {
-        if (ui)
-            ui->hideLoading();
-        else
-            LoadingScreen::shared().hide();
-    }
-    CheckOverlay(const CheckOverlay&) = delete;
-    CheckOverlay& operator=(const CheckOverlay&) = delete;
-
-private:
-    DataUi* ui;
-};
+bool shown(const QPointer<QWidget>& screen) { return Navigator::isStillShown(screen); }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -87,7 +64,7 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
         co_return;
     }
 
-    CheckOverlay overlay(data, screen);
+    OverlayGuard overlay(screen, AppLocalizations::current().passwordVerificationTitle());
     // From here a device that is still locked gets a new dialog.
     Data::showErrorDialog = false;
     try {

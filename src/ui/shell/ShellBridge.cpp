@@ -1,8 +1,9 @@
 #include "ShellBridge.h"
 
-#include "AppLocalizations.h"
+#include "kit/AppLocalizations.h"
 #include "Log.h"
 #include "PasswordDialog.h"
+#include "kit/Navigator.h"
 
 namespace morvel {
 
@@ -10,7 +11,7 @@ DataLocaleSource::DataLocaleSource(Data& d, QObject* parent) : LocaleSource(pare
     connect(&data, &Data::changed, this, &LocaleSource::localeChanged);
 }
 
-ShellDataUi::ShellDataUi(QWidget* a, Data* data) : anchor(a), presenter(a) {
+ShellDataUi::ShellDataUi(Data* data) {
     if (data) {
         QPointer<Data> state = data;
         alertDialog = [state](QObject* screen, const QString& port, Command command) {
@@ -23,16 +24,12 @@ ShellDataUi::ShellDataUi(QWidget* a, Data* data) : anchor(a), presenter(a) {
     }
 }
 
-QString ShellDataUi::text(const QString& messageKey) {
+QString ShellDataUi::text(const QString& messageKey) const {
     const QString t = AppLocalizations::current().textByName(messageKey);
     return t.isEmpty() ? messageKey : t;
 }
 
-bool ShellDataUi::isShown(QObject* screen) const {
-    auto* w = qobject_cast<QWidget*>(screen);
-    if (!w) return screen != nullptr;
-    return w->isVisible();
-}
+bool ShellDataUi::isShown(QObject* screen) const { return Navigator::isStillShown(screen); }
 
 void ShellDataUi::showAlertDialog(QObject* screen, const QString& portName, Command command) {
     if (alertDialog) {
@@ -45,39 +42,6 @@ void ShellDataUi::showAlertDialog(QObject* screen, const QString& portName, Comm
 
 void ShellDataUi::openManagementScreen(QObject* screen) {
     if (managementScreen) managementScreen(screen);
-}
-
-void ShellDataUi::showLoading(const QString& messageKey) {
-    loadingShown = true;
-    presenter.showOverlay(messageKey.isEmpty() ? QString() : text(messageKey));
-}
-
-void ShellDataUi::hideLoading() {
-    loadingShown = false;
-    presenter.hideOverlay();
-}
-
-void ShellDataUi::changeLoadingText(const QString& messageKey) {
-    if (loadingShown) presenter.showOverlay(text(messageKey));
-}
-
-void ShellDataUi::showToast(const QString& messageKey, StateToast type, int durationMs) {
-    ToastType t = ToastType::info;
-    switch (type) {
-    case StateToast::success:
-        t = ToastType::success;
-        break;
-    case StateToast::warning:
-        t = ToastType::warning;
-        break;
-    case StateToast::error:
-        t = ToastType::error;
-        break;
-    case StateToast::info:
-        t = ToastType::info;
-        break;
-    }
-    presenter.showToast(text(messageKey), t, std::chrono::milliseconds(durationMs));
 }
 
 }  // namespace morvel

@@ -1,11 +1,11 @@
 #pragma once
 // Binds the application state to the window: the UI language the root view follows, and what
-// the state asks of the screens (overlay, toasts, the password dialog, the management screen).
+// the state asks of the screens (whether a screen is still there, the password dialog, the
+// management screen, the catalogue's texts).
 
 #include "Data.h"
 #include "DataUi.h"
-#include "LocaleSource.h"
-#include "Presenters.h"
+#include "kit/LocaleSource.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +30,7 @@ private:
 class ShellDataUi final : public DataUi {
 public:
     // With the state, the device password dialog (PasswordDialog.h) opens for locked ports.
-    explicit ShellDataUi(QWidget* anchor, Data* data = nullptr);
+    explicit ShellDataUi(Data* data = nullptr);
 
     // The password dialog (set from the state given at construction; a test may replace it) and
     // the management screen, supplied once it exists.
@@ -40,18 +40,8 @@ public:
     bool isShown(QObject* screen) const override;
     void showAlertDialog(QObject* screen, const QString& portName, Command command) override;
     void openManagementScreen(QObject* screen) override;
-    void showLoading(const QString& messageKey = {}) override;
-    void hideLoading() override;
-    void changeLoadingText(const QString& messageKey) override;
-    void showToast(const QString& messageKey, StateToast type, int durationMs = 1500) override;
-
     // The catalogue text of a key in the current language; an unknown key stands as it is.
-    static QString text(const QString& messageKey);
-
-private:
-    QPointer<QWidget> anchor;
-    WindowPresenter presenter;
-    bool loadingShown = false;
+    QString text(const QString& messageKey) const override;
 };
 
 }  // namespace morvel

@@ -1,0 +1,241 @@
+#include "ScreenHarness.h"
+
+#include "FilePathManager.h"
+#include "SerialBackend.h"
+#include "SerialWorker.h"
+#include "kit/AppTheme.h"
+#include "kit/Dialogs.h"
+#include "kit/LoadingScreen.h"
+#include "kit/Toast.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+
+namespace morvel::testbed {
+
+QCoro::Task<std::optional<QString>> ScriptedFileDialogs::choose(QWidget*, FileDialogRequest request) {
+    asked << request;
+    std::optional<QString> answer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    co_return answer;
+}
+
+ScreenHarness::ScreenHarness(HarnessOptions options) {
+    static bool themed = false;
+    if (!themed) {
+        AppTheme::current().apply(*qApp);
+        themed = true;
+    }
+    FilePathManager::setExecutableDirectory(dir.path());
+    Data::showErrorDialog = false;
+
+    QString host = QStringLiteral("127.0.0.99");
+    if (!options.deviceServer.isNull()) {
+        device = std::make_unique<FakeDeviceServer>();
+        if (!device->start(options.deviceServer))
+            QTest::qFail(
+                qPrintable(
+                    QStringLiteral("the fake device server cannot listen on %1").arg(options.deviceServer.toString())),
+                __FILE__, __LINE__);
+        host = options.deviceServer.toString();
+    }
+    account.start();
+    scheme.start();
+
+    state = std::make_unique<Data>(DataEndpoints{account.baseUrl().toString(), scheme.baseUrl().toString(), host});
+    state->ip = host;
+    state->locale = options.language;
+    state->deviceServer().setSecondLength(options.serverSecond);
+    state->schemeSecondLength = options.serverSecond;
+    state->setAccountSecondLength(options.serverSecond);
+
+    Seams::setFileDialogs(&fileDialogs);
+    Seams::setUrlOpener(&urlOpener);
+    Seams::setClipboard(&memoryClipboard);
+    Seams::lifecycle().followApplication(false);
+
+    locale = std::make_unique<DataLocaleSource>(*state);
+    const QString title = appWindowTitle(QStringLiteral("test"));
+    mainWindow = std::make_unique<AppWindow>(title);
+    rootView = new RootView(*locale, title);
+    mainWindow->setCentralWidget(rootView);
+    ui = std::make_unique<ShellDataUi>(state.get());
+    state->setUi(ui.get());
+    if (options.show) {
+        mainWindow->show();
+        if (!QTest::qWaitForWindowExposed(mainWindow.get()))
+            QTest::qFail("the harness window was not exposed", __FILE__, __LINE__);
+        mainWindow->activateWindow();
+    }
+}
+
+ScreenHarness::~ScreenHarness() {
+    LoadingScreen::shared().hide();
+    if (ToastOverlayManager::shared().current()) {
+        ToastWidget* toast = ToastOverlayManager::shared().current();
+        toast->hide();
+        delete toast;
+    }
+    if (state) state->setUi(nullptr);
+    if (device) device->releaseSilent();
+    mainWindow.reset();
+    ui.reset();
+    locale.reset();
+    // Screens deleted later, and replies still on their way, finish before the state goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.reset();
+    SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
+    trackers.clear();
+    Data::showErrorDialog = false;
+    Seams::restoreDefaults();
+}
+
+FakeTracker* ScreenHarness::addTracker(const QString& port, const QString& statusLine) {
+    auto tracker = std::make_shared<FakeTracker>();
+    if (!tracker->isOpen()) {
+        QTest::qFail(qPrintable(QStringLiteral("fake tracker: ") + tracker->errorString()), __FILE__, __LINE__);
+        return nullptr;
+    }
+    tracker->setStatusLine(statusLine);
+    trackerPorts.removeIf([&](const QPair<QString, QString>& p) { return p.first == port; });
+    trackerPorts << qMakePair(port, tracker->slavePath());
+    trackers << tracker;
+    SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend(trackerPorts)));
+    if (!QCoro::waitFor(state->driver->registerScannedPort(port, {tracker->statusLine()})).has_value()) {
+        QTest::qFail(qPrintable(QStringLiteral("the facade did not take the fake tracker on ") + port), __FILE__,
+                     __LINE__);
+        return nullptr;
+    }
+    return tracker.get();
+}
+
+void ScreenHarness::pushScreen(Screen* screen) {
+    navigator().push(screen);
+    if (!waitUntil([&] { return current() == screen && screen->isVisible() && screen->refreshCount() > 0; }))
+        failMissing(screen->metaObject()->className(), screen->objectName(), QStringLiteral("pushed, never shown"));
+}
+
+bool ScreenHarness::click(const QString& objectName) {
+    QWidget* widget = find<QWidget>(objectName);
+    return widget && click(widget);
+}
+
+bool ScreenHarness::click(QWidget* widget) {
+    if (!widget) return false;
+    if (!waitUntil([&] { return widget->isVisible() && widget->isEnabled(); }, std::chrono::seconds(2))) {
+        failMissing(widget->metaObject()->className(), widget->objectName(),
+                    widget->isVisible() ? QStringLiteral("disabled") : QStringLiteral("not visible"));
+        return false;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    return true;
+}
+
+bool ScreenHarness::type(const QString& objectName, const QString& text) {
+    QWidget* widget = find<QWidget>(objectName);
+    return widget && type(widget, text);
+}
+
+bool ScreenHarness::type(QWidget* widget, const QString& text) {
+    if (!widget) return false;
+    // A field wrapped in a widget of its own takes the text in its line edit.
+    QWidget* target = widget;
+    if (!qobject_cast<QLineEdit*>(target) && !qobject_cast<QTextEdit*>(target) &&
+        !qobject_cast<QPlainTextEdit*>(target)) {
+        const QList<QLineEdit*> edits = widget->findChildren<QLineEdit*>();
+        if (edits.size() == 1) target = edits.first();
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->selectAll();
+    else
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(target, Qt::Key_Delete);
+    else
+        QTest::keyClicks(target, text);
+    return true;
+}
+
+bool ScreenHarness::key(const QString& objectName, Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    QWidget* widget = find<QWidget>(objectName);
+    return widget && key(widget, k, modifiers);
+}
+
+bool ScreenHarness::key(QWidget* widget, Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    if (!widget) return false;
+    QTest::keyClick(widget, k, modifiers);
+    return true;
+}
+
+bool ScreenHarness::keyOnFocus(Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    QWidget* focused = QApplication::focusWidget();
+    return key(focused ? focused : static_cast<QWidget*>(mainWindow.get()), k, modifiers);
+}
+
+bool ScreenHarness::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= timeout.count()) return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+void ScreenHarness::wait(std::chrono::milliseconds time) { QTest::qWait(int(time.count())); }
+
+bool ScreenHarness::overlayShown() const { return LoadingScreen::shared().isShown(); }
+
+QString ScreenHarness::overlayText() const {
+    LoadingScreenController* controller = LoadingScreen::shared().controller();
+    return controller && controller->overlay() ? controller->overlay()->text() : QString();
+}
+
+QString ScreenHarness::toastText() const {
+    ToastWidget* toast = ToastOverlayManager::shared().current();
+    return toast && !toast->isHidden() ? toast->text() : QString();
+}
+
+int ScreenHarness::dialogCount() const { return AppDialogs::openCount(rootView); }
+
+QWidget* ScreenHarness::topDialog() const {
+    const QList<QWidget*> open = rootView->layers()->widgets(Layer::dialogs);
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+QString ScreenHarness::currentScreenName() {
+    Screen* screen = current();
+    if (!screen) return QStringLiteral("no screen");
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(screen->metaObject()->className()), screen->objectName());
+}
+
+void ScreenHarness::failMissing(const char* type, const QString& name, const QString& detail) {
+    const QString message =
+        QStringLiteral("%1%2: %3 (current screen: %4)")
+            .arg(QString::fromLatin1(type), name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name),
+                 detail.isEmpty() ? QStringLiteral("none") : detail, currentScreenName());
+    QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+}
+
+QString ScreenHarness::namesBelow(const QObject* root) {
+    QStringList names;
+    for (const QObject* o : root->findChildren<QObject*>())
+        if (!o->objectName().isEmpty() && !o->objectName().startsWith(u"qt_")) names << o->objectName();
+    names.removeDuplicates();
+    names.sort();
+    return QStringLiteral("none; named here: ") + names.join(QStringLiteral(", "));
+}
+
+}  // namespace morvel::testbed
