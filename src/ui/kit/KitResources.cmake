@@ -49,8 +49,8 @@ qt_add_resources(morvel_ui_kit morvel_bundled
 # The pictures: our own drawings under assets/images/, compiled in as ":/assets/images/<name>.svg"
 # and drawn by Qt SVG (see Pictures.h).
 file(GLOB _pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/images/*.svg)
-qt_add_resources(morvel_ui morvel_pictures
+qt_add_resources(morvel_ui_kit morvel_pictures
   PREFIX /
   BASE ${PROJECT_SOURCE_DIR}
   FILES ${_pictures})
-target_link_libraries(morvel_ui PUBLIC Qt6::Svg)
+target_link_libraries(morvel_ui_kit PUBLIC Qt6::Svg)
