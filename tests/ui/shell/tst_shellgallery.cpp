@@ -49,7 +49,7 @@ void fillFleet(Data& data) {
     }
     data.refreshFolders();
     data.config = Config::fromJson(Json::parse("{\"hwMap\": {\"anvil_hv2\": {\"cpuMap\": {\"2.2\": {\"mcuMap\": "
-                                               "{\"default\": {\"partitionMap\": {\"tacho\": {}}}}}}}}}"));
+                                               "{\"1.7\": {\"partitionMap\": {\"tacho\": {}}}}}}}}}"));
 }
 
 // A screen holding the device grid over the paging bar, as the dashboard's body stands.
