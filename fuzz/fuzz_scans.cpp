@@ -1,29 +1,41 @@
-// Scans as the device server sends them: a raw scan reply ({"status", "body": [lines]}) and a
-// decode reply (a list of decoded sensors). The first byte chooses the reader.
+// Scans as the device server sends them, read by the scan source itself: a raw scan reply
+// ({"status", "body": [lines]}) and a decode reply (a list of decoded sensors). The first byte
+// chooses the call; the rest is the reply (see FuzzReplies.h). A reply that cannot be read ends
+// the call with the source's own exceptions, never a crash.
+#include "DevScanDataSourse.h"
 #include "FuzzCommon.h"
+#include "FuzzReplies.h"
 #include "Json.h"
-#include "LibUnit.h"
-#include "ResponseScanModel.h"
+#include "ServerException.h"
 
-#include <QList>
+#include <QCoroTask>
 
 using namespace morvel;
+
+namespace {
+
+QCoro::Task<bool> scan(DevScanDataSourseImpl& source, bool decode) {
+    try {
+        const QStringList lines{QStringLiteral("SCAN:1:2")};
+        if (decode)
+            (void)co_await source.decodeRawScan(QStringLiteral("127.0.0.99"), lines, QStringLiteral("can"));
+        else
+            (void)co_await source.getCanRaw(QStringLiteral("127.0.0.99"), QStringLiteral("350000000000001"),
+                                            QStringLiteral("tok"));
+    } catch (const ServerException&) {
+    } catch (const JsonTypeError&) {}
+    co_return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::setUp();
     if (size < 1) return 0;
-    try {
-        const Json document = json::parse(fuzz::bytes(data + 1, size - 1));
-        if (data[0] % 2 == 0) {
-            (void)ResponseScanModel::fromJson(document);
-        } else {
-            json::requireArray(document, "decode reply");
-            QList<LibUnitModel> sensors;
-            for (const Json& entry : document) {
-                json::requireObject(entry, "decoded sensor");
-                sensors.append(LibUnitModel::fromJson(entry));
-            }
-        }
-    } catch (const JsonTypeError&) {}
+    AuthHttpClient client([] { return QString(); }, [] { return QStringLiteral("127.0.0.99"); });
+    fuzz::ReplyScript script(fuzz::bytes(data + 1, size - 1));
+    script.install(client);
+    DevScanDataSourseImpl source(client);
+    (void)QCoro::waitFor(scan(source, data[0] % 2 == 1));
     return 0;
 }

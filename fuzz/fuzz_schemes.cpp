@@ -1,10 +1,15 @@
-// The settings-scheme replies: the all-schemes reply, the one-scheme reply and a cache file as
-// the server wrote it. The first byte chooses the reader; the rest is the document.
+// The settings-scheme replies: the all-schemes reply, the one-scheme reply (through the state's
+// own call) and a cache file as the server wrote it. The first byte chooses the reader; the rest is the document.
+#include "Data.h"
+#include "FilePathManager.h"
 #include "FuzzCommon.h"
+#include "FuzzReplies.h"
 #include "Json.h"
 #include "Schemes.h"
 #include "SettingModel.h"
 
+#include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,19 +20,18 @@ using namespace morvel;
 
 namespace {
 
-// The one-scheme reply as getSettingsForDevice reads it: {"error": "none", "response":
-// {"response": <scheme>, "real_sw_version": ..., "version": ...}}.
+// The one-scheme reply as the state reads it: the body is the reply (its first byte the status,
+// see FuzzReplies.h) to the state's own request.
 void readOneScheme(const QByteArray& body) {
-    const Json root = json::parse(body);
-    json::requireObject(root, "scheme reply");
-    const auto error = root.find("error");
-    if (error == root.end() || !error->is_string() || error->get_ref<const std::string&>() != "none") return;
-    const Json& response = json::object(root, "response");
-    const Json& document = json::object(response, "response");
-    (void)json::text(response, "real_sw_version");
-    FinalSettings scheme = FinalSettings::fromJson(document);
-    const auto version = response.find("version");
-    if (version != response.end()) scheme.version = schemes::versionText(*version).value_or(QString());
+    // Cache files of earlier inputs would pile up; each input starts with an empty cache.
+    QDir(FilePathManager::getDevicesSettingsPath()).removeRecursively();
+    fuzz::ReplyScript script(body);
+    const QString nowhere = QStringLiteral("http://127.0.0.99:1");
+    Data state(DataEndpoints{nowhere, nowhere, QStringLiteral("127.0.0.99")});
+    script.install(state.httpClient());
+    QCoro::waitFor(state.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.6")));
+    for (const auto& scheme : std::as_const(state.settingsSchemes))
+        if (!scheme) std::abort();
 }
 
 void readCacheFile(const QByteArray& bytes) {
@@ -56,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 1:
-        try {
-            readOneScheme(body);
-        } catch (const JsonTypeError&) {}
+        readOneScheme(body);
         break;
     case 2:
         try {

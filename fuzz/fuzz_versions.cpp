@@ -1,29 +1,23 @@
-// The firmware version table (GET /version) read the way Data::getVersions reads it, element
-// by element: an unreadable element is skipped on its own.
+// The firmware version table (GET /version) read by the state's own call: the input is the reply
+// (its first byte the status, see FuzzReplies.h). An unreadable element is skipped on its own.
+#include "Data.h"
 #include "FuzzCommon.h"
-#include "Json.h"
+#include "FuzzReplies.h"
 
-#include <QHash>
+#include <QCoroTask>
 
-#include <utility>
+#include <cstdlib>
 
 using namespace morvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::setUp();
-    QHash<QString, std::pair<QString, QString>> versions;
-    try {
-        const Json root = json::parse(fuzz::bytes(data, size));
-        json::requireObject(root, "version reply");
-        const QString status = json::text(root, "status");
-        const Json& body = json::array(root, "body");
-        if (status != QStringLiteral("OK")) return 0;
-        for (const Json& element : body) {
-            try {
-                json::requireObject(element, "version entry");
-                versions.insert(json::text(element, "hv"), {json::text(element, "sw"), json::text(element, "mcu")});
-            } catch (const JsonTypeError&) {}
-        }
-    } catch (const JsonTypeError&) {}
+    fuzz::ReplyScript script(fuzz::bytes(data, size));
+    const QString nowhere = QStringLiteral("http://127.0.0.99:1");
+    Data state(DataEndpoints{nowhere, nowhere, QStringLiteral("127.0.0.99")});
+    script.install(state.httpClient());
+    QCoro::waitFor(state.getVersions());
+    for (auto it = state.versions.cbegin(); it != state.versions.cend(); ++it)
+        if (it.value().size() != 2) std::abort();
     return 0;
 }

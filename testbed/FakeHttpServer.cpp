@@ -108,6 +108,12 @@ CannedReply CannedReply::silent() {
     return r;
 }
 
+CannedReply CannedReply::endless(const QByteArray& piece) {
+    CannedReply r = json(piece);
+    r.kind = Kind::Endless;
+    return r;
+}
+
 CannedReply CannedReply::after(std::chrono::milliseconds wait) const {
     CannedReply r = *this;
     r.delay = wait;
@@ -213,6 +219,29 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
     auto responder = std::make_unique<QHttpServerResponder>(makeResponder(request, socket));
     if (reply.kind == CannedReply::Kind::Silent) {
         held.emplace(nextHeld++, Held{std::move(responder), QPointer<QTcpSocket>(socket), true});
+        return true;
+    }
+    if (reply.kind == CannedReply::Kind::Endless && !reply.body.isEmpty()) {
+        responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        responder->writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
+        responder->writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+        const int id = nextHeld++;
+        held.emplace(id, Held{std::move(responder), QPointer<QTcpSocket>(socket), false});
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id, timer, piece = reply.body] {
+            const auto it = held.find(id);
+            if (it == held.end() || !it->second.socket ||
+                it->second.socket->state() != QAbstractSocket::ConnectedState) {
+                if (it != held.end()) held.erase(it);
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
+            // Keeps about a megabyte queued, so the body goes out as fast as the client reads.
+            while (it->second.socket->bytesToWrite() < 1024 * 1024)
+                it->second.responder->writeBody(piece.constData(), piece.size());
+        });
+        timer->start(0);
         return true;
     }
     if (reply.trickle.count() > 0 && !reply.body.isEmpty()) {

@@ -1,8 +1,9 @@
 #pragma once
 // A fake HTTP server on loopback for the tests and the demo. It records every request (method,
 // local port, path, raw and decoded query, headers, body) and answers each route with a canned
-// reply: a status and body, the body "Error", a reply after a delay, or nothing at all (the
-// request is kept open until the server goes away or releaseSilent() is called).
+// reply: a status and body, the body "Error", a reply after a delay, a body that never ends, or
+// nothing at all (the request is kept open until the server goes away or releaseSilent() is
+// called).
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -41,7 +42,7 @@ struct RecordedRequest {
 };
 
 struct CannedReply {
-    enum class Kind { Reply, Silent };
+    enum class Kind { Reply, Silent, Endless };
 
     Kind kind = Kind::Reply;
     int status = 200;
@@ -57,6 +58,9 @@ struct CannedReply {
     static CannedReply errorBody(int status = 200);
     // Never answers.
     static CannedReply silent();
+    // Sends the status and headers, then a body without a length that never ends: the given piece
+    // again and again, as fast as the connection takes it, until the client goes away.
+    static CannedReply endless(const QByteArray& piece = QByteArray(64 * 1024, '['));
     CannedReply after(std::chrono::milliseconds wait) const;
     // Sends the status and headers at once, then the body one byte per interval: a reply that is
     // never idle for long but takes long as a whole.

@@ -66,8 +66,8 @@ void StartScreen::refresh() {
     const AppLocalizations& t = l10n();
     heading->setText(title);
     languageCaption->setText(t.changeLanguage());
-    english->setText(t.englishLabel());
-    ukrainian->setText(t.ukrainianLabel());
+    english->setText(AppLocalizations::languageName(QStringLiteral("en")));
+    ukrainian->setText(AppLocalizations::languageName(QStringLiteral("uk")));
     loginCaption->setText(t.loginLabel());
     login->setPlaceholderText(t.loginLabel());
     wait->setText(t.pleaseWait());

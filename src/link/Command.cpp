@@ -84,14 +84,18 @@ QString decode(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 QString masked(const QString& l) {
     static const QString kMask = QStringLiteral("****");
-    static const QRegularExpression unlock(QStringLiteral("(UART:OPEN:)(.*)$"));
-    static const QRegularExpression sett(QStringLiteral("(SETT:(?:0008|0012):)(.*)$"));
+    // Everything after the prefix is masked, up to the end of the text: a CR or LF inside the
+    // text does not end the secret.
+    static const QRegularExpression unlock(QStringLiteral("(UART:OPEN:)(.*)\\z"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression sett(QStringLiteral("(SETT:(?:0008|0012):)(.*)\\z"),
+                                         QRegularExpression::DotMatchesEverythingOption);
     QString out = l;
     auto apply = [&](const QRegularExpression& re) {
         const auto m = re.match(out);
         if (!m.hasMatch() || m.capturedLength(2) == 0) return;
         // Answers such as "UART:OPEN:ERROR" hold no secret.
-        const QString secret = m.captured(2);
+        const QString secret = m.captured(2).trimmed();
         if (&re == &unlock && (secret == QLatin1String("ERROR") || secret == QLatin1String("OK"))) return;
         out = out.left(m.capturedStart(2)) + kMask;
     };

@@ -71,7 +71,8 @@ QByteArray encode(const QString& text);
 QString decode(const QByteArray& bytes);
 
 // The line with its secrets masked: the password of an unlock line and the value of setting
-// 0008 (owner token) and 0012 (port password), in lines written and received.
+// 0008 (owner token) and 0012 (port password), in lines written and received. The mask reaches
+// to the end of the text, past any CR or LF in it.
 QString masked(const QString& line);
 
 // Cuts CR LF-ended lines off the front of a receive buffer.

@@ -18,6 +18,19 @@ namespace morvel {
 
 class SerialWorker;
 
+// What a write of the sensor table did, step by step.
+struct SensorTableWrite {
+    bool deleted = false;  // the device confirmed deleting its sensors
+    bool saved = false;    // the device confirmed saving the new ones (tried only after a confirmed delete)
+    std::optional<QStringList> readBack;  // the table read afterwards; none when that read failed
+};
+
+// What a write of the settings did.
+struct SettingsWrite {
+    bool saved = false;                   // the device confirmed saving the settings
+    std::optional<QStringList> readBack;  // the settings read afterwards; none when that read failed
+};
+
 class DevSerialDriver {
 public:
     virtual ~DevSerialDriver() = default;
@@ -36,8 +49,12 @@ public:
     // The sensor table read so that a failed read (no answer, no end of reply, unknown IMEI)
     // gives nothing, while a device with no sensors gives an empty list.
     virtual QCoro::Task<std::optional<QStringList>> readSensorTable(QString imei) = 0;
-    // setSensors with the read-back of readSensorTable.
-    virtual QCoro::Task<std::optional<QStringList>> setSensorTable(QString imei, QStringList lines) = 0;
+    // The sensor write of an upload, every step checked: the delete, then (only when the device
+    // confirmed it) the save of the lines, then the read-back of readSensorTable.
+    virtual QCoro::Task<SensorTableWrite> writeSensorTable(QString imei, QStringList lines) = 0;
+    // The settings write of an upload: the save of the lines, checked, then the read-back as a
+    // whole read.
+    virtual QCoro::Task<SettingsWrite> writeSettings(QString imei, QStringList lines) = 0;
     virtual QCoro::Task<std::optional<QString>> registerScannedPort(QString portName, QStringList lines) = 0;
     virtual QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data) = 0;
 
@@ -89,7 +106,8 @@ public:
     QCoro::Task<QStringList> setSettings(QString imei, QStringList lines) override;
     QCoro::Task<QStringList> setSensors(QString imei, QStringList lines) override;
     QCoro::Task<std::optional<QStringList>> readSensorTable(QString imei) override;
-    QCoro::Task<std::optional<QStringList>> setSensorTable(QString imei, QStringList lines) override;
+    QCoro::Task<SensorTableWrite> writeSensorTable(QString imei, QStringList lines) override;
+    QCoro::Task<SettingsWrite> writeSettings(QString imei, QStringList lines) override;
     QCoro::Task<std::optional<QString>> registerScannedPort(QString portName, QStringList lines) override;
     QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data) override;
 

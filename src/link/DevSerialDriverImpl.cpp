@@ -117,9 +117,46 @@ QCoro::Task<std::optional<QStringList>> DevSerialDriverImpl::readSensorTable(QSt
     co_return co_await worker.read(Command::SensREAD, port);
 }
 
-QCoro::Task<std::optional<QStringList>> DevSerialDriverImpl::setSensorTable(QString imei, QStringList lines) {
-    co_await _writeSensors(imei, std::move(lines));
-    co_return co_await readSensorTable(imei);
+QCoro::Task<SensorTableWrite> DevSerialDriverImpl::writeSensorTable(QString imei, QStringList lines) {
+    SensorTableWrite report;
+    {
+        auto guard = co_await _lock.acquire();
+        const auto it = _portByImei.constFind(imei);
+        if (it != _portByImei.constEnd()) {
+            const QString port = it.value();
+            report.deleted = (co_await worker.write(Command::SensDELL, port, {})).has_value();
+            co_await pause(writePauseMs);
+            // On a table whose delete was not confirmed, the new sensors could land beside the old.
+            if (report.deleted) {
+                report.saved = (co_await worker.write(Command::SensSAVE, port, lines)).has_value();
+                co_await pause(writePauseMs);
+            }
+        }
+    }
+    report.readBack = co_await readSensorTable(imei);
+    co_return report;
+}
+
+QCoro::Task<SettingsWrite> DevSerialDriverImpl::writeSettings(QString imei, QStringList lines) {
+    SettingsWrite report;
+    {
+        auto guard = co_await _lock.acquire();
+        const auto it = _portByImei.constFind(imei);
+        if (it != _portByImei.constEnd()) {
+            const QString port = it.value();
+            report.saved = (co_await worker.write(Command::SettSAVE, port, lines)).has_value();
+            co_await pause(writePauseMs);
+        }
+    }
+    {
+        auto guard = co_await _lock.acquire();
+        const auto it = _portByImei.constFind(imei);
+        if (it != _portByImei.constEnd()) {
+            const QString port = it.value();
+            report.readBack = co_await worker.read(Command::SettREAD, port);
+        }
+    }
+    co_return report;
 }
 
 QCoro::Task<std::optional<QString>> DevSerialDriverImpl::registerScannedPort(QString portName, QStringList lines) {

@@ -18,6 +18,7 @@ namespace {
 
 const QString kUartClose = QStringLiteral("UART:CLOSE");
 const QString kUartOpenError = QStringLiteral("UART:OPEN:ERROR");
+const QString kErrorWord = QStringLiteral("ERROR");
 
 QString withoutCrLf(QString s) {
     s.remove(u'\r');
@@ -64,6 +65,7 @@ struct SerialDriver::Exchange {
     std::unique_ptr<QTimer> timer;
     bool portClosed = false;
     bool ended = false;                             // the reply came to its end line (not a time-out, error or lock)
+    bool errorReported = false;                     // a reply line other than a lock notice held "ERROR"
     std::vector<std::weak_ptr<Exchange>> children;  // nested unlock and repeat exchanges
 
     void closePort() {
@@ -109,9 +111,9 @@ QCoro::Task<QStringList> SerialDriver::reqestSet(Command command, QString portNa
 
 QCoro::Task<std::optional<QStringList>> SerialDriver::reqestRead(Command command, QString portName) {
     try {
-        bool ended = false;
-        QStringList lines = co_await _reqestSet(command, portName, {}, &ended);
-        if (!ended) co_return std::nullopt;
+        Ending ending;
+        QStringList lines = co_await _reqestSet(command, portName, {}, &ending);
+        if (!ending.ended) co_return std::nullopt;
         co_return lines;
     } catch (const std::exception& e) {
         _log(QStringLiteral("[reqest] PORT: %1; COMMAND: %2; ERROR: %3; stackTrace: ")
@@ -120,7 +122,29 @@ QCoro::Task<std::optional<QStringList>> SerialDriver::reqestRead(Command command
     }
 }
 
-QCoro::Task<QStringList> SerialDriver::_reqestSet(Command command, QString portName, QStringList data, bool* ended) {
+QCoro::Task<std::optional<QStringList>> SerialDriver::reqestWrite(Command command, QString portName, QStringList data) {
+    try {
+        Ending ending;
+        QStringList lines = co_await _reqestSet(command, portName, std::move(data), &ending);
+        if (!ending.ended) {
+            _log(QStringLiteral("[reqestWrite] PORT: %1 | COMMAND: %2 | not confirmed")
+                     .arg(portName, commandName(command)));
+            co_return std::nullopt;
+        }
+        if (ending.errorReported) {
+            _log(QStringLiteral("[reqestWrite] PORT: %1 | COMMAND: %2 | the device reported an error")
+                     .arg(portName, commandName(command)));
+            co_return std::nullopt;
+        }
+        co_return lines;
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("[reqestWrite] PORT: %1; COMMAND: %2; ERROR: %3")
+                 .arg(portName, commandTextForm(command), QString::fromUtf8(e.what())));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QStringList> SerialDriver::_reqestSet(Command command, QString portName, QStringList data, Ending* ending) {
     // A line with CR or LF inside would carry further commands to the device: refuse the whole
     // exchange before anything is written.
     for (const QString& l : std::as_const(data)) {
@@ -133,7 +157,7 @@ QCoro::Task<QStringList> SerialDriver::_reqestSet(Command command, QString portN
     if (command != Command::PASS) _lastCommand.insert(portName, command);
     auto ex = std::make_shared<Exchange>(command, portName, std::move(data), true);
     QStringList lines = co_await _run(ex);
-    if (ended) *ended = ex->ended;
+    if (ending) *ending = Ending{ex->ended, ex->errorReported};
     co_return lines;
 }
 
@@ -250,6 +274,7 @@ void SerialDriver::_onData(const std::shared_ptr<Exchange>& ex, const QByteArray
     for (const QString& l : lines) {
         _log(QStringLiteral("[reader.stream] PORT: %1 | [%2] RECIEVE LINE: %3")
                  .arg(ex->portName, name, line::masked(l)));
+        if (!ex->result && l.contains(kErrorWord) && !l.contains(kUartOpenError)) ex->errorReported = true;
         if (ex->endRe.match(l).hasMatch()) {
             if (!ex->result) ex->ended = true;
             if (ex->command == Command::PASS) {
@@ -321,7 +346,10 @@ QCoro::Task<> SerialDriver::_unlock(std::shared_ptr<Exchange> ex) {
     auto repeat = std::make_shared<Exchange>(ex->command, ex->portName, ex->data, false);
     ex->children.push_back(repeat);
     const QStringList lines = co_await _run(repeat);
-    if (!ex->result) ex->ended = repeat->ended;
+    if (!ex->result) {
+        ex->ended = repeat->ended;
+        ex->errorReported = ex->errorReported || repeat->errorReported;
+    }
     _finish(ex, lines);
 }
 

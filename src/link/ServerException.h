@@ -10,6 +10,8 @@
 //   failures that the caller must see (a reply of the wrong JSON shape for a raw scan; any failure
 //   of the firmware update). No exception leaves a repository.
 
+#include "model/DeviceServer.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,9 +19,9 @@
 
 namespace morvel {
 
-// Upper bound of every data-source request (none of them has a deadline of its own): a server that
-// accepts a request and never answers it ends the request after 10 minutes.
-inline constexpr int kServerSourceTimeoutSeconds = 600;
+// Upper bound of every data-source request (none of them has a deadline of its own): the bound of
+// every device-server request without a deadline.
+inline constexpr int kServerSourceTimeoutSeconds = deviceserver::kUnboundedRequestSeconds;
 
 class ServerException : public std::runtime_error {
 public:

@@ -38,6 +38,7 @@ QNetworkRequest AuthHttpClient::authorise(QNetworkRequest request) const {
 
 QNetworkReply* AuthHttpClient::send(const QByteArray& method, QNetworkRequest request, const QByteArray& body) {
     const QNetworkRequest prepared = authorise(std::move(request));
+    if (transport) return transport(method, prepared, body);
     if (method == "GET") return innerClient->get(prepared);
     if (method == "DELETE" && body.isEmpty()) return innerClient->deleteResource(prepared);
     if (method == "HEAD") return innerClient->head(prepared);

@@ -57,10 +57,18 @@ public:
 
     QNetworkAccessManager& inner() { return *innerClient; }
 
+    // Where send() hands the prepared request: by default the network. A harness that answers
+    // requests in-process (the fuzzing of the reply readers) sets its own; the reply it returns
+    // is handled like any other, and the caller deletes it.
+    using Transport =
+        std::function<QNetworkReply*(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body)>;
+    void setTransport(Transport t) { transport = std::move(t); }
+
 private:
     QNetworkAccessManager* innerClient;
     TokenProvider jwtProvider;
     HostProvider deviceServerHost;
+    Transport transport;
 };
 
 // "k1=v1&k2=v2" with keys and values fully percent-encoded: only A-Z a-z 0-9 - . _ ~ stay as they

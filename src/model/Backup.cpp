@@ -4,10 +4,10 @@
 
 #include "BuildSettings.h"
 #include "Log.h"
+#include "WholeFile.h"
 
 #include <QCoroFuture>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -44,12 +44,13 @@ void refuseControlCharacters(const QString& what, const QString& text) {
         throw BackupError{what + QStringLiteral(" holds a line break or another control character")};
 }
 
-void refuseControlCharacters(const TrackerSensors& s, qsizetype index) {
+// A restored sensor goes into a device line with the next upload: every field must fit in it whole.
+void refuseUnfitSensor(const TrackerSensors& s, qsizetype index) {
     const QString what = QStringLiteral("sensor %1").arg(index);
-    for (const QString* f : {&s.globalId, &s.sensorId, &s.viewFunction, &s.extNum, &s.transformFunction,
-                             &s.sensorFunction, &s.modeFunction, &s.ipsName, &s.lowerLimit, &s.upperLimit, &s.pgn,
-                             &s.startPos, &s.lenth, &s.holdTime, &s.averaging, &s.value})
-        refuseControlCharacters(what, *f);
+    if (const std::optional<QString> field = s.fieldUnfitForLine())
+        throw BackupError{what + QStringLiteral(": the field ") + *field +
+                          QStringLiteral(" holds \":\", \";\", a line break or another control character")};
+    refuseControlCharacters(what, s.value);
 }
 
 // The hardware code of a "<hw> / <sw>" text: the text before the first "/", trimmed.
@@ -116,7 +117,7 @@ void stageNewLayout(StagedRestore& staged, const Json& doc, const BackupHost& ho
                 log(QStringLiteral("[BackupRestoreService.applyRestore] skipped a sensor: ") + errorText(e));
                 continue;
             }
-            refuseControlCharacters(*sensor, staged.sensors.size());
+            refuseUnfitSensor(*sensor, staged.sensors.size());
             staged.sensors.append(std::move(sensor));
         }
     }
@@ -134,7 +135,7 @@ void stageLegacyLayout(StagedRestore& staged, const Json& doc, const BackupHost&
     }
     if (json::has(doc, "sensors")) {
         staged.sensors = legacySensorsFromText(json::str(doc, "sensors"));
-        for (qsizetype i = 0; i < staged.sensors.size(); ++i) refuseControlCharacters(*staged.sensors[i], i);
+        for (qsizetype i = 0; i < staged.sensors.size(); ++i) refuseUnfitSensor(*staged.sensors[i], i);
     }
 }
 
@@ -158,18 +159,6 @@ FileBytes readFileBytes(const QString& path) {
     if (bytes.size() > BackupRestoreService::kMaxFileSize)
         return {{}, path + QStringLiteral(": the file is too large for a backup")};
     return {std::move(bytes), std::nullopt};
-}
-
-std::optional<QString> writeFileBytes(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return path + QStringLiteral(": ") + file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = path + QStringLiteral(": ") + file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit()) return path + QStringLiteral(": ") + file.errorString();
-    return std::nullopt;
 }
 
 }  // namespace
@@ -229,7 +218,7 @@ QCoro::Task<BackupResult> BackupRestoreService::saveBackup(const BackupHost& hos
         log(QStringLiteral("[BackupRestoreService.saveBackup] ERR: ") + errorText(e));
         co_return BackupResult{false};
     }
-    const std::optional<QString> error = co_await QtConcurrent::run(&writeFileBytes, path, bytes);
+    const std::optional<QString> error = co_await QtConcurrent::run(&files::writeWhole, path, bytes);
     if (error) {
         log(QStringLiteral("[BackupRestoreService.saveBackup] ERR: ") + *error);
         co_return BackupResult{false};

@@ -170,7 +170,8 @@ public:
     //   "OFFLINE"); the result replaces the settings map.
     // - sensors: appended (merge) or replacing the table (replace), then renumbered; a backup
     //   without sensors leaves the table as it is.
-    // - a value or sensor field holding a control character (CR, LF, ...) fails the restore.
+    // - a value or sensor field holding a control character (CR, LF, ...), and a sensor field
+    //   holding ":" or ";" (the separators of the device's sensor line), fail the restore.
     static QCoro::Task<RestoreResult> applyRestore(const BackupHost& host, TrackerData& device,
                                                    ParsedBackupResult parsed, SensorRestoreStrategy strategy,
                                                    QString accountToken);

@@ -2,6 +2,7 @@
 
 #include "model/Log.h"
 #include "model/ReplyDeadline.h"
+#include "model/ReplySizeLimit.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -79,11 +80,17 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
     });
 
     ReplyDeadline deadline(reply.data(), secondLength * request.timeoutSeconds);
+    ReplySizeLimit sizeLimit(reply.data(), kDeviceServerReplyLimit);
 
     co_await reply.data();
     deadline.stop();
 
     if (!reply) co_return failed(request.path, QStringLiteral("the request was dropped"));
+    if (sizeLimit.exceeded()) {
+        const QString reason = QStringLiteral("the reply is larger than %1 bytes").arg(sizeLimit.maxBytes());
+        log(QStringLiteral("[%1] ERROR: %2: %3").arg(request.operation, request.path, reason));
+        co_return failed(request.path, reason);
+    }
 
     if (deadline.passed(*reply)) {
         if (request.onTimeout == OnTimeout::Error)

@@ -25,6 +25,10 @@ inline constexpr int kMainPort = 8390;       // account's devices and device dat
 inline constexpr int kDecoderPort = 8195;    // decoding of raw bus scans
 inline constexpr int kTachoTestPort = 8181;  // tachograph test
 inline constexpr int kConfigPort = 8150;     // hardware partition map
+
+// The bound of every request that has no deadline of its own: a server that accepts such a
+// request and never answers it ends the request after 10 minutes, as a failure.
+inline constexpr int kUnboundedRequestSeconds = 600;
 }  // namespace deviceserver
 
 // One key of a request's query. QueryItem::token() stands for the key "token" with the account
@@ -104,8 +108,10 @@ public:
     DeviceServer(AuthHttpClient& client, HostProvider host, TokenProvider accountToken);
 
     // Sends the request and waits for its reply, its deadline or its failure. Never throws.
-    // Logs only the time-out line of a substituted reply; the caller logs failures with its own
-    // text, using DeviceServerReply::error (which carries the path, never the query).
+    // Logs the time-out line of a substituted reply, and a reply longer than
+    // kDeviceServerReplyLimit, which is aborted and ends as a failed request; the caller logs
+    // failures with its own text, using DeviceServerReply::error (which carries the path, never
+    // the query).
     QCoro::Task<DeviceServerReply> request(DeviceServerRequest request);
 
     // The address a request goes to: http://<host>:<port><path>?<query>; invalid when the host is.

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QByteArray>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,9 +24,16 @@ public:
 
 namespace json {
 
-// Parses a whole document; throws JsonTypeError (with the parser's message) on bad syntax.
+// The deepest nesting of arrays and objects a document may have; real documents stay below ten.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses a whole document; throws JsonTypeError (see parseErrorText) on bad syntax and on a
+// document nested deeper than kMaxDepth.
 Json parse(const QByteArray& bytes);
 Json parse(const QString& text);
+// The text of a failed parse, for error texts and logs: the parser's error number and the byte
+// position, never an excerpt of the document (a reply may carry a token or a password).
+std::string parseErrorText(const nlohmann::json::exception& e);
 // Serialises with UTF-8 output (non-ASCII kept as is).
 QByteArray dump(const Json& value, int indent = -1);
 

@@ -2,11 +2,11 @@
 
 #include "FilePathManager.h"
 
+#include "BoundedFile.h"
 #include "BuildSettings.h"
 #include "Log.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,6 +20,9 @@
 namespace morvel {
 
 namespace {
+
+// Far above one line of a masked token and its hash.
+constexpr qint64 kMaxTokenFileBytes = 4096;
 
 // Any problem that ends in "Помилка при читанні/валідації токена: <error>".
 struct TokenFileError {
@@ -66,11 +69,12 @@ std::optional<QString> readTokenFile(const QString& path) {
             log(QStringLiteral("Файл не знайдено: ") + path);
             return std::nullopt;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) throw TokenFileError{path + QStringLiteral(": ") + file.errorString()};
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw TokenFileError{path + QStringLiteral(": ") + file.errorString()};
+        // Only a regular file is read (a FIFO would block start-up, a device never ends), and only
+        // up to kMaxTokenFileBytes.
+        QString error;
+        const std::optional<QByteArray> content = readBoundedFile(path, kMaxTokenFileBytes, Links::Follow, &error);
+        if (!content) throw TokenFileError{path + QStringLiteral(": ") + error};
+        const QByteArray& bytes = *content;
         if (bytes.isEmpty()) return std::nullopt;
 
         const QStringList parts = QString::fromUtf8(bytes).trimmed().split(QLatin1Char('|'));

@@ -135,11 +135,31 @@ std::shared_ptr<TrackerSensors> TrackerSensors::fromFields(const QStringList& f)
 
 std::shared_ptr<TrackerSensors> TrackerSensors::copy() const { return std::make_shared<TrackerSensors>(*this); }
 
-QString TrackerSensors::toString() const {
-    return QStringList{globalId, sensorId,   viewFunction, extNum, transformFunction, sensorFunction, modeFunction,
-                       ipsName,  lowerLimit, upperLimit,   pgn,    startPos,          lenth,          holdTime,
-                       averaging}
-        .join(u';');
+QString TrackerSensors::toString() const { return lineFields().join(u';'); }
+
+QStringList TrackerSensors::lineFields() const {
+    return {globalId, sensorId,   viewFunction, extNum, transformFunction, sensorFunction, modeFunction,
+            ipsName,  lowerLimit, upperLimit,   pgn,    startPos,          lenth,          holdTime,
+            averaging};
+}
+
+std::optional<QString> TrackerSensors::fieldUnfitForLine() const {
+    static const char* const names[] = {
+        "globalId", "sensorId",   "viewFunction", "extNum", "transformFunction", "sensorFunction", "modeFunction",
+        "ipsName",  "lowerLimit", "upperLimit",   "pgn",    "startPos",          "lenth",          "holdTime",
+        "averaging"};
+    const QStringList fields = lineFields();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString& f = fields[i];
+        if (f.contains(u':') || f.contains(u';') || holdsControlCharacter(f)) return QString::fromLatin1(names[i]);
+    }
+    return std::nullopt;
+}
+
+bool holdsControlCharacter(const QString& text) {
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control) return true;
+    return false;
 }
 
 // --- EmnifyInfo ----------------------------------------------------------------------------------

@@ -115,8 +115,18 @@ struct TrackerSensors {
     // The first 15 fields joined by ";" (the value is left out).
     QString toString() const;
 
+    // The 15 fields a sensor line carries, in the device's order (the value is left out).
+    QStringList lineFields() const;
+    // The name of the first of those fields that a sensor line cannot carry as it is ("ipsName"):
+    // one holding the line's separators ":" or ";" (it would shift every field after it) or a
+    // control character such as CR or LF (it would end the line). None when every field fits.
+    std::optional<QString> fieldUnfitForLine() const;
+
     bool operator==(const TrackerSensors&) const = default;
 };
+
+// Whether the text holds a control character (CR, LF, tab, NUL, DEL, ...).
+bool holdsControlCharacter(const QString& text);
 
 using TrackerSensorsPtr = std::shared_ptr<TrackerSensors>;
 using SensorList = QList<TrackerSensorsPtr>;

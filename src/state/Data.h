@@ -207,6 +207,16 @@ public:
     QCoro::Task<QString> recovery(const QString& email);
     // "OK" when the password was reset, else "ERROR".
     QCoro::Task<QString> recoveryCheck(const QString& email, const QString& newPassword, const QString& pin);
+    // The account server's answer as the four calls above read it: its members "RESULT",
+    // "morvel_access", "TOKEN" and "jwt" as texts ("" when absent). Throws when the body is not a
+    // JSON object.
+    struct AccountAnswer {
+        QString result;
+        QString access;
+        QString token;
+        QString jwt;
+    };
+    static AccountAnswer _readAccountReply(const QByteArray& body);
     // Signs in with the selected saved account (else the newest): login's result, "DENY" when none.
     QCoro::Task<QString> autoLogin();
     // login, password and token "OFFLINE"; jwt unchanged; no notification.
@@ -316,6 +326,7 @@ public:
     // ==== opening a device (DataOpen.cpp) ====
     // Makes the device the selected one and opens the management screen over `screen`; a device
     // not read yet is read first (under the overlay), and a failed read ends in an error toast.
+    // One opening at a time: a tap while another opening runs is ignored (nothing changes).
     QCoro::Task<> tapDevice(QObject* screen, TrackerDataPtr device);
     // Reads a COM device: statuses, settings (new ids join the snapshot) and sensors. Logs and
     // passes on an error of the device link.
@@ -361,11 +372,23 @@ public:
     // ==== uploading and downloading (DataUpload.cpp) ====
     // Results of uploadData (and of unloadData, which gives only the first two).
     static constexpr int kTransferOk = 0;
-    static constexpr int kTransferNoReadBack = 1;  // a COM device gave no settings back
-    static constexpr int kTransferFailed = 2;      // refused before writing, or the server road failed
-    // Writes the device's settings and sensors, reads back what the device holds and restarts it
-    // when setting "0004" or "0015" changed since the snapshot. Notifies at its end.
-    QCoro::Task<int> uploadData(QObject* screen, TrackerDataPtr device);
+    static constexpr int kTransferNoReadBack = 1;  // a COM device gave no settings back (it is not connected)
+    static constexpr int kTransferFailed = 2;      // refused before writing, or a part was not written as sent
+    // What an upload did, part by part. It converts to its result code for the callers that need
+    // no more. On any failure the device keeps the edits that were not confirmed, for a retry.
+    struct UploadResult {
+        int code = kTransferOk;
+        bool refused = false;         // nothing was sent: a field or value the device cannot take, a table never read
+        bool sensorsFailed = false;   // the sensors were not confirmed, or not read back as sent
+        bool sensorsLost = false;     // and the device was left without them: deleted, not written again
+        bool settingsFailed = false;  // the settings were not confirmed, or not read back as sent
+        bool ok() const { return code == kTransferOk; }
+        operator int() const { return code; }
+    };
+    // Writes the device's settings and sensors, checks that the device confirmed every step and
+    // holds what was sent, and restarts it when setting "0004" or "0015" changed since the snapshot.
+    // Notifies at its end.
+    QCoro::Task<UploadResult> uploadData(QObject* screen, TrackerDataPtr device);
     // Reads the device's settings and sensors again, dropping the edits. Notifies at its end.
     QCoro::Task<int> unloadData(TrackerDataPtr device);
     // Restarts the device (COM: the facade's reboot and a status read; server: GET /api/kill, 15 s).
@@ -400,6 +423,7 @@ private:
     QString _assetRoot;
     std::optional<SecretCodec> _secretCodec;
     std::chrono::milliseconds _accountSecond{1000};
+    bool _opening = false;  // a tapDevice runs
     const SecretCodec& secrets();
     QCoro::Task<> _applyUserSettings();
     void _applyStoredHost();

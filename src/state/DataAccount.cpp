@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "ReplyDeadline.h"
+#include "ReplySizeLimit.h"
 #include "platform/SecretProtection.h"
 
 #include <QCoroFuture>
@@ -86,12 +87,16 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
     request.setTransferTimeout(0);  // the deadline below bounds the whole request
+    // A redirect would carry the user name, password and secret to another address: none is
+    // followed, and a redirect is no answer.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = client.post(request, encodeForm(fields));
     const auto release = qScopeGuard([&reply] {
         if (reply) reply->deleteLater();
     });
 
     ReplyDeadline deadline(reply.data(), second * 10);
+    ReplySizeLimit sizeLimit(reply.data(), kAccountServerReplyLimit);
 
     co_await reply.data();
     deadline.stop();
@@ -100,24 +105,27 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
         result.error = QStringLiteral("the request was dropped");
         co_return result;
     }
+    if (sizeLimit.exceeded()) {
+        result.error = QStringLiteral("the reply is larger than %1 bytes").arg(sizeLimit.maxBytes());
+        co_return result;
+    }
     if (deadline.passed(*reply)) {
         result.kind = AccountReply::Kind::TimedOut;
         co_return result;
     }
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
         result.error = redactUrls(reply->errorString(), url);
+        co_return result;
+    }
+    if (status.toInt() >= 300 && status.toInt() < 400) {
+        result.error =
+            QStringLiteral("the account server answered with a redirect (%1), not followed").arg(status.toInt());
         co_return result;
     }
     result.kind = AccountReply::Kind::Answered;
     result.body = reply->readAll();
     co_return result;
-}
-
-// The reply object; throws when the body is not a JSON object.
-Json replyObject(const QByteArray& body) {
-    Json doc = json::parse(body);
-    if (!doc.is_object()) throw AccountError("the reply is not a JSON object");
-    return doc;
 }
 
 // The text form of a member ("" when absent).
@@ -207,6 +215,12 @@ void migrateLegacyCredentials(QSettings& prefs, const SecretCodec& codec) {
 
 }  // namespace
 
+Data::AccountAnswer Data::_readAccountReply(const QByteArray& body) {
+    const Json doc = json::parse(body);
+    if (!doc.is_object()) throw AccountError("the reply is not a JSON object");
+    return {member(doc, "RESULT"), member(doc, "morvel_access"), member(doc, "TOKEN"), member(doc, "jwt")};
+}
+
 const SecretCodec& Data::secrets() {
     if (!_secretCodec)
         _secretCodec =
@@ -229,16 +243,14 @@ QCoro::Task<QString> Data::login(const QString& user, const QString& password) {
     QString token;
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        const Json doc = replyObject(reply.body);
-        const QString result = member(doc, "RESULT");
-        if (result == QLatin1String("DENY")) co_return QStringLiteral("DENY");
-        if (result != QLatin1String("ALLOW") || member(doc, "morvel_access") != QLatin1String("ALLOW"))
-            co_return QString();
-        token = member(doc, "TOKEN");
+        const AccountAnswer answer = _readAccountReply(reply.body);
+        if (answer.result == QLatin1String("DENY")) co_return QStringLiteral("DENY");
+        if (answer.result != QLatin1String("ALLOW") || answer.access != QLatin1String("ALLOW")) co_return QString();
+        token = answer.token;
         userInfo.login = user;
         userInfo.password = password;
         userInfo.token = token;
-        userInfo.jwt = member(doc, "jwt");
+        userInfo.jwt = answer.jwt;
         admitted = true;
     } catch (...) {
         log(QStringLiteral("[login] ERROR: ") + exceptionText(std::current_exception()));
@@ -264,14 +276,14 @@ QCoro::Task<Data::RegisterResult> Data::registerAccount(const QString& user, con
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        const Json doc = replyObject(reply.body);
-        out.result = member(doc, "RESULT");
+        const AccountAnswer answer = _readAccountReply(reply.body);
+        out.result = answer.result;
         if (out.result != QLatin1String("OK")) {
             out.outcome = RegisterResult::Outcome::Refused;
             co_return out;
         }
         out.outcome = RegisterResult::Outcome::Registered;
-        out.token = member(doc, "TOKEN");
+        out.token = answer.token;
         userInfo.login = user;
         userInfo.password = password;
         userInfo.token = out.token;
@@ -295,8 +307,8 @@ QCoro::Task<QString> Data::recovery(const QString& email) {
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        co_return member(replyObject(reply.body), "RESULT") == QLatin1String("OK") ? QStringLiteral("OK")
-                                                                                   : QStringLiteral("ERROR");
+        co_return _readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
+                                                                              : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recovery] ERROR: ") + exceptionText(std::current_exception()));
     }
@@ -317,8 +329,8 @@ QCoro::Task<QString> Data::recoveryCheck(const QString& email, const QString& ne
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        co_return member(replyObject(reply.body), "RESULT") == QLatin1String("OK") ? QStringLiteral("OK")
-                                                                                   : QStringLiteral("ERROR");
+        co_return _readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
+                                                                              : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recoveryCheck] ERROR: ") + exceptionText(std::current_exception()));
     }

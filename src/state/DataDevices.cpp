@@ -464,13 +464,20 @@ QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
             log(QStringLiteral("[removeDevice] Exception: ") + reply.error);
             co_return QStringLiteral("ERROR");
         }
-        log(QStringLiteral("[RemoveDevice] statusCode: %1 | body: %2").arg(reply.statusCode).arg(reply.text()));
-        if (const auto word = wordForStatus(reply.statusCode)) co_return *word;
-        if (reply.isErrorBody()) co_return QStringLiteral("ERROR");
-
-        const Json doc = json::parse(reply.text());
-        json::requireObject(doc, "delete reply");
-        const QString status = json::has(doc, "status") ? anyText(doc, "status") : QStringLiteral("ERROR");
+        // Only the status word taken from the reply is logged, never its body.
+        QString status = QStringLiteral("ERROR");
+        if (const auto word = wordForStatus(reply.statusCode)) {
+            status = *word;
+        } else if (!reply.isErrorBody()) {
+            try {
+                const Json doc = json::parse(reply.text());
+                json::requireObject(doc, "delete reply");
+                if (json::has(doc, "status")) status = anyText(doc, "status");
+            } catch (const std::exception& e) {
+                log(QStringLiteral("[removeDevice] Exception: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        log(QStringLiteral("[RemoveDevice] statusCode: %1 | status: %2").arg(reply.statusCode).arg(status));
         if (status == QLatin1String("OK")) {
             trackers.removeIf(
                 [&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->source == kServer; });

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace morvel {
@@ -59,6 +60,16 @@ QCoro::Task<> Data::tapDevice(QObject* screenObject, TrackerDataPtr device) {
     // The screen may go away during any wait: from here on it is read only through this guard.
     const QPointer<QObject> screen = screenObject;
     if (!device) co_return;
+    // One opening at a time: the management screen opens for the selected device, which a second
+    // tap during the read would replace.
+    if (_opening) {
+        log(QStringLiteral("[tapDevice] ignored a tap on ") + device->imei + QStringLiteral(" during an opening"));
+        co_return;
+    }
+    _opening = true;
+    const auto openingDone = qScopeGuard([self = QPointer<Data>(this)] {
+        if (self) self->_opening = false;
+    });
     selectedTracker = device;
     if (!device->settings.empty() && device->statuses.isNotEmpty()) {
         _navigateToManagement(screen);

@@ -6,6 +6,7 @@
 #include "FilePathManager.h"
 #include "Log.h"
 #include "ReplyDeadline.h"
+#include "ReplySizeLimit.h"
 #include "SchemePattern.h"
 #include "Schemes.h"
 
@@ -93,11 +94,16 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
         if (reply) reply->deleteLater();
     });
     ReplyDeadline deadline(reply.data(), second * kSchemeTimeoutSeconds);
+    ReplySizeLimit sizeLimit(reply.data(), kSchemeServerReplyLimit);
 
     co_await reply.data();
     deadline.stop();
     if (!reply) {
         out.error = path + QStringLiteral(": the request was dropped");
+        co_return out;
+    }
+    if (sizeLimit.exceeded()) {
+        out.error = path + QStringLiteral(": the reply is larger than %1 bytes").arg(sizeLimit.maxBytes());
         co_return out;
     }
     if (deadline.passed(*reply)) {
@@ -112,6 +118,11 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
     if (!status.isValid() ||
         (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ProxyConnectionRefusedError)) {
         out.error = path + QStringLiteral(": ") + redactUrls(reply->errorString(), url);
+        co_return out;
+    }
+    // A redirect is not followed (see above) and is no answer: its body is not the scheme server's.
+    if (status.toInt() >= 300 && status.toInt() < 400) {
+        out.error = path + QStringLiteral(": a redirect (%1), not followed").arg(status.toInt());
         co_return out;
     }
     out.answered = true;

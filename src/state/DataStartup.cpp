@@ -7,6 +7,7 @@
 #include "FilePathManager.h"
 #include "Json.h"
 #include "Log.h"
+#include "WholeFile.h"
 #include "platform/AppEnvironment.h"
 #include "platform/ModemPorts.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -42,10 +42,7 @@ QByteArray readWholeFile(const QString& path) {
 void writeWholeFile(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw FileError((QStringLiteral("cannot create the folder of ") + path).toStdString());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
+    if (const std::optional<QString> error = files::writeWhole(path, bytes)) throw FileError(error->toStdString());
 }
 
 QByteArray settingsDocument(const QString& lang, const QString& host) {

@@ -20,22 +20,58 @@ using calls::kServerSource;
 
 const QString kOfflineWord = QStringLiteral("OFFLINE");
 
-// How long the values and settings requests of the server upload are waited for.
-constexpr int kUploadStepSeconds = 30;
+// The values and settings requests of the server upload have no deadline of their own.
+constexpr int kUploadStepSeconds = deviceserver::kUnboundedRequestSeconds;
 
-QStringList sensorFields(const TrackerSensors& s) {
-    return {s.globalId, s.sensorId,   s.viewFunction, s.extNum, s.transformFunction, s.sensorFunction, s.modeFunction,
-            s.ipsName,  s.lowerLimit, s.upperLimit,   s.pgn,    s.startPos,          s.lenth,          s.holdTime,
-            s.averaging};
+// The sensor's write line: "SENS:" and its 15 fields joined by ":".
+QString sensWriteLine(const TrackerSensors& s) { return QStringLiteral("SENS:") + s.lineFields().join(u':'); }
+
+// The text without its control characters, for a log line.
+QString printable(QString text) {
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return text;
 }
 
-bool holdsLineBreak(const QString& text) { return text.contains(u'\r') || text.contains(u'\n'); }
+// Why the device's data cannot be sent as it is, or none. A sensor field goes into a device line
+// between ":" separators, so it may hold neither a separator nor a control character; a setting
+// may hold ":" (its value is the rest of its line) but no control character.
+std::optional<QString> unsendable(const TrackerData& device) {
+    for (qsizetype i = 0; i < device.sensors.size(); ++i) {
+        if (const std::optional<QString> field = device.sensors.at(i)->fieldUnfitForLine())
+            return QStringLiteral("the field %1 of sensor %2 holds \":\", \";\" or a control character")
+                .arg(*field)
+                .arg(i);
+    }
+    for (const auto& [id, value] : device.settings) {
+        if (holdsControlCharacter(id) || holdsControlCharacter(value))
+            return QStringLiteral("setting %1 holds a control character").arg(printable(id));
+    }
+    return std::nullopt;
+}
 
-// The sensor's write line: the 15 fields joined, every ";" (also inside a field) as ":".
-QString sensWriteLine(const TrackerSensors& s) {
-    QString joined = sensorFields(s).join(u';');
-    joined.replace(u';', u':');
-    return QStringLiteral("SENS:") + joined;
+// The sensors of read-back lines, each as its 15 line fields (read as sensorsFromString reads them).
+QList<QStringList> tableOf(const QStringList& lines) {
+    QList<QStringList> table;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QLatin1String("SENS:"))) continue;
+        if (const auto s = TrackerSensors::fromFields(line.mid(5).split(u':'))) table.append(s->lineFields());
+    }
+    return table;
+}
+
+QList<QStringList> tableOf(const SensorList& sensors) {
+    QList<QStringList> table;
+    for (const TrackerSensorsPtr& s : sensors) table.append(s->lineFields());
+    return table;
+}
+
+// The first setting sent that the device does not hold with the value sent; none when it holds all.
+std::optional<QString> settingNotHeld(const SettingsMap& held, const SettingsMap& sent) {
+    for (const auto& [id, value] : sent) {
+        const auto it = held.find(id);
+        if (it == held.end() || it->second != value) return id;
+    }
+    return std::nullopt;
 }
 
 void markRestarting(TrackerData& device) {
@@ -72,19 +108,33 @@ bool Data::_needsReboot(const TrackerData& device) {
     return false;
 }
 
-QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
+QCoro::Task<Data::UploadResult> Data::uploadData(QObject* screen, TrackerDataPtr device) {
     (void)screen;
-    if (!device) co_return kTransferFailed;
+    UploadResult result;
+    const auto refuse = [&result] {
+        result.code = kTransferFailed;
+        result.refused = true;
+        return result;
+    };
+    if (!device) co_return refuse();
     const bool reboot = _needsReboot(*device);
     const SettingsMap sent = device->settings;
-    int result = kTransferOk;
 
-    if ((device->source == kServerSource || device->source == kComSource) && sensorTableUnread(device)) {
-        // What the device holds is not its table: sending it would replace the real one.
-        log(QStringLiteral("[UPLOAD] ERROR: the sensor table of ") + device->imei +
-            QStringLiteral(" was not read; nothing sent"));
-        notifyListeners();
-        co_return kTransferFailed;
+    if (device->source == kServerSource || device->source == kComSource) {
+        if (sensorTableUnread(device)) {
+            // What the device holds is not its table: sending it would replace the real one.
+            log(QStringLiteral("[UPLOAD] ERROR: the sensor table of ") + device->imei +
+                QStringLiteral(" was not read; nothing sent"));
+            notifyListeners();
+            co_return refuse();
+        }
+        // Checked as a whole before anything is sent: a field or value that cannot go whole into
+        // its device line would shift the fields after it or carry further commands.
+        if (const std::optional<QString> why = unsendable(*device)) {
+            log(QStringLiteral("[UPLOAD] ERROR: ") + *why + QStringLiteral("; nothing sent"));
+            notifyListeners();
+            co_return refuse();
+        }
     }
 
     if (device->source == kServerSource) {
@@ -159,50 +209,61 @@ QCoro::Task<int> Data::uploadData(QObject* screen, TrackerDataPtr device) {
         }
         // The snapshot follows only settings that reached the device, so a retry still restarts it.
         if (settingsWritten) device->originalSettings = sent;
-        result = sensorsWritten && settingsWritten ? kTransferOk : kTransferFailed;
+        result.sensorsFailed = !sensorsWritten;
+        result.settingsFailed = !settingsWritten;
+        result.code = sensorsWritten && settingsWritten ? kTransferOk : kTransferFailed;
     } else if (device->source == kComSource) {
-        // Every field goes into a device line: a line break would split it into other commands.
-        // Check all of them before anything is written.
-        for (const TrackerSensorsPtr& s : std::as_const(device->sensors)) {
-            for (const QString& field : sensorFields(*s)) {
-                if (holdsLineBreak(field)) {
-                    log(QStringLiteral("[UPLOAD] ERROR: a sensor field holds a line break; nothing written"));
-                    notifyListeners();
-                    co_return kTransferFailed;
-                }
-            }
-        }
-        for (const auto& [id, value] : device->settings) {
-            if (holdsLineBreak(id) || holdsLineBreak(value)) {
-                log(QStringLiteral("[UPLOAD] ERROR: setting ") + QString(id).remove(u'\r').remove(u'\n') +
-                    QStringLiteral(" holds a line break; nothing written"));
-                notifyListeners();
-                co_return kTransferFailed;
-            }
-        }
-
+        // Sensors: every step must be confirmed and the table read back must be the one sent;
+        // otherwise the edits stay for a retry.
         device->updateSensorsID();
         QStringList sensorLines;
         for (const TrackerSensorsPtr& s : std::as_const(device->sensors)) sensorLines.append(sensWriteLine(*s));
-        const bool hadSensors = !sensorLines.isEmpty();
-        const std::optional<QStringList> readBack = co_await driver->setSensorTable(device->imei, sensorLines);
+        const SensorTableWrite table = co_await driver->writeSensorTable(device->imei, sensorLines);
         const QStringList values = co_await driver->getSensorsValue(device->imei);
-        if (readBack && (!readBack->isEmpty() || !hadSensors)) {
-            device->sensors = sensorsFromString(*readBack, values);
+        const std::optional<QList<QStringList>> heldTable =
+            table.readBack ? std::optional(tableOf(*table.readBack)) : std::nullopt;
+        if (table.deleted && table.saved && heldTable && *heldTable == tableOf(device->sensors)) {
+            device->sensors = sensorsFromString(*table.readBack, values);
             _markSensorTable(device, true);
+        } else {
+            result.sensorsFailed = true;
+            // Lost: the device holds no sensors where some were sent, or it deleted them and no
+            // confirmed save followed and nothing could be read to say otherwise.
+            result.sensorsLost = !sensorLines.isEmpty() &&
+                                 ((heldTable && heldTable->isEmpty()) || (table.deleted && !table.saved && !heldTable));
+            QString why = !table.deleted ? QStringLiteral("the device did not confirm deleting its sensors")
+                          : !table.saved ? QStringLiteral("the device did not confirm saving the sensors")
+                          : !heldTable   ? QStringLiteral("the sensors could not be read back")
+                                         : QStringLiteral("the sensors read back are not those sent");
+            if (result.sensorsLost) why += QStringLiteral("; the device has lost its sensors");
+            log(QStringLiteral("[UPLOAD] sensors ERROR: ") + why);
         }
 
+        // Settings: confirmed, and every setting sent read back with the value sent.
         QStringList settingLines;
         for (const auto& [id, value] : device->settings)
             settingLines.append(QStringLiteral("SETT:") + id + u':' + value);
-        const QStringList settingsBack = co_await driver->setSettings(device->imei, settingLines);
-        if (!settingsBack.isEmpty()) {
-            device->settings = settingsFromStringTEST(settingsBack);
-            device->originalSettings = sent;
-            result = kTransferOk;
+        const SettingsWrite settingsWrite = co_await driver->writeSettings(device->imei, settingLines);
+        if (!settingsWrite.readBack || settingsWrite.readBack->isEmpty()) {
+            result.settingsFailed = true;
+            log(QStringLiteral("[UPLOAD] settings ERROR: no settings read back"));
         } else {
-            result = kTransferNoReadBack;
+            const SettingsMap held = settingsFromStringTEST(*settingsWrite.readBack);
+            const std::optional<QString> missing = settingNotHeld(held, sent);
+            if (settingsWrite.saved && !missing) {
+                device->settings = held;
+                device->originalSettings = sent;
+            } else {
+                result.settingsFailed = true;
+                log(QStringLiteral("[UPLOAD] settings ERROR: ") +
+                    (!settingsWrite.saved ? QStringLiteral("the device did not confirm saving the settings")
+                                          : QStringLiteral("setting %1 was not read back as sent").arg(*missing)));
+            }
         }
+        if (!settingsWrite.readBack || settingsWrite.readBack->isEmpty())
+            result.code = kTransferNoReadBack;
+        else if (result.sensorsFailed || result.settingsFailed)
+            result.code = kTransferFailed;
 
         if (reboot) {
             markRestarting(*device);

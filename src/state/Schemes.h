@@ -28,16 +28,19 @@ QString cacheFileName(const QString& hw, const QString& sw);
 QString nameFromFileName(const QString& fileName);
 
 // Writes the document as the cache file of hw and sw in the folder, replacing the file as a whole
-// (a failed write leaves the previous file). False, with the reason in *error, when the name is
-// not safe or the file cannot be written.
+// (a failed write leaves the previous file). An entry of that name that is a link is replaced by
+// the file, never written through. False, with the reason in *error, when the name is not safe or
+// the file cannot be written.
 bool writeCacheFile(const QString& folder, const QString& hw, const QString& sw, const Json& document,
                     QString* error = nullptr);
 
 // The cache file of the folder whose name, in lower case, is exactly `fileName`; "" when none.
+// Links are not cache files.
 QString findCacheFile(const QString& folder, const QString& fileName);
 
 // Reads one cache file into a scheme named after the file; throws JsonTypeError or
-// std::runtime_error when the file cannot be read or is not a scheme document.
+// std::runtime_error when the file cannot be read or is not a scheme document. Only a regular
+// file of at most 16 MiB is read: a link, a FIFO or a device is refused without reading it.
 std::shared_ptr<FinalSettings> readCacheFile(const QString& path);
 
 // One scheme of the cache folder.
@@ -46,8 +49,8 @@ struct CachedScheme {
     std::shared_ptr<FinalSettings> scheme;
 };
 
-// Every ".json" file of the folder (not recursive), in name order. A file that cannot be read is
-// skipped with the log line "[loadAllSettingsLocally] error parsing <path>: <error>".
+// Every ".json" regular file of the folder (not recursive, links left out), in name order. A file
+// that cannot be read is skipped with the log line "[loadAllSettingsLocally] error parsing <path>: <error>".
 QList<CachedScheme> readCacheFolder(const QString& folder);
 
 // One usable version entry of the all-schemes reply, already built into a scheme.

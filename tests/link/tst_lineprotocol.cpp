@@ -149,6 +149,19 @@ private slots:
                                        << "SETT:0004:60";
         QTest::newRow("setting 0009") << "SETT:0009:x"
                                       << "SETT:0009:x";
+        // A line break inside the text does not end the secret.
+        QTest::newRow("unlock, lone CR") << "UART:OPEN:12\r34"
+                                         << "UART:OPEN:****";
+        QTest::newRow("unlock, lone LF") << "UART:OPEN:12\n34"
+                                         << "UART:OPEN:****";
+        QTest::newRow("unlock answer, then a password") << "UART:OPEN:ERROR\n1234"
+                                                        << "UART:OPEN:****";
+        QTest::newRow("unlock answer with its line end") << "UART:OPEN:OK\r\n"
+                                                         << "UART:OPEN:OK\r\n";
+        QTest::newRow("owner token, CR LF inside") << "SETT:0008:ab\r\ncd"
+                                                   << "SETT:0008:****";
+        QTest::newRow("port password after a line break") << "SETT:0004:60\rSETT:0012:43\n21"
+                                                          << "SETT:0004:60\rSETT:0012:****";
     }
 
     void masking() {

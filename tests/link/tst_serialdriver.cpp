@@ -165,6 +165,36 @@ private slots:
         QCOMPARE(bed.fake().receivedLines().last(), QStringLiteral("SETT:save"));
     }
 
+    void confirmedWrites_data() {
+        // A write counts only when the device confirmed it: its end line came, and no line of its
+        // reply reported an error.
+        QTest::addColumn<QStringList>("reply");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("save report and end line") << QStringList{"Save file sensors", "SENS:SAVE:FINISH"} << true;
+        QTest::newRow("end line alone") << QStringList{"SENS:SAVE:FINISH"} << true;
+        QTest::newRow("an error, then the end line") << QStringList{"SENS:SAVE:ERROR", "SENS:SAVE:FINISH"} << false;
+        QTest::newRow("an error inside the end line") << QStringList{"SENS:SAVE:FINISH ERROR"} << false;
+        QTest::newRow("an error after the end line") << QStringList{"SENS:SAVE:FINISH", "ERROR"} << true;
+        QTest::newRow("no end line") << QStringList{"Save file sensors"} << false;
+    }
+
+    void confirmedWrites() {
+        QFETCH(QStringList, reply);
+        QFETCH(bool, confirmed);
+        EngineTiming timing;
+        timing.timeoutMs = [](Command) { return 600; };
+        Bed bed(1, timing);
+        bed.fake().onLine("SENS:save", reply);
+        const std::optional<QStringList> written =
+            QCoro::waitFor(bed.driver->reqestWrite(Command::SensSAVE, "COM3", {"SENS:1:0:0:1:0:0:3:A:0:1:0:0:8:0:0"}));
+        QCOMPARE(written.has_value(), confirmed);
+        if (confirmed) QCOMPARE(*written, reply.filter("Save file"));
+        QCOMPARE(bed.fake().receivedLines().size(), 2);
+
+        // A line the engine refuses is no confirmed write either.
+        QVERIFY(!QCoro::waitFor(bed.driver->reqestWrite(Command::SensSAVE, "COM3", {"SENS:1\r\nSENS:delete:0"})));
+    }
+
     void lineWithControlCharactersIsRefused() {
         Bed bed;
         const QStringList result =

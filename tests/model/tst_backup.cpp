@@ -2,6 +2,7 @@
 // files of both layouts, damaged and foreign files, and the restore rules (device ids and scheme
 // only, tokens never from a backup, all-or-nothing, merge and replace).
 
+#include "FullDisk.h"
 #include "model/Backup.h"
 #include "model/Sensors.h"
 #include "model/SettingModel.h"
@@ -360,6 +361,23 @@ private slots:
         QVERIFY(parsed.isNewFormat);
     }
 
+    void saveOnFullDiskKeepsTheOldBackup() {
+        // A full disk: the backup is not saved, and the good file it would replace stays whole.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("backup.json");
+        const QByteArray old = R"({"meta":{"hw":"kite_hv1"},"settings":[],"sensors":[]})";
+        writeAll(path, old);
+        const auto host = schemeHost();
+        BackupResult result;
+        {
+            testbed::FullDisk full;
+            QVERIFY(full.isFull());
+            result = QCoro::waitFor(BackupRestoreService::saveBackup(host, Json::parse(R"({"meta":{}})"), path));
+        }
+        QVERIFY(!result.success);
+        QCOMPARE(readAll(path), old);
+    }
+
     void saveFailsOnUnwritablePath() {
         QTemporaryDir dir;
         const auto host = schemeHost();
@@ -398,6 +416,16 @@ private slots:
         QCOMPARE(r.settingsCount, settingsCount);
         QCOMPARE(r.sensorsCount, sensorsCount);
         QCOMPARE(r.isNewFormat, isNewFormat);
+    }
+
+    void deeplyNestedFileIsRefused() {
+        // About 180 KB nested 100000 levels deep, in a member that the reader walks.
+        const int depth = 100000;
+        const QByteArray nested = QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray("}").repeated(depth);
+        const QByteArray text = R"({"meta":{"hw":"kite_hv1/1.0"},"settings":)" + nested + "}";
+        const ParsedBackupResult r = BackupRestoreService::parseBackupBytes(text, false, ExportObfuscation(kTestKey));
+        QVERIFY(r.error);
+        QVERIFY(!r.data);
     }
 
     void maskedWithoutMetaIsNewLayoutWithoutHw() {
@@ -615,6 +643,8 @@ private slots:
         QTest::newRow("setting value with CR LF") << "line_break_value.json";
         QTest::newRow("sensor field with LF after a good sensor") << "line_break_sensor.json";
         QTest::newRow("legacy sensor field with LF") << "legacy_line_break.json";
+        QTest::newRow("sensor field with a \";\" after a good sensor") << "separator_sensor.json";
+        QTest::newRow("legacy sensor field with a \":\"") << "legacy_separator.json";
         QTest::newRow("sensors not a list, after good settings") << "sensors_not_list.json";
     }
     void failedRestoreChangesNothing() {

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "model/FilePathManager.h"
 #include "model/DeviceServer.h"
+#include "model/ReplySizeLimit.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -48,6 +49,8 @@ private slots:
     void failures();
     void invalidHostSendsNothing_data();
     void invalidHostSendsNothing();
+    void endlessBodyIsCut_data();
+    void endlessBodyIsCut();
 
 private:
     DeviceServerReply run(const DeviceServerRequest& request) { return QCoro::waitFor(server->request(request)); }
@@ -339,6 +342,30 @@ void TestDeviceServer::invalidHostSendsNothing() {
     QCOMPARE(reply.error, QStringLiteral("/api/status: invalid device server host"));
     QTest::qWait(50);
     QCOMPARE(fake.requests().size(), 0);
+}
+
+void TestDeviceServer::endlessBodyIsCut_data() {
+    QTest::addColumn<OnTimeout>("onTimeout");
+    QTest::newRow("deadline would substitute") << OnTimeout::Substitute;
+    QTest::newRow("deadline would fail") << OnTimeout::Error;
+}
+
+void TestDeviceServer::endlessBodyIsCut() {
+    // A body that never ends is aborted at the cap, long before the deadline, and is no reply.
+    QFETCH(OnTimeout, onTimeout);
+    fake.setRoute("GET", QStringLiteral("/api/imeis"), CannedReply::endless());
+    DeviceServerRequest request;
+    request.operation = QStringLiteral("checkMyDevices");
+    request.path = QStringLiteral("/api/imeis");
+    request.query = {QueryItem::token()};
+    request.timeoutSeconds = 250;
+    request.onTimeout = onTimeout;
+    const DeviceServerReply reply = run(request);
+    QVERIFY(reply.hasFailed());
+    QVERIFY(reply.body.isEmpty());
+    const QString reason = QStringLiteral("the reply is larger than %1 bytes").arg(kDeviceServerReplyLimit);
+    QCOMPARE(reply.error, QStringLiteral("/api/imeis: ") + reason);
+    QCOMPARE(LogCapture::lines(), QStringList{QStringLiteral("[checkMyDevices] ERROR: /api/imeis: ") + reason});
 }
 
 QTEST_GUILESS_MAIN(TestDeviceServer)

@@ -151,6 +151,35 @@ private slots:
         QVERIFY(f.getGroups("en").empty());
     }
 
+    void nestingDepthIsBounded_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        const auto arrays = [](int depth) { return QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth); };
+        const auto objects = [](int depth) {
+            return QByteArray("{\"a\":").repeated(depth - 1) + "{}" + QByteArray("}").repeated(depth - 1);
+        };
+        QTest::newRow("arrays at the limit") << arrays(int(json::kMaxDepth)) << true;
+        QTest::newRow("arrays one past the limit") << arrays(int(json::kMaxDepth) + 1) << false;
+        QTest::newRow("objects at the limit") << objects(int(json::kMaxDepth)) << true;
+        QTest::newRow("objects one past the limit") << objects(int(json::kMaxDepth) + 1) << false;
+        QTest::newRow("100000 levels, about 180 KB") << objects(100000) << false;
+        QTest::newRow("100000 levels, unclosed") << QByteArray("[").repeated(100000) << false;
+        QTest::newRow("wide and shallow")
+            << (QByteArray("[") + QByteArray("[[1]],").repeated(50000) + "[[2]]]") << true;
+    }
+    void nestingDepthIsBounded() {
+        // Records copy, dump and walk documents recursively: a document deeper than the limit is
+        // refused as malformed before anything is built from it.
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        if (accepted) {
+            const Json parsed = json::parse(text);
+            QCOMPARE(json::parse(json::dump(parsed)), parsed);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::parse(text));
+        }
+    }
+
     void schemeDocumentMustBeObject() { QVERIFY_THROWS_EXCEPTION(JsonTypeError, FinalSettings::fromJson(doc("[]"))); }
 
     void backupEntry() {

@@ -5,11 +5,13 @@
 #include "model/FilePathManager.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <crypt.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -57,6 +59,8 @@ private slots:
     void fixtures_data();
     void fixtures();
     void missingFile();
+    void onlyBoundedRegularFilesAreRead_data();
+    void onlyBoundedRegularFilesAreRead();
     void tokenNeverLogged();
 
 private:
@@ -169,6 +173,44 @@ void TestTokenFile::missingFile() {
     const QString path = dir.filePath(QStringLiteral("absent/data_config.sys"));
     QVERIFY(!readToken(path).has_value());
     QCOMPARE(LogCapture::lines(), QStringList{QStringLiteral("Файл не знайдено: ") + path});
+}
+
+void TestTokenFile::onlyBoundedRegularFilesAreRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("reason");
+    // A FIFO would block start-up until a writer comes, /dev/zero never ends.
+    QTest::newRow("FIFO") << "fifo" << QString() << ": not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero" << QString() << ": not a regular file";
+    QTest::newRow("folder") << "folder" << QString() << ": not a regular file";
+    QTest::newRow("valid line padded past 4096 bytes") << "large" << QString() << ": larger than 4096 bytes";
+    QTest::newRow("link to a valid file") << "link"
+                                          << "linked-token-5" << QString();
+}
+
+void TestTokenFile::onlyBoundedRegularFilesAreRead() {
+    QFETCH(QString, kind);
+    QFETCH(QString, token);
+    QFETCH(QString, reason);
+    QTemporaryDir here;
+    const QString path = here.filePath(QStringLiteral("data_config.sys"));
+    const QByteArray line = mask("linked-token-5") + "|" + hashOf("linked-token-5");
+    const auto writeFile = [](const QString& at, const QByteArray& content) {
+        QFile file(at);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (kind == QLatin1String("zero")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    if (kind == QLatin1String("folder")) QVERIFY(QDir(here.path()).mkdir(QStringLiteral("data_config.sys")));
+    if (kind == QLatin1String("large")) QVERIFY(writeFile(path, line + QByteArray(4096, ' ')));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(writeFile(here.filePath(QStringLiteral("elsewhere")), line));
+        QVERIFY(QFile::link(here.filePath(QStringLiteral("elsewhere")), path));
+    }
+
+    const std::optional<QString> result = readToken(path);
+    QCOMPARE(result.value_or(QString()), token);
+    QCOMPARE(LogCapture::lines(), QStringList{reason.isEmpty() ? kValid : kError + path + reason});
 }
 
 void TestTokenFile::tokenNeverLogged() {

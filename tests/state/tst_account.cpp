@@ -23,6 +23,8 @@ using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
 using morvel::testbed::LogCapture;
 
+Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
+
 namespace {
 
 QList<QPair<QString, QString>> formFields(const QByteArray& body) {
@@ -303,6 +305,83 @@ private slots:
         QVERIFY(!LogCapture::startsWith(QStringLiteral("[%1] ERROR").arg(action)));
         QCOMPARE(data->userInfo.login, QString());
         server.releaseSilent();
+    }
+
+    void hostileRepliesRefuseTheSignIn_data() {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<QString>("error");
+        const int depth = 100000;
+        const QByteArray nested =
+            R"({"RESULT":)" + QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray("}").repeated(depth) + "}";
+        QTest::newRow("endless body") << CannedReply::endless()
+                                      << "[login] ERROR: the reply is larger than 1048576 bytes";
+        QTest::newRow("deeply nested reply")
+            << CannedReply::json(nested) << "[login] ERROR: the document is nested deeper than 256 levels";
+    }
+    void hostileRepliesRefuseTheSignIn() {
+        QFETCH(CannedReply, reply);
+        QFETCH(QString, error);
+        server.setRoute("POST", "/api.php", reply);
+        auto data = makeData();
+        QCOMPARE(wait(data->login("ann", "pw")), QString("DENY"));
+        QCOMPARE(data->userInfo.login, QString());
+        QVERIFY2(LogCapture::lines().contains(error), qPrintable(LogCapture::lines().join(u'\n')));
+        QVERIFY(!LogCapture::startsWith("[login] onTimeout"));
+    }
+
+    // A redirect would carry the name, password and secret elsewhere; the other host would hand
+    // out its own token.
+    void redirectsAreNotFollowed_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308}) QTest::addRow("login %d", status) << "login" << status;
+        QTest::newRow("register 307") << "register" << 307;
+        QTest::newRow("recoveryCheck 307") << "recoveryCheck" << 307;
+    }
+    void redirectsAreNotFollowed() {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        FakeAccountServer elsewhere;
+        QVERIFY(elsewhere.start(QHostAddress("127.0.0.40")));
+        elsewhere.setRoute("POST", "/api.php",
+                           CannedReply::json("{\"RESULT\":\"OK\",\"morvel_access\":\"ALLOW\",\"TOKEN\":\"foreign\"}"));
+        CannedReply redirect =
+            CannedReply::json("{\"RESULT\":\"ALLOW\",\"morvel_access\":\"ALLOW\",\"TOKEN\":\"foreign\"}", status);
+        redirect.location = elsewhere.baseUrl().toString().toUtf8() + "/api.php";
+        server.setRoute("POST", "/api.php", redirect);
+        auto data = makeData();
+        if (action == "login") {
+            QCOMPARE(wait(data->login("ann", "pw")), QString("DENY"));
+        } else if (action == "register") {
+            QCOMPARE(int(wait(data->registerAccount("ann", "pw", "a@b.cd")).outcome),
+                     int(Data::RegisterResult::Outcome::Failed));
+        } else {
+            QCOMPARE(wait(data->recoveryCheck("a@b.cd", "pw", "1")), QString("ERROR"));
+        }
+        QCOMPARE(posts().size(), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QCOMPARE(data->userInfo, UserInfo{});
+        QCOMPARE(versionLoads, 0);
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[%1] ERROR: ").arg(action)));
+    }
+
+    // A reply that does not read as JSON is logged by the place it fails, not by its text.
+    void unreadableRepliesStayOutOfTheLog_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("cut in a string") << QByteArray("{\"RESULT\":\"ALLOW\",\"jwt\":\"eyJhbGciOiJIUzI1NiJ9.secret");
+        QTest::newRow("bare word") << QByteArray("{\"RESULT\":\"ALLOW\",\"jwt\":eyJhbGciOiJIUzI1NiJ9}");
+        QTest::newRow("bad escape") << QByteArray("{\"TOKEN\":\"eyJhbGciOiJIUzI1NiJ9\\q\"}");
+        QTest::newRow("number too large") << QByteArray("{\"TOKEN\":1e99999eyJhbGciOiJIUzI1NiJ9}");
+        QTest::newRow("control character") << QByteArray("{\"TOKEN\":\"eyJhbGciOiJIUzI1NiJ9\x01\"}");
+    }
+    void unreadableRepliesStayOutOfTheLog() {
+        QFETCH(QByteArray, reply);
+        answer(reply);
+        auto data = makeData();
+        QCOMPARE(wait(data->login("ann", "pw")), QString("DENY"));
+        QVERIFY(LogCapture::startsWith("[login] ERROR: JSON parse error "));
+        QVERIFY2(!LogCapture::contains("eyJ") && !LogCapture::contains("secret") && !LogCapture::contains("ALLOW"),
+                 qPrintable(LogCapture::joined()));
     }
 
     void noServerRefusesTheSignIn() {

@@ -438,6 +438,8 @@ private slots:
         QTest::newRow("OK") << CannedReply::json(R"({"status":"OK"})") << "OK" << true;
         QTest::newRow("other status") << CannedReply::json(R"({"status":"BAD TOKEN"})") << "BAD TOKEN" << false;
         QTest::newRow("no status") << CannedReply::json(R"({})") << "ERROR" << false;
+        QTest::newRow("status with more")
+            << CannedReply::json(R"({"status":"OK","token":"tok-secret-77"})") << "OK" << true;
         QTest::newRow("Error body") << CannedReply::errorBody() << "ERROR" << false;
         QTest::newRow("not JSON") << CannedReply::text("<html>") << "ERROR" << false;
         QTest::newRow("401") << CannedReply::json(R"({"status":"OK"})", 401) << "unauthorized" << false;
@@ -468,7 +470,12 @@ private slots:
         if (reply.kind == CannedReply::Kind::Silent)
             QVERIFY(LogCapture::startsWith("[removeDevice] Exception: "));
         else
-            QVERIFY(LogCapture::startsWith("[RemoveDevice] statusCode: " + QString::number(reply.status)));
+            QVERIFY2(LogCapture::lines().contains(
+                         QStringLiteral("[RemoveDevice] statusCode: %1 | status: %2").arg(reply.status).arg(word)),
+                     qPrintable(LogCapture::joined()));
+        // What the server sent stays out of the log; only the status word is there.
+        if (reply.body.size() > 8) QVERIFY2(!LogCapture::contains(reply.body), qPrintable(LogCapture::joined()));
+        QVERIFY(!LogCapture::contains("tok-secret-77"));
     }
 
     // ---- binding and unbinding a COM device through setting 0008 ----

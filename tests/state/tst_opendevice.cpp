@@ -140,6 +140,36 @@ private slots:
         QCOMPARE(data->selectedTracker, d);
     }
 
+    void aTapDuringAnOpeningIsIgnored() {
+        // One opening at a time: a device tapped while another is read is not selected, and the
+        // management screen opens once, for the device read.
+        routeAll();
+        data->deviceServer().setSecondLength(1000ms);
+        server.setRoute("GET", "/api/status", CannedReply::json(fixture("status_ok.json")).after(300ms));
+        const auto first = device("SERVER");
+        const auto second = device("SERVER");
+        second->imei = QStringLiteral("860000000000002");
+        second->settings.insert({"0001", "1"});  // read already: it would open at once
+        second->statuses = statusFromString(FakeTracker::defaultStatusLine());
+        data->trackers = {first, second};
+
+        QCoro::Task<> opening = data->tapDevice(&screen, first);
+        QCoro::waitFor(data->tapDevice(&screen, second));
+        QCOMPARE(data->selectedTracker, first);
+        QCoro::waitFor(std::move(opening));
+
+        QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide", "management"}));
+        QCOMPARE(data->selectedTracker, first);
+        for (const auto& r : server.requests())
+            if (r.path != "/emnify/simdata") QCOMPARE(r.queryValue("imei"), kImei);
+
+        // Once the opening is over, a tap opens the other device.
+        ui.events.clear();
+        QCoro::waitFor(data->tapDevice(&screen, second));
+        QCOMPARE(ui.events, QStringList{"management"});
+        QCOMPARE(data->selectedTracker, second);
+    }
+
     void serverDeviceIsReadAndOpened() {
         routeAll();
         const auto d = device("SERVER");

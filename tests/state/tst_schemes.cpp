@@ -5,15 +5,20 @@
 #include "BuildSettings.h"
 #include "Data.h"
 #include "FakeServers.h"
+#include "FullDisk.h"
 #include "FilePathManager.h"
 #include "LogCapture.h"
 #include "SchemePattern.h"
+#include "Schemes.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace morvel;
 using namespace std::chrono_literals;
@@ -80,12 +85,14 @@ QStringList cacheFiles() {
     return names;
 }
 
-QString cachedMarker(const QString& name) {
-    QFile f(QDir(cacheFolder()).filePath(name));
+QString markerAt(const QString& path) {
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const Json doc = json::parse(f.readAll());
     return json::toQString(doc["settings"]["period"]["key"].get<std::string>());
 }
+
+QString cachedMarker(const QString& name) { return markerAt(QDir(cacheFolder()).filePath(name)); }
 
 TrackerSensorsPtr sensor(const QString& name, bool ble = false, const QString& mac = {}) {
     auto s = std::make_shared<TrackerSensors>();
@@ -255,6 +262,90 @@ private slots:
         QCOMPARE(markerOf(data.settingsSchemes.first()), file);
     }
 
+    void cacheEntriesThatAreNotRegularFilesAreNotRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fallback");  // the marker the device's version gets from the cache
+        QTest::addColumn<QString>("reason");    // the error of reading the entry, when it is read
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "default" << QString();
+        QTest::newRow("link to a FIFO") << "fifo link"
+                                        << "default" << QString();
+        QTest::newRow("link to a scheme elsewhere") << "link"
+                                                    << "default" << QString();
+        QTest::newRow("FIFO") << "fifo"
+                              << "default" << QString();
+        QTest::newRow("file past 16 MiB") << "large"
+                                          << ""
+                                          << "larger than 16777216 bytes";
+        QTest::newRow("nested 100000 deep") << "deep"
+                                            << ""
+                                            << "the document is nested deeper than 256 levels";
+    }
+
+    void cacheEntriesThatAreNotRegularFilesAreNotRead() {
+        QFETCH(QString, kind);
+        QFETCH(QString, fallback);
+        QFETCH(QString, reason);
+        const QString own = QDir(cacheFolder()).filePath(QStringLiteral("kite_hv2_1.3.5.json"));
+        QTemporaryDir outsideFolder;
+        const QString fifo = outsideFolder.filePath(QStringLiteral("fifo"));
+        const QString elsewhere = outsideFolder.filePath(QStringLiteral("elsewhere.json"));
+        QFile outside(elsewhere);
+        QVERIFY(outside.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        outside.write(json::dump(marked("elsewhere")));
+        outside.close();
+        writeCache(QStringLiteral("kite_hv2_default.json"), marked("default"));
+        if (kind == QLatin1String("zero")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), own));
+        if (kind == QLatin1String("fifo link")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            QVERIFY(QFile::link(fifo, own));
+        }
+        if (kind == QLatin1String("link")) QVERIFY(QFile::link(elsewhere, own));
+        if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(own).constData(), 0600), 0);
+        if (kind == QLatin1String("large")) {
+            QFile big(own);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(16 * 1024 * 1024 + 1));  // sparse: nothing is really written
+        }
+        if (kind == QLatin1String("deep"))
+            writeCache(QStringLiteral("kite_hv2_1.3.5.json"),
+                       QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000));
+
+        Data data(endpoints(false));
+        QCoro::waitFor(data.loadAllSettingsLocally());
+        QCOMPARE(data.settingsSchemes.keys(), QStringList{"kite_hv2 / default"});
+        const QString parseError = QStringLiteral("[loadAllSettingsLocally] error parsing ") + own + ": ";
+        if (reason.isEmpty())
+            QVERIFY2(!LogCapture::startsWith(parseError), qPrintable(LogCapture::joined()));
+        else
+            QVERIFY2(LogCapture::lines().contains(parseError + reason), qPrintable(LogCapture::joined()));
+
+        Data opening(endpoints(false));
+        QCoro::waitFor(opening.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.5")));
+        QCOMPARE(markerOf(opening.settingsSchemes.value(QStringLiteral("kite_hv2 / 1.3.5"))), fallback);
+        QCOMPARE(markerAt(elsewhere), QStringLiteral("elsewhere"));
+    }
+
+    void writingReplacesALinkAndNeverWritesThroughIt() {
+        QTemporaryDir outsideFolder;
+        const QString elsewhere = outsideFolder.filePath(QStringLiteral("elsewhere.json"));
+        QFile outside(elsewhere);
+        QVERIFY(outside.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        outside.write(json::dump(marked("elsewhere")));
+        outside.close();
+        const QString own = QDir(cacheFolder()).filePath(QStringLiteral("kite_hv2_1.3.5.json"));
+        QVERIFY(QFile::link(elsewhere, own));
+
+        QString error;
+        QVERIFY2(schemes::writeCacheFile(cacheFolder(), QStringLiteral("kite_hv2"), QStringLiteral("1.3.5"),
+                                         marked("new"), &error),
+                 qPrintable(error));
+        QCOMPARE(markerAt(elsewhere), QStringLiteral("elsewhere"));
+        QVERIFY(!QFileInfo(own).isSymLink());
+        QCOMPARE(cachedMarker(QStringLiteral("kite_hv2_1.3.5.json")), QStringLiteral("new"));
+        QCOMPARE(cacheFiles(), QStringList{"kite_hv2_1.3.5.json"});  // no temporary file left behind
+    }
+
     // ---- one scheme ----
 
     void oneSchemeOfAnotherFirmwareIsFoundUnderBoth() {
@@ -347,6 +438,43 @@ private slots:
         for (const QString& name : cached) QCOMPARE(cachedMarker(name), name);
     }
 
+    // A redirect would carry the access token elsewhere: the server's scheme would come from
+    // whoever answers there, and its body is no answer either.
+    void redirectsAreNotFollowed_data() {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<int>("status");
+        for (const int status : {302, 307, 308}) {
+            QTest::addRow("one scheme, %d", status) << false << status;
+            QTest::addRow("all schemes, %d", status) << true << status;
+        }
+    }
+    void redirectsAreNotFollowed() {
+        QFETCH(bool, all);
+        QFETCH(int, status);
+        const QString path = all ? kAllPath : kOnePath;
+        const QByteArray scheme =
+            all ? json::dump(Json{{"response", {{"kite", {entry("kite_hv2", "1.3.6", marked("foreign"))}}}}})
+                : oneReply("1.3.6", marked("foreign"));
+        FakeSchemeServer elsewhere;
+        QVERIFY(elsewhere.start(QHostAddress("127.0.0.41")));
+        elsewhere.setRoute("POST", path, CannedReply::json(scheme));
+        CannedReply redirect = CannedReply::json(scheme, status);
+        redirect.location = elsewhere.baseUrl().toString().toUtf8() + path.toUtf8();
+        server.setRoute("POST", path, redirect);
+        writeCache(QStringLiteral("kite_hv2_1.3.6.json"), marked("cached"));
+
+        Data data(endpoints());
+        if (all)
+            QCoro::waitFor(data.getAllSettingsForDevice());
+        else
+            QCoro::waitFor(data.getSettingsForDevice(QStringLiteral("kite_hv2"), QStringLiteral("1.3.6")));
+
+        QCOMPARE(server.requestsTo(path).size(), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QCOMPARE(markerOf(data.getSettingsModel(QStringLiteral("kite_hv2 / 1.3.6"))), QStringLiteral("cached"));
+        QCOMPARE(cachedMarker("kite_hv2_1.3.6.json"), QStringLiteral("cached"));
+    }
+
     void oneSchemeWithAnUnsafeVersionIsKeptButNotCached() {
         server.setRoute("POST", kOnePath, CannedReply::json(oneReply("../../../escaped", marked("server"))));
         Data data(endpoints());
@@ -409,6 +537,22 @@ private slots:
                                               ? QStringList()
                                               : QStringList{"app/settings/com.pavrin.morvel.devicesSettings/" + file});
         if (!file.isEmpty()) QCOMPARE(cachedMarker(file), QStringLiteral("doc"));
+    }
+
+    void cacheFileOnFullDisk() {
+        // The disk is full: the scheme is not cached, and the file cached before stays whole.
+        writeCache(QStringLiteral("kite_hv2_1.3.5.json"), marked("cached-135"));
+        Data data(endpoints(false));
+        bool written = true;
+        {
+            testbed::FullDisk full;
+            QVERIFY(full.isFull());
+            written = QCoro::waitFor(data.saveSettingsForDevice("kite_hv2", "1.3.5", marked("new")));
+        }
+        QVERIFY(!written);
+        QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("cached-135"));
+        QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{"kite_hv2_1.3.5.json"});
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[saveSettingsForDevice] ERROR: ")));
     }
 
     // ---- lookup and setter ----
@@ -537,6 +681,78 @@ private slots:
                                          << "([" << false;
         QTest::newRow("longest checked value") << "^a*$" << QString(SchemePattern::kMaxCheckedLength, u'a') << true;
         QTest::newRow("longer value refused") << "^a*$" << QString(SchemePattern::kMaxCheckedLength + 1, u'a') << false;
+
+        // Where the engine's own syntax differs, the pattern keeps its ECMAScript meaning.
+        const auto row = [](const char* name, const char* pattern, const QString& value, bool matches) {
+            QTest::newRow(name) << QString::fromUtf8(pattern) << value << matches;
+        };
+        row("\\d is ASCII only", "^\\d+$", QStringLiteral("١٢٣"), false);
+        row("\\w is ASCII only", "^\\w+$", QStringLiteral("абв"), false);
+        row("\\b between ASCII word characters only", "\\bя", QStringLiteral("я"), false);
+        row("\\B beside a non-ASCII letter", "\\Bя", QStringLiteral("я"), true);
+        row("\\s takes the byte order mark", "^\\s$", QStringLiteral("\uFEFF"), true);
+        row("\\s leaves out the next-line character", "^\\s$", QStringLiteral("\u0085"), false);
+        row("$ is the very end, not before a final line break", "^a$", QStringLiteral("a\n"), false);
+        row("dot and line separator", "^.$", QStringLiteral("\u2028"), false);
+        row("dot and next-line character", "^.$", QStringLiteral("\u0085"), true);
+        row("\\v is the vertical tab", "^\\v$", QStringLiteral("\v"), true);
+        row("\\v is not a line feed", "^\\v$", QStringLiteral("\n"), false);
+        row("escaped letter stands for itself", "^\\e\\a\\z$", QStringLiteral("eaz"), true);
+        row("\\Q and \\E are letters", "^\\Q.\\E$", QStringLiteral("QxE"), true);
+        row("\\p and a stray brace are literal", "^\\p{L}$", QStringLiteral("p{L}"), true);
+        row("\\k without named groups", "^\\k$", QStringLiteral("k"), true);
+        row("bracket inside a class is literal", "^[[a]]$", QStringLiteral("[]"), true);
+        row("&& inside a class is literal", "^[a&&b]$", QStringLiteral("&"), true);
+        row("POSIX name inside a class is literal", "^[[:digit:]]+$", QStringLiteral(":]"), true);
+        row("brace that is no count", "^a{,2}$", QStringLiteral("a{,2}"), true);
+        row("lone closing brace and bracket", "^}]$", QStringLiteral("}]"), true);
+        row("count", "^a{2,3}$", QStringLiteral("aaa"), true);
+        row("count exceeded", "^a{2,3}$", QStringLiteral("aaaa"), false);
+        row("huge count", "^a{0,99999999999}$", QStringLiteral("aaa"), true);
+        row("[^] takes any character", "^[^]$", QStringLiteral("\n"), true);
+        row("[] takes none", "[]", QStringLiteral("a"), false);
+        row("\\b inside a class is a backspace", "^[\\b]$", QStringLiteral("\b"), true);
+        row("class escape ends no range", "^[\\d-z]+$", QStringLiteral("-"), true);
+        row("negated class of class escapes", "^[^\\d\\s]+$", QStringLiteral("a-b"), true);
+        row("back reference", "^(a|b)\\1$", QStringLiteral("bb"), true);
+        row("back reference refuses another text", "^(a|b)\\1$", QStringLiteral("ab"), false);
+        row("named group", "^(?<first>ab)\\k<first>$", QStringLiteral("abab"), true);
+        row("octal escape past the groups", "^\\101$", QStringLiteral("A"), true);
+        row("\\8 past the groups is the digit", "^\\8$", QStringLiteral("8"), true);
+        row("\\0 is NUL", "^a\\0$", QStringLiteral("a") + QChar(u'\0'), true);
+        row("hex and Unicode escapes", "^\\x41\\u0430$", QStringLiteral("Aа"), true);
+        row("escaped surrogate pair is one character", "^\\uD83D\\uDE00$", QStringLiteral("😀"), true);
+        row("non-BMP character is one character", "^.$", QStringLiteral("😀"), true);
+        row("control escape", "^\\cJ$", QStringLiteral("\n"), true);
+        row("\\c without a letter", "^\\c$", QStringLiteral("\\c"), true);
+        row("lazy quantifier", "^a+?b$", QStringLiteral("aab"), true);
+        row("lookahead", "^(?=a)\\w+$", QStringLiteral("ab"), true);
+        row("quantified lookahead", "^(?=a)*b$", QStringLiteral("b"), true);
+        row("lookbehind", "(?<=a)b", QStringLiteral("ab"), true);
+        row("ICU text of # and blanks", "^a #b$", QStringLiteral("a #b"), true);
+
+        // Not ECMAScript: no value is accepted.
+        row("possessive quantifier", "^a*+$", QStringLiteral("aaa"), false);
+        row("atomic group", "^(?>a)$", QStringLiteral("a"), false);
+        row("inline flag", "(?i)a", QStringLiteral("a"), false);
+        row("comment group", "a(?#note)", QStringLiteral("a"), false);
+        row("nothing to repeat", "*a", QStringLiteral("*a"), false);
+        row("quantified anchor", "^*a", QStringLiteral("a"), false);
+        row("double quantifier", "a**", QStringLiteral("a"), false);
+        row("reversed range", "[z-a]", QStringLiteral("b"), false);
+        row("reversed count", "a{2,1}", QStringLiteral("aa"), false);
+        row("unclosed group", "(a", QStringLiteral("a"), false);
+        row("unmatched parenthesis", "a)", QStringLiteral("a)"), false);
+        row("unclosed class", "[a", QStringLiteral("a"), false);
+        row("trailing backslash", "a\\", QStringLiteral("a\\"), false);
+        row("unknown group name", "(?<x>a)\\k<y>", QStringLiteral("aa"), false);
+        row("repeated group name", "(?<x>a)(?<x>b)", QStringLiteral("ab"), false);
+
+        // Catastrophic backtracking: the check gives up in bounded time and does not accept.
+        row("alternation of equals", "^(a|a)*$", QString(30, u'a') + u'!', false);
+        row("nested repetition", "^(a+)+$", QString(40, u'a') + u'b', false);
+        row("overlapping repetitions", "(x+x+)+y", QString(40, u'x'), false);
+        row("catastrophic pattern on a matching value", "^(a|a)*$", QString(30, u'a'), true);
     }
 
     void pattern() {
@@ -545,6 +761,15 @@ private slots:
         QFETCH(bool, matches);
         QCOMPARE(SchemePattern::matches(pattern, value), matches);
         QCOMPARE(SchemePattern::matches(pattern, value), matches);  // the second time from the cache
+    }
+
+    void patternThatGivesUpIsLoggedWithoutTheValue() {
+        const QString value = QStringLiteral("secretsecretsecretsecretsecret!");
+        QVERIFY(!SchemePattern::matches(QStringLiteral("^([a-z]|[a-z])*$"), value));
+        QCOMPARE(LogCapture::lines(),
+                 QStringList{QStringLiteral(
+                     "[SchemePattern.matches] ERR: pattern \"^([a-z]|[a-z])*$\" gave up on a value of 31 characters")});
+        QVERIFY(SchemePattern::isValid(QStringLiteral("^([a-z]|[a-z])*$")));
     }
 
     // ---- the check before an upload or a backup ----

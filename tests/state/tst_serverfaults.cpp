@@ -422,8 +422,16 @@ private slots:
         QObject screen;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), Data::kTransferFailed);
+        // The values and settings requests have no deadline of their own: a late answer is an answer.
+        const bool answered = fault == Fault::Late && path != "/api/sensors";
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), answered ? Data::kTransferOk : Data::kTransferFailed);
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        if (answered) {
+            QCOMPARE(d->sensors.size(), 1);
+            QCOMPARE(d->sensors.at(0)->ipsName, QStringLiteral("NEW"));
+            QCOMPARE(d->originalSettings.at("0001"), QStringLiteral("30"));
+            return;
+        }
 
         QVERIFY(deviceServer.paths.contains("/api/settings"));  // the settings go out whatever the sensors did
         if (path == "/api/settings") {

@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "FakeServers.h"
 #include "FilePathManager.h"
+#include "FullDisk.h"
 #include "Log.h"
 #include "LogCapture.h"
 #include "platform/AppEnvironment.h"
@@ -334,6 +335,27 @@ private slots:
         QVERIFY(data->config->hwMap.contains(stored ? "TR40" : "OLD1"));
         if (!logLine.isEmpty()) QVERIFY2(LogCapture::startsWith(logLine), qPrintable(LogCapture::joined()));
         devices.releaseSilent();
+    }
+
+    void fullDiskKeepsTheConfigurationFiles() {
+        // A downloaded partition map and a language switch on a full disk: both files keep their
+        // good content, and the failures are logged.
+        const QByteArray previousMap = R"({"hwMap":{"OLD1":{}}})";
+        const QByteArray previousSettings = R"({"lang":"uk","ip":"127.0.0.8"})";
+        writeFile(configPath(), previousMap);
+        writeFile(settingsPath(), previousSettings);
+        auto data = makeData();
+        {
+            testbed::FullDisk full;
+            QVERIFY(full.isFull());
+            wait(data->initializeSystem());
+            wait(data->setLocale("en"));
+        }
+        QCOMPARE(readFile(configPath()), previousMap);
+        QCOMPARE(readFile(settingsPath()), previousSettings);
+        QVERIFY(data->config && data->config->hwMap.contains("OLD1"));
+        QVERIFY2(LogCapture::startsWith("[getConfig] ERROR: " + configPath()), qPrintable(LogCapture::joined()));
+        QVERIFY2(LogCapture::startsWith("[setLocale] " + settingsPath()), qPrintable(LogCapture::joined()));
     }
 
     void noPartitionMapAnywhere() {

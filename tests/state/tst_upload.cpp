@@ -96,7 +96,7 @@ class TestUpload : public QObject {
         const auto d = device("COM");
         d->originalSettings = settings({{"0001", "60"}, {"0004", "1"}});
         d->settings = settings({{"0001", "30"}, {"0004", restartSetting ? "2" : "1"}});
-        d->sensors = {sensor("7", "FUEL"), sensor("8", "A;B")};
+        d->sensors = {sensor("7", "FUEL"), sensor("8", "AUX")};
         return d;
     }
 
@@ -164,7 +164,7 @@ private slots:
 
         QStringList expected{"SENS:delete:0",
                              "SENS:7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0",
-                             "SENS:8:1:0:1:0:0:3:A:B:0:100:0:0:8:0:0",  // the ";" of a field is a ":"
+                             "SENS:8:1:0:1:0:0:3:AUX:0:100:0:0:8:0:0",
                              "SENS:save",
                              "SENS:read",
                              "SENS:data",
@@ -213,31 +213,68 @@ private slots:
         QCOMPARE(Data::_needsReboot(*d), restart);
     }
 
+    void comUploadWithoutSensors_data() {
+        QTest::addColumn<QStringList>("readBack");  // the device's answer to "SENS:read"; empty: as it holds
+        QTest::addColumn<int>("result");
+        QTest::newRow("the device holds none after the write") << QStringList{} << kTransferOk;
+        // The device kept a sensor that was not sent: the write did not take.
+        QTest::newRow("the device still holds a sensor")
+            << QStringList{"SENS:1:0:0:1:0:0:3:KEPT:0:100:0:0:8:0:0", "SENS:READ:FINISH"} << kTransferFailed;
+    }
+
     void comUploadWithoutSensors() {
-        // No sensor lines between the delete and the save; the list becomes what the device reads back.
+        // No sensor lines between the delete and the save; the device must then read back no sensors.
+        QFETCH(QStringList, readBack);
+        QFETCH(int, result);
         FakeTracker tracker;
         tracker.setSettings({{"0001", "60"}});
-        tracker.onLine("SENS:read", {"SENS:1:0:0:1:0:0:3:KEPT:0:100:0:0:8:0:0", "SENS:READ:FINISH"});
+        tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
+        if (!readBack.isEmpty()) tracker.onLine("SENS:read", readBack);
         QVERIFY(attach(tracker));
         const auto d = device("COM");
         d->settings = settings({{"0001", "60"}});
-        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+        const Data::UploadResult r = QCoro::waitFor(data->uploadData(&screen, d));
+        QCOMPARE(r.code, result);
+        QCOMPARE(r.sensorsFailed, result != kTransferOk);
+        QVERIFY(!r.sensorsLost);
+        QVERIFY(!r.settingsFailed);
         QCOMPARE(tracker.receivedLines().mid(0, 3), (QStringList{"SENS:delete:0", "SENS:save", "SENS:read"}));
-        QCOMPARE(d->sensors.size(), 1);
-        QCOMPARE(d->sensors.at(0)->ipsName, QStringLiteral("KEPT"));
+        QCOMPARE(tracker.sensors(), QStringList{});
+        QVERIFY(d->sensors.isEmpty());
     }
 
     void comUploadFaults_data() {
+        // What goes wrong, and which parts of the upload fail then. The device holds one sensor
+        // (OLD) before the upload; two are sent.
         QTest::addColumn<QString>("fault");
-        QTest::newRow("settings not read back") << "settingsRead";
-        QTest::newRow("sensors not read back") << "sensorsRead";
-        QTest::newRow("line break in a setting") << "settingBreak";
-        QTest::newRow("line break in a sensor field") << "sensorBreak";
-        QTest::newRow("sensor table never read") << "unread";
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("sensorsFailed");
+        QTest::addColumn<bool>("sensorsLost");
+        QTest::addColumn<bool>("settingsFailed");
+        QTest::newRow("settings not read back") << "settingsRead" << kTransferNoReadBack << false << false << true;
+        QTest::newRow("sensors not read back") << "sensorsRead" << kTransferFailed << true << false << false;
+        QTest::newRow("sensor delete answered with an error")
+            << "deleteError" << kTransferFailed << true << false << false;
+        QTest::newRow("sensor delete never confirmed") << "deleteSilent" << kTransferFailed << true << false << false;
+        QTest::newRow("sensor save never confirmed") << "saveSilent" << kTransferFailed << true << true << false;
+        QTest::newRow("sensor save answered with an error") << "saveError" << kTransferFailed << true << true << false;
+        QTest::newRow("other sensors read back") << "otherSensors" << kTransferFailed << true << false << false;
+        QTest::newRow("one sensor read back of two") << "oneSensor" << kTransferFailed << true << false << false;
+        QTest::newRow("settings save never confirmed")
+            << "settingsSaveSilent" << kTransferFailed << false << false << true;
+        QTest::newRow("a setting read back with another value")
+            << "otherSetting" << kTransferFailed << false << false << true;
+        QTest::newRow("line break in a setting") << "settingBreak" << kTransferFailed << false << false << false;
+        QTest::newRow("line break in a sensor field") << "sensorBreak" << kTransferFailed << false << false << false;
+        QTest::newRow("sensor table never read") << "unread" << kTransferFailed << false << false << false;
     }
 
     void comUploadFaults() {
         QFETCH(QString, fault);
+        QFETCH(int, result);
+        QFETCH(bool, sensorsFailed);
+        QFETCH(bool, sensorsLost);
+        QFETCH(bool, settingsFailed);
         FakeTracker tracker;
         tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
         tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
@@ -246,52 +283,146 @@ private slots:
         const auto d = editedComDevice(true);
         if (fault == "settingsRead") neverAnswers(tracker, "SETT:read");
         if (fault == "sensorsRead") neverAnswers(tracker, "SENS:read");
+        if (fault == "deleteError") tracker.onLine("SENS:delete:0", {"ERROR", "SENS:DELL:FINISH"});
+        if (fault == "deleteSilent") neverAnswers(tracker, "SENS:delete:0");
+        if (fault == "saveSilent") neverAnswers(tracker, "SENS:save");
+        if (fault == "saveError") tracker.onLine("SENS:save", {"SENS:SAVE:ERROR", "SENS:SAVE:FINISH"});
+        if (fault == "otherSensors")
+            tracker.onLine("SENS:read", {"SENS:7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0",
+                                         "SENS:8:1:0:1:0:0:3:OTHER:0:100:0:0:8:0:0", "SENS:READ:FINISH"});
+        if (fault == "oneSensor")
+            tracker.onLine("SENS:read", {"SENS:7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0", "SENS:READ:FINISH"});
+        if (fault == "settingsSaveSilent") neverAnswers(tracker, "SETT:save");
+        if (fault == "otherSetting") tracker.onLine("SETT:0001:30", {});  // the device does not take it
         if (fault == "settingBreak") d->settings.insert_or_assign("0002", "gps.example.net\r\nSETT:0008:stolen");
         if (fault == "sensorBreak") d->sensors.at(1)->ipsName = "A\nSENS:delete:0";
         if (fault == "unread") {
             d->sensors.clear();
             data->_markSensorTable(d, false);
         }
+        const bool refused = fault == "settingBreak" || fault == "sensorBreak" || fault == "unread";
         const SettingsMap edited = d->settings;
         const SensorList sensorsBefore = d->sensors;
         const SettingsMap snapshot = d->originalSettings;
 
-        const int result = QCoro::waitFor(data->uploadData(&screen, d));
+        const Data::UploadResult r = QCoro::waitFor(data->uploadData(&screen, d));
 
-        if (fault == "settingsRead") {
-            QCOMPARE(result, kTransferNoReadBack);
-            QCOMPARE(d->settings, edited);
-            // Not known to be written: the snapshot stays, so a retry still restarts the device.
-            QCOMPARE(d->originalSettings, snapshot);
-            QVERIFY(Data::_needsReboot(*d));
-            QVERIFY(tracker.receivedLines().contains("INFO:kill"));  // the restart is still tried
-        } else if (fault == "sensorsRead") {
-            QCOMPARE(result, kTransferOk);
-            QCOMPARE(d->sensors, sensorsBefore);  // not read back: the list stays
-            QCOMPARE(tracker.setting("0001"), QStringLiteral("30"));
-        } else {
+        QCOMPARE(r.code, result);
+        QCOMPARE(r.refused, refused);
+        QCOMPARE(r.sensorsFailed, sensorsFailed);
+        QCOMPARE(r.sensorsLost, sensorsLost);
+        QCOMPARE(r.settingsFailed, settingsFailed);
+        if (refused) {
             // Refused before anything reached the device.
-            QCOMPARE(result, kTransferFailed);
             QCOMPARE(tracker.receivedLines(), QStringList{});
             QCOMPARE(tracker.sensors().size(), 1);
             QCOMPARE(d->settings, edited);
             QCOMPARE(d->originalSettings, snapshot);
+            return;
         }
+        if (sensorsFailed) {
+            QCOMPARE(d->sensors, sensorsBefore);  // the edits stay for a retry
+            if (sensorsLost) QCOMPARE(tracker.sensors(), QStringList{});
+        } else {
+            QCOMPARE(d->sensors.size(), 2);
+            QCOMPARE(tracker.sensors().size(), 2);
+        }
+        // No save follows a delete that the device did not confirm.
+        QCOMPARE(tracker.receivedLines().contains("SENS:save"), fault != "deleteError" && fault != "deleteSilent");
+        if (settingsFailed) {
+            QCOMPARE(d->settings, edited);
+            // Not known to be written: the snapshot stays, so a retry still restarts the device.
+            QCOMPARE(d->originalSettings, snapshot);
+            QVERIFY(Data::_needsReboot(*d));
+        } else {
+            QCOMPARE(tracker.setting("0001"), QStringLiteral("30"));
+            QCOMPARE(d->settings.at("0001"), QStringLiteral("30"));
+            QCOMPARE(d->originalSettings, edited);
+        }
+        QVERIFY(tracker.receivedLines().contains("INFO:kill"));  // the restart is still tried
+    }
+
+    void fieldsTheLineCannotCarryAreRefused_data() {
+        // A sensor field travels between ":" separators: a separator in it would shift every field
+        // after it. Refused before anything is sent, on both roads, like a control character.
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("fault");
+        for (const char* source : {"COM", "SERVER"}) {
+            const QString road = QString::fromLatin1(source);
+            QTest::addRow("%s: \";\" in a name", source) << road << "nameSemicolon";
+            QTest::addRow("%s: \":\" in a PGN", source) << road << "pgnColon";
+            QTest::addRow("%s: tab in a limit", source) << road << "limitTab";
+            QTest::addRow("%s: line break in a setting value", source) << road << "settingBreak";
+            QTest::addRow("%s: NUL in a setting id", source) << road << "settingIdNul";
+        }
+    }
+
+    void fieldsTheLineCannotCarryAreRefused() {
+        QFETCH(QString, source);
+        QFETCH(QString, fault);
+        routeServerUpload();
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
+        tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
+        QVERIFY(attach(tracker));
+        const auto d = editedComDevice(true);
+        d->source = source;
+        if (fault == "nameSemicolon") d->sensors.at(1)->ipsName = "A;B";
+        if (fault == "pgnColon") d->sensors.at(0)->pgn = "FE:F1";
+        if (fault == "limitTab") d->sensors.at(1)->upperLimit = "10\t0";
+        if (fault == "settingBreak") d->settings.insert_or_assign("0002", "gps.example.net\nSETT:0008:stolen");
+        if (fault == "settingIdNul") d->settings.insert_or_assign(QStringLiteral("00") + QChar(0) + "2", "x");
+        const SettingsMap edited = d->settings;
+        const SensorList sensorsBefore = d->sensors;
+        const TrackerSensors firstBefore = *d->sensors.at(0);
+        const SettingsMap snapshot = d->originalSettings;
+
+        const Data::UploadResult r = QCoro::waitFor(data->uploadData(&screen, d));
+
+        QCOMPARE(r.code, kTransferFailed);
+        QVERIFY(r.refused);
+        QCOMPARE(tracker.receivedLines(), QStringList{});
+        QVERIFY(server.requests().isEmpty());
+        QCOMPARE(tracker.sensors().size(), 1);
+        QCOMPARE(d->settings, edited);
+        QCOMPARE(d->originalSettings, snapshot);
+        QCOMPARE(d->sensors, sensorsBefore);
+        QCOMPARE(*d->sensors.at(0), firstBefore);  // not even renumbered
+    }
+
+    void settingsMayHoldAColon() {
+        // A setting's value is the rest of its line: a ":" in it is carried whole.
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}, {"0002", "old.example.net:1"}});
+        QVERIFY(attach(tracker));
+        const auto d = device("COM");
+        d->settings = settings({{"0001", "60"}, {"0002", "gps.example.net:5027"}});
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+        QCOMPARE(tracker.setting("0002"), QStringLiteral("gps.example.net:5027"));
+        QCOMPARE(d->settings.at("0002"), QStringLiteral("gps.example.net:5027"));
     }
 
     void trackerVanishesMidUpload_data() {
         QTest::addColumn<QString>("lastLine");
-        QTest::newRow("after the sensor delete") << "SENS:delete:0";
-        QTest::newRow("among the setting lines") << "SETT:0001:30";
-        QTest::newRow("after the settings save") << "SETT:save";
+        QTest::addColumn<bool>("sensorsFailed");
+        QTest::addColumn<bool>("sensorsLost");
+        // Gone before it answered the delete: whether it deleted anything is not known.
+        QTest::newRow("after the sensor delete") << "SENS:delete:0" << true << false;
+        // It confirmed the delete and went away before saving the new sensors.
+        QTest::newRow("after the sensor save") << "SENS:save" << true << true;
+        QTest::newRow("among the setting lines") << "SETT:0001:30" << false << false;
+        QTest::newRow("after the settings save") << "SETT:save" << false << false;
     }
 
     void trackerVanishesMidUpload() {
         // The tracker's end of the line closes in the middle of the upload: the upload ends, reports
         // that nothing was read back, and the edits and the snapshot stay for a retry.
         QFETCH(QString, lastLine);
+        QFETCH(bool, sensorsFailed);
+        QFETCH(bool, sensorsLost);
         FakeTracker tracker;
         tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
+        tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
         QVERIFY(attach(tracker));
         connect(&tracker, &FakeTracker::lineReceived, &tracker, [&tracker, lastLine](const QString& l) {
             if (l == lastLine) tracker.hangUp();
@@ -303,13 +434,17 @@ private slots:
         QElapsedTimer clock;
         clock.start();
 
-        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferNoReadBack);
+        const Data::UploadResult r = QCoro::waitFor(data->uploadData(&screen, d));
 
+        QCOMPARE(r.code, kTransferNoReadBack);
+        QCOMPARE(r.sensorsFailed, sensorsFailed);
+        QCOMPARE(r.sensorsLost, sensorsLost);
+        QVERIFY(r.settingsFailed);
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(d->settings, edited);
         QCOMPARE(d->originalSettings, snapshot);
-        if (lastLine.startsWith("SENS:"))
-            QCOMPARE(d->sensors, sensorsBefore);  // nothing read back: the list stays
+        if (sensorsFailed)
+            QCOMPARE(d->sensors, sensorsBefore);  // not read back as sent: the edits stay
         else
             QCOMPARE(d->sensors.size(), 2);              // read back before the line closed
         QCOMPARE(d->status, QStringLiteral("offline"));  // the restart could not be confirmed
@@ -409,7 +544,7 @@ private slots:
         const QJsonArray sent = jsonArray(requests.at(0).body);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(1).toObject().value("sensorId").toVariant().toString(), QStringLiteral("1"));
-        QCOMPARE(sent.at(1).toObject().value("ipsName").toString(), QStringLiteral("A;B"));
+        QCOMPARE(sent.at(1).toObject().value("ipsName").toString(), QStringLiteral("AUX"));
         const QJsonArray sentSettings = jsonArray(requests.at(2).body);
         QCOMPARE(sentSettings.size(), 2);
         QCOMPARE(sentSettings.at(0).toObject(), (QJsonObject{{"id", "0001"}, {"value", "30"}}));
@@ -470,13 +605,17 @@ private slots:
         const SensorList sensorsBefore = d->sensors;
         const SettingsMap snapshot = d->originalSettings;
 
-        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferFailed);
+        const Data::UploadResult r = QCoro::waitFor(data->uploadData(&screen, d));
 
+        QCOMPARE(r.code, kTransferFailed);
         QCOMPARE(!server.requestsTo("/api/settings").isEmpty(), settingsSent);
+        QCOMPARE(r.refused, !settingsSent);
         if (!settingsSent) {
             QVERIFY(server.requests().isEmpty());
             return;
         }
+        QCOMPARE(r.sensorsFailed, sensorsFail);
+        QCOMPARE(r.settingsFailed, !sensorsFail);
         if (sensorsFail) {
             QCOMPARE(d->sensors, sensorsBefore);
             QCOMPARE(d->settings, settings({{"0001", "30"}, {"0004", "2"}, {"0009", ""}}));
@@ -490,6 +629,40 @@ private slots:
             QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
             QCOMPARE(server.requestsTo("/api/settings").last().queryValue("reboot"), QStringLiteral("true"));
         }
+    }
+
+    void slowServerUploadIsWaitedFor_data() {
+        // The values and settings requests have no deadline of their own: a server that takes long
+        // but applies them is an upload that succeeded, and the retry it would cause restarts the
+        // device a second time.
+        QTest::addColumn<QString>("slowPath");
+        QTest::newRow("values") << "/api/values";
+        QTest::newRow("settings") << "/api/settings";
+    }
+
+    void slowServerUploadIsWaitedFor() {
+        QFETCH(QString, slowPath);
+        routeServerUpload();
+        // 80 seconds of the test's short second (5 ms).
+        if (slowPath == "/api/values")
+            server.setRoute("GET", slowPath,
+                            CannedReply::json(q("{'status':'OK','body':[{'sensorId':0,'value':'41'}]}")).after(400ms));
+        else
+            server.setRoute("POST", slowPath,
+                            CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'30'},"
+                                                "{'id':'0004','value':'2'}]}"))
+                                .after(400ms));
+        const auto d = editedComDevice(true);
+        d->source = QStringLiteral("SERVER");
+        const SettingsMap edited = d->settings;
+
+        const Data::UploadResult r = QCoro::waitFor(data->uploadData(&screen, d));
+
+        QCOMPARE(r.code, kTransferOk);
+        QCOMPARE(d->originalSettings, edited);
+        QVERIFY(!r.sensorsFailed && !r.settingsFailed);
+        QCOMPARE(server.requestsTo("/api/settings").size(), 1);
+        QVERIFY(!Data::_needsReboot(*d));  // a retry would not restart the device again
     }
 
     void serverDownload() {

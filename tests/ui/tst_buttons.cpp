@@ -5,10 +5,14 @@
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -24,6 +28,30 @@ void enter(QWidget* w) {
 void leave(QWidget* w) {
     QEvent e(QEvent::Leave);
     QCoreApplication::sendEvent(w, &e);
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The number of rows of an image that hold a pixel of the colour.
+int rowsWith(const QImage& image, QRgb colour) {
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (distance(image.pixel(x, y), colour) <= 3) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// The number of pixels of an image near the colour.
+int pixelsNear(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += distance(image.pixel(x, y), colour) < 40;
+    return n;
 }
 
 }  // namespace
@@ -194,6 +222,107 @@ private slots:
         QCOMPARE(image.pixel(image.width() / 2, 3), active.rgba());
         leave(&card);
         QTRY_COMPARE_WITH_TIMEOUT(card.activeLevel(), 0.0, 1000);
+    }
+
+    // In a column of a screen the card is 64 high and its 44 high icon tile is drawn whole, also
+    // when its label wraps.
+    void actionCardHeightInLayout_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("width");
+        QTest::newRow("one line") << "Scan the bus" << 300;
+        QTest::newRow("wrapping label") << "Scan the CAN bus of the device for sensors" << 200;
+    }
+    void actionCardHeightInLayout() {
+        QFETCH(QString, label);
+        QFETCH(int, width);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, QColor(128, 128, 128));  // apart from the card's own colours
+        page.setPalette(pal);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* card = new ActionCard(Icon::search, label, Action{});
+        column->addWidget(card);
+        column->addStretch();
+        page.resize(width, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QImage image = page.grab().toImage();
+        const ColorScheme& s = AppTheme::current().scheme;
+        const QColor base = card->backgroundAt(0);
+        auto over = [&](int top, int under) { return (top * 25 + under * 230) / 255; };
+        const QRgb tile = qRgb(over(s.primary.red(), base.red()), over(s.primary.green(), base.green()),
+                               over(s.primary.blue(), base.blue()));
+        QCOMPARE(rowsWith(image.copy(0, 0, 60, 300), tile), 44);
+        // The card's own fill, down the gap between the tile and the label: 64 less its border
+        // and the round corners' edge.
+        int fill = 0;
+        for (int y = 0; y < image.height(); ++y) fill += distance(image.pixel(62, y), base.rgb()) <= 3;
+        QVERIFY2(fill >= 58, qPrintable(QString::number(fill)));
+    }
+
+    // The control that has the keyboard focus shows a ring in the theme's focus colour.
+    void focusRing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QPoint>("at");  // a point of the ring, from the top middle
+        QTest::newRow("icon button") << "icon" << QPoint(0, 1);
+        QTest::newRow("start button") << "start" << QPoint(0, 1);
+        QTest::newRow("simple button") << "simple" << QPoint(0, 1);
+        QTest::newRow("action card") << "card" << QPoint(0, 1);
+    }
+    void focusRing() {
+        QFETCH(QString, kind);
+        QFETCH(QPoint, at);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&page);
+        auto* before = new QPushButton(QStringLiteral("before"));
+        column->addWidget(before);
+        QWidget* w;
+        if (kind == u"icon")
+            w = new IconButtonBackground(35, Icon::close, Action{});
+        else if (kind == u"start")
+            w = new StartButton(QStringLiteral("Log in"), Action{});
+        else if (kind == u"simple")
+            w = new SimpleButton(QStringLiteral("Register"), Action{});
+        else
+            w = new ActionCard(Icon::search, QStringLiteral("Scan"), Action{});
+        column->addWidget(w);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        const QRgb ring = AppTheme::current().focusRing.rgb();
+        const QPoint point = QPoint(w->width() / 2, 0) + at;
+        before->setFocus();
+        QVERIFY(distance(w->grab().toImage().pixel(point), ring) > 60);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w);
+        const QImage focused = w->grab().toImage();
+        QVERIFY2(distance(focused.pixel(point), ring) < 60, qPrintable(QColor(focused.pixel(point)).name()));
+    }
+
+    // Assistive technology sees the card as a button named by its label, and can press it; the
+    // icon button carries the name its caller gives.
+    void accessibility() {
+        int tapped = 0;
+        ActionCard card(Icon::search, QStringLiteral("Scan the bus"), [&tapped] { ++tapped; });
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&card);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Scan the bus"));
+        QAccessibleActionInterface* action = a->actionInterface();
+        QVERIFY(action);
+        QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        action->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(tapped, 1);
+        card.setEnabled(false);
+        action->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(tapped, 1);
+        IconButtonBackground button(35, Icon::close, Action{});
+        button.setAccessibleName(QStringLiteral("Back"));
+        QAccessibleInterface* b = QAccessible::queryAccessibleInterface(&button);
+        QCOMPARE(b->role(), QAccessible::Button);
+        QCOMPARE(b->text(QAccessible::Name), QStringLiteral("Back"));
     }
 
     void actionCardKeyboard() {

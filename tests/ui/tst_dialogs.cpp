@@ -1,14 +1,24 @@
 // The dialog kit: results of each kind, dismissal, the input field's filter, validator and Enter,
 // and a dialog whose screen goes away.
 
+#include "Data.h"
+#include "FakeTracker.h"
+#include "FilePathManager.h"
+#include "LogCapture.h"
+#include "TrackerPort.h"
 #include "kit/AppTheme.h"
 #include "kit/Dialogs.h"
+#include "kit/InputFields.h"
 #include "kit/LayerHost.h"
 #include "kit/LoadingScreen.h"
 #include "kit/LocaleSource.h"
 #include "kit/RootView.h"
+#include "shell/PasswordDialog.h"
+#include "shell/ShellBridge.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +71,42 @@ struct Window {
     void clickBarrier() const { QTest::mouseClick(barrier(), Qt::LeftButton, {}, QPoint(3, 3)); }
 };
 
+const QString kPortName = QStringLiteral("COM3");
+
+// Each kind of dialog's result as a word: "done" (no value), "true", "false", "none" or the text.
+QCoro::Task<> describe(QCoro::Task<> task, std::shared_ptr<Outcome<QString>> out) {
+    co_await std::move(task);
+    out->value = QStringLiteral("done");
+    out->done = true;
+}
+QCoro::Task<> describe(QCoro::Task<std::optional<bool>> task, std::shared_ptr<Outcome<QString>> out) {
+    const std::optional<bool> r = co_await std::move(task);
+    out->value = r ? QString::fromLatin1(*r ? "true" : "false") : QStringLiteral("none");
+    out->done = true;
+}
+QCoro::Task<> describe(QCoro::Task<std::optional<QString>> task, std::shared_ptr<Outcome<QString>> out) {
+    const std::optional<QString> r = co_await std::move(task);
+    out->value = r ? QStringLiteral("text:") + *r : QStringLiteral("none");
+    out->done = true;
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The height of what is drawn on a button other than its fill, away from its edges.
+int labelInkHeight(const QImage& image) {
+    const QRgb fill = image.pixel(6, image.height() / 2);
+    int top = image.height(), bottom = -1;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (distance(image.pixel(x, y), fill) > 150) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom - top + 1;
+}
+
 }  // namespace
 
 class TestDialogs : public QObject {
@@ -75,7 +121,7 @@ private slots:
         QTest::newRow("cancel") << "cancel" << std::optional<bool>(false);
         QTest::newRow("confirm") << "confirm" << std::optional<bool>(true);
         QTest::newRow("barrier") << "barrier" << std::optional<bool>();
-        QTest::newRow("escape") << "escape" << std::optional<bool>();
+        QTest::newRow("escape: cancel") << "escape" << std::optional<bool>(false);
     }
     void warningResults() {
         QFETCH(QString, how);
@@ -175,7 +221,6 @@ private slots:
             w.clickBarrier();
         else {
             w.clickBarrier();
-            QTest::keyClick(field, Qt::Key_Escape);
             QTest::qWait(20);
             QVERIFY(!out->done);
             QCOMPARE(AppDialogs::openCount(w.page), 1);
@@ -210,6 +255,236 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, std::optional<QString>("42"));
+    }
+
+    // Enter presses the filled button (or the focused one), Escape the Cancel where the dialog has
+    // one; the first focus is on the text field, else on the filled button. keys: "enter",
+    // "escape", "shift-tab enter" (to the first button, then Enter).
+    void keyboard_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("firstFocus");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("error, enter") << "error"
+                                      << "enter"
+                                      << "appDialogPrimaryButton"
+                                      << "done";
+        QTest::newRow("error, escape") << "error"
+                                       << "escape"
+                                       << "appDialogPrimaryButton"
+                                       << "done";
+        QTest::newRow("info, enter") << "info"
+                                     << "enter"
+                                     << "appDialogPrimaryButton"
+                                     << "done";
+        QTest::newRow("info, escape") << "info"
+                                      << "escape"
+                                      << "appDialogPrimaryButton"
+                                      << "done";
+        QTest::newRow("warning, enter confirms") << "warning"
+                                                 << "enter"
+                                                 << "appDialogSecondButton"
+                                                 << "true";
+        QTest::newRow("warning, escape cancels") << "warning"
+                                                 << "escape"
+                                                 << "appDialogSecondButton"
+                                                 << "false";
+        QTest::newRow("warning, enter on the focused cancel") << "warning"
+                                                              << "shift-tab enter"
+                                                              << "appDialogSecondButton"
+                                                              << "false";
+        QTest::newRow("input, enter") << "input"
+                                      << "enter"
+                                      << "appDialogInput"
+                                      << "text:abc";
+        QTest::newRow("input, escape") << "input"
+                                       << "escape"
+                                       << "appDialogInput"
+                                       << "none";
+        QTest::newRow("input not dismissible, escape cancels") << "input fixed"
+                                                               << "escape"
+                                                               << "appDialogInput"
+                                                               << "none";
+        QTest::newRow("password, escape cancels") << "password"
+                                                  << "escape"
+                                                  << "appDialogInput"
+                                                  << "done";
+        QTest::newRow("password, enter on nothing stays") << "password"
+                                                          << "enter"
+                                                          << "appDialogInput"
+                                                          << "open";
+    }
+    void keyboard() {
+        QFETCH(QString, kind);
+        QFETCH(QString, keys);
+        QFETCH(QString, firstFocus);
+        QFETCH(QString, expected);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        Data data(DataEndpoints{{}, {}, QStringLiteral("127.0.0.1")});
+        auto out = std::make_shared<Outcome<QString>>();
+        if (kind == "error")
+            describe(AppDialogs::error(w.page, "Wrong IMEI", "Error"), out);
+        else if (kind == "info")
+            describe(AppDialogs::info(w.page, "Mail sent", "Great", "Done"), out);
+        else if (kind == "warning")
+            describe(AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning"), out);
+        else if (kind.startsWith("input")) {
+            InputDialogOptions options;
+            options.barrierDismissible = kind == "input";
+            describe(AppDialogs::input(w.page, "Cancel", "Ok", "Code", dialogIcon::lock, {}, 0, "PRO", options), out);
+        } else {
+            Data::showErrorDialog = true;
+            describe(showAlertDialog(data, w.page, kPortName, Command::INFO), out);
+        }
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), firstFocus);
+        if (firstFocus == "appDialogInput" && kind != "password") QTest::keyClicks(QApplication::focusWidget(), "abc");
+        if (keys.startsWith("shift-tab")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("appDialogFirstButton"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), keys.endsWith("enter") ? Qt::Key_Return : Qt::Key_Escape);
+        if (expected == "open") {
+            QTest::qWait(50);
+            QVERIFY(!out->done);
+            QCOMPARE(AppDialogs::openCount(w.page), 1);
+            QCOMPARE(w.inDialog<QLabel>("appDialogInputError")->text(), QStringLiteral("Can't be empty"));
+            QTest::keyClick(w.inDialog<QLineEdit>("appDialogInput"), Qt::Key_Escape);
+            QTRY_VERIFY(out->done);
+        } else {
+            QTRY_VERIFY(out->done);
+            QCOMPARE(out->value, expected);
+        }
+        QCOMPARE(AppDialogs::openCount(w.page), 0);
+        if (kind == "password") QVERIFY(!Data::showErrorDialog);
+    }
+
+    // In a dialog of its own content, Enter in a field that acts on Enter itself does only that;
+    // in any other field it presses the filled button. Both at once would add a device twice.
+    void enterInContentField_data() {
+        QTest::addColumn<bool>("fieldSubmits");
+        QTest::newRow("field acts on Enter") << true;
+        QTest::newRow("plain field") << false;
+    }
+    void enterInContentField() {
+        QFETCH(bool, fieldSubmits);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        int submitted = 0, pressed = 0;
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("\\d");
+        o.maxLength = 15;
+        o.autofocus = true;
+        if (fieldSubmits) o.onFieldSubmitted = [&submitted](const QString&) { ++submitted; };
+        auto* field = new TextInputSettings(o);
+        auto* row = AppDialogs::actionRow("Cancel", "Add", AppDialogs::closeDialog(w.page), [&pressed] { ++pressed; });
+        AppDialogs::show(w.page, "IMEI", std::nullopt, dialogIcon::info, {row}, field);
+        QTRY_COMPARE(QApplication::focusWidget(), field->lineEdit());
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QCOMPARE(submitted, fieldSubmits ? 1 : 0);
+        QCOMPARE(pressed, fieldSubmits ? 0 : 1);
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
+    // Tab goes round the dialog's field and buttons; the screen under the dialog gets no focus.
+    void tabStaysInDialog() {
+        Window w;
+        auto* under = new QLineEdit(w.page);
+        under->show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        AppDialogs::input(w.page, "Cancel", "Ok", "Code", dialogIcon::lock, {}, 0, "PRO");
+        QStringList order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(order, (QStringList{"appDialogFirstButton", "appDialogSecondButton", "appDialogInput",
+                                     "appDialogFirstButton"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("appDialogInput"));
+        QVERIFY(!under->hasFocus());
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
+    // The labels of dialog buttons are drawn at 16, whatever the application's button rule says.
+    void buttonLabelsDrawnAt16_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("error's OK") << "error"
+                                    << "appDialogPrimaryButton"
+                                    << "OK";
+        QTest::newRow("warning's cancel") << "warning"
+                                          << "appDialogFirstButton"
+                                          << "Cancel";
+        QTest::newRow("warning's confirm") << "warning"
+                                           << "appDialogSecondButton"
+                                           << "Delete";
+    }
+    void buttonLabelsDrawnAt16() {
+        QFETCH(QString, kind);
+        QFETCH(QString, button);
+        QFETCH(QString, label);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        if (kind == "error")
+            AppDialogs::error(w.page, "Wrong IMEI", "Error");
+        else
+            AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning");
+        QPushButton* b = w.inDialog(qPrintable(button));
+        QVERIFY(b);
+        b->clearFocus();  // no focus ring in the picture
+        QFont f = AppTheme::face(FontFace::medium, 16);
+        const int expected = QFontMetrics(f).tightBoundingRect(label).height();
+        const int drawn = labelInkHeight(b->grab().toImage());
+        QVERIFY2(std::abs(drawn - expected) <= 2,
+                 qPrintable(QStringLiteral("%1 drawn, %2 expected").arg(drawn).arg(expected)));
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
+    // The dialog's buttons show the theme's focus ring while they have the focus.
+    void buttonsShowFocusRing() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning");
+        QPushButton* cancel = w.inDialog("appDialogFirstButton");
+        QPushButton* confirm = w.inDialog("appDialogSecondButton");
+        QTRY_COMPARE(QApplication::focusWidget(), confirm);
+        const QRgb ring = AppTheme::current().focusRing.rgb();
+        auto top = [](QPushButton* b) { return b->grab().toImage().pixel(b->width() / 2, 1); };
+        QVERIFY2(distance(top(confirm), ring) < 40, qPrintable(QColor(top(confirm)).name()));
+        QVERIFY(distance(top(cancel), ring) > 60);
+        QTest::keyClick(confirm, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(distance(top(cancel), ring) < 40);
+        QVERIFY(distance(top(confirm), ring) > 60);
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
+    // The input field's border takes the error colour while the validator's message is shown.
+    void inputFieldBorderShowsError() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        InputDialogOptions options;
+        options.validator = [](const QString& t) -> std::optional<QString> {
+            if (t.isEmpty()) return QStringLiteral("Can't be empty");
+            return std::nullopt;
+        };
+        AppDialogs::input(w.page, "Cancel", "Ok", "Code", dialogIcon::lock, {}, 0, "PRO", options);
+        auto* field = w.inDialog<QLineEdit>("appDialogInput");
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        const ColorScheme& s = AppTheme::current().scheme;
+        auto border = [field] {
+            const QImage image = field->grab().toImage();
+            return image.pixel(0, image.height() / 2);
+        };
+        QVERIFY(distance(border(), s.primary.rgb()) < 40);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(w.inDialog<QLabel>("appDialogInputError")->isVisible());
+        QVERIFY2(distance(border(), s.error.rgb()) < 40, qPrintable(QColor(border()).name()));
+        QTest::keyClick(field, Qt::Key_A);  // the edit clears the error and its colour
+        QVERIFY(distance(border(), s.primary.rgb()) < 40);
+        AppDialogs::closeTop(w.page, std::nullopt);
     }
 
     // A dialog whose screen is deleted closes with no result.

@@ -1,9 +1,16 @@
-// Renders the interface kit in both languages to PNG files in <build>/gallery, to look at:
-// a screen with the themed controls, the loading overlay and the four kinds of toast.
+// Renders the interface kit in both languages to PNG files in <build>/gallery, to look at: a
+// screen with every kit piece, every kind of dialog (the password dialog with its error shown),
+// the loading overlay and the four kinds of toast. The screen's controls are reached by Tab in
+// their visual order and each has a name for assistive technology.
 
+#include "Data.h"
+#include "FilePathManager.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/AppWindow.h"
+#include "kit/Buttons.h"
+#include "kit/Dialogs.h"
+#include "kit/InputFields.h"
 #include "kit/LayerHost.h"
 #include "kit/LoadingScreen.h"
 #include "kit/LocaleSource.h"
@@ -11,23 +18,38 @@
 #include "kit/RootView.h"
 #include "kit/Screen.h"
 #include "kit/Toast.h"
+#include "shell/PasswordDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace morvel;
 
 namespace {
 
+std::optional<QString> imeiCheck(const QString& text) {
+    if (text.size() == 15) return std::nullopt;
+    return AppLocalizations::current().imeiMustBe15Digits();
+}
+
+std::optional<QString> notEmpty(const QString& text) {
+    if (!text.isEmpty()) return std::nullopt;
+    return AppLocalizations::current().cantBeEmpty();
+}
+
+// Every piece of the kit, row by row.
 class KitScreen : public Screen {
 public:
     KitScreen() {
@@ -53,20 +75,54 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(bar);
         auto* body = new QVBoxLayout;
-        body->setContentsMargins(32, 24, 32, 24);
+        body->setContentsMargins(32, 16, 32, 16);
         body->setSpacing(12);
         heading->setFont(theme().font(TextStyle::titleMedium));
         body->addWidget(heading);
-        login->setMinimumHeight(40);
-        password->setMinimumHeight(40);
-        password->setEchoMode(QLineEdit::Password);
-        password->setText(QStringLiteral("secret"));
-        wrong->setMinimumHeight(40);
-        wrong->setProperty("error", true);
-        wrong->setText(QStringLiteral("12345"));
-        body->addWidget(login);
-        body->addWidget(password);
-        body->addWidget(wrong);
+
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(16);
+        back = new IconButtonBackground(35, Icon::close, Action{});
+        search = new IconButtonBackground(35, Icon::search, Action{}, QColor(0xDA, 0x1D, 0x3D));
+        start = new StartButton(QString(), Action{});
+        simple = new SimpleButton(QString(), Action{});
+        buttons->addWidget(back);
+        buttons->addWidget(search);
+        buttons->addWidget(start);
+        buttons->addWidget(simple);
+        buttons->addStretch();
+        body->addLayout(buttons);
+
+        auto* logins = new QHBoxLayout;
+        logins->setSpacing(24);
+        login = new StartInputText(nullptr, QString(), false, Icon::search, TextAction{}, notEmpty);
+        password = new StartInputText(nullptr, QString(), true, Icon::visibilityOff, TextAction{}, notEmpty);
+        password->validate();  // its error shown
+        logins->addWidget(login, 0, Qt::AlignTop);
+        logins->addWidget(password, 0, Qt::AlignTop);
+        logins->addStretch();
+        body->addLayout(logins);
+
+        auto* compact = new QHBoxLayout;
+        compact->setSpacing(16);
+        TextInputSettings::Options imei;
+        imei.allowedPattern = QStringLiteral("\\d");
+        imei.maxLength = 15;
+        imei.validator = imeiCheck;
+        imeiField = new TextInputSettings(imei);
+        imeiField->lineEdit()->insert(QStringLiteral("35123"));
+        TextInputSettings::Options name;
+        name.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)");
+        name.maxLength = 7;
+        name.showCounter = true;
+        nameField = new TextInputSettings(name);
+        nameField->lineEdit()->insert(QStringLiteral("FUEL_12"));
+        drop = new DropDownSetting(std::nullopt, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{});
+        compact->addWidget(imeiField, 1);
+        compact->addWidget(nameField, 1);
+        compact->addWidget(drop, 1);
+        body->addLayout(compact);
+
         error->setProperty("role", QStringLiteral("errorText"));
         body->addWidget(error);
         remember->setChecked(true);
@@ -74,14 +130,8 @@ public:
         auto* divider = new QFrame;
         divider->setProperty("role", QStringLiteral("divider"));
         body->addWidget(divider);
-        combo->addItems({QStringLiteral("A"), QStringLiteral("B")});
-        body->addWidget(combo);
-        auto* buttons = new QHBoxLayout;
-        cancel->setProperty("buttonStyle", QStringLiteral("text"));
-        buttons->addWidget(logIn);
-        buttons->addWidget(cancel);
-        buttons->addStretch();
-        body->addLayout(buttons);
+        card = new ActionCard(Icon::search, QString(), Action{});
+        body->addWidget(card);
         plural->setFont(theme().font(TextStyle::bodyLarge));
         plural->setWordWrap(true);
         body->addWidget(plural);
@@ -95,12 +145,18 @@ protected:
         const AppLocalizations& t = l10n();
         barTitle->setText(t.loginHeading());
         heading->setText(t.accountHeading().trimmed());
-        login->setPlaceholderText(t.loginLabel());
-        wrong->setPlaceholderText(t.imeiLabel());
+        back->setAccessibleName(t.backButton());
+        search->setAccessibleName(t.savedAccountsTooltip());
+        start->setLabel(t.logIn());
+        simple->setLabel(t.registerButton());
+        login->setHintText(t.loginLabel());
+        password->setHintText(t.passwordLabel());
+        imeiField->lineEdit()->setAccessibleName(t.imeiLabel());
+        nameField->lineEdit()->setAccessibleName(t.ipsNameLabel());
+        drop->comboBox()->setAccessibleName(t.unitLabel());
         error->setText(t.imeiMustBe15Digits());
         remember->setText(t.rememberMe());
-        logIn->setText(t.logIn());
-        cancel->setText(t.cancelButton());
+        card->setLabel(t.toolsLabel());
         plural->setText(t.confirmDeleteSelectedSensors(1) + QLatin1Char('\n') + t.confirmDeleteSelectedSensors(3) +
                         QLatin1Char('\n') + t.confirmDeleteSelectedSensors(5) + QLatin1Char('\n') +
                         t.pageOfTotal(1, 3));
@@ -110,15 +166,43 @@ private:
     QLabel* menu = new QLabel;
     QLabel* barTitle = new QLabel;
     QLabel* heading = new QLabel;
-    QLineEdit* login = new QLineEdit;
-    QLineEdit* password = new QLineEdit;
-    QLineEdit* wrong = new QLineEdit;
+    IconButtonBackground* back;
+    IconButtonBackground* search;
+    StartButton* start;
+    SimpleButton* simple;
+    StartInputText* login;
+    StartInputText* password;
+    TextInputSettings* imeiField;
+    TextInputSettings* nameField;
+    DropDownSetting* drop;
     QLabel* error = new QLabel;
     QCheckBox* remember = new QCheckBox;
-    QComboBox* combo = new QComboBox;
-    QPushButton* logIn = new QPushButton;
-    QPushButton* cancel = new QPushButton;
+    ActionCard* card;
     QLabel* plural = new QLabel;
+};
+
+// The controls of a screen that Tab stops at.
+QList<QWidget*> tabStops(QWidget* screen) {
+    QList<QWidget*> out;
+    for (QWidget* w : screen->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) out.append(w);
+    return out;
+}
+
+QRect onScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+struct Gallery {
+    SimpleLocaleSource locale;
+    AppWindow window{appWindowTitle(QStringLiteral("1.0.0"))};
+    RootView* root;
+    KitScreen* screen = new KitScreen;
+
+    explicit Gallery(const QString& language) : locale(language) {
+        root = new RootView(locale, window.windowTitle());
+        window.setCentralWidget(root);
+        root->navigator()->reset(screen);
+        window.show();
+    }
 };
 
 }  // namespace
@@ -128,29 +212,26 @@ class TestGallery : public QObject {
 private slots:
     void initTestCase() {
         AppTheme::current().apply(*qApp);
+        QVERIFY(dir.isValid());
+        FilePathManager::setExecutableDirectory(dir.path());
         folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
         QVERIFY(QDir().mkpath(folder));
     }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << QStringLiteral("en");
-        QTest::newRow("uk") << QStringLiteral("uk");
+    void cleanup() {
+        LoadingScreen::shared().hide();
+        Data::showErrorDialog = false;
     }
+
+    void render_data() { languages(); }
     void render() {
         QFETCH(QString, language);
-        SimpleLocaleSource locale(language);
-        AppWindow window(appWindowTitle(QStringLiteral("1.0.0")));
-        auto* root = new RootView(locale, window.windowTitle());
-        window.setCentralWidget(root);
-        auto* screen = new KitScreen;
-        root->navigator()->reset(screen);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Gallery g(language);
+        QVERIFY(QTest::qWaitForWindowExposed(&g.window));
+        KitScreen* screen = g.screen;
         const auto save = [&](const QString& name) {
             QTest::qWait(420);  // past the entry animations
             const QString path = QStringLiteral("%1/kit_%2_%3.png").arg(folder, language, name);
-            QVERIFY2(window.grab().save(path), qPrintable(path));
+            QVERIFY2(g.window.grab().save(path), qPrintable(path));
         };
         save(QStringLiteral("screen"));
         const AppLocalizations& t = AppLocalizations::current();
@@ -176,8 +257,100 @@ private slots:
         save(QStringLiteral("toast_long"));
     }
 
+    // Every kind of dialog, each closed again by its first button.
+    void renderDialogs_data() { languages(); }
+    void renderDialogs() {
+        QFETCH(QString, language);
+        Gallery g(language);
+        QVERIFY(QTest::qWaitForWindowExposed(&g.window));
+        const AppLocalizations& t = AppLocalizations::current();
+        QWidget* screen = g.screen;
+        const auto save = [&](const QString& name) {
+            QTest::qWait(250);
+            const QString path = QStringLiteral("%1/dialog_%2_%3.png").arg(folder, language, name);
+            QVERIFY2(g.window.grab().save(path), qPrintable(path));
+        };
+        const auto closeByButton = [&](const char* name) {
+            auto* button = g.root->findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY2(button, name);
+            button->click();
+            QTRY_COMPARE(AppDialogs::openCount(screen), 0);
+            QTRY_VERIFY(!g.root->findChild<QWidget*>(QStringLiteral("appDialogBarrier")));
+        };
+        AppDialogs::error(screen, t.serverDataProblem(), t.errorTitle());
+        save(QStringLiteral("error"));
+        closeByButton("appDialogPrimaryButton");
+        AppDialogs::info(screen, t.pinSentByEmail(), t.okButton(), t.notificationTitle());
+        save(QStringLiteral("info"));
+        closeByButton("appDialogPrimaryButton");
+        AppDialogs::warning(screen, t.cancelButton(), t.deleteDevice(), t.restartDeviceWarning(),
+                            t.restartDeviceQuestion());
+        save(QStringLiteral("warning"));
+        closeByButton("appDialogFirstButton");
+        InputDialogOptions options;
+        options.description = t.enterPinFromEmail();
+        options.validator = notEmpty;
+        AppDialogs::input(screen, t.cancelButton(), t.okButton(), t.enterNewPassword(), dialogIcon::lock,
+                          {allowOnly(QStringLiteral("[0-9]"))}, 6, t.passwordRecoveryTitle(), options);
+        QTest::keyClicks(g.root->findChild<QLineEdit*>(QStringLiteral("appDialogInput")), QStringLiteral("1234"));
+        save(QStringLiteral("input"));
+        closeByButton("appDialogFirstButton");
+
+        Data data(DataEndpoints{{}, {}, QStringLiteral("127.0.0.1")});
+        Data::showErrorDialog = true;
+        showAlertDialog(data, screen, QStringLiteral("COM3"), Command::INFO);
+        auto* field = g.root->findChild<QLineEdit*>(QStringLiteral("appDialogInput"));
+        QVERIFY(field);
+        QTest::keyClick(field, Qt::Key_Return);  // empty: its error is shown
+        save(QStringLiteral("password"));
+        closeByButton("appDialogFirstButton");
+        QTRY_VERIFY(!Data::showErrorDialog);
+    }
+
+    // Tab goes through every control of the screen once, row by row and left to right in a row,
+    // and each has a name for assistive technology.
+    void tabFollowsVisualOrder_data() { languages(); }
+    void tabFollowsVisualOrder() {
+        QFETCH(QString, language);
+        Gallery g(language);
+        QVERIFY(QTest::qWaitForWindowActive(&g.window));
+        const QList<QWidget*> stops = tabStops(g.screen);
+        QVERIFY(stops.size() >= 10);
+        for (QWidget* w : stops) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
+        // From the top left corner of the screen.
+        QWidget* first = *std::min_element(stops.begin(), stops.end(), [](QWidget* a, QWidget* b) {
+            const QRect ra = onScreen(a), rb = onScreen(b);
+            return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
+        });
+        first->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited{first};
+        for (int i = 1; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY2(stops.contains(now), qPrintable(now ? now->objectName() : QStringLiteral("none")));
+            QVERIFY2(!visited.contains(now), qPrintable(now->objectName()));
+            const QRect before = onScreen(visited.last()), after = onScreen(now);
+            const bool sameRow = after.top() <= before.bottom() && before.top() <= after.bottom();
+            QVERIFY2(sameRow ? after.left() > before.left() : after.top() > before.bottom(),
+                     qPrintable(visited.last()->objectName() + QStringLiteral(" -> ") + now->objectName()));
+            visited.append(now);
+        }
+        QCOMPARE(visited.size(), stops.size());
+    }
+
 private:
+    static void languages() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("uk") << QStringLiteral("uk");
+    }
+
     QString folder;
+    QTemporaryDir dir;
 };
 
 QTEST_MAIN(TestGallery)

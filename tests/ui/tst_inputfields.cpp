@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,6 +24,26 @@ bool hasVisibleText(QWidget* root, QWidget* except = nullptr) {
     for (QLabel* l : root->findChildren<QLabel*>())
         if (l != except && l->isVisible() && !l->text().isEmpty()) return true;
     return false;
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The pixels of a region that differ from its background, weighed by how far they differ.
+double ink(const QImage& image, const QRect& region, QRgb background) {
+    double sum = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) sum += distance(image.pixel(x, y), background) / 765.0;
+    return sum;
+}
+
+// The number of pixels of a region near a colour.
+int near(const QImage& image, const QRect& region, QRgb colour) {
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) n += distance(image.pixel(x, y), colour) < 60;
+    return n;
 }
 
 }  // namespace
@@ -158,6 +179,109 @@ private slots:
         // At the right end, 6 from the edge; the text keeps clear of it.
         QCOMPARE(counter->geometry().right() + 1, field.lineEdit()->width() - 6);
         QVERIFY(field.lineEdit()->textMargins().right() >= counter->width() + 6);
+    }
+
+    // As drawn: the counter in the primary colour and bold once the text fills the field, in a
+    // light grey and normal weight before.
+    void counterAsDrawn_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("part") << "abc" << false;
+        QTest::newRow("full") << "abcdefg" << true;
+    }
+    void counterAsDrawn() {
+        QFETCH(QString, text);
+        QFETCH(bool, full);
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)");
+        o.maxLength = 7;
+        o.showCounter = true;
+        o.width = 200;
+        TextInputSettings field(o);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.lineEdit()->insert(text);
+        field.lineEdit()->clearFocus();
+        const QImage image = field.grab().toImage();
+        const AppTheme& theme = AppTheme::current();
+        const QRgb background = theme.scheme.surface.rgb();
+        const QRect region = field.counter()->geometry().translated(field.lineEdit()->pos());
+        const QRgb primary = theme.scheme.primary.rgb();
+        if (!full) {
+            QCOMPARE(near(image, region, primary), 0);
+            return;
+        }
+        QVERIFY2(near(image, region, primary) >= 6, qPrintable(QString::number(near(image, region, primary))));
+        // Bold: as much ink as the counter text drawn bold, more than drawn in normal weight.
+        auto reference = [&](QFont::Weight weight) {
+            QImage r(region.size(), QImage::Format_ARGB32);
+            r.fill(background);
+            QPainter p(&r);
+            QFont f = AppTheme::face(FontFace::medium, 10);
+            f.setWeight(weight);
+            p.setFont(f);
+            p.setPen(theme.scheme.primary);
+            p.drawText(r.rect(), Qt::AlignCenter, QStringLiteral("7/7"));
+            p.end();
+            return ink(r, r.rect(), background);
+        };
+        const double drawn = ink(image, region, background);
+        const double bold = reference(QFont::Bold), normal = reference(QFont::Normal);
+        QVERIFY2(std::abs(drawn - bold) < std::abs(drawn - normal),
+                 qPrintable(QStringLiteral("%1 drawn, %2 bold, %3 normal").arg(drawn).arg(bold).arg(normal)));
+    }
+
+    // As drawn: the login field's icon takes the error colour while the field is in error.
+    void loginIconAsDrawn() {
+        StartInputText field(nullptr, QStringLiteral("Login"), false, Icon::search, TextAction{},
+                             [](const QString& t) -> std::optional<QString> {
+                                 if (t.size() < 3) return QStringLiteral("Too short");
+                                 return std::nullopt;
+                             });
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        const QRgb error = AppTheme::current().scheme.error.rgb();
+        auto iconPixels = [&] {
+            const QImage image = field.grab().toImage();
+            return near(image, field.prefixIcon()->geometry().translated(field.lineEdit()->pos()), error);
+        };
+        QCOMPARE(iconPixels(), 0);
+        QTest::keyClick(field.lineEdit(), Qt::Key_A);
+        QVERIFY(field.hasError());
+        QVERIFY2(iconPixels() >= 10, qPrintable(QString::number(iconPixels())));
+        QTest::keyClicks(field.lineEdit(), QStringLiteral("bc"));
+        QCOMPARE(iconPixels(), 0);
+    }
+
+    // As drawn: the drop-down box keeps its rounded right end; its drop-down part is only a small
+    // arrow on the surface, no darker frame.
+    void dropDownAsDrawn() {
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        page.setPalette(pal);
+        auto* box = new QVBoxLayout(&page);
+        box->setContentsMargins(10, 10, 10, 10);
+        auto* drop = new DropDownSetting(200, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{}, &page);
+        box->addWidget(drop);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QImage image = page.grab().toImage();
+        const ColorScheme& s = AppTheme::current().scheme;
+        const QRect r = drop->geometry();
+        // The corner outside the rounded end is the page's own white.
+        QCOMPARE(image.pixel(r.right(), r.top()), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(r.right(), r.bottom()), qRgb(255, 255, 255));
+        // The right end inside the border: the surface, but for the arrow in the middle.
+        const QRect end(r.right() - 34, r.top() + 8, 31, r.height() - 16);
+        const QRect arrow(r.right() - 16 - 7, r.center().y() - 5, 14, 10);
+        int stray = 0;
+        for (int y = end.top(); y <= end.bottom(); ++y)
+            for (int x = end.left(); x <= end.right(); ++x)
+                if (!arrow.contains(x, y) && distance(image.pixel(x, y), s.surface.rgb()) > 30) ++stray;
+        QCOMPARE(stray, 0);
+        QVERIFY(near(image, arrow, s.onSurfaceVariant.rgb()) >= 8);
     }
 
     // A failing check marks the field at once, before any edit, and shows no line of text.

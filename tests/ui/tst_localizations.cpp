@@ -158,6 +158,35 @@ private slots:
         QCOMPARE(&AppLocalizations::forLanguage(QStringLiteral("uk")),
                  &AppLocalizations::forLanguage(QStringLiteral("uk_UA")));
     }
+
+    // The language switch names each language in that language, whatever the current one.
+    void languageNames() {
+        for (const char* current : {"en", "uk"}) {
+            AppLocalizations::install(QLatin1String(current));
+            QCOMPARE(AppLocalizations::languageName(QStringLiteral("en")), QStringLiteral("English"));
+            QCOMPARE(AppLocalizations::languageName(QStringLiteral("uk_UA")), QString::fromUtf8("Українська"));
+            QCOMPARE(AppLocalizations::languageName(QStringLiteral("de")), QString());
+        }
+        AppLocalizations::install(QStringLiteral("en"));
+    }
+
+    // Restarting and rebooting the device are one action and one word in Ukrainian.
+    void restartIsReboot() {
+        const AppLocalizations& en = AppLocalizations::forLanguage(QStringLiteral("en"));
+        const AppLocalizations& uk = AppLocalizations::forLanguage(QStringLiteral("uk"));
+        int checked = 0;
+        for (const char* key : kAppLocalizationKeyNames) {
+            const QString english = en.textByName(QString::fromLatin1(key));
+            if (!english.contains(QStringLiteral("restart"), Qt::CaseInsensitive) &&
+                !english.contains(QStringLiteral("reboot"), Qt::CaseInsensitive))
+                continue;
+            const QString ukrainian = uk.textByName(QString::fromLatin1(key));
+            QVERIFY2(ukrainian.contains(QString::fromUtf8("перезавантаж"), Qt::CaseInsensitive), key);
+            QVERIFY2(!ukrainian.contains(QString::fromUtf8("перезапус"), Qt::CaseInsensitive), key);
+            ++checked;
+        }
+        QVERIFY(checked >= 4);
+    }
 };
 
 QTEST_MAIN(TestLocalizations)

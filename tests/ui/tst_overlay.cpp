@@ -46,6 +46,10 @@ struct Fixture {
     QList<LoadingOverlay*> overlays() const { return root.findChildren<LoadingOverlay*>(); }
 };
 
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
 }  // namespace
 
 class TestOverlay : public QObject {
@@ -144,6 +148,85 @@ private slots:
         QCOMPARE(clicks.count(), 1);
         QCOMPARE(f.field->text(), QStringLiteral("abg"));
         QVERIFY(!f.button->hasFocus());
+    }
+
+    // The box fits a short text on one line, within its limits of 160 to 300 wide, and shows no
+    // scroll bar; a text taller than the limit of 150 scrolls, with a thin scroll bar in the theme.
+    void boxAsDrawn_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("en wait") << "Please, wait a moment" << false;
+        QTest::newRow("uk wait") << QString::fromUtf8("Зачекайте, будь ласка") << false;
+        QTest::newRow("password check") << "Password verification" << false;
+        QTest::newRow("two lines") << "Waiting for the reboot\nPassword verification" << false;
+        QTest::newRow("taller than the box") << "One\nTwo\nThree\nFour\nFive\nSix" << true;
+    }
+    void boxAsDrawn() {
+        QFETCH(QString, text);
+        QFETCH(bool, scrolls);
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.root));
+        LoadingScreen::shared().show(f.button, text);
+        QTest::qWait(300);  // past the dimming
+        const QImage image = f.root.grab().toImage();
+        const AppTheme& theme = AppTheme::current();
+        const QRgb fill = theme.scheme.primaryContainer.rgb();
+        // The box's extent: its fill through the middle of the window, below its round corners.
+        const int cx = image.width() / 2;
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(cx, y) == fill) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        QVERIFY(top >= 0);
+        const int row = top + 12;
+        int left = cx, right = cx;
+        while (left > 0 && image.pixel(left - 1, row) == fill) --left;
+        while (right + 1 < image.width() && image.pixel(right + 1, row) == fill) ++right;
+        const int width = right - left + 1, height = bottom - top + 1;
+        QVERIFY2(width >= 160 && width <= 300, qPrintable(QString::number(width)));
+        QVERIFY2(height <= 150, qPrintable(QString::number(height)));
+
+        // The text: dark pixels below the spinner (10 + 36 + 20 under the padding of 16).
+        const QFontMetrics metrics(theme.font(TextStyle::bodyMedium));
+        QRect ink;
+        for (int y = top + 16 + 66; y <= bottom - 16; ++y)
+            for (int x = left + 16; x <= right - 16; ++x)
+                if (qGray(image.pixel(x, y)) < 110) ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        // Right of the spinner, down the column beside the box's right padding: a scroll bar is
+        // all that may be drawn there.
+        QList<int> barColumns;
+        QRgb handle = fill;
+        for (int x = right - 16 - 8; x <= right - 16; ++x)
+            for (int y = top + 16; y < top + 16 + 60; ++y)
+                if (image.pixel(x, y) != fill) {
+                    barColumns.append(x);
+                    // The handle's colour: where it differs most from the box (inside its edge).
+                    if (distance(image.pixel(x, y), fill) > distance(handle, fill)) handle = image.pixel(x, y);
+                    break;
+                }
+        if (!scrolls) {
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            int longest = 0;
+            for (const QString& l : lines) longest = std::max(longest, metrics.horizontalAdvance(l));
+            // Every line drawn whole on a line of its own, and the box as high as they are.
+            QVERIFY2(ink.height() <= lines.size() * metrics.lineSpacing(), qPrintable(QString::number(ink.height())));
+            QVERIFY2(ink.width() >= longest - 6, qPrintable(QStringLiteral("%1 of %2").arg(ink.width()).arg(longest)));
+            QVERIFY2(barColumns.isEmpty(), "a scroll bar is drawn");
+            QVERIFY(height < 150);
+        } else {
+            QCOMPARE(height, 150);
+            QVERIFY2(!barColumns.isEmpty() && barColumns.size() <= 4, qPrintable(QString::number(barColumns.size())));
+            QColor themed = theme.scheme.primary;
+            const QColor under = theme.scheme.primaryContainer;
+            const double a = 160 / 255.0;
+            themed =
+                QColor(int(themed.red() * a + under.red() * (1 - a)), int(themed.green() * a + under.green() * (1 - a)),
+                       int(themed.blue() * a + under.blue() * (1 - a)));
+            QVERIFY2(distance(handle, themed.rgb()) < 30, qPrintable(QColor(handle).name()));
+        }
     }
 
     // The guard of a flow: the one overlay shown at its start with the text, its text changed in

@@ -3,8 +3,8 @@
 // that names nothing shows nothing, or the logo where the device picture asks for it. Writes each
 // picture to <build>/gallery/pictures/ to look at.
 
-#include "AppTheme.h"
-#include "Pictures.h"
+#include "kit/AppTheme.h"
+#include "kit/Pictures.h"
 #include "TrackerData.h"
 
 #include <QApplication>

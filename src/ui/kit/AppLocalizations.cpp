@@ -237,6 +237,13 @@ const AppLocalizations& AppLocalizations::forLanguage(const QString& language) {
     return *lookup(QStringLiteral("en"));
 }
 
+QString AppLocalizations::languageName(const QString& language) {
+    const QString code = canonicalLanguage(language);
+    if (code == u"en") return forLanguage(code).englishLabel();
+    if (code == u"uk") return forLanguage(code).ukrainianLabel();
+    return {};
+}
+
 const AppLocalizations& AppLocalizations::current() {
     if (!installed) installed = &forLanguage(QStringLiteral("en"));
     return *installed;

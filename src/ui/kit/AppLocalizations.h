@@ -45,6 +45,10 @@ public:
     // The catalogue of a language; an unsupported language gets the English catalogue.
     static const AppLocalizations& forLanguage(const QString& language);
 
+    // The name of a supported language in that language itself ("English", "Українська"), as the
+    // language switch shows it whatever the current language; "" for any other language.
+    static QString languageName(const QString& language);
+
     // The catalogue installed by the root view for the current language (English before any).
     static const AppLocalizations& current();
     static void install(const QString& language);

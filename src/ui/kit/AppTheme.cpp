@@ -105,6 +105,8 @@ AppTheme AppTheme::build(Brightness brightness) {
     t.tableRowHovered = withAlpha(t.scheme.primary, light ? 24 : 36);
     t.checkBoxOverlay = withAlpha(t.scheme.primary, light ? 32 : 56);
     t.selection = withAlpha(t.scheme.primary, light ? 64 : 92);
+    // Dark enough to stand out on the primary fill of a button as well as on the surface.
+    t.focusRing = light ? t.scheme.primary.darker(190) : t.scheme.primary.lighter(190);
     return t;
 }
 
@@ -245,8 +247,10 @@ QString AppTheme::styleSheet() const {
     QString out;
     auto rule = [&out](const QString& r) { out += r + QLatin1Char('\n'); };
     // Raised buttons.
-    rule(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 7px;"
-                        " padding: 6px 18px; font-family: \"%3\"; font-weight: 500; font-size: 22px; }")
+    // A transparent border keeps the place of the focus ring, so that the label does not move.
+    rule(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 2px solid transparent;"
+                        " border-radius: 7px; outline: none; padding: 4px 16px; font-family: \"%3\";"
+                        " font-weight: 500; font-size: 22px; }")
              .arg(css(s.primary), css(s.onPrimary), family));
     rule(QStringLiteral("QPushButton:hover { background-color: %1; }").arg(css(s.primary.lighter(108))));
     rule(QStringLiteral("QPushButton:pressed { background-color: %1; }").arg(css(s.primary.darker(110))));
@@ -254,7 +258,7 @@ QString AppTheme::styleSheet() const {
              .arg(css(withAlpha(s.onSurface, 31)), css(withAlpha(s.onSurface, 97))));
     // Text buttons.
     rule(QStringLiteral("QPushButton[buttonStyle=\"text\"] { background-color: transparent; color: %1;"
-                        " border-radius: 8px; padding: 6px 12px; font-size: 16px; }")
+                        " border-radius: 8px; padding: 4px 10px; font-size: 16px; }")
              .arg(css(s.primary)));
     rule(QStringLiteral("QPushButton[buttonStyle=\"text\"]:hover { background-color: %1; }")
              .arg(css(withAlpha(s.primary, 20))));
@@ -262,6 +266,8 @@ QString AppTheme::styleSheet() const {
              .arg(css(withAlpha(s.primary, 31))));
     rule(QStringLiteral("QPushButton[buttonStyle=\"text\"]:disabled { background-color: transparent; color: %1; }")
              .arg(css(withAlpha(s.onSurface, 97))));
+    // The focus ring of every push button.
+    rule(QStringLiteral("QPushButton:focus { border: 2px solid %1; }").arg(css(focusRing)));
     // Input fields: filled with the surface, outlined, primary and 2 wide when focused.
     const QString inputs = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox");
     rule(QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: 8px;"

@@ -99,6 +99,7 @@ public:
     QColor tableRowSelected, tableRowHovered;
     QColor checkBoxOverlay;
     QColor selection;
+    QColor focusRing;  // the ring around the control that has the keyboard focus
 
     QFont font(TextStyle style) const;
     QColor textColor(TextStyle style) const;

@@ -2,6 +2,7 @@
 
 #include "AppTheme.h"
 
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -49,8 +50,32 @@ void connectAction(QAbstractButton* button, const Action* action) {
     });
 }
 
+constexpr int kFocusRing = 2;
 constexpr int kCardRadius = 20, kCardPadding = 10, kTileSize = 44, kTileRadius = 12, kTileIcon = 22, kGap = 16,
               kLabelSize = 16;
+
+// The action card as assistive technology sees it: a button named by its label, pressed by the
+// press action.
+class ActionCardAccessible : public QAccessibleWidget {
+public:
+    explicit ActionCardAccessible(ActionCard* card) : QAccessibleWidget(card, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        QString out = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && out.isEmpty()) out = static_cast<ActionCard*>(widget())->label();
+        return out;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) static_cast<ActionCard*>(widget())->activate();
+    }
+};
+
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("morvel::ActionCard"))
+        if (auto* card = qobject_cast<ActionCard*>(object)) return new ActionCardAccessible(card);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -109,13 +134,19 @@ void IconButtonBackground::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawEllipse(circle);
-    if (isEnabled() && (isDown() || underMouse() || hasFocus())) {
+    if (isEnabled() && (isDown() || underMouse())) {
         p.setBrush(withAlpha(Qt::white, isDown() ? 46 : 20));
         p.drawEllipse(circle);
     }
     p.setPen(glyph);
     p.setFont(AppTheme::face(FontFace::icons, _size));
     p.drawText(circle, Qt::AlignCenter, _icon);
+    if (hasFocus()) {
+        p.setPen(QPen(theme.focusRing, kFocusRing));
+        p.setBrush(Qt::NoBrush);
+        const double inset = kFocusRing / 2.0;
+        p.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
+    }
 }
 
 // --- LabelButton, StartButton ---
@@ -158,6 +189,11 @@ ActionCard::ActionCard(const QString& icon, const QString& label, Action onTap, 
     : QWidget(parent), _icon(icon), _label(new QLabel(this)), _onTap(std::move(onTap)),
       _animation(new QVariantAnimation(this)), _splash(new QVariantAnimation(this)),
       _shadow(new QGraphicsDropShadowEffect(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("actionCard"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -177,6 +213,9 @@ ActionCard::ActionCard(const QString& icon, const QString& label, Action onTap, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     row->setSpacing(0);
+    // The label may wrap (the layout then gives the card's height for its width), but the row is
+    // never lower than the icon tile.
+    row->addStrut(kTileSize);
     row->addSpacing(kTileSize + kGap);
     row->addWidget(_label, 1);
 
@@ -270,6 +309,10 @@ void ActionCard::setPressed(bool pressed) {
     stateChanged();
 }
 
+void ActionCard::activate() {
+    if (isEnabled()) tap();
+}
+
 void ActionCard::tap() {
     emit tapped();
     if (_onTap) _onTap();
@@ -306,7 +349,7 @@ void ActionCard::paintEvent(QPaintEvent*) {
     p.setFont(AppTheme::face(FontFace::icons, kTileIcon));
     p.drawText(tile, Qt::AlignCenter, _icon);
     if (hasFocus()) {
-        p.setPen(QPen(s.primary, 2));
+        p.setPen(QPen(AppTheme::current().focusRing, kFocusRing));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCardRadius, kCardRadius);
     }

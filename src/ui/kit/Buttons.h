@@ -27,7 +27,8 @@ using Action = std::function<void()>;
 
 // A filled circular button in its colour (the seed colour 0xFF4BAEDC when none is given) with a
 // white icon of the icon font; the circle is the icon size plus an inner margin of 25 on every
-// side. The icon is a glyph text of the bundled icon font (see AppTheme::iconText).
+// side. The icon is a glyph text of the bundled icon font (see AppTheme::iconText). The glyph
+// says nothing to assistive technology: callers name the button with setAccessibleName.
 class IconButtonBackground : public QAbstractButton {
     Q_OBJECT
 public:
@@ -92,7 +93,7 @@ public:
 
 // A wide card offering one action: an icon tile and a label in one row. It is active while it
 // is hovered or pressed; the look follows the active state over 150 ms. A click (or Enter or
-// Space while it has the focus) calls onTap.
+// Space while it has the focus) calls onTap. Assistive technology sees a button named by the label.
 class ActionCard : public QWidget {
     Q_OBJECT
 public:
@@ -121,6 +122,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Calls onTap as a tap does, when enabled (the press action of assistive technology).
+    void activate();
 
 signals:
     void tapped();

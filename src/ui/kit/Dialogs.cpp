@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +30,17 @@ constexpr int kSideMargin = 20, kVerticalMargin = 24, kCardTop = 40, kIconSize =
 const ColorScheme& scheme() { return AppTheme::current().scheme; }
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The button of a dialog view with the given role: "filled" (the one Enter presses) or "cancel"
+// (the one Escape presses); the last one when there are several.
+QPushButton* dialogButton(QWidget* view, const char* role) {
+    QPushButton* found = nullptr;
+    for (QPushButton* b : view->findChildren<QPushButton*>())
+        if (b->property("dialogRole").toString() == QLatin1String(role) && b->isVisibleTo(view)) found = b;
+    if (auto* b = qobject_cast<QPushButton*>(view); b && b->property("dialogRole").toString() == QLatin1String(role))
+        found = b;
+    return found;
+}
 
 // The modal layer of one dialog: covers the window, dims it, holds the dialog view centred at
 // the top, and finishes once with a result.
@@ -96,12 +108,46 @@ protected:
         if (dismissible) finish(std::nullopt);
     }
 
+    // Tab and Shift+Tab go round the dialog's own controls, never to the screen under it.
+    bool focusNextPrevChild(bool next) override {
+        QList<QWidget*> chain;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                chain.append(w);
+        if (chain.isEmpty()) return true;
+        qsizetype i = chain.indexOf(QApplication::focusWidget());
+        i = i < 0 ? 0 : (i + (next ? 1 : chain.size() - 1)) % chain.size();
+        chain[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+    // Enter presses the focused button, else the filled one;
+    // Escape presses Cancel where the dialog has one, else dismisses a dismissible dialog.
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && dismissible) {
-            finish(std::nullopt);
+        event->accept();  // keys never reach the screens under a dialog
+        if (!view) return;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            if (event->isAutoRepeat()) return;
+            QWidget* focused = QApplication::focusWidget();
+            // A field that acts on Enter itself (the input field confirms) keeps its Enter.
+            if (focused && focused->property(kSubmitsOnEnter).toBool()) return;
+            auto* button = qobject_cast<QPushButton*>(focused);
+            if (!button || !isAncestorOf(button)) button = dialogButton(view, "filled");
+            if (button && button->isEnabled()) button->click();
             return;
         }
-        event->accept();  // keys never reach the screens under a dialog
+        case Qt::Key_Escape:
+            if (event->isAutoRepeat()) return;
+            if (QPushButton* cancel = dialogButton(view, "cancel"); cancel && cancel->isEnabled())
+                cancel->click();
+            else if (dismissible)
+                finish(std::nullopt);
+            return;
+        default:
+            return;
+        }
     }
 
 private:
@@ -144,18 +190,26 @@ QPushButton* makeButton(const QString& label, const QString& name, bool filled, 
     b->setObjectName(name);
     b->setMinimumHeight(48);
     b->setCursor(Qt::PointingHandCursor);
-    QFont f = AppTheme::current().font(TextStyle::labelLarge);
+    b->setProperty("dialogRole", filled ? QStringLiteral("filled") : QString());
+    const AppTheme& theme = AppTheme::current();
+    QFont f = theme.font(TextStyle::labelLarge);
     f.setPixelSize(16);
     b->setFont(f);
     const ColorScheme& s = scheme();
+    // The label's font is named here too: the application's rule for push buttons would
+    // otherwise draw it at the raised buttons' 22.
+    const QString font = QStringLiteral("font-family:\"%1\";font-weight:500;font-size:16px;").arg(f.family());
+    const QString focus = QStringLiteral("QPushButton:focus{border:2px solid %1;}").arg(css(theme.focusRing));
     if (filled)
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;padding:0 12px;}")
-                .arg(css(fill), css(text)));
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:2px solid transparent;"
+                                        "border-radius:8px;padding:0 12px;outline:none;%3}")
+                             .arg(css(fill), css(text), font) +
+                         focus);
     else
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;border-radius:8px;padding:0 12px;}")
-                .arg(css(s.surface), css(s.primary)));
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;"
+                                        "border-radius:8px;padding:0 12px;outline:none;%3}")
+                             .arg(css(s.surface), css(s.primary), font) +
+                         focus);
     return b;
 }
 
@@ -194,6 +248,7 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
 
     auto* scroll = new QScrollArea(card);
     scroll->setObjectName(QStringLiteral("appDialogScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the dialog's controls, not to their frame
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,11 +351,13 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
     if (!view) view = new QWidget;
     barrier->setView(view);
     LayerHost::insertOver(screen, barrier, Layer::dialogs);
+    // The first focus: the text field, else the filled button, else the first control.
     QWidget* first = nullptr;
     for (QWidget* w : view->findChildren<QWidget*>())
         if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view)) first = w;
+    if (QPushButton* filled = dialogButton(view, "filled")) first = filled;
     if (auto* edit = view->findChild<QLineEdit*>()) first = edit;
-    (first ? first : static_cast<QWidget*>(barrier))->setFocus(Qt::PopupFocusReason);
+    (first ? first : static_cast<QWidget*>(barrier))->setFocus(Qt::TabFocusReason);
 }
 
 QCoro::Task<DialogResult> AppDialogs::present(QWidget* screen, Builder builder, std::optional<QColor> barrierColor,
@@ -424,6 +481,7 @@ QWidget* AppDialogs::actionRow(const QString& firstLabel, const QString& secondL
     auto* first = makeButton(firstLabel, QStringLiteral("appDialogFirstButton"), false, {}, {});
     auto* second = makeButton(secondLabel, QStringLiteral("appDialogSecondButton"), true, fill.value_or(s.primary),
                               text.value_or(s.onPrimary));
+    first->setProperty("dialogRole", QStringLiteral("cancel"));
     layout->addWidget(first, 1);
     layout->addWidget(second, 1);
     QObject::connect(first, &QPushButton::clicked, row, [a = std::move(firstAction)] {
@@ -463,10 +521,14 @@ InputDialogField::InputDialogField(const QString& hint, QList<InputFilter> filte
         (obscureText ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText : Qt::ImhNone));
     if (limit > 0) edit->setMaxLength(limit);
     if (obscureText) edit->setEchoMode(QLineEdit::Password);
+    edit->setAccessibleName(hint);
+    edit->setProperty(kSubmitsOnEnter, true);
     edit->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 12px;"
                                        "lineedit-password-character:8226;}"
-                                       "QLineEdit:focus{border:2px solid %2;}")
-                            .arg(css(s.outline), css(s.primary)));
+                                       "QLineEdit:focus{border:2px solid %2;padding:0 11px;}"
+                                       "QLineEdit[error=\"true\"]{border:1px solid %3;padding:0 12px;}"
+                                       "QLineEdit[error=\"true\"]:focus{border:2px solid %3;padding:0 11px;}")
+                            .arg(css(s.outline), css(s.primary), css(s.error)));
     column->addWidget(edit);
 
     auto* below = new QHBoxLayout;
@@ -521,6 +583,12 @@ void InputDialogField::setError(std::optional<QString> message) {
     error = std::move(message);
     errorLabel->setText(error.value_or(QString()));
     errorLabel->setVisible(error.has_value());
+    // The field's border takes the error colour while the message is shown.
+    edit->setProperty("error", error.has_value());
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
+    edit->update();
+    edit->setAccessibleDescription(error.value_or(QString()));
 }
 
 void InputDialogField::updateCounter() {

@@ -5,8 +5,14 @@
 // waits in a nested event loop: each dialog completes a callback or a task with its result.
 //
 // Results: a confirmation gives true or false, an input dialog the trimmed text or none, and a
-// dismissible dialog closed by a click on the barrier (or Escape) gives none. A dialog whose
-// screen is deleted while it is open closes with none.
+// dismissible dialog closed by a click on the barrier gives none. A dialog whose screen is
+// deleted while it is open closes with none.
+//
+// Keys: the first focus is on the text field, else on the filled button; Enter presses the
+// focused button, else the filled one (a field that acts on Enter itself, such as the input
+// field, which confirms, keeps its Enter: see kSubmitsOnEnter); Escape presses the
+// first button of an action row (the Cancel), and a dialog without one is dismissed by it like by
+// a click on the barrier, where that is allowed. Tab goes round the dialog's own controls.
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -29,6 +35,9 @@ using DialogResult = std::optional<QVariant>;
 using InputFilter = std::function<QString(const QString&)>;
 // Checks a confirmed text: a message to show under the field, or none to accept it.
 using InputValidator = std::function<std::optional<QString>(const QString&)>;
+
+// The property of a field that acts on Enter by itself: in a dialog, Enter in it presses no button.
+inline constexpr char kSubmitsOnEnter[] = "submitsOnEnter";
 
 // Keeps only the characters that each, alone, match the pattern (for example "[a-zA-Z0-9]").
 InputFilter allowOnly(const QString& characterPattern);
@@ -123,11 +132,12 @@ public:
     static int openCount(QWidget* screen);
 
     // Button rows for AppDialog actions. Two buttons of equal width (outlined, then filled in
-    // `fill`, primary when absent, with its text in `text`, on-primary when absent).
+    // `fill`, primary when absent, with its text in `text`, on-primary when absent). The first
+    // is the Cancel that Escape presses, the second the one Enter presses.
     static QWidget* actionRow(const QString& firstLabel, const QString& secondLabel, std::function<void()> firstAction,
                               std::function<void()> secondAction, std::optional<QColor> fill = std::nullopt,
                               std::optional<QColor> text = std::nullopt);
-    // One full-width button filled in the primary colour.
+    // One full-width button filled in the primary colour; Enter presses it.
     static QWidget* primaryAction(const QString& label, std::function<void()> action);
 };
 

@@ -1,12 +1,14 @@
 #include "InputFields.h"
 
 #include "AppTheme.h"
+#include "Dialogs.h"
 #include "Log.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -23,10 +25,16 @@ QColor withAlpha(QColor c, int alpha) {
     return c;
 }
 
-void setTextColour(QWidget* w, const QColor& c) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, c);
-    w->setPalette(pal);
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The colour (and font) of a label, given in its own style sheet: the application's style sheet
+// would otherwise win over a palette or font set on the label.
+void setLabelLook(QLabel* label, const QColor& colour, const QFont& font) {
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-family: \"%2\"; font-size: %3px; font-weight: %4; }")
+                             .arg(css(colour), font.family())
+                             .arg(font.pixelSize())
+                             .arg(font.weight()));
 }
 
 // Marks a field as in error (the theme's style sheet draws it in the error colours).
@@ -49,9 +57,11 @@ void autofocus(QLineEdit* field, bool& taken) {
 }
 
 constexpr int kSidePad = 4, kCounterBalance = 28, kCounterGap = 6, kCounterSize = 10;
+constexpr int kArrowInset = 16, kArrowPart = 28;
 constexpr int kStartWidth = 250, kStartHeight = 55, kStartIcon = 24, kStartIconPad = 12;
 
-// A combo box that draws its current text centred.
+// A combo box that draws its current text centred, and as its drop-down part only a small arrow
+// inside its rounded border (its style sheet gives the drop-down part no frame of its own).
 class CentredComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -67,6 +77,17 @@ protected:
         const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
         p.drawText(field, Qt::AlignCenter, fontMetrics().elidedText(text, Qt::ElideRight, field.width()));
+
+        QColor colour = AppTheme::current().scheme.onSurfaceVariant;
+        if (!isEnabled()) colour.setAlpha(97);
+        const QPointF centre(width() - kArrowInset, height() / 2.0);
+        QPainterPath arrow;
+        arrow.moveTo(centre + QPointF(-5, -2.5));
+        arrow.lineTo(centre + QPointF(5, -2.5));
+        arrow.lineTo(centre + QPointF(0, 2.5));
+        arrow.closeSubpath();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(arrow, colour);
     }
 };
 
@@ -122,6 +143,8 @@ TextInputSettings::TextInputSettings(Options options, QWidget* parent)
     const AppTheme& theme = AppTheme::current();
     _field->setObjectName(QStringLiteral("textInputSettingsField"));
     _field->setProperty("autofocus", _options.autofocus);
+    // In a dialog, Enter goes to onFieldSubmitted alone, not to the dialog's button as well.
+    _field->setProperty(kSubmitsOnEnter, bool(_options.onFieldSubmitted));
     _field->setFont(theme.font(TextStyle::bodyMedium));
     _field->setAlignment(Qt::AlignCenter);
     _field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -203,9 +226,8 @@ void TextInputSettings::updateCounter() {
     QFont f = AppTheme::face(FontFace::medium, kCounterSize);
     const bool full = counterAtLimit();
     f.setWeight(full ? QFont::Bold : QFont::Normal);
-    _counter->setFont(f);
     // The surface-variant role is almost the surface itself; its "on" role keeps the counter readable.
-    setTextColour(_counter, full ? s.primary : withAlpha(s.onSurfaceVariant, 130));
+    setLabelLook(_counter, full ? s.primary : withAlpha(s.onSurfaceVariant, 130), f);
     _counter->setText(counterText());
     _counter->adjustSize();
     _field->setTextMargins(kSidePad + kCounterBalance, 0, kSidePad + _counter->width() + kCounterGap, 0);
@@ -250,7 +272,11 @@ DropDownSetting::DropDownSetting(std::optional<int> width, int height, std::opti
     _combo->setObjectName(QStringLiteral("dropDownSettingCombo"));
     _combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _combo->setFont(AppTheme::current().font(TextStyle::bodyMedium));
-    _combo->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 12px; border-radius: 8px; }"));
+    _combo->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 12px; border-radius: 8px; }"
+                                         "QComboBox::drop-down { subcontrol-origin: padding;"
+                                         " subcontrol-position: center right; width: %1px; border: none;"
+                                         " background: transparent; }")
+                              .arg(kArrowPart));
     setItems(items, value);
     connect(_combo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && _onChanged) _onChanged(_combo->itemText(index));
@@ -300,10 +326,12 @@ StartInputText::StartInputText(TextController* controller, const QString& hintTe
     const AppTheme& theme = AppTheme::current();
     _field->setObjectName(QStringLiteral("startInputTextField"));
     _field->setProperty("autofocus", true);
+    _field->setProperty(kSubmitsOnEnter, bool(_onSubmitted));
     _field->setFixedSize(kStartWidth, kStartHeight);
     _field->setFont(theme.font(TextStyle::bodyLarge));
     _field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _field->setPlaceholderText(hintText);
+    _field->setAccessibleName(hintText);
     _field->setTextMargins(kStartIconPad + kStartIcon, 0, 0, 0);
     _field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 
@@ -354,7 +382,10 @@ StartInputText::StartInputText(TextController* controller, const QString& hintTe
 
 QString StartInputText::text() const { return _controller->text(); }
 
-void StartInputText::setHintText(const QString& hint) { _field->setPlaceholderText(hint); }
+void StartInputText::setHintText(const QString& hint) {
+    _field->setPlaceholderText(hint);
+    _field->setAccessibleName(hint);
+}
 
 void StartInputText::setObscureText(bool obscure) {
     _obscure = obscure;
@@ -381,7 +412,7 @@ void StartInputText::runValidator() {
 void StartInputText::showError() {
     const ColorScheme& s = AppTheme::current().scheme;
     markError(_field, _error.has_value());
-    setTextColour(_icon, _error ? s.error : s.onSurfaceVariant);
+    setLabelLook(_icon, _error ? s.error : s.onSurfaceVariant, AppTheme::face(FontFace::icons, kStartIcon));
     _errorLabel->setText(_error.value_or(QString()));
     _errorLabel->setVisible(_error.has_value());
 }

@@ -56,7 +56,8 @@ private:
 };
 
 // A compact one-line field. Object names: the box "textInputSettings", its line edit
-// "textInputSettingsField", the counter "textInputSettingsCounter".
+// "textInputSettingsField", the counter "textInputSettingsCounter". The field has no label of its
+// own: the caller names its line edit for assistive technology (lineEdit()->setAccessibleName).
 class TextInputSettings : public QWidget {
     Q_OBJECT
 public:

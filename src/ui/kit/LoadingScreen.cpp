@@ -22,13 +22,15 @@ constexpr int kBoxMinWidth = 160;
 constexpr int kBoxMaxWidth = 300;
 constexpr int kBoxMaxHeight = 150;
 constexpr int kBoxPadding = 16;
+constexpr int kScrollBarWidth = 4;
+constexpr int kSpinnerSize = 36;
 
 // A circular spinner of stroke width 5 in the primary colour.
 class Spinner : public QWidget {
 public:
     explicit Spinner(QWidget* parent) : QWidget(parent), turn(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("loadingSpinner"));
-        setFixedSize(36, 36);
+        setFixedSize(kSpinnerSize, kSpinnerSize);
         turn->setStartValue(0.0);
         turn->setEndValue(360.0);
         turn->setDuration(1400);
@@ -169,7 +171,18 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QColor handle = theme.scheme.primary;
+    handle.setAlpha(160);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { width: %1px; background: transparent; margin: 0px; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(kScrollBarWidth)
+            .arg(handle.name(QColor::HexArgb))
+            .arg(kScrollBarWidth / 2));
+    scrollArea = scroll;
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);
     boxLayout->addWidget(scroll);
@@ -283,14 +296,24 @@ void LoadingOverlay::resizeEvent(QResizeEvent* event) {
 }
 
 void LoadingOverlay::placeBox() {
+    // As wide as the longest line of the text on one line (and the spinner), within the box's
+    // limits; as high as the column at that width, up to the limit past which it scrolls.
     const int padding = 2 * kBoxPadding;
-    const int wanted = content->sizeHint().width() + padding;
-    const int width = std::clamp(wanted, kBoxMinWidth, std::min(kBoxMaxWidth, std::max(kBoxMinWidth, this->width())));
-    const int inner = width - padding;
+    int line = kSpinnerSize;
+    if (!label->isHidden()) {
+        const QFontMetrics metrics(label->font());
+        for (const QString& part : label->text().split(QLatin1Char('\n')))
+            line = std::max(line, metrics.horizontalAdvance(part) + 2);  // 2: rounding of the wrapping
+    }
+    const int width =
+        std::clamp(line + padding, kBoxMinWidth, std::min(kBoxMaxWidth, std::max(kBoxMinWidth, this->width())));
     QLayout* column = content->layout();
-    const int contentHeight =
-        column->hasHeightForWidth() ? column->totalHeightForWidth(inner) : content->sizeHint().height();
-    const int height = std::min(contentHeight + padding, kBoxMaxHeight);
+    auto heightAt = [&](int inner) {
+        return column->hasHeightForWidth() ? column->totalHeightForWidth(inner) : content->sizeHint().height();
+    };
+    const bool scrolls = heightAt(width - padding) + padding > kBoxMaxHeight;
+    scrollArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int height = scrolls ? kBoxMaxHeight : heightAt(width - padding) + padding;
     box->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 

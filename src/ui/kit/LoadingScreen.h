@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace morvel {
@@ -83,6 +84,7 @@ private:
     void placeBox();
 
     QWidget* box;
+    QScrollArea* scrollArea = nullptr;
     QWidget* content;
     QLabel* label;
     QVariantAnimation* dim;
