@@ -4,22 +4,29 @@
 // Development options (see the README):
 //   --ports COM3=/dev/pts/4,COM4=/dev/pts/5   simulated trackers on named pseudo-terminals
 //   --no-real-ports                           scan only the named ports
+//   --account-server URL, --scheme-server URL the account and settings-scheme servers' base URLs
+//   --device-server HOST                      the device server's default host
+//   --data-dir DIR                            the folder of settings, logs and caches (in place of
+//                                             the executable's)
 
+#include "BuildSettings.h"
+#include "Data.h"
+#include "FilePathManager.h"
+#include "SerialBackend.h"
+#include "SerialWorker.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/AppWindow.h"
-#include "BuildSettings.h"
-#include "Data.h"
 #include "kit/Navigator.h"
 #include "kit/RootView.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
 #include "shell/ShellBridge.h"
-#include "StartScreen.h"
+#include "shell/login/AuthGateway.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -34,12 +41,14 @@ QList<QPair<QString, QString>> namedPorts(const QString& spec) {
     return ports;
 }
 
-// Reads the UI language before the first screen, then hands it to the state.
-QCoro::Task<> startUp(morvel::Data& data) {
+// Reads the UI language before the first screen, hands it to the state, then opens the start-up
+// gateway.
+QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root) {
     (void)co_await morvel::Data::getAppVersion();
     const QString language = co_await morvel::Data::getUserLocale(data.ip);
     data.locale = language;
     data.notifyListeners();
+    if (root) root->navigator()->reset(new morvel::AuthGateway(data));
 }
 
 }  // namespace
@@ -56,9 +65,28 @@ int main(int argc, char** argv) {
     QCommandLineOption portsOption(QStringLiteral("ports"), QStringLiteral("Simulated trackers: NAME=PATH,..."),
                                    QStringLiteral("list"));
     QCommandLineOption noRealOption(QStringLiteral("no-real-ports"), QStringLiteral("Scan only the named ports"));
+    QCommandLineOption accountOption(QStringLiteral("account-server"), QStringLiteral("Account server base URL"),
+                                     QStringLiteral("url"));
+    QCommandLineOption schemeOption(QStringLiteral("scheme-server"), QStringLiteral("Settings-scheme server base URL"),
+                                    QStringLiteral("url"));
+    QCommandLineOption deviceOption(QStringLiteral("device-server"), QStringLiteral("Default device server host"),
+                                    QStringLiteral("host"));
+    QCommandLineOption dataDirOption(QStringLiteral("data-dir"), QStringLiteral("Folder of settings, logs and caches"),
+                                     QStringLiteral("dir"));
     parser.addOption(portsOption);
     parser.addOption(noRealOption);
+    parser.addOption(accountOption);
+    parser.addOption(schemeOption);
+    parser.addOption(deviceOption);
+    parser.addOption(dataDirOption);
     parser.process(app);
+    // The shipped data files stay where they are when settings, logs and caches go elsewhere.
+    const QString shippedAssets = FilePathManager::executableDirectory();
+    if (parser.isSet(dataDirOption)) FilePathManager::setExecutableDirectory(parser.value(dataDirOption));
+    DataEndpoints endpoints = DataEndpoints::fromBuild();
+    if (parser.isSet(accountOption)) endpoints.accountServer = parser.value(accountOption);
+    if (parser.isSet(schemeOption)) endpoints.schemeServer = parser.value(schemeOption);
+    if (parser.isSet(deviceOption)) endpoints.defaultHost = parser.value(deviceOption);
     const auto ports = namedPorts(parser.value(portsOption));
     if (!ports.isEmpty() || parser.isSet(noRealOption))
         SerialWorker::instance().setBackend(
@@ -68,15 +96,15 @@ int main(int argc, char** argv) {
     const QString title = appWindowTitle(QString::fromLatin1(build::kAppVersion));
     AppWindow window(title);
 
-    Data data;
+    Data data(endpoints);
+    if (parser.isSet(dataDirOption) && !QFileInfo::exists(QStringLiteral(":/assets/json")))
+        data.setAssetRoot(shippedAssets);
     DataLocaleSource locale(data);
     auto* root = new RootView(locale, title);
     window.setCentralWidget(root);
     ShellDataUi ui(&data);
     data.setUi(&ui);
-    root->navigator()->reset(new StartScreen([&data](const QString& lang) { data.setLocale(lang); }, title));
-
-    startUp(data);
+    startUp(data, root);
 
     // Shown once the event loop runs, then given the focus.
     QTimer::singleShot(0, &window, [&window] {

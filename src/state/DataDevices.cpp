@@ -392,6 +392,12 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
     log(QStringLiteral("[addDeviceFromSideBar] Starting for imei: ") + imei);
     try {
         const QString accountToken = userInfo.token;
+        // Without an account there is no owner to bind: a COM device would be given "OFFLINE" or an
+        // empty owner in its setting 0008.
+        if (accountToken.isEmpty() || accountToken == QLatin1String("OFFLINE")) {
+            log(QStringLiteral("[addDeviceFromSideBar] ERROR: no account signed in"));
+            co_return QStringLiteral("ERROR");
+        }
         TrackerDataPtr unbound;
         for (const TrackerDataPtr& device : trackers) {
             if (!device || device->imei != imei || device->source != kCom) continue;

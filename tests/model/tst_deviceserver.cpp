@@ -358,7 +358,8 @@ void TestDeviceServer::endlessBodyIsCut() {
     request.operation = QStringLiteral("checkMyDevices");
     request.path = QStringLiteral("/api/imeis");
     request.query = {QueryItem::token()};
-    request.timeoutSeconds = 250;
+    // The deadline (30 s of real time) only has to stay out of the way of the cap.
+    request.timeoutSeconds = 1500;
     request.onTimeout = onTimeout;
     const DeviceServerReply reply = run(request);
     QVERIFY(reply.hasFailed());

@@ -541,6 +541,31 @@ private slots:
         SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
     }
 
+    void addWithoutAnAccountWritesNothing_data() {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("offline") << "OFFLINE";
+        QTest::newRow("signed out") << "";
+    }
+
+    void addWithoutAnAccountWritesNothing() {
+        // A COM device not yet bound would otherwise be given this text as its owner.
+        QFETCH(QString, token);
+        FakeTracker tracker;
+        QVERIFY(tracker.isOpen());
+        SerialWorker::instance().setBackend(
+            std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
+        QVERIFY(QCoro::waitFor(data->driver->registerScannedPort("COM3", {tracker.statusLine()})));
+        data->trackers = {entry(kComImei, "COM")};
+        data->userInfo.token = token;
+
+        QCOMPARE(addWord(kComImei), QStringLiteral("ERROR"));
+        QCOMPARE(addWord("350000000000001"), QStringLiteral("ERROR"));
+        QTest::qWait(100);
+        QVERIFY(tracker.receivedLines().isEmpty());
+        QVERIFY(fake.requestsTo("/api/device").isEmpty());
+        SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
+    }
+
     void bindOfADeviceNotOnAPortFails() {
         // The entry exists but its port is unknown to the link: nothing is written and nothing confirmed.
         data->trackers = {entry("860000000000077", "COM")};

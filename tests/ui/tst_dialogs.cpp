@@ -12,7 +12,9 @@
 #include "kit/LayerHost.h"
 #include "kit/LoadingScreen.h"
 #include "kit/LocaleSource.h"
+#include "kit/Navigator.h"
 #include "kit/RootView.h"
+#include "ScreenHarness.h"
 #include "shell/PasswordDialog.h"
 #include "shell/ShellBridge.h"
 
@@ -54,10 +56,11 @@ QCoro::Task<> collectVoid(QCoro::Task<> task, std::shared_ptr<Outcome<bool>> out
 struct Window {
     SimpleLocaleSource locale{QStringLiteral("en")};
     RootView root{locale, QStringLiteral("t")};
-    QWidget* page = new QWidget;
+    // A screen held by the window's navigator: dialogs of the state open only over such a screen.
+    QWidget* page = new testbed::EmptyScreen;
 
     Window() {
-        root.layers()->insert(page, Layer::screens);
+        root.navigator()->push(static_cast<Screen*>(page));
         root.resize(800, 600);
         root.show();
     }

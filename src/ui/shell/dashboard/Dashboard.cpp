@@ -1,0 +1,469 @@
+#include "Dashboard.h"
+
+#include "DashboardRules.h"
+#include "Data.h"
+#include "DevicePoll.h"
+#include "Feedback.h"
+#include "Log.h"
+#include "NavDrawer.h"
+#include "credentials/CredentialsForm.h"
+#include "kit/Dialogs.h"
+#include "kit/Navigator.h"
+
+#include <QAction>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <exception>
+
+namespace morvel {
+
+namespace {
+
+// Glyphs of the icon font.
+constexpr char16_t kMenuGlyph = 0xe5d2;
+constexpr char16_t kSearchGlyph = 0xe8b6;
+constexpr char16_t kFolderOpenGlyph = 0xe2c8;
+constexpr char16_t kDashboardGlyph = 0xe871;
+constexpr char16_t kAccountGlyph = 0xe853;
+constexpr char16_t kDevicesGlyph = 0xe1b1;
+constexpr char16_t kFolderGlyph = 0xe2c7;
+
+constexpr int kEntryMs = 350;
+
+QToolButton* glyphButton(const QString& name, char16_t glyph, int size, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(AppTheme::face(FontFace::icons, size));
+    button->setText(QString(QChar(glyph)));
+    button->setFixedSize(size + 10, size + 10);
+    button->setFocusPolicy(Qt::StrongFocus);
+    const QColor ink = AppTheme::current().scheme.onPrimary;
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; border-radius: %2px; background: "
+                                         "transparent; } QToolButton:hover, QToolButton:focus { background: "
+                                         "rgba(255,255,255,40); }")
+                              .arg(ink.name())
+                              .arg((size + 10) / 2));
+    return button;
+}
+
+QLabel* plainLabel(const QString& name, int pixelSize, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(AppTheme::face(FontFace::regular, pixelSize));
+    return label;
+}
+
+// An empty state: a tinted disc with an icon, a heading and a line of help, centred.
+QWidget* emptyState(const QString& name, char16_t glyph, QLabel*& heading, QLabel*& help, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(name);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->addStretch(1);
+    auto* icon = plainLabel(name + QStringLiteral("Icon"), 50, page);
+    icon->setFont(AppTheme::face(FontFace::icons, 50));
+    icon->setText(QString(QChar(glyph)));
+    icon->setFixedSize(150, 150);
+    const QColor tint = AppTheme::current().scheme.primary;
+    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 75px;")
+                            .arg(tint.name(), QColor(tint.red(), tint.green(), tint.blue(), 40).name(QColor::HexArgb)));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(32);
+    heading = plainLabel(name + QStringLiteral("Heading"), 26, page);
+    column->addWidget(heading);
+    help = plainLabel(name + QStringLiteral("Help"), 16, page);
+    column->addWidget(help);
+    column->addStretch(1);
+    return page;
+}
+
+// Scales its widget up along an overshooting curve and fades it in, while the screen behind
+// blurs up to a radius of 4.
+class EntryEffect : public QGraphicsEffect {
+public:
+    explicit EntryEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
+    void setProgress(double linear) {
+        progress = linear;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (progress >= 1.0) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        QEasingCurve curve(QEasingCurve::OutBack);
+        const double scale = 0.8 + 0.2 * curve.valueForProgress(progress);
+        const QRectF area(offset, pixmap.size() / pixmap.devicePixelRatio());
+        painter->save();
+        painter->setOpacity(progress);
+        painter->translate(area.center());
+        painter->scale(scale, scale);
+        painter->translate(-area.center());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    double progress = 0;
+};
+
+}  // namespace
+
+// ---- app bar ---------------------------------------------------------------------------------
+
+DashboardAppBar::DashboardAppBar(Data& data, std::function<void()> openMenu, std::function<void()> openAccount,
+                                 QWidget* parent)
+    : QWidget(parent), data(data) {
+    setObjectName(QStringLiteral("dashboardAppBar"));
+    setFixedHeight(kHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(0);
+
+    menu = glyphButton(QStringLiteral("dashboardMenuButton"), kMenuGlyph, 24, this);
+    connect(menu, &QToolButton::clicked, this, [openMenu] { openMenu(); });
+    row->addWidget(menu);
+    row->addStretch(1);
+
+    search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("dashboardSearch"));
+    search->setFixedHeight(40);
+    search->setClearButtonEnabled(true);
+    search->setFont(AppTheme::face(FontFace::regular, 16));
+    const AppTheme& theme = AppTheme::current();
+    search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 8px; "
+                                         "padding-left: 4px; }")
+                              .arg(theme.scheme.surface.name(), theme.scheme.onSurface.name()));
+    {
+        QPixmap glyph(24, 24);
+        glyph.fill(Qt::transparent);
+        QPainter p(&glyph);
+        p.setFont(AppTheme::face(FontFace::icons, 22));
+        p.setPen(theme.scheme.onSurfaceVariant);
+        p.drawText(glyph.rect(), Qt::AlignCenter, QString(QChar(kSearchGlyph)));
+        p.end();
+        search->addAction(QIcon(glyph), QLineEdit::LeadingPosition);
+    }
+    search->setText(data.searchController.text());
+    connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
+        this->data.searchController.setText(text);
+        this->data.notifyListeners();
+    });
+    row->addWidget(search);
+
+    toggle = glyphButton(QStringLiteral("dashboardViewToggle"), kFolderOpenGlyph, 35, this);
+    connect(toggle, &QToolButton::clicked, this,
+            [this] { this->data.changeDashboardType(this->data.dashboardType == 0 ? 1 : 0); });
+    row->addWidget(toggle);
+    row->addSpacing(12);
+
+    account = glyphButton(QStringLiteral("dashboardAccountButton"), kAccountGlyph, 35, this);
+    connect(account, &QToolButton::clicked, this, [openAccount] { openAccount(); });
+    row->addWidget(account);
+    row->addStretch(1);
+    refresh();
+}
+
+void DashboardAppBar::refresh() {
+    const AppLocalizations& t = AppLocalizations::current();
+    menu->setToolTip(t.openMenu());
+    menu->setAccessibleName(t.openMenu());
+    if (search->text() != data.searchController.text()) search->setText(data.searchController.text());
+    toggle->setVisible(data.userInfo.token != QLatin1String("OFFLINE"));
+    toggle->setText(QString(QChar(data.dashboardType == 0 ? kFolderOpenGlyph : kDashboardGlyph)));
+    toggle->setToolTip(t.changeView());
+    toggle->setAccessibleName(t.changeView());
+    account->setAccessibleName(t.accountHeading().trimmed());
+}
+
+void DashboardAppBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::current().scheme.primary);
+}
+
+void DashboardAppBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // One third of the window's width.
+    const QWidget* frame = window();
+    search->setFixedWidth(std::max(120, (frame ? frame->width() : width()) / 3));
+}
+
+// ---- content and body --------------------------------------------------------------------------
+
+DashboardContent::DashboardContent(Data& data, QWidget* parent) : QWidget(parent), data(data) {
+    setObjectName(QStringLiteral("dashboardContent"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    list = new QListWidget(this);
+    list->setObjectName(QStringLiteral("dashboardList"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFont(AppTheme::face(FontFace::regular, 16));
+    column->addWidget(list);
+}
+
+void DashboardContent::refresh(const QString& query) {
+    list->clear();
+    if (data.dashboardType == 0) {
+        for (const TrackerDataPtr& device : data.getTrackers(query)) {
+            if (!device) continue;
+            QString line = device->imei + QStringLiteral("  ·  ") + device->source;
+            if (!device->version.isEmpty()) line += QStringLiteral("  ·  ") + device->version;
+            if (!device->description.isEmpty()) line += QStringLiteral("  ·  ") + device->description;
+            if (!device->status.isEmpty()) line += QStringLiteral("  ·  ") + device->status;
+            list->addItem(line);
+        }
+    } else {
+        const QString needle = query.toLower();
+        for (const QString& folder : data.folders) {
+            if (folder.toLower().contains(needle)) list->addItem(folder);
+        }
+    }
+    applyPageSize();
+}
+
+void DashboardContent::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyPageSize();
+}
+
+void DashboardContent::applyPageSize() {
+    if (!isVisible() || pageSizePending) return;
+    // After the build that measured it, never during it.
+    pageSizePending = true;
+    QTimer::singleShot(0, this, [this] {
+        pageSizePending = false;
+        if (!isVisible()) return;
+        const int size = dashboard::pageSizeFor(this->size());
+        if (size != data.pageSize) data.changePageSize(size);
+    });
+}
+
+DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), data(data) {
+    setObjectName(QStringLiteral("dashboardBody"));
+    pages = new QStackedLayout(this);
+    QLabel* noFoldersHelp = nullptr;
+    noDevices = emptyState(QStringLiteral("noDevices"), kDevicesGlyph, noDevicesHeading, noDevicesText, this);
+    noFolders = emptyState(QStringLiteral("noFolders"), kFolderGlyph, noFoldersHeading, noFoldersHelp, this);
+    noFoldersHelp->hide();
+
+    contentPage = new QWidget(this);
+    auto* column = new QVBoxLayout(contentPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    content = new DashboardContent(data, contentPage);
+    column->addWidget(content, 1);
+    pagingBar = new QWidget(contentPage);
+    pagingBar->setObjectName(QStringLiteral("dashboardPagingBar"));
+    auto* paging = new QHBoxLayout(pagingBar);
+    paging->addStretch(1);
+    previousPage = new QPushButton(QStringLiteral("‹"), pagingBar);
+    previousPage->setObjectName(QStringLiteral("dashboardPreviousPage"));
+    pageLabel = plainLabel(QStringLiteral("dashboardPageLabel"), 16, pagingBar);
+    nextPage = new QPushButton(QStringLiteral("›"), pagingBar);
+    nextPage->setObjectName(QStringLiteral("dashboardNextPage"));
+    paging->addWidget(previousPage);
+    paging->addWidget(pageLabel);
+    paging->addWidget(nextPage);
+    paging->addStretch(1);
+    connect(previousPage, &QPushButton::clicked, this,
+            [this] { this->data.changeCurrentPage(std::max(0, this->data.currentPage - 1)); });
+    connect(nextPage, &QPushButton::clicked, this, [this] {
+        this->data.changeCurrentPage(std::min(this->data.totalPages() - 1, this->data.currentPage + 1));
+    });
+    column->addWidget(pagingBar);
+
+    pages->addWidget(noDevices);
+    pages->addWidget(noFolders);
+    pages->addWidget(contentPage);
+}
+
+void DashboardBody::refresh() {
+    const AppLocalizations& t = AppLocalizations::current();
+    noDevicesHeading->setText(t.noDevicesFound());
+    noDevicesText->setText(t.needOneDevice());
+    noFoldersHeading->setText(t.noFoldersFound());
+    const QString query = data.searchController.text();
+    switch (dashboard::bodyKindFor(data, query)) {
+    case dashboard::BodyKind::noDevices:
+        pages->setCurrentWidget(noDevices);
+        return;
+    case dashboard::BodyKind::noFolders:
+        pages->setCurrentWidget(noFolders);
+        return;
+    case dashboard::BodyKind::content:
+        break;
+    }
+    pages->setCurrentWidget(contentPage);
+    content->refresh(query);
+    const bool paged = dashboard::showsPagingBar(data);
+    pagingBar->setVisible(paged);
+    if (paged) {
+        const int total = data.totalPages();
+        pageLabel->setText(QStringLiteral("%1 / %2").arg(data.currentPage + 1).arg(total));
+        previousPage->setEnabled(data.currentPage > 0);
+        nextPage->setEnabled(data.currentPage + 1 < total);
+    }
+}
+
+// ---- the screen ------------------------------------------------------------------------------
+
+Dashboard::Dashboard(Data& data, QWidget* parent) : Screen(parent), data(data) {
+    setObjectName(QStringLiteral("dashboard"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme().scheme.surface);
+    setPalette(palette);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bar = new DashboardAppBar(
+        data, [this] { openDrawer(); }, [this] { openAccount(); }, this);
+    column->addWidget(bar);
+    body = new DashboardBody(data, this);
+    column->addWidget(body, 1);
+    menu = new NavDrawer(data, this, this);
+    menu->hide();
+
+    watch(&data, &Data::changed);
+    watch(&data.searchController, &TextController::textChanged);
+
+    // Opening: the lifecycle observer, the first fill after the first frame (showEvent), the poll.
+    lifecycleWatch = connect(&Seams::lifecycle(), &AppLifecycle::changed, this,
+                             [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    _startTimer();
+}
+
+Dashboard::~Dashboard() {
+    disconnect(lifecycleWatch);
+    _stopTimer();
+}
+
+void Dashboard::refresh() {
+    bar->refresh();
+    body->refresh();
+    menu->retext();
+}
+
+void Dashboard::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    if (firstFillScheduled) return;
+    firstFillScheduled = true;
+    QPointer<Dashboard> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_initAsyncStuff();
+    });
+}
+
+void Dashboard::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    menu->setGeometry(rect());
+}
+
+void Dashboard::openDrawer() {
+    menu->setGeometry(rect());
+    menu->open();
+}
+
+void Dashboard::closeDrawer() { menu->close(); }
+
+bool Dashboard::isDrawerOpen() const { return menu->isOpen(); }
+
+QCoro::Task<> Dashboard::_initAsyncStuff() {
+    // A rescan of the side menu that is under way fills the list itself.
+    if (data.isScanning || !data.getTrackers(QString()).isEmpty()) co_return;
+    Data* state = &data;
+    try {
+        OverlayGuard overlay(this, l10n().pleaseWait());
+        // The scan empties the list before its first wait, so the account's list that follows is
+        // never lost to it.
+        QCoro::Task<bool> scan = initPort(*state);
+        if (state->userInfo.token != QLatin1String("OFFLINE"))
+            (void)co_await state->checkMyDevices(state->userInfo.token);
+        (void)co_await std::move(scan);
+    } catch (...) {
+        log(QStringLiteral("[_initAsyncStuff] ERROR: ") + exceptionText(std::current_exception()));
+    }
+}
+
+void Dashboard::_startTimer() {
+    holdsData = true;
+    devicepoll::start(data, this, Seams::pollPeriod());
+}
+
+void Dashboard::_stopTimer() {
+    if (holdsData) devicepoll::stop(data);
+}
+
+void Dashboard::didChangeAppLifecycleState(AppLifecycleState state) {
+    switch (state) {
+    case AppLifecycleState::resumed:
+        _startTimer();
+        break;
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached:
+        _stopTimer();
+        break;
+    case AppLifecycleState::hidden:
+        break;
+    }
+}
+
+QCoro::Task<> Dashboard::openAccount() {
+    QPointer<Dashboard> self(this);
+    Data* state = &data;
+    auto* blur = new QGraphicsBlurEffect(this);
+    blur->setBlurRadius(0);
+    setGraphicsEffect(blur);
+    QPointer<QGraphicsBlurEffect> blurRef(blur);
+    QPointer<EntryEffect> entryRef;
+    QPointer<QVariantAnimation> entry = new QVariantAnimation(this);
+    entry->setStartValue(0.0);
+    entry->setEndValue(1.0);
+    entry->setDuration(kEntryMs);
+    connect(entry, &QVariantAnimation::valueChanged, this, [blurRef, &entryRef](const QVariant& value) {
+        const double t = value.toDouble();
+        if (blurRef) blurRef->setBlurRadius(4.0 * t);
+        if (entryRef) entryRef->setProgress(t);
+    });
+    auto builder = [state, &entryRef]() -> QWidget* {
+        auto* form = new CredentialsForm(*state);
+        auto* effect = new EntryEffect(form);
+        form->setGraphicsEffect(effect);
+        entryRef = effect;
+        return form;
+    };
+    entry->start(QAbstractAnimation::DeleteWhenStopped);
+    try {
+        QCoro::Task<DialogResult> dialog = AppDialogs::present(this, builder);
+        (void)co_await std::move(dialog);
+    } catch (...) {
+        log(QStringLiteral("[openAccount] ERROR: ") + exceptionText(std::current_exception()));
+    }
+    if (!self) co_return;
+    if (entry) entry->stop();
+    setGraphicsEffect(nullptr);
+}
+
+}  // namespace morvel

@@ -1,0 +1,49 @@
+#include "DashboardRules.h"
+
+#include "Data.h"
+#include "kit/AppLocalizations.h"
+
+#include <algorithm>
+
+namespace morvel::dashboard {
+
+using namespace std::chrono_literals;
+
+int pageSizeFor(QSize area) {
+    const int columns = std::max(1, area.width() / kTileWidth);
+    const int rows = std::max(1, area.height() / kTileHeight);
+    return columns * rows;
+}
+
+BodyKind bodyKindFor(Data& data, const QString& query) {
+    if (data.dashboardType == 0) return data.getTrackers(query).isEmpty() ? BodyKind::noDevices : BodyKind::content;
+    const QString needle = query.toLower();
+    const bool any = std::any_of(data.folders.begin(), data.folders.end(),
+                                 [&](const QString& name) { return name.toLower().contains(needle); });
+    return any ? BodyKind::content : BodyKind::noFolders;
+}
+
+bool showsPagingBar(const Data& data) { return data.dashboardType == 0 && data.totalPages() > 1; }
+
+ResultToast addResultToast(const QString& result) {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (result == QLatin1String("unauthorized")) return {t.deviceOfAnotherCompany(), ToastType::error, 3s};
+    if (result == QLatin1String("ERROR") || result == QLatin1String("timeout"))
+        return {t.unknownError(), ToastType::error, 2s};
+    if (result == QLatin1String("NOT CONNECTED")) return {t.deviceIsOffline(), ToastType::error, 2s};
+    if (result == QLatin1String("not found")) return {t.imeiIncorrect(), ToastType::error, 2s};
+    return {t.deviceAddedSuccessfully(), ToastType::success, 2s};
+}
+
+ResultToast deleteResultToast(const QString& result) {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (result == QLatin1String("unauthorized")) return {t.deviceOfAnotherCompany(), ToastType::error, 3s};
+    if (result.isEmpty()) return {t.deviceNotConnected(), ToastType::error, 2s};
+    if (result == QLatin1String("BAD TOKEN")) return {t.deviceOfAnotherCompany(), ToastType::error, 3s};
+    if (result == QLatin1String("ERROR") || result == QLatin1String("timeout"))
+        return {t.unknownError(), ToastType::error, 2s};
+    if (result == QLatin1String("not found")) return {t.imeiIncorrect(), ToastType::error, 2s};
+    return {t.deletedSuccessfully(), ToastType::success, 2s};
+}
+
+}  // namespace morvel::dashboard

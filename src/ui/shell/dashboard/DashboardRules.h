@@ -1,0 +1,44 @@
+#pragma once
+// What the dashboard shows, decided from the state alone: the page size that fits the content
+// area, which body stands in the screen, and the side menu's result toasts.
+
+#include "Feedback.h"
+
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+
+namespace morvel {
+
+class Data;
+
+namespace dashboard {
+
+inline constexpr int kTileWidth = 180;
+inline constexpr int kTileHeight = 165;
+
+// Columns of 180 and rows of 165 that fit the area (at least one of each), multiplied.
+int pageSizeFor(QSize area);
+
+enum class BodyKind { noDevices, noFolders, content };
+
+// Device mode (dashboardType 0): noDevices when no device matches the query. Folder mode: noFolders
+// when no folder name contains the query (both in lower case). Otherwise the content.
+BodyKind bodyKindFor(Data& data, const QString& query);
+
+// Whether the paging bar stands under the content: device mode with more than one page.
+bool showsPagingBar(const Data& data);
+
+// A toast the side menu shows for a result word of adding or deleting a device.
+struct ResultToast {
+    QString text;
+    ToastType type = ToastType::error;
+    std::chrono::milliseconds duration{2000};
+    friend bool operator==(const ResultToast&, const ResultToast&) = default;
+};
+ResultToast addResultToast(const QString& result);
+ResultToast deleteResultToast(const QString& result);
+
+}  // namespace dashboard
+}  // namespace morvel

@@ -1,0 +1,860 @@
+#include "LoginPage.h"
+
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/Buttons.h"
+#include "Data.h"
+#include "kit/Dialogs.h"
+#include "kit/GlyphButton.h"
+#include "kit/InputFields.h"
+#include "kit/Navigator.h"
+#include "Feedback.h"
+#include "RecoveryDialog.h"
+#include "ShellRoutes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace morvel {
+
+namespace {
+
+constexpr char32_t kAccountGlyph = 0xe853, kKeyGlyph = 0xe0da, kPasswordGlyph = 0xf042, kEmailGlyph = 0xe0be,
+                   kOfflineGlyph = 0xe648, kLanguageGlyph = 0xe894, kArrowUp = 0xe5c7, kArrowDown = 0xe5c5,
+                   kDeleteGlyph = 0xe872;
+constexpr int kCardRadius = 40, kFieldWidth = 250, kAccountFieldHeight = 40, kToolbarIcon = 25, kSuggestionWidth = 250,
+              kSuggestionMaxHeight = 110, kSuggestionOffset = 20, kSuggestionRadius = 10, kSuggestionRowHeight = 40,
+              kLinkGap = 20;
+
+QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
+
+void setTextColour(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+QLabel* heading(const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(AppTheme::face(FontFace::medium, 28));
+    setTextColour(label, AppTheme::current().scheme.onSurface);
+    return label;
+}
+
+// Names a StartInputText and its line edit.
+StartInputText* named(StartInputText* field, const QString& name) {
+    field->setObjectName(name + QStringLiteral("Field"));
+    field->lineEdit()->setObjectName(name + QStringLiteral("Input"));
+    return field;
+}
+
+TextValidator notEmpty() {
+    return [](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty()) return AppLocalizations::current().cantBeEmpty();
+        return std::nullopt;
+    };
+}
+
+bool sameName(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
+
+}  // namespace
+
+namespace login {
+
+// The rounded card in the primary container colour with a soft shadow.
+class LoginCard : public QWidget {
+public:
+    explicit LoginCard(QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("loginCard"));
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(32);
+        shadow->setOffset(0, 6);
+        shadow->setColor(QColor(0, 0, 0, 40));
+        setGraphicsEffect(shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme& s = AppTheme::current().scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.primaryContainer.isValid() ? s.primaryContainer : s.primary);
+        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    }
+};
+
+// The picture at the card's left, clipped to the card's left corners.
+class CardPicture : public QLabel {
+public:
+    explicit CardPicture(QWidget* parent = nullptr) : QLabel(parent) {
+        setObjectName(QStringLiteral("loginPicture"));
+        setFixedSize(kPictureWidth, kCardHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        const QRectF r(rect());
+        clip.addRoundedRect(r.adjusted(0, 0, kCardRadius, 0), kCardRadius, kCardRadius);
+        p.setClipPath(clip);
+        p.fillRect(rect(), AppTheme::current().scheme.primary);
+        const QPixmap picture = pixmap();
+        if (!picture.isNull()) p.drawPixmap(rect(), picture);
+    }
+};
+
+// The account field of the sign-in view: a one-line field with an account icon and, when
+// accounts are saved, an arrow that opens and closes the suggestion list.
+class AccountField : public QWidget {
+public:
+    AccountField(TextController* controller, QWidget* parent = nullptr)
+        : QWidget(parent), controller(controller), edit(new QLineEdit(this)), icon(new QLabel(edit)),
+          arrow(new GlyphButton(kArrowDown, 24, AppTheme::current().scheme.onSurfaceVariant, 32, this)) {
+        setObjectName(QStringLiteral("loginAccountField"));
+        setFixedSize(kFieldWidth, kAccountFieldHeight);
+        edit->setObjectName(QStringLiteral("loginAccountInput"));
+        edit->setProperty("autofocus", true);
+        edit->setGeometry(rect());
+        edit->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+        edit->setTextMargins(36, 0, 32, 0);
+        icon->setObjectName(QStringLiteral("loginAccountIcon"));
+        icon->setTextFormat(Qt::PlainText);
+        icon->setFont(AppTheme::face(FontFace::icons, 24));
+        icon->setText(glyphText(kAccountGlyph));
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setFixedSize(36, kAccountFieldHeight);
+        icon->move(4, 0);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextColour(icon, AppTheme::current().scheme.onSurfaceVariant);
+        arrow->setObjectName(QStringLiteral("savedAccountsButton"));
+        arrow->setFocusPolicy(Qt::NoFocus);
+        // Beside the line edit rather than in it, so that a press on the arrow does not focus the
+        // field before the arrow has flipped the list.
+        arrow->move(kFieldWidth - 36, (kAccountFieldHeight - 32) / 2);
+        arrow->raise();
+        arrow->hide();
+        edit->setText(controller->text());
+        connect(controller, &TextController::textChanged, edit, [this](const QString& text) {
+            if (text != edit->text()) edit->setText(text);
+        });
+        connect(edit, &QLineEdit::textChanged, controller,
+                [this](const QString& text) { this->controller->setText(text); });
+    }
+
+    QLineEdit* lineEdit() const { return edit; }
+    GlyphButton* arrowButton() const { return arrow; }
+
+    void setDecor(bool hasAccounts, bool listWanted, const AppLocalizations& t) {
+        edit->setPlaceholderText(hasAccounts ? t.searchSavedAccountsHint() : t.loginLabel());
+        edit->setAccessibleName(t.loginLabel());
+        arrow->setVisible(hasAccounts);
+        arrow->setGlyph(listWanted ? kArrowUp : kArrowDown);
+        arrow->setToolTipText(t.savedAccountsTooltip());
+    }
+
+private:
+    TextController* controller;
+    QLineEdit* edit;
+    QLabel* icon;
+    GlyphButton* arrow;
+};
+
+// One saved account in the suggestion list: a click on it selects the account.
+class SuggestionRow : public QWidget {
+public:
+    SuggestionRow(const SavedAccount& account, std::function<void()> select, std::function<void()> remove)
+        : select(std::move(select)) {
+        setObjectName(QStringLiteral("savedAccountRow"));
+        setProperty("username", account.username);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(kSuggestionRowHeight);
+        setAccessibleName(account.username);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 4, 0);
+        row->setSpacing(4);
+        name = new QLabel;
+        name->setObjectName(QStringLiteral("savedAccountName"));
+        name->setTextFormat(Qt::PlainText);
+        name->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        full = account.username;
+        row->addWidget(name, 1);
+        auto* bin = new GlyphButton(kDeleteGlyph, 20, AppTheme::current().scheme.error, 32);
+        bin->setObjectName(QStringLiteral("savedAccountDelete"));
+        bin->setToolTipText(AppLocalizations::current().deleteButton());
+        connect(bin, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
+        row->addWidget(bin);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        name->setText(name->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, name->width())));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) select();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse()) return;
+        QColor hover = AppTheme::current().scheme.primary;
+        hover.setAlpha(24);
+        QPainter(this).fillRect(rect(), hover);
+    }
+
+private:
+    std::function<void()> select;
+    QLabel* name;
+    QString full;
+};
+
+// The floating list of saved accounts under the account field.
+class SuggestionList : public QFrame {
+public:
+    explicit SuggestionList(QWidget* parent) : QFrame(parent), scroll(new QScrollArea(this)) {
+        setObjectName(QStringLiteral("savedAccountsList"));
+        const ColorScheme& s = AppTheme::current().scheme;
+        setStyleSheet(QStringLiteral("QFrame#savedAccountsList { background-color: %1; border: 1px solid %2;"
+                                     " border-radius: %3px; }")
+                          .arg(s.surface.name(), s.outlineVariant.name())
+                          .arg(kSuggestionRadius));
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(16);
+        shadow->setOffset(0, 4);
+        shadow->setColor(QColor(0, 0, 0, 50));
+        setGraphicsEffect(shadow);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, kSuggestionRadius / 2, 1, kSuggestionRadius / 2);
+        layout->addWidget(scroll);
+    }
+
+    void setAccounts(const QList<SavedAccount>& matching, const std::function<void(const SavedAccount&)>& select,
+                     const std::function<void(const SavedAccount&)>& remove) {
+        auto* content = new QWidget;
+        content->setAutoFillBackground(false);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (matching.isEmpty()) {
+            auto* none = new QLabel(AppLocalizations::current().noSavedAccounts());
+            none->setObjectName(QStringLiteral("noSavedAccountsLabel"));
+            none->setTextFormat(Qt::PlainText);
+            none->setAlignment(Qt::AlignCenter);
+            none->setWordWrap(true);
+            none->setFont(AppTheme::current().font(TextStyle::bodySmall));
+            none->setContentsMargins(8, 0, 8, 0);
+            none->setFixedHeight(kSuggestionRowHeight);
+            setTextColour(none, AppTheme::current().scheme.onSurfaceVariant);
+            column->addWidget(none);
+        }
+        for (qsizetype i = 0; i < matching.size(); ++i) {
+            if (i > 0) {
+                auto* line = new QFrame;
+                line->setProperty("role", QStringLiteral("divider"));
+                column->addWidget(line);
+            }
+            const SavedAccount account = matching[i];
+            column->addWidget(new SuggestionRow(
+                account, [select, account] { select(account); }, [remove, account] { remove(account); }));
+        }
+        delete scroll->takeWidget();
+        scroll->setWidget(content);
+        const int rows = int(std::max<qsizetype>(1, matching.size()));
+        const int contentHeight = rows * kSuggestionRowHeight + (rows - 1) + kSuggestionRadius - kSuggestionRadius % 2;
+        setFixedSize(kSuggestionWidth, std::min(contentHeight + 2, kSuggestionMaxHeight));
+    }
+
+private:
+    QScrollArea* scroll;
+};
+
+// Holds the three views and animates a change from one to another: the views are drawn from
+// snapshots while the change runs and the new view is shown at its end.
+class AuthViewPanel : public QWidget {
+public:
+    explicit AuthViewPanel(QWidget* parent = nullptr) : QWidget(parent), animation(new QVariantAnimation(this)) {
+        setObjectName(QStringLiteral("authViewPanel"));
+        setFixedSize(kPanelWidth, kCardHeight);
+        animation->setStartValue(0);
+        animation->setEndValue(kIncomingMs);
+        animation->setDuration(kIncomingMs);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            elapsed = v.toInt();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this] { finish(); });
+    }
+
+    void addView(QWidget* view) {
+        view->setParent(this);
+        view->setGeometry(rect());
+        view->setVisible(views.isEmpty());
+        views.append(view);
+    }
+    int current() const { return index; }
+    bool isAnimating() const { return animation->state() == QAbstractAnimation::Running; }
+
+    // Shows the view at `to`; `done` runs once it stands in place.
+    void change(int to, bool forward, std::function<void()> done) {
+        if (isAnimating()) finish();
+        QWidget* from = views.value(index);
+        QWidget* next = views.value(to);
+        if (!next) return;
+        index = to;
+        whenDone = std::move(done);
+        if (!isVisible() || !from) {
+            for (QWidget* v : views) v->setVisible(v == next);
+            finish();
+            return;
+        }
+        outgoing = from->grab();
+        next->setGeometry(rect());
+        if (next->layout()) next->layout()->activate();
+        incoming = next->grab();
+        this->forward = forward;
+        elapsed = 0;
+        for (QWidget* v : views) v->hide();
+        animation->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!isAnimating()) return;
+        const ViewTransitionFrame f = transitionFrame(forward, elapsed, width());
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal dpr = outgoing.devicePixelRatio();
+        if (f.outgoingOpacity > 0) {
+            p.setOpacity(f.outgoingOpacity);
+            p.drawPixmap(QPointF(f.outgoingOffset, 0), outgoing);
+        }
+        p.setOpacity(f.incomingOpacity);
+        const QSizeF size = QSizeF(incoming.size()) / dpr * f.incomingScale;
+        const QPointF centre = QRectF(rect()).center() + QPointF(f.incomingOffset, 0);
+        p.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), incoming,
+                     QRectF(incoming.rect()));
+    }
+
+private:
+    void finish() {
+        animation->stop();
+        for (int i = 0; i < views.size(); ++i) views[i]->setVisible(i == index);
+        outgoing = incoming = QPixmap();
+        update();
+        if (auto done = std::exchange(whenDone, nullptr)) done();
+    }
+
+    QList<QWidget*> views;
+    int index = 0;
+    QVariantAnimation* animation;
+    QPixmap outgoing, incoming;
+    bool forward = true;
+    int elapsed = 0;
+    std::function<void()> whenDone;
+};
+
+}  // namespace login
+
+// --- the toolbar ---
+
+LoginToolbar::LoginToolbar(std::function<void()> offlineMode, std::function<void()> changeLanguage, QWidget* parent)
+    : QWidget(parent), offline(new GlyphButton(kOfflineGlyph, kToolbarIcon, QColor::fromRgba(AppTheme::kSeed), 36)),
+      language(new GlyphButton(kLanguageGlyph, kToolbarIcon, QColor::fromRgba(AppTheme::kSeed), 36)) {
+    setObjectName(QStringLiteral("loginToolbar"));
+    offline->setObjectName(QStringLiteral("offlineModeButton"));
+    language->setObjectName(QStringLiteral("changeLanguageButton"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(offline);
+    row->addWidget(language);
+    connect(offline, &QAbstractButton::clicked, this, [offlineMode = std::move(offlineMode)] { offlineMode(); });
+    connect(language, &QAbstractButton::clicked, this,
+            [changeLanguage = std::move(changeLanguage)] { changeLanguage(); });
+    retext();
+}
+
+void LoginToolbar::retext() {
+    const AppLocalizations& t = AppLocalizations::current();
+    offline->setToolTipText(t.offlineMode());
+    language->setToolTipText(t.changeLanguage());
+    adjustSize();
+}
+
+// --- the page ---
+
+LoginPage::LoginPage(Data& data, AuthView initialView, QWidget* parent)
+    : Screen(parent), data(data), _initialView(initialView), card(new login::LoginCard),
+      picture(new login::CardPicture), panel(new login::AuthViewPanel) {
+    setObjectName(QStringLiteral("loginPage"));
+
+    toolbar = new LoginToolbar([this] { offlineMode(); }, [this] { changeLanguage(); });
+    loginView = buildLoginView();
+    registerView = buildRegisterView();
+    recoveryView = buildRecoveryView();
+    panel->addView(loginView);
+    panel->addView(registerView);
+    panel->addView(recoveryView);
+    toolbar->setParent(panel);
+    toolbar->raise();
+
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    cardRow->setSpacing(0);
+    cardRow->addWidget(picture);
+    cardRow->addWidget(panel);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch();
+    column->addWidget(card, 0, Qt::AlignHCenter);
+    column->addStretch();
+
+    qApp->installEventFilter(this);
+    accountField->lineEdit()->installEventFilter(this);
+    connect(&userName, &TextController::textChanged, this, [this] { scheduleSuggestions(); });
+    card->setFixedSize(login::kPanelWidth, login::kCardHeight);
+    picture->hide();
+}
+
+LoginPage::~LoginPage() {
+    // The fields go before the text controllers they show.
+    delete suggestions.data();
+    delete card;
+}
+
+QWidget* LoginPage::buildLoginView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("loginView"));
+    loginHeading = heading(QStringLiteral("loginHeading"));
+    accountField = new login::AccountField(&userName);
+    connect(accountField->arrowButton(), &QAbstractButton::clicked, this, [this] {
+        _suggestionsWanted = !_suggestionsWanted;
+        accountField->lineEdit()->setFocus(Qt::MouseFocusReason);
+        scheduleSuggestions();
+    });
+    connect(accountField->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (const auto account = login::accountForEnter(_accounts, userName.text())) selectAccount(*account);
+    });
+    passwordField =
+        named(new StartInputText(
+                  &password, QString(), true, glyphText(kKeyGlyph), [this](const QString&) { login(); }, notEmpty()),
+              QStringLiteral("loginPassword"));
+    logInButton = new StartButton(QString(), [this] { login(); });
+    logInButton->setObjectName(QStringLiteral("logInButton"));
+    rememberCheck = new QCheckBox;
+    rememberCheck->setObjectName(QStringLiteral("rememberMeCheck"));
+    connect(rememberCheck, &QCheckBox::toggled, this, [this](bool on) { _rememberMe = on; });
+    showRegister = new SimpleButton(QString(), [this] { switchView(AuthView::registration); });
+    showRegister->setObjectName(QStringLiteral("showRegisterButton"));
+    showRecovery = new SimpleButton(QString(), [this] { switchView(AuthView::recovery); });
+    showRecovery->setObjectName(QStringLiteral("showRecoveryButton"));
+
+    auto* links = new QHBoxLayout;
+    links->setSpacing(kLinkGap);
+    links->addWidget(showRegister);
+    links->addWidget(showRecovery);
+
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 40, 24, 24);
+    column->setSpacing(14);
+    column->addStretch();
+    column->addWidget(loginHeading, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    column->addWidget(accountField, 0, Qt::AlignHCenter);
+    column->addWidget(passwordField, 0, Qt::AlignHCenter);
+    column->addWidget(logInButton, 0, Qt::AlignHCenter);
+    column->addWidget(rememberCheck, 0, Qt::AlignHCenter);
+    column->addLayout(links);
+    links->setAlignment(Qt::AlignHCenter);
+    column->addStretch();
+    return view;
+}
+
+QWidget* LoginPage::buildRegisterView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("registerView"));
+    registerHeading = heading(QStringLiteral("registerHeading"));
+    registerLoginField =
+        named(new StartInputText(&registerLogin, QString(), false, glyphText(kAccountGlyph), TextAction(), notEmpty()),
+              QStringLiteral("registerLogin"));
+    registerPasswordField = named(
+        new StartInputText(&registerPassword, QString(), true, glyphText(kPasswordGlyph), TextAction(), notEmpty()),
+        QStringLiteral("registerPassword"));
+    registerEmailField = named(new StartInputText(
+                                   &registerEmail, QString(), false, glyphText(kEmailGlyph),
+                                   [this](const QString&) { registerAccount(); }, notEmpty()),
+                               QStringLiteral("registerEmail"));
+    registerButton = new StartButton(QString(), [this] { registerAccount(); });
+    registerButton->setObjectName(QStringLiteral("registerButton"));
+    registerBack = new SimpleButton(QString(), [this] { switchView(AuthView::login); });
+    registerBack->setObjectName(QStringLiteral("registerBackButton"));
+
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 40, 24, 24);
+    column->setSpacing(10);
+    column->addStretch();
+    column->addWidget(registerHeading, 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    for (QWidget* w : std::initializer_list<QWidget*>{registerLoginField, registerPasswordField, registerEmailField,
+                                                      registerButton, registerBack})
+        column->addWidget(w, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return view;
+}
+
+QWidget* LoginPage::buildRecoveryView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("recoveryView"));
+    recoveryHeading = heading(QStringLiteral("recoveryHeading"));
+    recoveryEmailField =
+        named(new StartInputText(&recoveryEmail, QString(), false, glyphText(kEmailGlyph), TextAction(),
+                                 [](const QString& text) -> std::optional<QString> {
+                                     if (login::recoveryEmailPlausible(text)) return std::nullopt;
+                                     return AppLocalizations::current().errorTitle();
+                                 }),
+              QStringLiteral("recoveryEmail"));
+    recoveryButton = new StartButton(QString(), [this] { recovery(); });
+    recoveryButton->setObjectName(QStringLiteral("recoveryButton"));
+    recoveryBack = new SimpleButton(QString(), [this] { switchView(AuthView::login); });
+    recoveryBack->setObjectName(QStringLiteral("recoveryBackButton"));
+
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 40, 24, 24);
+    column->setSpacing(14);
+    column->addStretch();
+    column->addWidget(recoveryHeading, 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    for (QWidget* w : std::initializer_list<QWidget*>{recoveryEmailField, recoveryButton, recoveryBack})
+        column->addWidget(w, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return view;
+}
+
+bool LoginPage::isWide() const { return login::isWide(width()); }
+
+bool LoginPage::suggestionsShown() const { return suggestions && suggestions->isVisible(); }
+
+void LoginPage::refresh() {
+    const AppLocalizations& t = l10n();
+    loginHeading->setText(t.loginHeading() + t.accountHeading());
+    accountField->setDecor(!_accounts.isEmpty(), _suggestionsWanted, t);
+    passwordField->setHintText(t.passwordLabel());
+    passwordField->lineEdit()->setAccessibleName(t.passwordLabel());
+    logInButton->setLabel(t.logIn());
+    rememberCheck->setText(t.rememberMe());
+    showRegister->setLabel(t.registerButton());
+    showRecovery->setLabel(t.recoveryButton());
+    registerHeading->setText(t.accountRegistrationTitle());
+    registerLoginField->setHintText(t.loginLabel());
+    registerPasswordField->setHintText(t.passwordLabel());
+    registerEmailField->setHintText(t.emailLabel());
+    registerButton->setLabel(t.registerButton());
+    registerBack->setLabel(t.backToLogin());
+    recoveryHeading->setText(t.accountRecoveryTitle());
+    recoveryEmailField->setHintText(t.emailLabel());
+    recoveryButton->setLabel(t.recoveryButton());
+    recoveryBack->setLabel(t.backToLogin());
+    for (StartInputText* f :
+         {passwordField, registerLoginField, registerPasswordField, registerEmailField, recoveryEmailField}) {
+        f->lineEdit()->setAccessibleName(f->lineEdit()->placeholderText());
+        f->revalidate();
+    }
+    toolbar->retext();
+    toolbar->move(panel->width() - toolbar->width() - 16, 16);
+    if (suggestions && suggestions->isVisible()) updateSuggestions();
+}
+
+void LoginPage::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    const bool wide = isWide();
+    picture->setVisible(wide);
+    card->setFixedSize(wide ? login::kWideCardWidth : login::kPanelWidth, login::kCardHeight);
+    placeSuggestions();
+}
+
+bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == accountField->lineEdit() && event->type() == QEvent::FocusIn) {
+        _suggestionsWanted = true;
+        scheduleSuggestions();
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        pressedAt(static_cast<QWidget*>(watched));
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+void LoginPage::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    if (_opened) return;
+    _opened = true;
+    // The account field takes the focus when the page opens; the saved accounts are read once.
+    accountField->lineEdit()->setFocus(Qt::OtherFocusReason);
+    runScreenFlow(this, QStringLiteral("getSavedAccounts"), loadAccounts());
+}
+
+void LoginPage::pressedAt(QWidget* target) {
+    if (!isVisible() || (target != this && !isAncestorOf(target))) return;
+    if (suggestions && (target == suggestions || suggestions->isAncestorOf(target))) return;
+    if (target == accountField || accountField->isAncestorOf(target)) return;
+    // The press still reaches the control under it; a control that takes the focus by a click
+    // has it already.
+    bool takesFocus = false;
+    for (QWidget* w = target; w && w != this; w = w->parentWidget())
+        if (w->focusPolicy() & Qt::ClickFocus) {
+            takesFocus = true;
+            break;
+        }
+    if (!takesFocus)
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    if (_suggestionsWanted) {
+        _suggestionsWanted = false;
+        scheduleSuggestions();
+    }
+}
+
+void LoginPage::scheduleSuggestions() {
+    accountField->setDecor(!_accounts.isEmpty(), _suggestionsWanted, l10n());
+    if (_suggestionsScheduled) return;
+    _suggestionsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _suggestionsScheduled = false;
+        updateSuggestions();
+    });
+}
+
+void LoginPage::updateSuggestions() {
+    accountField->setDecor(!_accounts.isEmpty(), _suggestionsWanted, l10n());
+    const bool show = _suggestionsWanted && _currentView == AuthView::login && !panel->isAnimating() &&
+                      !_accounts.isEmpty() && isVisible();
+    if (!show) {
+        closeSuggestions();
+        return;
+    }
+    if (!suggestions) suggestions = new login::SuggestionList(this);
+    QPointer<LoginPage> self(this);
+    suggestions->setAccounts(
+        login::matchingAccounts(_accounts, userName.text()),
+        [self](const SavedAccount& account) {
+            if (self) QTimer::singleShot(0, self, [self, account] { self->selectAccount(account); });
+        },
+        [self](const SavedAccount& account) {
+            if (self)
+                QTimer::singleShot(0, self, [self, account] {
+                    runScreenFlow(self.data(), QStringLiteral("removeSavedAccount"), self->deleteAccount(account));
+                });
+        });
+    placeSuggestions();
+    suggestions->show();
+    suggestions->raise();
+}
+
+void LoginPage::placeSuggestions() {
+    if (!suggestions) return;
+    const QPoint middleLeft = accountField->mapTo(this, QPoint(0, accountField->height() / 2));
+    suggestions->move(middleLeft + QPoint(0, kSuggestionOffset));
+}
+
+void LoginPage::closeSuggestions() {
+    if (suggestions) suggestions->deleteLater();
+    suggestions = nullptr;
+}
+
+void LoginPage::switchView(AuthView view) {
+    if (view == _currentView) return;
+    _previousView = _currentView;
+    _currentView = view;
+    closeSuggestions();
+    QPointer<LoginPage> self(this);
+    panel->change(static_cast<int>(view), login::isForward(_previousView, _currentView), [self] {
+        if (!self) return;
+        QWidget* first = nullptr;
+        switch (self->_currentView) {
+        case AuthView::login:
+            first = self->accountField->lineEdit();
+            break;
+        case AuthView::registration:
+            first = self->registerLoginField->lineEdit();
+            break;
+        case AuthView::recovery:
+            first = self->recoveryEmailField->lineEdit();
+            break;
+        }
+        if (first && self->isVisible()) first->setFocus(Qt::OtherFocusReason);
+        self->scheduleSuggestions();
+    });
+}
+
+void LoginPage::showInfo(const QString& message) { AppDialogs::error(this, message, l10n().errorTitle()); }
+
+void LoginPage::openDashboard() {
+    closeSuggestions();
+    if (Navigator* nav = navigator()) nav->replace(makeDashboard(data));
+}
+
+void LoginPage::offlineMode() {
+    data.switchToOfflineMode();
+    openDashboard();
+}
+
+void LoginPage::changeLanguage() {
+    const QString next = data.locale == QLatin1String("en") ? QStringLiteral("uk") : QStringLiteral("en");
+    runScreenFlow(this, QStringLiteral("setLocale"), data.setLocale(next));
+}
+
+void LoginPage::selectAccount(const SavedAccount& account) {
+    userName.setText(account.username);
+    password.setText(account.password);
+    {
+        const QSignalBlocker block(rememberCheck);
+        rememberCheck->setChecked(true);
+    }
+    _rememberMe = true;
+    _suggestionsWanted = false;
+    closeSuggestions();
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    accountField->setDecor(!_accounts.isEmpty(), false, l10n());
+    login();
+}
+
+// --- flows ---
+
+QCoro::Task<> LoginPage::login() { co_await runScreenFlow(this, QStringLiteral("login"), signIn()); }
+
+QCoro::Task<> LoginPage::registerAccount() {
+    co_await runScreenFlow(this, QStringLiteral("register"), registerSteps());
+}
+
+QCoro::Task<> LoginPage::recovery() { co_await runScreenFlow(this, QStringLiteral("recovery"), recoverySteps()); }
+
+QCoro::Task<> LoginPage::signIn() {
+    if (userName.text().isEmpty() || password.text().isEmpty()) {
+        showInfo(l10n().emptyCredentials());
+        co_return;
+    }
+    const QString user = userName.text().trimmed();
+    const QString pass = password.text();
+    const bool remember = _rememberMe;
+    QPointer<Screen> self(this);
+    Data& state = data;
+    OverlayGuard overlay(this, l10n().pleaseWait());
+
+    const QString result = co_await state.login(user, pass);
+    if (login::isSignInToken(result)) {
+        if (remember)
+            co_await state.saveCredForAutoLogin(user, pass);
+        else
+            co_await state.disableAutoLogin();
+        co_await state.initializeSystem();
+        if (!Navigator::isStillShown(self)) co_return;
+        if (remember) {
+            co_await loadAccounts();
+            if (!Navigator::isStillShown(self)) co_return;
+        }
+        overlay.release();
+        openDashboard();
+        co_return;
+    }
+    overlay.release();
+    if (Navigator::isStillShown(self)) showInfo(*login::signInErrorText(result, l10n()));
+}
+
+QCoro::Task<> LoginPage::registerSteps() {
+    const QString user = registerLogin.text();
+    const QString pass = registerPassword.text();
+    const QString email = registerEmail.text();
+    if (!login::registrationInputValid(user, pass, email)) {
+        showInfo(l10n().invalidRegistrationParams());
+        co_return;
+    }
+    QPointer<Screen> self(this);
+    Data& state = data;
+    const Data::RegisterResult result = co_await state.registerAccount(user, pass, email);
+    if (result.registered()) {
+        co_await state.initializeSystem();
+        if (Navigator::isStillShown(self)) openDashboard();
+        co_return;
+    }
+    if (Navigator::isStillShown(self)) showInfo(*login::registrationErrorText(result, l10n()));
+}
+
+QCoro::Task<> LoginPage::recoverySteps() {
+    const QString email = recoveryEmail.text();
+    QPointer<Screen> self(this);
+    Data& state = data;
+    OverlayGuard overlay(this, l10n().pleaseWait());
+    const QString result = co_await state.recovery(email);
+    // The overlay stands above dialogs: it goes before any dialog opens.
+    overlay.release();
+    if (!Navigator::isStillShown(self)) co_return;
+    if (result == QLatin1String("OK"))
+        co_await showRecoveryDialog(this, state, email.trimmed());
+    else
+        showInfo(l10n().errorTryAgain());
+}
+
+QCoro::Task<> LoginPage::loadAccounts() {
+    QPointer<Screen> self(this);
+    Data& state = data;
+    const QList<SavedAccount> accounts = co_await state.getSavedAccounts();
+    const bool autoLogin = co_await state.checkAutoLogin();
+    const std::optional<QString> selectedName = co_await state.getSelectedAccountUsername();
+    const std::optional<SavedAccount> selected = login::selectedAccount(accounts, selectedName);
+    if (!Navigator::isStillShown(self)) co_return;
+    _accounts = accounts;
+    {
+        const QSignalBlocker block(rememberCheck);
+        rememberCheck->setChecked(autoLogin);
+    }
+    _rememberMe = autoLogin;
+    if (autoLogin && selected && userName.text().isEmpty() && password.text().isEmpty()) {
+        userName.setText(selected->username);
+        password.setText(selected->password);
+    }
+    scheduleSuggestions();
+}
+
+QCoro::Task<> LoginPage::deleteAccount(SavedAccount account) {
+    QPointer<Screen> self(this);
+    Data& state = data;
+    co_await state.removeSavedAccount(account.username);
+    const bool autoLogin = co_await state.checkAutoLogin();
+    if (!Navigator::isStillShown(self)) co_return;
+    _accounts.removeIf([&](const SavedAccount& a) { return sameName(a.username, account.username); });
+    if (sameName(userName.text().trimmed(), account.username)) {
+        userName.clear();
+        password.clear();
+    }
+    if (_accounts.isEmpty()) _suggestionsWanted = false;
+    {
+        const QSignalBlocker block(rememberCheck);
+        rememberCheck->setChecked(autoLogin);
+    }
+    _rememberMe = autoLogin;
+    scheduleSuggestions();
+}
+
+}  // namespace morvel

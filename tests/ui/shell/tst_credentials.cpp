@@ -1,0 +1,300 @@
+// The account credentials dialog: the masked rows offline and online, Show/Hide, copying the real
+// value, the language switch re-texting the dialog at once, and PRO mode behind the access code
+// (cancel, a wrong and the right code, kept across a restart; off at once).
+
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/AppWindow.h"
+#include "BuildSettings.h"
+#include "Data.h"
+#include "kit/Dialogs.h"
+#include "FilePathManager.h"
+#include "LogCapture.h"
+#include "kit/Navigator.h"
+#include "kit/RootView.h"
+#include "kit/Seams.h"
+#include "shell/ShellBridge.h"
+#include "shell/ShellRoutes.h"
+#include "kit/Toast.h"
+#include "kit/ToggleSwitch.h"
+#include "shell/credentials/CredentialsForm.h"
+#include "platform/SecretProtection.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace morvel;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QChar kDot(0x2022);
+
+// The window with a screen to open the dialog over and a real state that reaches no server.
+struct Shell {
+    Data data{DataEndpoints{QStringLiteral("http://127.0.0.97:9"), QStringLiteral("http://127.0.0.97:9"),
+                            QStringLiteral("127.0.0.97")}};
+    DataLocaleSource locale{data};
+    AppWindow window{QStringLiteral("t")};
+    RootView* root = new RootView(locale, QStringLiteral("t"));
+    ShellDataUi ui{&data};
+    Screen* screen = nullptr;
+
+    Shell() {
+        data.locale = QStringLiteral("en");
+        window.setCentralWidget(root);
+        data.setUi(&ui);
+        screen = makeDashboard(data);
+        root->navigator()->reset(screen);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+    ~Shell() {
+        while (AppDialogs::closeTop(root, std::nullopt)) {}
+        data.setUi(nullptr);
+    }
+
+    CredentialsForm* open() {
+        showCredentialsForm(screen, data);
+        return root->findChild<CredentialsForm*>();
+    }
+    CredentialsForm* form() const {
+        for (CredentialsForm* f : root->findChildren<CredentialsForm*>())
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
+    QWidget* row(const char* name) const { return form()->findChild<QWidget*>(QLatin1String(name)); }
+    QString value(const char* rowName) const {
+        return row(rowName)->findChild<QTextEdit*>(QStringLiteral("credentialValue"))->toPlainText();
+    }
+    QAbstractButton* button(const char* rowName, const char* name) const {
+        return row(rowName)->findChild<QAbstractButton*>(QLatin1String(name));
+    }
+    ToggleSwitch* toggle(const char* name) const { return form()->findChild<ToggleSwitch*>(QLatin1String(name)); }
+    QString toast() const {
+        ToastWidget* t = ToastOverlayManager::shared().current();
+        return t ? t->text() : QString();
+    }
+};
+
+}  // namespace
+
+class TestCredentials : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir exeDir;
+    QTemporaryDir prefsDir;
+
+private slots:
+    void initTestCase() {
+        AppTheme::current().apply(*qApp);
+        FilePathManager::setExecutableDirectory(exeDir.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("morvel-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_credentials"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
+        testbed::LogCapture::install();
+    }
+    void init() {
+        QSettings().clear();
+        QSettings().sync();
+        // One toast at a time in the program: the last test's has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!ToastOverlayManager::shared().current(), 4000);
+    }
+
+    void rowsMaskTheSecrets_data() {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("maskedPassword");
+        QTest::addColumn<QString>("maskedToken");
+        QTest::newRow("offline") << "OFFLINE"
+                                 << "OFFLINE"
+                                 << "OFFLINE" << QString(7, kDot) << QString(7, kDot);
+        QTest::newRow("online") << "ann@example.org" << QString::fromUtf8("p\xc3\xa4ss \xf0\x9f\x94\x91")
+                                << "7f3c9a01d2e84b56a9c0ffee12345678" << QString(6, kDot) << QString(32, kDot);
+        QTest::newRow("signed out") << ""
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "";
+    }
+    void rowsMaskTheSecrets() {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, token);
+        QFETCH(QString, maskedPassword);
+        QFETCH(QString, maskedToken);
+        Shell s;
+        s.data.userInfo.login = login;
+        s.data.userInfo.password = password;
+        s.data.userInfo.token = token;
+        QVERIFY(s.open());
+        QTRY_COMPARE(s.value("loginRow"), login);
+        QCOMPARE(s.value("passwordRow"), maskedPassword);
+        QCOMPARE(s.value("tokenRow"), maskedToken);
+        QVERIFY(!s.button("loginRow", "credentialRevealButton"));
+
+        // Show and Hide on one row leave the other as it is.
+        QAbstractButton* reveal = s.button("passwordRow", "credentialRevealButton");
+        QCOMPARE(reveal->toolTip(), QStringLiteral("Show"));
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        QCOMPARE(s.value("passwordRow"), password);
+        QCOMPARE(s.value("tokenRow"), maskedToken);
+        QCOMPARE(reveal->toolTip(), QStringLiteral("Hide"));
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        QCOMPARE(s.value("passwordRow"), maskedPassword);
+
+        // The values are hidden again every time the dialog opens.
+        QTest::mouseClick(s.button("tokenRow", "credentialRevealButton"), Qt::LeftButton);
+        QCOMPARE(s.value("tokenRow"), token);
+        QTest::mouseClick(s.form()->findChild<QAbstractButton*>(QStringLiteral("credentialsCloseButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!s.form());
+        QTRY_COMPARE(AppDialogs::openCount(s.screen), 0);
+        QVERIFY(s.open());
+        QTRY_VERIFY(s.form());
+        QTRY_COMPARE(s.value("tokenRow"), maskedToken);
+    }
+
+    // Copy takes the real value, also while the row is hidden.
+    void copyTakesTheRealValue_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("login") << "loginRow"
+                               << "ann@example.org";
+        QTest::newRow("hidden password") << "passwordRow"
+                                         << "s3cret";
+        QTest::newRow("hidden token") << "tokenRow"
+                                      << "tok-77";
+    }
+    void copyTakesTheRealValue() {
+        QFETCH(QString, row);
+        QFETCH(QString, expected);
+        Shell s;
+        s.data.userInfo.login = QStringLiteral("ann@example.org");
+        s.data.userInfo.password = QStringLiteral("s3cret");
+        s.data.userInfo.token = QStringLiteral("tok-77");
+        QVERIFY(s.open());
+        Seams::clipboard().setText(QString());
+        const QByteArray name = row.toLatin1();
+        QTest::mouseClick(s.button(name.constData(), "credentialCopyButton"), Qt::LeftButton);
+        QCOMPARE(Seams::clipboard().text(), expected);
+        QCOMPARE(s.toast(), QStringLiteral("Copied successfully"));
+        QCOMPARE(ToastOverlayManager::shared().current()->type(), ToastType::info);
+    }
+
+    void languageSwitchRetextsTheDialogAtOnce() {
+        Shell s;
+        QVERIFY(s.open());
+        auto* title = s.form()->findChild<QLabel*>(QStringLiteral("credentialsTitle"));
+        QTRY_COMPARE(title->text(), QStringLiteral("Credentials"));
+        QVERIFY(s.toggle("localeSwitch")->isOn());
+        QTest::mouseClick(s.toggle("localeSwitch"), Qt::LeftButton);
+        QTRY_COMPARE(s.data.locale, QStringLiteral("uk"));
+        const AppLocalizations& uk = AppLocalizations::forLanguage(QStringLiteral("uk"));
+        QTRY_COMPARE(title->text(), uk.credentialsTitle());
+        QVERIFY(!s.toggle("localeSwitch")->isOn());
+        QCOMPARE(s.button("passwordRow", "credentialRevealButton")->toolTip(), uk.showLabel());
+        QCOMPARE(AppDialogs::openCount(s.screen), 1);
+        // The choice is stored for the next start.
+        QFile settings(FilePathManager::getSettingsFilePath());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("\"lang\": \"uk\""));
+        QTest::mouseClick(s.toggle("localeSwitch"), Qt::LeftButton);
+        QTRY_COMPARE(title->text(), QStringLiteral("Credentials"));
+    }
+
+    // typed: what is typed into the code dialog; none: the dialog is cancelled.
+    void proModeBehindTheCode_data() {
+        QTest::addColumn<std::optional<QString>>("typed");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("toast");
+        const QString code = QString::fromLatin1(build::kProAccessCode);
+        QTest::newRow("right code") << std::optional<QString>(code) << true << "";
+        QTest::newRow("wrong code") << std::optional<QString>(code == "1111" ? "2222" : "1111") << false
+                                    << "Wrong code";
+        QTest::newRow("code and one more digit") << std::optional<QString>(code + "0") << false << "Wrong code";
+        QTest::newRow("letters are not taken")
+            << std::optional<QString>(code.left(2) + "ab" + code.mid(2)) << true << "";
+        QTest::newRow("nothing typed") << std::optional<QString>("") << false << "";
+        QTest::newRow("cancelled") << std::optional<QString>() << false << "";
+    }
+    void proModeBehindTheCode() {
+        QFETCH(std::optional<QString>, typed);
+        QFETCH(bool, on);
+        QFETCH(QString, toast);
+        Shell s;
+        QVERIFY(s.open());
+        QTRY_VERIFY(s.form());
+        QVERIFY(!s.toggle("proModeSwitch")->isOn());
+        QTest::mouseClick(s.toggle("proModeSwitch"), Qt::LeftButton);
+        QTRY_COMPARE(AppDialogs::openCount(s.screen), 2);
+        // While the code is asked for, the switch still shows PRO mode off.
+        QVERIFY(!s.toggle("proModeSwitch")->isOn());
+        auto* field = s.root->findChild<QLineEdit*>(QStringLiteral("appDialogInput"));
+        QVERIFY(field);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        if (typed) {
+            QTest::keyClicks(field, *typed);
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            AppDialogs::closeTop(s.screen, std::nullopt);
+        }
+        QTRY_COMPARE(AppDialogs::openCount(s.screen), 1);
+        QTRY_COMPARE(s.data.proMode, on);
+        QTRY_COMPARE(s.toggle("proModeSwitch")->isOn(), on);
+        if (toast.isEmpty()) QTest::qWait(100);  // time for a toast that should not come
+        QTRY_COMPARE(s.toast(), toast);
+        QCOMPARE(QSettings().value("proMode", false).toBool(), on);
+        if (!on) return;
+
+        // Kept across a restart: the next start reads it back and the switch shows it.
+        Shell next;
+        QVERIFY(!next.data.proMode);
+        QVERIFY(QCoro::waitFor(next.data.checkProMode()));
+        QCoro::waitFor(next.data.changeProMode(QCoro::waitFor(next.data.checkProMode())));
+        QVERIFY(next.open());
+        QTRY_VERIFY(next.form());
+        QTRY_VERIFY(next.toggle("proModeSwitch")->isOn());
+
+        // Turning it off asks nothing.
+        QTest::mouseClick(next.toggle("proModeSwitch"), Qt::LeftButton);
+        QTRY_VERIFY(!next.data.proMode);
+        QCOMPARE(AppDialogs::openCount(next.screen), 1);
+        QTRY_VERIFY(!next.toggle("proModeSwitch")->isOn());
+        QVERIFY(!QSettings().value("proMode").toBool());
+    }
+
+    // What is drawn: the picture panel in primary at the left, the form on the primary
+    // container, the switch thumb in primary when on and grey when off.
+    void drawnColours() {
+        Shell s;
+        s.data.proMode = false;
+        QVERIFY(s.open());
+        CredentialsForm* form = s.form();
+        QTRY_VERIFY(form && form->isVisible());
+        QTest::qWait(200);  // past the thumb's slide
+        const QImage shot = form->grab().toImage();
+        const ColorScheme& scheme = AppTheme::current().scheme;
+        QCOMPARE(form->size(), QSize(640, 380));
+        QCOMPARE(QColor(shot.pixel(140, 190)), scheme.primary);
+        QCOMPARE(QColor(shot.pixel(CredentialsForm::kSidePanelWidth + 6, 190)), scheme.primaryContainer);
+        const auto thumbColour = [&](ToggleSwitch* t) {
+            const QPoint centreOfThumb = t->mapTo(form, QPoint(t->isOn() ? t->width() - 15 : 15, t->height() / 2));
+            return QColor(shot.pixel(centreOfThumb));
+        };
+        QCOMPARE(thumbColour(s.toggle("localeSwitch")), AppTheme::current().switchThumbOn);
+        QCOMPARE(thumbColour(s.toggle("proModeSwitch")), AppTheme::current().switchThumbOff);
+    }
+};
+
+QTEST_MAIN(TestCredentials)
+#include "tst_credentials.moc"

@@ -1,0 +1,338 @@
+// The dashboard on the screen harness: the first fill (COM scan and account list together, no
+// device lost), the poll as the screen runs it (period, lifecycle notices, one timer, stopped when
+// the screen goes), the app bar (view toggle online only, search, the account dialog with the
+// screen blurred behind it), the body's empty states and the page size handed to the state.
+#include "FakeServers.h"
+#include "LogCapture.h"
+#include "ScreenHarness.h"
+#include "shell/dashboard/Dashboard.h"
+#include "shell/dashboard/DashboardRules.h"
+#include "shell/dashboard/NavDrawer.h"
+
+#include <QGraphicsBlurEffect>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace morvel;
+using namespace morvel::testbed;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QHostAddress kHost(QStringLiteral("127.0.0.61"));
+const QString kToken = QStringLiteral("dash-token-5");
+const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
+
+TrackerDataPtr entry(const QString& imei, const QString& source, const QString& folder = QStringLiteral("Fleet")) {
+    return TrackerData::create({.imei = imei,
+                                .version = QStringLiteral("A10 / 1.0"),
+                                .statuses = {},
+                                .sensors = {},
+                                .source = source,
+                                .description = {},
+                                .folder = folder,
+                                .status = QStringLiteral("online"),
+                                .timestamp = {},
+                                .uuid = {}});
+}
+
+QStringList keys(const QList<TrackerDataPtr>& list) {
+    QStringList out;
+    for (const auto& d : list) out << d->imei + '_' + d->source;
+    return out;
+}
+
+int imeisRequests(ScreenHarness& h) { return int(h.deviceServer()->requestsTo("/api/imeis", 8390).size()); }
+
+void signIn(ScreenHarness& h, const QString& token = kToken) {
+    h.data().userInfo.token = token;
+    h.data().userInfo.jwt = QStringLiteral("jwt-2");
+}
+
+// A screen that stands in another's place.
+class Blank : public Screen {
+protected:
+    void refresh() override {}
+};
+
+}  // namespace
+
+class TestDashboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::install(); }
+    void init() { LogCapture::clear(); }
+
+    // ---- the first fill ----
+
+    void firstFillJoinsTheComScanAndTheAccountList() {
+        ScreenHarness h({.deviceServer = kHost});
+        QVERIFY(h.addTracker());
+        signIn(h);
+        // The account lists the COM device too: both entries stay, the COM one first.
+        h.deviceServer()->setRoute(
+            "GET", "/api/imeis",
+            CannedReply::json(R"([{"imei":"350000000000001","hw":"A10","sw":"1.0","folder":"Depot"},
+                                       {"imei":"860000000000001","hw":"A10","sw":"1.0"}])")
+                .after(300ms),
+            8390);
+        h.setPollPeriod(1h);
+        auto* dashboard = h.push(new Dashboard(h.data()));
+        QVERIFY(h.waitUntil([&] { return h.overlayShown(); }));
+        QCOMPARE(h.overlayText(), AppLocalizations::current().pleaseWait());
+        QVERIFY(h.waitUntil([&] { return !h.overlayShown(); }, 10s));
+        QCOMPARE(keys(h.data().trackers),
+                 (QStringList{kComImei + "_COM", "350000000000001_SERVER", kComImei + "_SERVER"}));
+        QCOMPARE(imeisRequests(h), 1);
+        auto* list = h.find<QListWidget>("dashboardList");
+        QVERIFY(list);
+        QTRY_COMPARE(list->count(), 3);
+        QVERIFY(list->isVisible());
+        QVERIFY(dashboard->isVisible());
+    }
+
+    void offlineFirstFillScansOnlyThePorts() {
+        ScreenHarness h({.deviceServer = kHost});
+        QVERIFY(h.addTracker());
+        signIn(h, QStringLiteral("OFFLINE"));
+        h.setPollPeriod(50ms);
+        h.push(new Dashboard(h.data()));
+        QVERIFY(h.waitUntil([&] { return h.data().trackers.size() == 1 && !h.overlayShown(); }, 10s));
+        QCOMPARE(h.data().trackers[0]->source, QStringLiteral("COM"));
+        h.wait(200ms);
+        QVERIFY(h.deviceServer()->requests().isEmpty());  // no poll and no account list
+        QVERIFY(!h.data().statusTimer);
+        auto* toggle = h.find<QToolButton>("dashboardViewToggle");
+        QVERIFY(toggle);
+        QVERIFY(!toggle->isVisible());
+        QVERIFY(h.find<QToolButton>("dashboardAccountButton")->isVisible());
+    }
+
+    void aFilledListGetsNoFirstFill() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        const TrackerDataPtr kept = entry("350000000000001", "SERVER");
+        h.data().trackers = {kept};
+        h.setPollPeriod(1h);
+        h.push(new Dashboard(h.data()));
+        h.wait(300ms);
+        QVERIFY(!h.overlayShown());
+        QCOMPARE(imeisRequests(h), 0);
+        QCOMPARE(h.data().trackers, QList<TrackerDataPtr>{kept});
+    }
+
+    // ---- the poll ----
+
+    void pollRunsAfterItsPeriodAndAppliesTheReply() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        const TrackerDataPtr twin = entry("350000000000002", "COM");
+        h.data().trackers = {entry("350000000000001", "SERVER"), entry("350000000000002", "SERVER"), twin};
+        h.deviceServer()->setRoute(
+            "GET", "/api/imeis",
+            CannedReply::json(R"([{"imei":"350000000000001","status":"offline"},{"imei":"350000000000003"}])"), 8390);
+        h.setPollPeriod(400ms);
+        auto* dashboard = h.push(new Dashboard(h.data()));
+        QCOMPARE(h.data().mainContext.data(), dashboard);
+        QCOMPARE(imeisRequests(h), 0);  // not at once
+        QVERIFY(h.waitUntil([&] { return imeisRequests(h) >= 1; }, 5s));
+        QVERIFY(h.waitUntil([&] { return keys(h.data().trackers).contains("350000000000003_SERVER"); }));
+        QCOMPARE(keys(h.data().trackers),
+                 (QStringList{"350000000000002_COM", "350000000000001_SERVER", "350000000000003_SERVER"}));
+        QCOMPARE(h.data().trackers[1]->status, QStringLiteral("offline"));
+        QTRY_COMPARE(h.find<QListWidget>("dashboardList")->count(), 3);
+    }
+
+    void lifecycleNotices_data() {
+        QTest::addColumn<AppLifecycleState>("notice");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("inactive") << AppLifecycleState::inactive << false;
+        QTest::newRow("paused") << AppLifecycleState::paused << false;
+        QTest::newRow("detached") << AppLifecycleState::detached << false;
+        QTest::newRow("hidden") << AppLifecycleState::hidden << true;
+        QTest::newRow("resumed") << AppLifecycleState::resumed << true;
+    }
+
+    void lifecycleNotices() {
+        QFETCH(AppLifecycleState, notice);
+        QFETCH(bool, running);
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
+        h.setPollPeriod(60ms);
+        h.push(new Dashboard(h.data()));
+        QVERIFY(h.data().statusTimer);
+        h.lifecycle(notice);
+        QCOMPARE(bool(h.data().statusTimer), running);
+        h.wait(100ms);
+        const int before = imeisRequests(h);
+        h.wait(300ms);
+        QCOMPARE(imeisRequests(h) > before, running);
+        // Back in front: one poll again.
+        h.lifecycle(AppLifecycleState::resumed);
+        QVERIFY(h.data().statusTimer);
+    }
+
+    void repeatedResumesKeepOneTimer() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
+        h.setPollPeriod(200ms);
+        h.push(new Dashboard(h.data()));
+        h.lifecycle(AppLifecycleState::paused);
+        h.lifecycle(AppLifecycleState::resumed);
+        const QTimer* timer = h.data().statusTimer.data();
+        QVERIFY(timer);
+        h.lifecycle(AppLifecycleState::resumed);
+        h.lifecycle(AppLifecycleState::resumed);
+        QCOMPARE(h.data().statusTimer.data(), timer);
+        // One timer: about one request per period, not three.
+        h.wait(1100ms);
+        QVERIFY2(imeisRequests(h) <= 6, qPrintable(QString::number(imeisRequests(h))));
+    }
+
+    void closingTheDashboardStopsThePoll() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.setPollPeriod(50ms);
+        QPointer<Dashboard> dashboard = h.push(new Dashboard(h.data()));
+        QVERIFY(h.data().statusTimer);
+        h.navigator().reset(new Blank);
+        QVERIFY(h.waitUntil([&] { return dashboard.isNull(); }));
+        QVERIFY(!h.data().statusTimer);
+        // Its lifecycle observer went with it.
+        h.lifecycle(AppLifecycleState::resumed);
+        QVERIFY(!h.data().statusTimer);
+    }
+
+    // ---- app bar and body ----
+
+    void viewToggleSwitchesBetweenDevicesAndFolders() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        h.data().trackers = {entry("350000000000001", "SERVER", "Depot"), entry("350000000000002", "SERVER", "Yard")};
+        h.data().refreshFolders();
+        h.setPollPeriod(1h);
+        h.push(new Dashboard(h.data()));
+        auto* toggle = h.find<QToolButton>("dashboardViewToggle");
+        QVERIFY(toggle && toggle->isVisible());
+        QCOMPARE(toggle->toolTip(), AppLocalizations::current().changeView());
+        const QString deviceGlyph = toggle->text();
+        QVERIFY(h.click(toggle));
+        QCOMPARE(h.data().dashboardType, 1);
+        QTRY_VERIFY(toggle->text() != deviceGlyph);
+        auto* list = h.find<QListWidget>("dashboardList");
+        QTRY_COMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Depot"));
+        QVERIFY(h.click(toggle));
+        QCOMPARE(h.data().dashboardType, 0);
+        QTRY_COMPARE(toggle->text(), deviceGlyph);
+    }
+
+    void emptyStates_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("folders");  // the devices' folders; empty: no device
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no device") << 0 << QStringList{} << ""
+                                   << "noDevices";
+        QTest::newRow("no device matches") << 0 << QStringList{"Depot"} << "999"
+                                           << "noDevices";
+        QTest::newRow("devices") << 0 << QStringList{"Depot"} << ""
+                                 << "dashboardContent";
+        QTest::newRow("no folder") << 1 << QStringList{} << ""
+                                   << "noFolders";
+        QTest::newRow("no folder name contains the query") << 1 << QStringList{"Depot"} << "yard"
+                                                           << "noFolders";
+        QTest::newRow("a folder name contains it, in any case") << 1 << QStringList{"Depot"} << "EPO"
+                                                                << "dashboardContent";
+    }
+
+    void emptyStates() {
+        QFETCH(int, type);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, query);
+        QFETCH(QString, shown);
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        int n = 1;
+        for (const QString& folder : folders)
+            h.data().trackers << entry(QStringLiteral("35000000000000%1").arg(n++), "SERVER", folder);
+        h.data().refreshFolders();
+        h.data().dashboardType = type;
+        h.setPollPeriod(1h);
+        h.push(new Dashboard(h.data()));
+        if (folders.isEmpty()) h.wait(200ms);  // the first fill of an empty list finds nothing
+        QVERIFY(h.type("dashboardSearch", query));
+        for (const QString name : {"noDevices", "noFolders", "dashboardContent"}) {
+            auto* page = h.find<QWidget>(name);
+            QVERIFY(page);
+            QTRY_COMPARE(page->isVisible(), name == shown);
+        }
+        QCOMPARE(h.data().searchController.text(), query);
+    }
+
+    void pageSizeFollowsTheContentArea() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        for (int i = 1; i <= 40; ++i)
+            h.data().trackers << entry(QStringLiteral("3500000000%1").arg(i, 5, 10, QChar('0')), "SERVER");
+        h.setPollPeriod(1h);
+        h.window().resize(1000, 700);
+        h.push(new Dashboard(h.data()));
+        auto* content = h.find<QWidget>("dashboardContent");
+        QVERIFY(content);
+        QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
+        QTRY_COMPARE(h.find<QListWidget>("dashboardList")->count(), h.data().pageSize);
+        QVERIFY(h.find<QWidget>("dashboardPagingBar")->isVisible());
+        const int before = h.data().pageSize;
+        h.window().resize(500, 450);
+        QTRY_VERIFY(h.data().pageSize < before);
+        QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
+    }
+
+    void appBarIsDrawnInThePrimaryColour() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.setPollPeriod(1h);
+        h.push(new Dashboard(h.data()));
+        auto* bar = h.find<QWidget>("dashboardAppBar");
+        QVERIFY(bar);
+        QCOMPARE(bar->height(), DashboardAppBar::kHeight);
+        const QImage image = h.find<QWidget>("dashboard")->grab().toImage();
+        QCOMPARE(QColor(image.pixel(bar->width() - 3, 3)).rgb(), AppTheme::current().scheme.primary.rgb());
+        // The body below it on the surface colour.
+        QCOMPARE(QColor(image.pixel(3, image.height() - 3)).rgb(), AppTheme::current().scheme.surface.rgb());
+    }
+
+    void accountButtonOpensTheCredentialsOverABlurredScreen() {
+        ScreenHarness h({.deviceServer = kHost});
+        signIn(h);
+        h.data().userInfo.login = QStringLiteral("demo");
+        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.setPollPeriod(1h);
+        auto* dashboard = h.push(new Dashboard(h.data()));
+        QVERIFY(h.click("dashboardAccountButton"));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 1; }));
+        auto* blur = qobject_cast<QGraphicsBlurEffect*>(dashboard->graphicsEffect());
+        QVERIFY(blur);
+        QTRY_COMPARE(blur->blurRadius(), 4.0);
+        // A click outside the dialog closes it, and the screen is sharp again.
+        const QList<QWidget*> layer = h.layers().widgets(Layer::dialogs);
+        QVERIFY(!layer.isEmpty());
+        QWidget* barrier = layer.last();
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
+        QTRY_VERIFY(!dashboard->graphicsEffect());
+    }
+};
+
+QTEST_MAIN(TestDashboard)
+#include "tst_dashboard.moc"
