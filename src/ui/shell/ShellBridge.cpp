@@ -4,6 +4,8 @@
 #include "Log.h"
 #include "PasswordDialog.h"
 #include "kit/Navigator.h"
+#include "Transitions.h"
+#include "management/Management.h"
 
 namespace morvel {
 
@@ -20,6 +22,15 @@ ShellDataUi::ShellDataUi(Data* data) {
                 return;
             }
             ::morvel::showAlertDialog(*state, screen, port, command);
+        };
+        // The management screen comes in over the screen the device was opened from.
+        managementScreen = [state](QObject* screen) {
+            auto* widget = qobject_cast<QWidget*>(screen);
+            Navigator* nav = widget ? Navigator::of(widget) : nullptr;
+            if (!state || !nav) return;
+            auto* management = new Management(*state);
+            nav->push(management);
+            fadeIn(management, kManagementPushMs);
         };
     }
 }

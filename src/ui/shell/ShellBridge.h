@@ -29,6 +29,9 @@ private:
 
 class ShellDataUi final : public DataUi {
 public:
+    // How long the management screen takes to come in.
+    static constexpr int kManagementPushMs = 400;
+
     // With the state, the device password dialog (PasswordDialog.h) opens for locked ports.
     explicit ShellDataUi(Data* data = nullptr);
 

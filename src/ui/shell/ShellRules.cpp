@@ -1,0 +1,84 @@
+#include "ShellRules.h"
+
+#include "Numbers.h"
+#include "kit/AppLocalizations.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvel {
+
+GridTiling gridTiling(double width) {
+    const double available = std::max(0.0, width - 2 * kGridMargin);
+    const int columns = std::max(1, int(std::ceil(available / 190.0)));
+    const double tile = std::max(0.0, (available - kGridGap * (columns - 1)) / columns);
+    return {columns, tile};
+}
+
+double gridHeight(double width, int count) {
+    if (count <= 0) return 0;
+    const GridTiling t = gridTiling(width);
+    const int rows = (count + t.columns - 1) / t.columns;
+    return 2 * kGridMargin + rows * t.tile + (rows - 1) * kGridGap;
+}
+
+QString cutText(const QString& text, int limit) {
+    if (text.size() < limit) return text;
+    return text.left(limit - 3) + QStringLiteral("...");
+}
+
+QString cardSubtitle(const QString& description, const QString& modelName) {
+    return cutText(description.isEmpty() ? modelName : description, kSubtitleLimit);
+}
+
+int folderPageSize(int windowWidth, int windowHeight) {
+    const int columns = std::max(1, windowWidth / 200);
+    const int rows = std::max(1, (windowHeight - 100) / 200);
+    return columns * rows;
+}
+
+QStringList matchingFolders(const QStringList& folders, const QString& search) {
+    const QString needle = search.toLower();
+    QStringList out;
+    for (const QString& f : folders)
+        if (f.toLower().contains(needle)) out << f;
+    return out;
+}
+
+QList<SidebarTab> visibleTabs(const QString& source, bool hasSimData) {
+    QList<SidebarTab> tabs{SidebarTab::status, SidebarTab::settings, SidebarTab::sensors};
+    if (source.toUpper() != QStringLiteral("COM")) tabs << SidebarTab::categories;
+    tabs << SidebarTab::backup << SidebarTab::upload;
+    if (hasSimData) tabs << SidebarTab::emnify;
+    return tabs;
+}
+
+QString modelLine(const QString& modelName, const QString& version) {
+    if (modelName == version) return version;
+    return modelName + QStringLiteral(" - ") + version;
+}
+
+bool isOnlineStatus(const QString& status) { return status.toLower() == QStringLiteral("online"); }
+
+std::int64_t secondsSinceContact(const QString& timestampMs, std::int64_t nowMs) {
+    // The clock's own range: 100,000,000 days either side of the epoch.
+    constexpr std::int64_t kLimit = 8'640'000'000'000'000;
+    std::int64_t then = nowMs;
+    if (const auto parsed = parseInteger(timestampMs); parsed && *parsed >= -kLimit && *parsed <= kLimit)
+        then = *parsed;
+    return (nowMs - then) / 1000;
+}
+
+QString convert(const QString& seconds, const std::optional<QString>& language) {
+    const AppLocalizations& l10n = AppLocalizations::forLanguage(language.value_or(QStringLiteral("en")));
+    if (seconds.isEmpty()) return l10n.uptimeZero();
+    const auto s = parseInteger(seconds);
+    if (!s || *s <= 0) return seconds;
+    const std::int64_t days = *s / 86400;
+    const auto two = [](std::int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const QString time =
+        two((*s % 86400) / 3600) + QLatin1Char(':') + two((*s % 3600) / 60) + QLatin1Char(':') + two(*s % 60);
+    return l10n.uptimeDays(QString::number(days), time);
+}
+
+}  // namespace morvel

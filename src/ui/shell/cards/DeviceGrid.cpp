@@ -1,0 +1,337 @@
+#include "DeviceGrid.h"
+
+#include "Data.h"
+#include "DeviceCard.h"
+#include "ShellIcons.h"
+#include "TileGrid.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+// ---- TrackerGridView ----
+
+TrackerGridView::TrackerGridView(Data& data, QWidget* parent) : Screen(parent), _data(data) {
+    setObjectName(QStringLiteral("trackerGridView"));
+    _grid = new TileGrid(
+        [this](QWidget* parent) { return new DeviceCard(_data, parent); },
+        [this](QWidget* tile, int index) { static_cast<DeviceCard*>(tile)->setTracker(_devices.value(index)); }, this);
+    _grid->setObjectName(QStringLiteral("trackerGrid"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_grid);
+    watch(&data, &Data::changed);
+    watch(&data.searchController, &TextController::textChanged);
+}
+
+void TrackerGridView::refresh() {
+    _devices = _data.getTrackers(_data.searchController.text());
+    _grid->setCount(int(_devices.size()));
+}
+
+// ---- PaginationBar ----
+
+QToolButton* pagingButton(char16_t icon, const QString& objectName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(glyph::text(icon));
+    button->setFont(AppTheme::face(FontFace::icons, 24));
+    button->setAutoRaise(true);
+    button->setFixedSize(40, 40);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+PaginationBar::PaginationBar(Data& data, QWidget* parent) : Screen(parent), _data(data) {
+    setObjectName(QStringLiteral("paginationBar"));
+    _first = pagingButton(glyph::firstPage, QStringLiteral("firstPageButton"), this);
+    _previous = pagingButton(glyph::chevronLeft, QStringLiteral("previousPageButton"), this);
+    _next = pagingButton(glyph::chevronRight, QStringLiteral("nextPageButton"), this);
+    _last = pagingButton(glyph::lastPage, QStringLiteral("lastPageButton"), this);
+    _pageWord = new QLabel(this);
+    _page = new QLabel(this);
+    _ofWord = new QLabel(this);
+    _total = new QLabel(this);
+    _page->setObjectName(QStringLiteral("currentPageLabel"));
+    _total->setObjectName(QStringLiteral("totalPagesLabel"));
+    QFont bold = theme().font(TextStyle::bodyLarge);
+    bold.setBold(true);
+    for (QLabel* l : {_pageWord, _page, _ofWord, _total}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(theme().font(TextStyle::bodyLarge));
+    }
+    _page->setFont(bold);
+    _total->setFont(bold);
+
+    auto* row = new QHBoxLayout(this);
+    // 16 from the sides, 12 from the grid above and the window's edge below, and the card's own padding.
+    row->setContentsMargins(16 + 8, 12 + 4, 16 + 8, 12 + 4);
+    row->setSpacing(4);
+    row->addStretch();
+    row->addWidget(_first);
+    row->addWidget(_previous);
+    row->addSpacing(8);
+    row->addWidget(_pageWord);
+    row->addWidget(_page);
+    row->addWidget(_ofWord);
+    row->addWidget(_total);
+    row->addSpacing(8);
+    row->addWidget(_next);
+    row->addWidget(_last);
+    row->addStretch();
+
+    connect(_first, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(0); });
+    connect(_previous, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(_data.currentPage - 1); });
+    connect(_next, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(_data.currentPage + 1); });
+    connect(_last, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(_data.totalPages() - 1); });
+    watch(&data, &Data::changed);
+    watch(&data.searchController, &TextController::textChanged);
+}
+
+void PaginationBar::refresh() {
+    const auto& t = l10n();
+    _first->setToolTip(t.firstPage());
+    _previous->setToolTip(t.previousPage());
+    _next->setToolTip(t.nextPage());
+    _last->setToolTip(t.lastPage());
+    for (QToolButton* b : {_first, _previous, _next, _last}) b->setAccessibleName(b->toolTip());
+    const int total = _data.totalPages();
+    const int page = _data.currentPage;
+    _pageWord->setText(t.pageLabel());
+    _page->setText(QString::number(page + 1));
+    _ofWord->setText(t.pageOf());
+    _total->setText(QString::number(total));
+    _first->setEnabled(page > 0);
+    _previous->setEnabled(page > 0);
+    _next->setEnabled(page + 1 < total);
+    _last->setEnabled(page + 1 < total);
+}
+
+void PaginationBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = theme().scheme;
+    const QRectF card = QRectF(rect()).adjusted(16, 12, -16, -12);
+    QPainterPath shadow;
+    shadow.addRoundedRect(card.translated(0, 1), 12, 12);
+    QColor shade = s.shadow;
+    shade.setAlpha(40);
+    p.fillPath(shadow, shade);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 12, 12);
+    p.fillPath(shape, s.primaryContainer.isValid() ? s.primaryContainer : s.primary);
+}
+
+// ---- EmptyStateView ----
+
+namespace {
+
+QColor withAlpha(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+
+// The decorative picture: an icon in two concentric tinted circles, 100 and 150 across.
+class RingedIcon : public QWidget {
+public:
+    RingedIcon(char16_t icon, QWidget* parent) : QWidget(parent), _icon(icon) { setFixedSize(150, 150); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = AppTheme::current().scheme.primary;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(primary, 20));
+        p.drawEllipse(rect());
+        p.setBrush(withAlpha(primary, 40));
+        p.drawEllipse(QRect(25, 25, 100, 100));
+        p.setPen(primary);
+        p.setFont(AppTheme::face(FontFace::icons, 50));
+        p.drawText(rect(), Qt::AlignCenter, glyph::text(_icon));
+    }
+
+private:
+    char16_t _icon;
+};
+
+// A rounded box painted behind its children.
+class PaintedBox : public QFrame {
+public:
+    PaintedBox(QColor fill, QColor border, int radius, bool shadow, QWidget* parent)
+        : QFrame(parent), _fill(fill), _border(border), _radius(radius), _shadow(shadow) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF r = QRectF(rect()).adjusted(1, 1, -1, _shadow ? -3 : -1);
+        if (_shadow) {
+            QPainterPath s;
+            s.addRoundedRect(r.translated(0, 2), _radius, _radius);
+            p.fillPath(s, withAlpha(AppTheme::current().scheme.shadow, 25));
+        }
+        QPainterPath path;
+        path.addRoundedRect(r, _radius, _radius);
+        p.fillPath(path, _fill);
+        if (_border.isValid()) {
+            p.setPen(QPen(_border, 1));
+            p.drawPath(path);
+        }
+    }
+
+private:
+    QColor _fill, _border;
+    int _radius;
+    bool _shadow;
+};
+
+QLabel* plainLabel(const QFont& font, QWidget* parent, const QColor& color = {}) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    l->setWordWrap(true);
+    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    return l;
+}
+
+}  // namespace
+
+EmptyStateView::EmptyStateView(char16_t icon, bool boldHeading, TextSource texts, QWidget* parent)
+    : Screen(parent), _texts(std::move(texts)) {
+    const ColorScheme& s = theme().scheme;
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("emptyStatePage"));
+    scroll->setWidget(page);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignHCenter);
+    column->addStretch();
+    column->addWidget(new RingedIcon(icon, page), 0, Qt::AlignHCenter);
+    column->addSpacing(32);
+    QFont headingFont = AppTheme::face(FontFace::medium, 26);
+    headingFont.setBold(boldHeading);
+    _heading = plainLabel(headingFont, page);
+    _heading->setObjectName(QStringLiteral("emptyStateHeading"));
+    _heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(_heading);
+    column->addSpacing(8);
+    _subheading = plainLabel(AppTheme::face(FontFace::regular, 16), page, s.onSurfaceVariant);
+    _subheading->setAlignment(Qt::AlignCenter);
+    column->addWidget(_subheading);
+    column->addSpacing(24);
+
+    auto* card = new PaintedBox(s.surface, withAlpha(s.outline, 60), 20, true, page);
+    card->setObjectName(QStringLiteral("emptyStateCard"));
+    card->setMaximumWidth(520);
+    card->setMinimumWidth(320);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(24, 24, 24, 24);
+    cardColumn->setSpacing(12);
+    auto* headRow = new QHBoxLayout;
+    auto* accent = new QFrame(card);
+    accent->setFixedSize(4, 24);
+    accent->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(s.primary.name()));
+    headRow->addWidget(accent);
+    headRow->addSpacing(10);
+    _cardTitle = plainLabel(AppTheme::face(FontFace::medium, 18), card);
+    headRow->addWidget(_cardTitle, 1);
+    cardColumn->addLayout(headRow);
+    const int steps = int(_texts().steps.size());
+    for (int i = 0; i < steps; ++i) {
+        if (i > 0) {
+            auto* line = new QFrame(card);
+            line->setFixedHeight(1);
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(withAlpha(s.outline, 50).name(QColor::HexArgb)));
+            cardColumn->addWidget(line);
+        }
+        auto* row = new QHBoxLayout;
+        row->setSpacing(14);
+        auto* tile = glyph::iconLabel(_texts().steps[i].icon, 22, s.primary, card);
+        tile->setFixedSize(44, 44);
+        tile->setStyleSheet(
+            tile->styleSheet() +
+            QStringLiteral("background: %1; border-radius: 12px;").arg(withAlpha(s.primary, 25).name(QColor::HexArgb)));
+        row->addWidget(tile, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = plainLabel(AppTheme::face(FontFace::medium, 15), card);
+        auto* help = plainLabel(AppTheme::face(FontFace::regular, 13), card, s.onSurfaceVariant);
+        texts->addWidget(title);
+        texts->addWidget(help);
+        row->addLayout(texts, 1);
+        cardColumn->addLayout(row);
+        _stepTitles << title;
+        _stepHelps << help;
+    }
+    column->addWidget(card, 0, Qt::AlignHCenter);
+    column->addSpacing(32);
+
+    auto* tip = new PaintedBox(withAlpha(s.primary, 20), {}, 12, false, page);
+    tip->setObjectName(QStringLiteral("emptyStateTip"));
+    tip->setMaximumWidth(520);
+    tip->setMinimumWidth(320);
+    auto* tipRow = new QHBoxLayout(tip);
+    tipRow->setContentsMargins(16, 12, 16, 12);
+    tipRow->setSpacing(12);
+    auto* bulb = glyph::iconLabel(glyph::lightbulb, 20, s.onPrimary, tip);
+    bulb->setFixedSize(36, 36);
+    bulb->setStyleSheet(bulb->styleSheet() +
+                        QStringLiteral("background: %1; border-radius: 18px;").arg(s.primary.name()));
+    tipRow->addWidget(bulb);
+    auto* tipTexts = new QVBoxLayout;
+    _tipTitle = plainLabel(AppTheme::face(FontFace::medium, 15), tip);
+    _tipText = plainLabel(AppTheme::face(FontFace::regular, 13), tip);
+    tipTexts->addWidget(_tipTitle);
+    tipTexts->addWidget(_tipText);
+    tipRow->addLayout(tipTexts, 1);
+    column->addWidget(tip, 0, Qt::AlignHCenter);
+    column->addStretch();
+}
+
+void EmptyStateView::refresh() {
+    const Texts t = _texts();
+    _heading->setText(t.heading);
+    _subheading->setText(t.subheading);
+    _cardTitle->setText(t.cardTitle);
+    for (int i = 0; i < _stepTitles.size() && i < t.steps.size(); ++i) {
+        _stepTitles[i]->setText(t.steps[i].title);
+        _stepHelps[i]->setText(t.steps[i].help);
+    }
+    _tipTitle->setText(l10n().tipTitle());
+    _tipText->setText(l10n().ensureDeviceOnline());
+}
+
+NoDevices::NoDevices(QWidget* parent)
+    : EmptyStateView(
+          glyph::devices, false,
+          [] {
+              const auto& t = AppLocalizations::current();
+              return Texts{t.noDevicesFound(),
+                           t.needOneDevice(),
+                           t.startByAddingDevice(),
+                           {{glyph::menu, t.openMenu(), t.tapMenuIcon()},
+                            {glyph::addCircle, t.addADevice(), t.selectAddDevice()},
+                            {glyph::fingerprint, t.enterImei(), t.imeiDescription()}}};
+          },
+          parent) {
+    setObjectName(QStringLiteral("noDevices"));
+}
+
+}  // namespace morvel

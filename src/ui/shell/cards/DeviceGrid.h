@@ -1,0 +1,99 @@
+#pragma once
+// The dashboard's device grid (the cards of the current page), its paging bar, and the empty
+// state shown when no device matches the search. Each follows the state: it refreshes whenever
+// the state notifies or the search text changes.
+
+#include "kit/Screen.h"
+
+#include "TrackerData.h"
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace morvel {
+
+class Data;
+class TileGrid;
+
+class TrackerGridView : public Screen {
+    Q_OBJECT
+public:
+    explicit TrackerGridView(Data& data, QWidget* parent = nullptr);
+    TileGrid* grid() const { return _grid; }
+    const QList<TrackerDataPtr>& devices() const { return _devices; }
+
+protected:
+    void refresh() override;
+
+private:
+    Data& _data;
+    TileGrid* _grid;
+    QList<TrackerDataPtr> _devices;
+};
+
+// A round arrow button of the paging rows: an icon of the icon font, with a tooltip.
+QToolButton* pagingButton(char16_t icon, const QString& objectName, QWidget* parent);
+
+class PaginationBar : public Screen {
+    Q_OBJECT
+public:
+    explicit PaginationBar(Data& data, QWidget* parent = nullptr);
+
+protected:
+    void refresh() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Data& _data;
+    QToolButton* _first;
+    QToolButton* _previous;
+    QToolButton* _next;
+    QToolButton* _last;
+    QLabel* _pageWord;
+    QLabel* _page;
+    QLabel* _ofWord;
+    QLabel* _total;
+};
+
+// One step of an empty state's instruction card.
+struct EmptyStateStep {
+    char16_t icon;
+    QString title;
+    QString help;
+};
+
+// The scrollable, centred composition of an empty state: a picture of an icon in two tinted
+// circles, a heading and a line under it, an instruction card of steps, and the tip box.
+class EmptyStateView : public Screen {
+    Q_OBJECT
+public:
+    struct Texts {
+        QString heading, subheading, cardTitle;
+        QList<EmptyStateStep> steps;
+    };
+    using TextSource = std::function<Texts()>;
+    EmptyStateView(char16_t icon, bool boldHeading, TextSource texts, QWidget* parent = nullptr);
+
+protected:
+    void refresh() override;
+
+private:
+    TextSource _texts;
+    QLabel* _heading;
+    QLabel* _subheading;
+    QLabel* _cardTitle;
+    QList<QLabel*> _stepTitles, _stepHelps;
+    QLabel* _tipTitle;
+    QLabel* _tipText;
+};
+
+// No device matches the search.
+class NoDevices : public EmptyStateView {
+    Q_OBJECT
+public:
+    explicit NoDevices(QWidget* parent = nullptr);
+};
+
+}  // namespace morvel

@@ -1,0 +1,269 @@
+#include "Folders.h"
+
+#include "Data.h"
+#include "DeviceCard.h"
+#include "ShellIcons.h"
+#include "ShellRules.h"
+#include "TileGrid.h"
+#include "Transitions.h"
+#include "kit/Buttons.h"
+#include "kit/Navigator.h"
+#include "kit/Pictures.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+// ---- FolderWidget ----
+
+FolderWidget::FolderWidget(Data& data, QWidget* parent)
+    : QWidget(parent), _data(data), _picture(new PictureView(QStringLiteral("assets/images/folder.png"), this)),
+      _title(new QLabel(this)), _count(new QLabel(this)) {
+    setObjectName(QStringLiteral("folderWidget"));
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    _picture->setObjectName(QStringLiteral("folderPicture"));
+    _picture->setFit(PictureFit::scaleDown);
+    _picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _title->setObjectName(QStringLiteral("folderName"));
+    _count->setObjectName(QStringLiteral("folderCount"));
+    for (QLabel* l : {_title, _count}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(Qt::AlignCenter);
+    }
+    _title->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+    _count->setFont(AppTheme::face(FontFace::regular, 12));
+    _count->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _count->setWordWrap(true);
+}
+
+void FolderWidget::setFolder(const QString& name) {
+    _name = name;
+    const QString shown = name.isEmpty() ? QStringLiteral("noName") : name;
+    const QString cut = cutText(shown, kFolderNameLimit);
+    _title->setText(cut);
+    _title->setToolTip(cut == shown ? QString() : shown);
+    int count = 0;
+    for (const TrackerDataPtr& d : _data.trackers)
+        if (d->folder == name) ++count;
+    _count->setText(AppLocalizations::current().deviceCount(count));
+    setAccessibleName(shown);
+}
+
+void FolderWidget::resizeEvent(QResizeEvent*) {
+    const int titleHeight = _title->sizeHint().height();
+    const int countHeight = _count->heightForWidth(width() - 16) + 16;
+    const int room = std::max(0, height() - 15 - 15 - titleHeight - countHeight);
+    const int pictureHeight = std::min(100, room);
+    const int pictureWidth = std::min(160, width() - 8);
+    _picture->setGeometry((width() - pictureWidth) / 2, 15, pictureWidth, pictureHeight);
+    _title->setGeometry(4, 15 + pictureHeight + 15, width() - 8, titleHeight);
+    _count->setGeometry(8, 15 + pictureHeight + 15 + titleHeight + 8, width() - 16, countHeight - 16);
+}
+
+void FolderWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = AppTheme::current().scheme;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 20, 20);
+    p.fillPath(shape, s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface);
+    if (_hovered) {
+        QColor tint = s.primary;
+        tint.setAlpha(20);
+        p.fillPath(shape, tint);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(s.primary, 2));
+        p.drawPath(shape);
+    }
+}
+
+void FolderWidget::enterEvent(QEnterEvent*) {
+    _hovered = true;
+    update();
+}
+
+void FolderWidget::leaveEvent(QEvent*) {
+    _hovered = false;
+    update();
+}
+
+void FolderWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+}
+
+void FolderWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FolderWidget::open() { FolderScreen::open(_data, _name, this); }
+
+// ---- FolderGridView ----
+
+FolderGridView::FolderGridView(Data& data, QWidget* parent) : Screen(parent), _data(data) {
+    setObjectName(QStringLiteral("folderGridView"));
+    _grid = new TileGrid(
+        [this](QWidget* parent) { return new FolderWidget(_data, parent); },
+        [this](QWidget* tile, int index) { static_cast<FolderWidget*>(tile)->setFolder(_names.value(index)); }, this);
+    _grid->setObjectName(QStringLiteral("folderGrid"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_grid);
+    watch(&data, &Data::changed);
+    watch(&data.searchController, &TextController::textChanged);
+}
+
+void FolderGridView::refresh() {
+    _names = matchingFolders(QStringList(_data.folders.begin(), _data.folders.end()), _data.searchController.text());
+    _grid->setCount(int(_names.size()));
+}
+
+// ---- NoFolders ----
+
+NoFolders::NoFolders(QWidget* parent)
+    : EmptyStateView(
+          glyph::folder, true,
+          [] {
+              const auto& t = AppLocalizations::current();
+              return Texts{t.noFoldersFound(),
+                           t.needOneFolder(),
+                           t.startByAddingDevice(),
+                           {{glyph::menu, t.openMenu(), t.tapMenuIcon()},
+                            {glyph::addCircle, t.addADevice(), t.selectAddDevice()},
+                            {glyph::fingerprint, t.enterImei(), t.imeiDescription()},
+                            {glyph::devices, t.goToDevice(), t.openToolsSection()},
+                            {glyph::folder, t.selectFolder(), t.selectFolderHint()}}};
+          },
+          parent) {
+    setObjectName(QStringLiteral("noFolders"));
+}
+
+// ---- FolderScreen ----
+
+FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
+    : Screen(parent), _data(data), _folderName(std::move(folderName)) {
+    setObjectName(QStringLiteral("folderScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#folderScreen { background: %1; }").arg(theme().scheme.surface.name()));
+    _top = new QWidget(this);
+    _top->setObjectName(QStringLiteral("folderScreenAppBarSlot"));
+    auto* topLayout = new QVBoxLayout(_top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+
+    _grid = new TileGrid(
+        [this](QWidget* parent) { return new DeviceCard(_data, parent); },
+        [this](QWidget* tile, int index) { static_cast<DeviceCard*>(tile)->setTracker(_devices.value(index)); }, this);
+    _grid->setObjectName(QStringLiteral("folderScreenGrid"));
+    _empty = new QLabel(this);
+    _empty->setObjectName(QStringLiteral("folderScreenEmpty"));
+    _empty->setTextFormat(Qt::PlainText);
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setFont(AppTheme::face(FontFace::regular, 20));
+
+    _pager = new QWidget(this);
+    _pager->setObjectName(QStringLiteral("folderScreenPager"));
+    _previous = pagingButton(glyph::arrowBack, QStringLiteral("folderPreviousPage"), _pager);
+    _next = pagingButton(glyph::arrowForward, QStringLiteral("folderNextPage"), _pager);
+    _pageText = new QLabel(_pager);
+    _pageText->setObjectName(QStringLiteral("folderPageText"));
+    _pageText->setTextFormat(Qt::PlainText);
+    _pageText->setFont(theme().font(TextStyle::bodyLarge));
+    auto* pagerRow = new QHBoxLayout(_pager);
+    pagerRow->setContentsMargins(0, 4, 0, 8);
+    pagerRow->addStretch();
+    pagerRow->addWidget(_previous);
+    pagerRow->addWidget(_pageText);
+    pagerRow->addWidget(_next);
+    pagerRow->addStretch();
+    connect(_previous, &QToolButton::clicked, this,
+            [this] { _data.chnageCurrentFolderPage(_data.currentFolderPage - 1); });
+    connect(_next, &QToolButton::clicked, this, [this] { _data.chnageCurrentFolderPage(_data.currentFolderPage + 1); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_top);
+    column->addWidget(_grid, 1);
+    column->addWidget(_empty, 1);
+    column->addWidget(_pager);
+
+    _back = new IconButtonBackground(
+        35, glyph::text(glyph::arrowBack),
+        [this] {
+            if (Navigator* nav = navigator()) nav->pop();
+        },
+        theme().scheme.primary, this);
+    _back->setObjectName(QStringLiteral("folderScreenBack"));
+    _back->raise();
+
+    watch(&data, &Data::changed);
+    watch(&data.searchController, &TextController::textChanged);
+}
+
+void FolderScreen::setAppBar(QWidget* appBar) { _top->layout()->addWidget(appBar); }
+
+FolderScreen* FolderScreen::open(Data& data, const QString& folderName, QWidget* from) {
+    Navigator* nav = Navigator::of(from);
+    if (!nav) return nullptr;
+    data.currentFolder = folderName;
+    data.chnageCurrentFolderPage(0);
+    auto* screen = new FolderScreen(data, folderName);
+    nav->push(screen);
+    fadeIn(screen, 300);
+    return screen;
+}
+
+void FolderScreen::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    const QSize hint = _back->sizeHint();
+    _back->setGeometry(16, height() - hint.height() - 16, hint.width(), hint.height());
+    _back->raise();
+    requestRefresh();
+}
+
+void FolderScreen::refresh() {
+    const auto& t = l10n();
+    const QWidget* win = window();
+    const int size = folderPageSize(win->width(), win->height());
+    if (size != _data.folderPageSize) {
+        // After this frame; the state's notification refreshes the screen with the new size.
+        QPointer<FolderScreen> self = this;
+        QTimer::singleShot(0, this, [self, size] {
+            if (self && self->_data.folderPageSize != size) self->_data.changePageFolderSize(size);
+        });
+    }
+    const QString search = _data.searchController.text();
+    _devices = _data.getFolderTrackers(search, _folderName);
+    const int pages = _data.totalFolderPages(search);
+    const bool any = !_devices.isEmpty();
+    _grid->setVisible(any);
+    _empty->setVisible(!any);
+    _empty->setText(t.noDevicesFound());
+    _grid->setCount(int(_devices.size()));
+    _pager->setVisible(pages >= 2);
+    const int page = _data.currentFolderPage;
+    _pageText->setText(t.pageOfTotal(page + 1, pages));
+    _previous->setToolTip(t.previousPage());
+    _next->setToolTip(t.nextPage());
+    _previous->setAccessibleName(t.previousPage());
+    _next->setAccessibleName(t.nextPage());
+    _previous->setEnabled(page >= 1);
+    _next->setEnabled(page + 1 < pages);
+    _back->setAccessibleName(t.backButton());
+}
+
+}  // namespace morvel

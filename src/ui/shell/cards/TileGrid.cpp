@@ -1,0 +1,100 @@
+#include "TileGrid.h"
+
+#include "ShellRules.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvel {
+
+TileGrid::TileGrid(Make make, Bind bind, QWidget* parent)
+    : QScrollArea(parent), _make(std::move(make)), _bind(std::move(bind)), _content(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    _content->setObjectName(QStringLiteral("tileGridContent"));
+    _content->setAutoFillBackground(false);
+    setWidget(_content);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+}
+
+void TileGrid::setCount(int count) {
+    _count = std::max(0, count);
+    for (auto& [index, tile] : _shown) {
+        tile->hide();
+        _spare.push_back(tile);
+    }
+    _shown.clear();
+    relayout();
+}
+
+QWidget* TileGrid::tileAt(int index) const {
+    const auto it = _shown.find(index);
+    return it == _shown.end() ? nullptr : it->second;
+}
+
+void TileGrid::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void TileGrid::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    relayout();
+}
+
+void TileGrid::relayout() {
+    // Resizing the content moves the scroll bar, which lays the tiles out again: once is enough.
+    if (_laying) return;
+    _laying = true;
+    const int width = viewport()->width();
+    const GridTiling tiling = gridTiling(width);
+    const int height = int(std::ceil(gridHeight(width, _count)));
+    _content->resize(width, std::max(height, viewport()->height()));
+
+    const double step = tiling.tile + kGridGap;
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
+    int firstRow = 0, lastRow = -1;
+    if (_count > 0 && step > 0) {
+        firstRow = std::max(0, int((top - kGridMargin) / step));
+        lastRow = std::min((_count - 1) / tiling.columns, int((bottom - kGridMargin) / step));
+    }
+    const int first = firstRow * tiling.columns;
+    const int last = std::min(_count - 1, (lastRow + 1) * tiling.columns - 1);
+
+    for (auto it = _shown.begin(); it != _shown.end();) {
+        if (it->first < first || it->first > last) {
+            it->second->hide();
+            _spare.push_back(it->second);
+            it = _shown.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int side = int(std::floor(tiling.tile));
+    for (int i = first; i <= last; ++i) {
+        QWidget* tile = tileAt(i);
+        if (!tile) {
+            if (!_spare.empty()) {
+                tile = _spare.back();
+                _spare.pop_back();
+            } else {
+                tile = _make(_content);
+            }
+            _shown[i] = tile;
+            _bind(tile, i);
+        }
+        const int row = i / tiling.columns, column = i % tiling.columns;
+        tile->setGeometry(int(std::round(kGridMargin + column * step)), int(std::round(kGridMargin + row * step)), side,
+                          side);
+        tile->show();
+    }
+    _laying = false;
+}
+
+}  // namespace morvel

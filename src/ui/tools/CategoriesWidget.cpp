@@ -1,0 +1,396 @@
+#include "CategoriesWidget.h"
+
+#include "Data.h"
+#include "Feedback.h"
+#include "ToolsRules.h"
+#include "kit/Dialogs.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+namespace {
+
+// Glyphs of the icon font on this page.
+constexpr char16_t kFolderIcon = 0xe2c7, kNotesIcon = 0xe26c, kKeyIcon = 0xe0da, kPlayIcon = 0xe037,
+                   kCableIcon = 0xe8be, kFactoryIcon = 0xe0af, kVerifiedIcon = 0xe8e8, kSaveIcon = 0xe161,
+                   kNewFolderIcon = 0xe2cc, kWaitIcon = 0xe88b;
+
+QString glyph(char16_t code) { return QString(QChar(code)); }
+
+QColor alpha(QColor c, int a) {
+    c.setAlpha(a);
+    return c;
+}
+
+QIcon glyphIcon(char16_t code, int size, const QColor& colour) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(colour);
+    p.setFont(AppTheme::face(FontFace::icons, size));
+    p.drawText(pm.rect(), Qt::AlignCenter, glyph(code));
+    return QIcon(pm);
+}
+
+QLabel* iconTile(char16_t code, QWidget* parent) {
+    const ColorScheme& s = AppTheme::current().scheme;
+    auto* tile = new QLabel(glyph(code), parent);
+    tile->setTextFormat(Qt::PlainText);
+    tile->setFixedSize(36, 36);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setFont(AppTheme::face(FontFace::icons, 20));
+    tile->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;")
+                            .arg(s.primary.name(), alpha(s.primary, 20).name(QColor::HexArgb)));
+    return tile;
+}
+
+QLabel* plain(QWidget* parent, const QString& name, const QFont& font) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    l->setWordWrap(true);
+    return l;
+}
+
+// One row of the card: the icon tile, the title (two parts of the width) and the control (three).
+QWidget* settingsRow(QWidget* parent, char16_t icon, QLabel* title, QWidget* field, QWidget* extraRow = nullptr) {
+    auto* row = new QWidget(parent);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(12);
+    line->addWidget(iconTile(icon, row), 0, Qt::AlignTop);
+    auto* titleBox = new QVBoxLayout;
+    titleBox->setContentsMargins(0, 8, 0, 0);
+    titleBox->addWidget(title);
+    titleBox->addStretch();
+    line->addLayout(titleBox, 2);
+    line->addWidget(field, 3, Qt::AlignTop);
+    column->addLayout(line);
+    if (extraRow) column->addWidget(extraRow);
+    return row;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* holder = new QFrame(parent);
+    holder->setFixedHeight(32);
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* line = new QFrame(holder);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::current().scheme.outline.name()));
+    l->addWidget(line);
+    return holder;
+}
+
+QString fieldStyle() {
+    const ColorScheme& s = AppTheme::current().scheme;
+    const QColor error = AppStatusColors::of(&AppTheme::current()).error;
+    return QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 8px;"
+                          " padding: 15px 16px; color: %3; }"
+                          "QLineEdit:focus, QComboBox:focus { border: 1.5px solid %4; }"
+                          "QLineEdit[error=\"true\"] { border-color: %5; }")
+        .arg(s.surface.name(), s.outline.name(), s.onSurface.name(), s.primary.name(), error.name());
+}
+
+}  // namespace
+
+CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent), _data(data) {
+    setObjectName(QStringLiteral("categoriesWidget"));
+    const ColorScheme& s = theme().scheme;
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setStyleSheet(fieldStyle());
+    scroll->setWidget(page);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(10, 24, 12, 32);
+    outer->addWidget(scroll);
+
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _title = plain(page, QStringLiteral("toolsTitle"), theme().font(TextStyle::headlineSmall));
+    column->addWidget(_title);
+    column->addSpacing(20);
+
+    auto* card = new QFrame(page);
+    card->setObjectName(QStringLiteral("toolsCard"));
+    card->setStyleSheet(QStringLiteral("#toolsCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(s.surface.name(), s.outline.name()));
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(20, 20, 20, 20);
+    rows->setSpacing(0);
+    const QFont titleFont = theme().font(TextStyle::titleMedium);
+
+    _folder = new QComboBox(card);
+    _folder->setObjectName(QStringLiteral("toolsFolderField"));
+    _folder->setMaxVisibleItems(6);  // the list stays within about 320 high
+    connect(_folder, &QComboBox::activated, this, &CategoriesWidget::onFolderPicked);
+    _folderTitle = plain(card, QStringLiteral("toolsFolderTitle"), titleFont);
+    rows->addWidget(settingsRow(card, kFolderIcon, _folderTitle, _folder));
+    rows->addWidget(divider(card));
+
+    _description =
+        textField(QStringLiteral("toolsDescriptionField"), kNotesIcon, data.descriptionController, kDescriptionLimit);
+    connect(_description, &QLineEdit::returnPressed, this, [this] {
+        if (tachoRowsShown())
+            _token->setFocus(Qt::TabFocusReason);
+        else
+            _description->clearFocus();
+    });
+    _descriptionTitle = plain(card, QStringLiteral("toolsDescriptionTitle"), titleFont);
+    rows->addWidget(settingsRow(card, kNotesIcon, _descriptionTitle, _description));
+
+    _token = textField(QStringLiteral("toolsTokenField"), kKeyIcon, data.tachoUuidController, kTokenLimit);
+    _token->setInputMethodHints(Qt::ImhUppercaseOnly);
+    connect(_token, &QLineEdit::textEdited, this, [this] { requestRefresh(); });
+
+    _testBlock = new QWidget(card);
+    _testBlock->setObjectName(QStringLiteral("toolsTestBlock"));
+    auto* testRow = new QHBoxLayout(_testBlock);
+    testRow->setContentsMargins(0, 0, 0, 0);
+    testRow->setSpacing(5);
+    _testButton = new QPushButton(_testBlock);
+    _testButton->setObjectName(QStringLiteral("toolsTestButton"));
+    _testButton->setMinimumHeight(48);
+    _testButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; color: %2;"
+                       " background: transparent; padding: 0 12px; }"
+                       "QPushButton:disabled { color: %3; }")
+            .arg(s.outline.name(), s.primary.name(), alpha(s.onSurface, 97).name(QColor::HexArgb)));
+    connect(_testButton, &QPushButton::clicked, this, [this] { (void)runTachoTest(); });
+    _resultBox = new QFrame(_testBlock);
+    _resultBox->setObjectName(QStringLiteral("toolsTestResult"));
+    _resultBox->setStyleSheet(
+        QStringLiteral("#toolsTestResult { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(alpha(s.primary, 12).name(QColor::HexArgb), alpha(s.primary, 55).name(QColor::HexArgb)));
+    auto* results = new QVBoxLayout(_resultBox);
+    results->setContentsMargins(16, 16, 16, 16);
+    results->setSpacing(10);
+    const auto resultRow = [&](char16_t icon, const QString& name) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(10);
+        auto* i = new QLabel(glyph(icon), _resultBox);
+        i->setFont(AppTheme::face(FontFace::icons, 20));
+        i->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(s.primary.name()));
+        line->addWidget(i, 0, Qt::AlignTop);
+        auto* text = plain(_resultBox, name, theme().font(TextStyle::bodyMedium));
+        text->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        line->addWidget(text, 1, Qt::AlignTop);
+        results->addLayout(line);
+        return text;
+    };
+    _canActivity = resultRow(kCableIcon, QStringLiteral("toolsCanActivity"));
+    _tachoId = resultRow(kFactoryIcon, QStringLiteral("toolsTachoId"));
+    _authStatus = resultRow(kVerifiedIcon, QStringLiteral("toolsAuthStatus"));
+    testRow->addWidget(_testButton, 3, Qt::AlignTop);
+    testRow->addWidget(_resultBox, 4);
+
+    _tokenTitle = plain(card, QStringLiteral("toolsTokenTitle"), titleFont);
+    _tokenRow = new QWidget(card);
+    _tokenRow->setObjectName(QStringLiteral("toolsTokenRow"));
+    auto* tokenColumn = new QVBoxLayout(_tokenRow);
+    tokenColumn->setContentsMargins(0, 0, 0, 0);
+    tokenColumn->setSpacing(0);
+    tokenColumn->addWidget(divider(_tokenRow));
+    tokenColumn->addWidget(settingsRow(_tokenRow, kKeyIcon, _tokenTitle, _token, _testBlock));
+    rows->addWidget(_tokenRow);
+    column->addWidget(card);
+    column->addSpacing(24);
+
+    _saveButton = new QPushButton(page);
+    _saveButton->setObjectName(QStringLiteral("toolsSaveButton"));
+    _saveButton->setFixedHeight(52);
+    _saveButton->setIconSize(QSize(20, 20));
+    _saveButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                       " font-size: 16px; }"
+                       "QPushButton:disabled { background: %3; }")
+            .arg(s.primary.name(), s.onPrimary.name(), alpha(s.primary, 120).name(QColor::HexArgb)));
+    connect(_saveButton, &QPushButton::clicked, this, [this] { (void)save(); });
+    column->addWidget(_saveButton);
+    column->addStretch();
+
+    watch(&data, &Data::changed);
+}
+
+QLineEdit* CategoriesWidget::textField(const QString& name, char16_t icon, TextController& controller, int limit) {
+    auto* field = new QLineEdit(this);
+    field->setObjectName(name);
+    field->addAction(glyphIcon(icon, 20, theme().scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+    field->setText(controller.text());
+    // The limit applies to what the user types: a longer text that is already there stays whole.
+    connect(field, &QLineEdit::textEdited, this, [this, field, &controller, limit](const QString& edited) {
+        const QString kept = limitEdit(controller.text(), edited, limit);
+        if (kept != edited) {
+            const int cursor = std::min<int>(field->cursorPosition(), int(kept.size()));
+            field->setText(kept);
+            field->setCursorPosition(cursor);
+        }
+        controller.setText(kept);
+    });
+    connect(&controller, &TextController::textChanged, field, [field](const QString& text) {
+        if (field->text() != text) field->setText(text);
+    });
+    return field;
+}
+
+bool CategoriesWidget::tachoRowsShown() const {
+    const TrackerDataPtr& device = _data.selectedTracker;
+    if (!device) return false;
+    return offersTachograph(_data.config, partitionLookup(device->version, device->statuses.mcuVer));
+}
+
+void CategoriesWidget::refresh() {
+    const auto& t = l10n();
+    const ColorScheme& s = theme().scheme;
+    const TrackerDataPtr device = _data.selectedTracker;
+    _title->setText(t.toolsLabel());
+    _folderTitle->setText(t.folderLabel());
+    _descriptionTitle->setText(t.descriptionLabel());
+    _tokenTitle->setText(t.tachoTokenLabel());
+    _description->setPlaceholderText(t.descriptionLabel());
+    _token->setPlaceholderText(t.tachoTokenLabel());
+
+    // The folder drop-down: the reserved entry first, then the folder names.
+    const QString reserved = t.createNewFolderEllipsis();
+    const QString deviceFolder = device ? device->folder : QString();
+    const QStringList names =
+        folderChoices(QStringList(_data.folders.begin(), _data.folders.end()), deviceFolder, reserved);
+    const QString shown = _selectedFolder.value_or(deviceFolder);
+    QStringList items{reserved};
+    items << names;
+    QStringList current;
+    for (int i = 0; i < _folder->count(); ++i) current << _folder->itemText(i);
+    _fillingFolders = true;
+    if (current != items) {
+        // Only a changed list is written again, so an open list stays open through a refresh.
+        _folder->clear();
+        _folder->addItems(items);
+        _folder->setItemData(0, s.primary, Qt::ForegroundRole);
+        QFont underlined = _folder->font();
+        underlined.setUnderline(true);
+        _folder->setItemData(0, underlined, Qt::FontRole);
+    }
+    _folder->setCurrentIndex(names.contains(shown) ? int(names.indexOf(shown)) + 1 : -1);
+    _fillingFolders = false;
+
+    const bool tacho = tachoRowsShown();
+    _tokenRow->setVisible(tacho);
+    _testBlock->setVisible(tacho && device && !device->uuid.isEmpty());
+    _testButton->setText(t.tachoTestButton());
+    _testButton->setIcon(glyphIcon(_isTesting ? kWaitIcon : kPlayIcon, 20, s.primary));
+    _testButton->setEnabled(!_isTesting);
+    const bool hasResult = device && device->tachoTest.has_value();
+    _resultBox->setVisible(hasResult);
+    if (hasResult) {
+        _canActivity->setText(t.canActivity(device->tachoTest->canActivity));
+        _tachoId->setText(t.tachographManufacturer(device->tachoTest->tachoId));
+        _authStatus->setText(t.authorizationStatus(device->tachoTest->authStatus));
+    }
+    _saveButton->setText(t.saveButton());
+    _saveButton->setIcon(glyphIcon(_isSaving ? kWaitIcon : kSaveIcon, 20, s.onPrimary));
+    _saveButton->setEnabled(!_isSaving);
+}
+
+void CategoriesWidget::onFolderPicked(int index) {
+    if (_fillingFolders || index < 0) return;
+    if (index == 0) {
+        (void)pickNewFolder();
+        return;
+    }
+    _selectedFolder = _folder->itemText(index);
+    requestRefresh();
+}
+
+QCoro::Task<> CategoriesWidget::pickNewFolder() {
+    QPointer<CategoriesWidget> self = this;
+    const std::optional<QString> name = co_await createNewFolder(this, _data);
+    if (!self) co_return;
+    if (name)
+        _selectedFolder = *name;
+    else
+        ++_folderFieldVersion;  // the drop-down shows the previous choice again
+    refreshNow();
+}
+
+QCoro::Task<std::optional<QString>> CategoriesWidget::createNewFolder(QWidget* screen, Data& data) {
+    const auto& t = AppLocalizations::current();
+    const QString reserved = t.createNewFolderEllipsis();
+    const QString refusal = t.enterFolderName();
+    InputDialogOptions options;
+    options.description = t.enterFolderName();
+    options.validator = [reserved, refusal](const QString& text) -> std::optional<QString> {
+        const QString name = text.trimmed();
+        if (name.isEmpty() || name == reserved) return refusal;
+        return std::nullopt;
+    };
+    QPointer<Data> state = &data;
+    const QList<InputFilter> noFilters;
+    const QString back = t.createFolderBack(), create = t.createButton(), hint = t.enterFolderName(),
+                  title = t.createNewFolderTitle();
+    const std::optional<QString> name = co_await AppDialogs::input(screen, back, create, hint, kNewFolderIcon,
+                                                                   noFilters, kFolderNameLimit, title, options);
+    if (!name || !state) co_return std::nullopt;
+    const QString trimmed = name->trimmed();
+    state->refreshFolders(trimmed);
+    co_return trimmed;
+}
+
+QCoro::Task<> CategoriesWidget::save() {
+    const TrackerDataPtr device = _data.selectedTracker;
+    if (!device || _isSaving) co_return;
+    QPointer<CategoriesWidget> self = this;
+    Data& data = _data;
+    _isSaving = true;
+    refreshNow();
+    OverlayGuard overlay(this, l10n().pleaseWait());
+    const QString folder = _selectedFolder.value_or(device->folder);
+    const QString description = data.descriptionController.text();
+    const QString token = data.tachoUuidController.text().trimmed().toUpper();
+    const bool tokenUnchanged = token == device->uuid;
+    const bool folderStored = co_await data.changeTrackerFolder(device, folder, description);
+    const bool tokenStored = co_await data.changeTachoToken(device->imei, token);
+    overlay.release();
+    if (!self) co_return;
+    if (saveSucceeded(folderStored, tokenStored, tokenUnchanged))
+        showToast(this, l10n().savedSuccessfully(), ToastType::success);
+    else
+        showToast(this, l10n().errorSavingData(), ToastType::error);
+    _isSaving = false;
+    refreshNow();
+}
+
+QCoro::Task<> CategoriesWidget::runTachoTest() {
+    const TrackerDataPtr device = _data.selectedTracker;
+    if (!device || _isTesting) co_return;
+    QPointer<CategoriesWidget> self = this;
+    Data& data = _data;
+    _isTesting = true;
+    refreshNow();
+    OverlayGuard overlay(this, l10n().pleaseWait());
+    const QString imei = device->imei;
+    co_await data.testTacho(imei);
+    overlay.release();
+    if (!self) co_return;
+    _isTesting = false;
+    refreshNow();
+}
+
+}  // namespace morvel

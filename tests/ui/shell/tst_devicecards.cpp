@@ -1,0 +1,281 @@
+// The device grid, its cards and the paging bar on the screen harness: cards of the current page
+// in order, only the cards in view built, the badge's colours, the cut subtitle with its tooltip,
+// the copy menu through the clipboard seam with its toasts, and the paging bar's buttons.
+
+#include "Data.h"
+#include "ScreenHarness.h"
+#include "shell/cards/DeviceCard.h"
+#include "shell/cards/DeviceGrid.h"
+#include "shell/ShellRules.h"
+#include "shell/cards/TileGrid.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+TrackerDataPtr device(const QString& imei, const QString& source = QStringLiteral("SERVER"),
+                      const QString& status = QStringLiteral("online"), const QString& description = {}) {
+    return TrackerData::create({.imei = imei,
+                                .version = QStringLiteral("K1 / 2.0.5"),
+                                .source = source,
+                                .description = description,
+                                .folder = QStringLiteral("Fleet"),
+                                .status = status});
+}
+
+void fill(Data& data, int count) {
+    for (int i = 0; i < count; ++i) data.trackers << device(QStringLiteral("3520000000%1").arg(i, 5, 10, QChar('0')));
+}
+
+// The colour at the badge's left middle, inside its circle.
+QColor badgeColour(StatusBadge* badge) {
+    const QImage image = badge->grab().toImage();
+    return image.pixelColor(4, image.height() / 2);
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+           std::abs(a.blue() - b.blue()) < 12;
+}
+
+}  // namespace
+
+class TestDeviceCards : public QObject {
+    Q_OBJECT
+private slots:
+    void gridShowsThePageInOrder() {
+        ScreenHarness h;
+        h.window().resize(600, 700);
+        h.data().pageSize = 3;
+        h.data().currentPage = 5;  // beyond the last page: lowered by the state
+        h.data().trackers << device("111111111111111") << device("222222222222222", "COM") << device("333333333333333")
+                          << device("444444444444444");
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_COMPARE(view->grid()->count(), 1);
+        QCOMPARE(h.data().currentPage, 1);
+        auto* card = qobject_cast<DeviceCard*>(view->grid()->tileAt(0));
+        QVERIFY(card);
+        QCOMPARE(card->tracker()->imei, QStringLiteral("444444444444444"));
+
+        h.data().changeCurrentPage(0);
+        QTRY_COMPARE(view->grid()->count(), 3);
+        // COM devices first.
+        QCOMPARE(qobject_cast<DeviceCard*>(view->grid()->tileAt(0))->tracker()->imei,
+                 QStringLiteral("222222222222222"));
+        // The tiles stand where the tiling puts them for the grid's width.
+        const GridTiling tiling = gridTiling(view->grid()->viewport()->width());
+        QCOMPARE(view->grid()->tileAt(1)->x(), qRound(8 + tiling.tile + 10));
+        QCOMPARE(view->grid()->tileAt(1)->width(), int(tiling.tile));
+        QCOMPARE(view->grid()->tileAt(1)->height(), int(tiling.tile));
+
+        h.data().searchController.setText(QStringLiteral("333"));
+        QTRY_COMPARE(view->grid()->count(), 1);
+        QCOMPARE(qobject_cast<DeviceCard*>(view->grid()->tileAt(0))->tracker()->imei,
+                 QStringLiteral("333333333333333"));
+    }
+
+    void onlyCardsInViewAreBuilt() {
+        ScreenHarness h;
+        h.window().resize(600, 400);
+        h.data().pageSize = 400;
+        fill(h.data(), 400);
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_COMPARE(view->grid()->count(), 400);
+        const int built = view->grid()->builtTiles();
+        QVERIFY2(built > 0 && built < 40, qPrintable(QString::number(built)));
+        QVERIFY(view->grid()->tileAt(0));
+        QVERIFY(!view->grid()->tileAt(399));
+        view->grid()->verticalScrollBar()->setValue(view->grid()->verticalScrollBar()->maximum());
+        QTRY_VERIFY(view->grid()->tileAt(399));
+        QVERIFY(!view->grid()->tileAt(0));
+        // Tiles leaving the view are reused; at most a partial row more is built.
+        QVERIFY(view->grid()->builtTiles() <= built + gridTiling(view->grid()->viewport()->width()).columns);
+    }
+
+    void badgeColours_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("primary");
+        QTest::newRow("account device ONLINE") << "SERVER"
+                                               << "ONLINE" << true;
+        QTest::newRow("COM device online") << "COM"
+                                           << "online" << true;
+        QTest::newRow("offline") << "SERVER"
+                                 << "offline" << false;
+        QTest::newRow("no status") << "SERVER"
+                                   << "" << false;
+    }
+    void badgeColours() {
+        QFETCH(QString, source);
+        QFETCH(QString, status);
+        QFETCH(bool, primary);
+        ScreenHarness h;
+        h.data().trackers << device("111111111111111", source, status);
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_VERIFY(view->grid()->tileAt(0));
+        auto* badge = h.find<StatusBadge>(QStringLiteral("statusBadge"), view);
+        QVERIFY(badge);
+        const QColor drawn = badgeColour(badge);
+        QCOMPARE(near(drawn, AppTheme::current().scheme.primary), primary);
+        if (!primary) QVERIFY(near(drawn, QColor(0x9e, 0x9e, 0x9e)));
+        // The icon in the middle is white.
+        const QImage image = badge->grab().toImage();
+        bool white = false;
+        for (int x = 12; x < 28 && !white; ++x)
+            for (int y = 12; y < 28 && !white; ++y) white = image.pixelColor(x, y) == QColor(Qt::white);
+        QVERIFY(white);
+    }
+
+    void subtitleCutWithTooltip_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("19 whole") << "Truck of the north."
+                                  << "Truck of the north."
+                                  << "";
+        QTest::newRow("20 cut") << "Truck of the north 2"
+                                << "Truck of the nort..."
+                                << "Truck of the north 2";
+        QTest::newRow("no description: the model") << ""
+                                                   << "K1 / 2.0.5"
+                                                   << "";
+        QTest::newRow("markup stays text") << "<b>bold</b>"
+                                           << "<b>bold</b>"
+                                           << "";
+    }
+    void subtitleCutWithTooltip() {
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+        QFETCH(QString, tooltip);
+        ScreenHarness h;
+        h.data().trackers << device("111111111111111", "SERVER", "online", description);
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_VERIFY(view->grid()->tileAt(0));
+        auto* subtitle = h.find<QLabel>(QStringLiteral("deviceSubtitle"), view);
+        QVERIFY(subtitle);
+        QCOMPARE(subtitle->text(), shown);
+        QCOMPARE(subtitle->textFormat(), Qt::PlainText);
+        QCOMPARE(subtitle->toolTip(), tooltip);
+    }
+
+    void copyMenu_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("IMEI") << "copyImei"
+                              << "Truck"
+                              << "111111111111111"
+                              << "IMEI copied to the clipboard";
+        QTest::newRow("version") << "copyVersion"
+                                 << "Truck"
+                                 << "K1 / 2.0.5"
+                                 << "Version copied to the clipboard";
+        QTest::newRow("description") << "copyDescription"
+                                     << "Truck"
+                                     << "Truck"
+                                     << "Description copied to the clipboard";
+        QTest::newRow("empty description copies nothing") << "copyDescription"
+                                                          << ""
+                                                          << "before"
+                                                          << "Description is empty";
+    }
+    void copyMenu() {
+        QFETCH(QString, entry);
+        QFETCH(QString, description);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, toast);
+        ScreenHarness h;
+        h.clipboard().setText(QStringLiteral("before"));
+        h.data().trackers << device("111111111111111", "SERVER", "online", description);
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_VERIFY(view->grid()->tileAt(0));
+        QWidget* card = view->grid()->tileAt(0);
+        QTest::mouseClick(card, Qt::RightButton, {}, QPoint(30, 30));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = card->findChild<QMenu*>(QStringLiteral("deviceCardMenu"))) != nullptr);
+        QTRY_VERIFY(menu->isVisible());
+        // At the pointer.
+        QCOMPARE(menu->pos(), card->mapToGlobal(QPoint(30, 30)));
+        QCOMPARE(menu->actions().size(), 3);
+        QAction* action = menu->findChild<QAction*>(entry);
+        QVERIFY(action);
+        action->trigger();
+        QCOMPARE(h.clipboard().text(), clipboard);
+        QTRY_COMPARE(h.toastText(), toast);
+        // Nothing opened the device.
+        QCOMPARE(h.navigator().depth(), 1);
+    }
+
+    void pagingButtons_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<QString>("enabled");  // first, previous, next, last
+        QTest::newRow("first page") << 0 << 45 << "0011";
+        QTest::newRow("middle page") << 1 << 45 << "1111";
+        QTest::newRow("last page") << 2 << 45 << "1100";
+        QTest::newRow("one page") << 0 << 5 << "0000";
+    }
+    void pagingButtons() {
+        QFETCH(int, page);
+        QFETCH(int, devices);
+        QFETCH(QString, enabled);
+        ScreenHarness h;
+        fill(h.data(), devices);
+        h.data().currentPage = page;
+        auto* bar = h.push(new PaginationBar(h.data()));
+        const QStringList names{"firstPageButton", "previousPageButton", "nextPageButton", "lastPageButton"};
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("currentPageLabel"), bar)->text(), QString::number(page + 1));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("totalPagesLabel"), bar)->text(), QString::number((devices + 19) / 20));
+        QString state;
+        for (const QString& n : names) state += h.find<QToolButton>(n, bar)->isEnabled() ? '1' : '0';
+        QCOMPARE(state, enabled);
+        QCOMPARE(h.find<QToolButton>(names[0], bar)->toolTip(), QStringLiteral("First page"));
+        QCOMPARE(h.find<QToolButton>(names[3], bar)->toolTip(), QStringLiteral("Last page"));
+    }
+
+    void pagingButtonsMoveThePage() {
+        ScreenHarness h;
+        fill(h.data(), 45);
+        h.push(new PaginationBar(h.data()));
+        QVERIFY(h.click(QStringLiteral("lastPageButton")));
+        QTRY_COMPARE(h.data().currentPage, 2);
+        QVERIFY(h.click(QStringLiteral("previousPageButton")));
+        QTRY_COMPARE(h.data().currentPage, 1);
+        QVERIFY(h.click(QStringLiteral("nextPageButton")));
+        QTRY_COMPARE(h.data().currentPage, 2);
+        QVERIFY(h.click(QStringLiteral("firstPageButton")));
+        QTRY_COMPARE(h.data().currentPage, 0);
+    }
+
+    void barIsPaintedInThePrimaryContainer() {
+        ScreenHarness h;
+        fill(h.data(), 45);
+        auto* bar = h.push(new PaginationBar(h.data()));
+        h.window().resize(600, 300);
+        QTRY_VERIFY(bar->width() > 100);
+        const QImage image = bar->grab().toImage();
+        QCOMPARE(image.pixelColor(20, image.height() / 2), AppTheme::current().scheme.primaryContainer);
+        QVERIFY(image.pixelColor(4, image.height() / 2) != AppTheme::current().scheme.primaryContainer);
+    }
+
+    void noDevicesTexts() {
+        for (const QString& language : {QStringLiteral("en"), QStringLiteral("uk")}) {
+            ScreenHarness h({.language = language});
+            auto* empty = h.push(new NoDevices);
+            auto* heading = h.find<QLabel>(QStringLiteral("emptyStateHeading"), empty);
+            QVERIFY(heading);
+            QCOMPARE(heading->text(), AppLocalizations::forLanguage(language).noDevicesFound());
+        }
+    }
+};
+
+QTEST_MAIN(TestDeviceCards)
+#include "tst_devicecards.moc"

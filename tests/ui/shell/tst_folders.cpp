@@ -1,0 +1,159 @@
+// The folder grid and the folder screen on the screen harness: folder tiles (cut names, counts
+// over the whole list), opening a folder, its page size from the window, paging through it, the
+// search, resizing, and the empty state.
+
+#include "Data.h"
+#include "ScreenHarness.h"
+#include "shell/cards/DeviceCard.h"
+#include "shell/cards/Folders.h"
+#include "shell/cards/TileGrid.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+void fill(Data& data, const QString& folder, int count, const QString& description = {}) {
+    for (int i = 0; i < count; ++i)
+        data.trackers << TrackerData::create(
+            {.imei = QStringLiteral("35%1%2").arg(folder.size()).arg(i, 13, 10, QChar('0')),
+             .version = QStringLiteral("K1 / 2.0.5"),
+             .source = QStringLiteral("SERVER"),
+             .description = description,
+             .folder = folder,
+             .status = QStringLiteral("online")});
+    data.refreshFolders();
+}
+
+FolderScreen* openFolder(ScreenHarness& h, const QString& name) {
+    auto* grid = h.push(new FolderGridView(h.data()));
+    QWidget* tile = nullptr;
+    h.waitUntil([&] {
+        for (int i = 0; i < grid->grid()->count(); ++i)
+            if (auto* f = qobject_cast<FolderWidget*>(grid->grid()->tileAt(i)); f && f->folderName() == name) {
+                tile = f;
+                return true;
+            }
+        return false;
+    });
+    if (!tile || !h.click(tile)) return nullptr;
+    return h.waitForScreen<FolderScreen>();
+}
+
+}  // namespace
+
+class TestFolders : public QObject {
+    Q_OBJECT
+private slots:
+    void pagingThroughAFolder() {
+        ScreenHarness h;
+        h.window().resize(1280, 740);
+        fill(h.data(), QStringLiteral("Fleet"), 25);
+        fill(h.data(), QStringLiteral("Depot"), 3);
+        h.data().currentFolderPage = 4;
+        FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
+        QVERIFY(screen);
+        QCOMPARE(h.data().currentFolder, QStringLiteral("Fleet"));
+        QTRY_COMPARE(h.data().folderPageSize, 18);
+        QTRY_COMPARE(screen->grid()->count(), 18);
+        QCOMPARE(h.data().currentFolderPage, 0);
+        auto* text = h.find<QLabel>(QStringLiteral("folderPageText"), screen);
+        QTRY_COMPARE(text->text(), QStringLiteral("Page 1 of 2"));
+        QVERIFY(!h.find<QToolButton>(QStringLiteral("folderPreviousPage"), screen)->isEnabled());
+        QVERIFY(h.click(QStringLiteral("folderNextPage")));
+        QTRY_COMPARE(screen->grid()->count(), 7);
+        QCOMPARE(text->text(), QStringLiteral("Page 2 of 2"));
+        QVERIFY(!h.find<QToolButton>(QStringLiteral("folderNextPage"), screen)->isEnabled());
+        QCOMPARE(h.find<QToolButton>(QStringLiteral("folderNextPage"), screen)->toolTip(), QStringLiteral("Next page"));
+
+        // A larger window: one page, the page beyond it falls back to the last.
+        h.window().resize(1600, 1000);
+        QTRY_COMPARE(h.data().folderPageSize, 8 * 4);
+        QTRY_COMPARE(screen->grid()->count(), 25);
+        QCOMPARE(h.data().currentFolderPage, 0);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("folderScreenPager"), screen)->isVisibleTo(screen));
+
+        // The round button closes the folder screen.
+        h.window().resize(1280, 740);
+        QVERIFY(h.click(QStringLiteral("folderScreenBack")));
+        QTRY_VERIFY(qobject_cast<FolderGridView*>(h.current()));
+    }
+
+    void fullPageShowsNoPager() {
+        ScreenHarness h;
+        h.window().resize(1280, 740);
+        fill(h.data(), QStringLiteral("Fleet"), 18);
+        FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->grid()->count(), 18);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("folderScreenPager"), screen)->isVisibleTo(screen));
+    }
+
+    void searchInAFolder() {
+        ScreenHarness h;
+        h.window().resize(1280, 740);
+        fill(h.data(), QStringLiteral("Fleet"), 4, QStringLiteral("truck"));
+        fill(h.data(), QStringLiteral("Fleet"), 2, QStringLiteral("van"));
+        FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
+        QVERIFY(screen);
+        h.data().searchController.setText(QStringLiteral("van"));
+        QTRY_COMPARE(screen->grid()->count(), 2);
+        h.data().searchController.setText(QStringLiteral("bus"));
+        QTRY_VERIFY(h.find<QLabel>(QStringLiteral("folderScreenEmpty"), screen)->isVisibleTo(screen));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("folderScreenEmpty"), screen)->text(),
+                 QStringLiteral("No devices found"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("folderScreenPager"), screen)->isVisibleTo(screen));
+    }
+
+    void folderTiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("15 whole") << "Fleet-north-015"
+                                  << "Fleet-north-015"
+                                  << "";
+        QTest::newRow("16 cut") << "Fleet-north-0016"
+                                << "Fleet-north-0..."
+                                << "Fleet-north-0016";
+        QTest::newRow("markup stays text") << "<i>x</i>"
+                                           << "<i>x</i>"
+                                           << "";
+    }
+    void folderTiles() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QFETCH(QString, tooltip);
+        ScreenHarness h;
+        fill(h.data(), name, 3, QStringLiteral("truck"));
+        fill(h.data(), QStringLiteral("Other"), 1);
+        // The count ignores the search; the grid's names follow it.
+        h.data().searchController.setText(QStringLiteral("nothing-matches"));
+        auto* grid = h.push(new FolderGridView(h.data()));
+        QTRY_COMPARE(grid->grid()->count(), 0);
+        h.data().searchController.setText(name.left(3).toUpper());
+        QTRY_COMPARE(grid->names(), QStringList{name});
+        QTRY_VERIFY(grid->grid()->tileAt(0));
+        auto* title = h.find<QLabel>(QStringLiteral("folderName"), grid->grid()->tileAt(0));
+        QCOMPARE(title->text(), shown);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(title->toolTip(), tooltip);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("folderCount"), grid->grid()->tileAt(0))->text(),
+                 QStringLiteral("The number of devices: 3"));
+    }
+
+    void noFoldersTexts() {
+        for (const QString& language : {QStringLiteral("en"), QStringLiteral("uk")}) {
+            ScreenHarness h({.language = language});
+            auto* empty = h.push(new NoFolders);
+            QCOMPARE(h.find<QLabel>(QStringLiteral("emptyStateHeading"), empty)->text(),
+                     AppLocalizations::forLanguage(language).noFoldersFound());
+        }
+    }
+};
+
+QTEST_MAIN(TestFolders)
+#include "tst_folders.moc"

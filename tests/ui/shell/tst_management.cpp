@@ -1,0 +1,221 @@
+// The management screen on the screen harness: a device opened from its card lands on it with
+// the tabs its source and SIM data allow; each tab hosts its screen, created when the tab is
+// chosen and kept through the state's notifications; the wide and narrow layouts at 1230; the
+// status line's colours; and both back controls putting the main context back, so that a locked
+// device's dialog raised afterwards opens on the screen below.
+
+#include "Data.h"
+#include "ScreenHarness.h"
+#include "shell/cards/DeviceGrid.h"
+#include "shell/cards/TileGrid.h"
+#include "shell/management/Management.h"
+#include "tools/CategoriesWidget.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+// A device that has been read already, so opening it goes straight to the management screen.
+TrackerDataPtr readDevice(const QString& source, bool sim, const QString& status = QStringLiteral("online")) {
+    auto d = TrackerData::create({.imei = QStringLiteral("352000000000042"),
+                                  .version = QStringLiteral("K1 / 2.0.5"),
+                                  .source = source,
+                                  .description = QStringLiteral("Truck 7"),
+                                  .folder = QStringLiteral("Fleet"),
+                                  .status = status,
+                                  .timestamp = QString::number(QDateTime::currentMSecsSinceEpoch() - 90'061'000),
+                                  .uuid = QStringLiteral("AB12")});
+    d->statuses.imei = d->imei;
+    d->statuses.hwVer = QStringLiteral("K1 / 2.0.5");
+    d->statuses.mcuVer = QStringLiteral("1.7");
+    for (QString* f :
+         {&d->statuses.sim, &d->statuses.rssi, &d->statuses.opName, &d->statuses.gsm, &d->statuses.gprs,
+          &d->statuses.gprsIp, &d->statuses.ntp, &d->statuses.connect, &d->statuses.server, &d->statuses.date,
+          &d->statuses.gpsSync, &d->statuses.gpsPos, &d->statuses.hdop, &d->statuses.satt})
+        *f = QStringLiteral("1");
+    d->settings[QStringLiteral("0001")] = QStringLiteral("1");
+    if (sim) d->emnifyInfo = EmnifyInfo{};
+    return d;
+}
+
+QStringList shownTabs(ScreenHarness& h, Management* m) {
+    QStringList out;
+    for (int i = 0; i <= int(SidebarTab::emnify); ++i) {
+        auto* b = m->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(i));
+        if (b && b->isVisibleTo(m)) out << b->text();
+    }
+    Q_UNUSED(h);
+    return out;
+}
+
+struct Opened {
+    ScreenHarness h;
+    QPointer<Screen> below;
+    QPointer<Management> management;
+    explicit Opened(TrackerDataPtr device, int width = 1280) {
+        h.window().resize(width, 760);
+        h.data().trackers << device;
+        below = h.push(new TrackerGridView(h.data()));
+        h.data().mainContext = below.data();
+        auto* grid = qobject_cast<TrackerGridView*>(below.data())->grid();
+        QTRY_VERIFY(grid->tileAt(0));
+        h.click(grid->tileAt(0));
+        management = h.waitForScreen<Management>();
+    }
+};
+
+bool hasColour(const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 20 && std::abs(c.green() - colour.green()) < 20 &&
+                std::abs(c.blue() - colour.blue()) < 20)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+class TestManagement : public QObject {
+    Q_OBJECT
+private slots:
+    void tabsByDevice_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("sim");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("COM") << "COM" << false << QStringList{"State", "Settings", "Sensors", "Backup", "Sync"};
+        QTest::newRow("COM with SIM data")
+            << "COM" << true << QStringList{"State", "Settings", "Sensors", "Backup", "Sync", "Sim card"};
+        QTest::newRow("account device") << "SERVER" << false
+                                        << QStringList{"State", "Settings", "Sensors", "Tools", "Backup", "Sync"};
+        QTest::newRow("account device with SIM data")
+            << "SERVER" << true << QStringList{"State", "Settings", "Sensors", "Tools", "Backup", "Sync", "Sim card"};
+    }
+    void tabsByDevice() {
+        QFETCH(QString, source);
+        QFETCH(bool, sim);
+        QFETCH(QStringList, tabs);
+        Opened o(readDevice(source, sim));
+        QVERIFY(o.management);
+        QTRY_COMPARE(shownTabs(o.h, o.management), tabs);
+        QCOMPARE(o.h.find<QLabel>(QStringLiteral("managementTitle"))->text(), QStringLiteral("352000000000042"));
+        // The status tab first, each tab hosting its screen when chosen.
+        QCOMPARE(o.management->selectedTab(), SidebarTab::status);
+        for (int i = 0; i <= int(SidebarTab::emnify); ++i) {
+            auto* b = o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(i));
+            if (!b->isVisibleTo(o.management)) continue;
+            QVERIFY(o.h.click(b));
+            QTRY_VERIFY(o.management->tabScreen());
+            if (b->tab() == SidebarTab::categories) {
+                QVERIFY(qobject_cast<CategoriesWidget*>(o.management->tabScreen()));
+            } else {
+                auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
+                QVERIFY(title);
+                QTRY_COMPARE(title->text(), b->text());
+            }
+            QVERIFY(b->isChecked());
+        }
+        // The status line belongs to devices of the account only.
+        QCOMPARE(o.h.find<QWidget>(QStringLiteral("wideStatus"))->isVisibleTo(o.management), source == "SERVER");
+    }
+
+    void controllersFilledOnOpening() {
+        Opened o(readDevice("SERVER", false));
+        QCOMPARE(o.h.data().descriptionController.text(), QStringLiteral("Truck 7"));
+        QCOMPARE(o.h.data().tachoUuidController.text(), QStringLiteral("AB12"));
+    }
+
+    void tabScreenSurvivesNotifications() {
+        Opened o(readDevice("SERVER", false));
+        auto* tools =
+            o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::categories)));
+        QVERIFY(o.h.click(tools));
+        QPointer<Screen> page = o.management->tabScreen();
+        auto* field = o.h.find<QLineEdit>(QStringLiteral("toolsDescriptionField"));
+        QVERIFY(o.h.type(field, QStringLiteral("Truck 8")));
+        field->setCursorPosition(3);
+        const int refreshes = page->refreshCount();
+        o.h.data().notifyListeners();
+        QTRY_VERIFY(page->refreshCount() > refreshes);
+        QCOMPARE(o.management->tabScreen(), page.data());
+        QVERIFY(field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("Truck 8"));
+        QCOMPARE(field->cursorPosition(), 3);
+        // Another tab: the Tools screen goes.
+        QVERIFY(o.h.click(o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_0"))));
+        QTRY_VERIFY(page.isNull());
+    }
+
+    void wideOrNarrow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("1229 narrow") << 1229 << false;
+        QTest::newRow("1230 wide") << 1230 << true;
+    }
+    void wideOrNarrow() {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        Opened o(readDevice("SERVER", false), width);
+        QTRY_COMPARE(o.management->isWide(), wide);
+        QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementTabPicture"))->isVisibleTo(o.management), wide);
+        QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementCircleBack"))->isVisibleTo(o.management), wide);
+        QCOMPARE(o.h.find<QWidget>(QStringLiteral("narrowTitleBlock"))->isVisibleTo(o.management), !wide);
+        QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementSidePanel"))->width(), wide ? 440 : 200);
+        // The model line: the record's version in the wide layout, the status record's in the narrow.
+        QTRY_COMPARE(o.h.find<QLabel>(QString(wide ? "wideModelLine" : "narrowModelLine"))->text(),
+                     QStringLiteral("K1 / 2.0.5"));
+        QTRY_VERIFY(o.h.find<QLabel>(QString(wide ? "wideSinceContact" : "narrowSinceContact"))
+                        ->text()
+                        .startsWith(QStringLiteral("1 d. 01:01:0")));
+    }
+
+    void statusColours_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("ONLINE") << "ONLINE" << true;
+        QTest::newRow("offline") << "offline" << false;
+        QTest::newRow("other") << "sleeping" << false;
+    }
+    void statusColours() {
+        QFETCH(QString, status);
+        QFETCH(bool, online);
+        Opened o(readDevice("SERVER", false, status));
+        auto* label = o.h.find<QLabel>(QStringLiteral("wideStatus"));
+        QTRY_COMPARE(label->text(), status.toUpper() + QStringLiteral("    "));
+        const AppStatusColors colours = AppStatusColors::of(&AppTheme::current());
+        const QImage image = label->grab().toImage();
+        QCOMPARE(hasColour(image, colours.success), online);
+        QCOMPARE(hasColour(image, colours.error), !online);
+    }
+
+    void backRestoresMainContext_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("app bar arrow") << "managementBackButton";
+        QTest::newRow("round button") << "managementCircleBack";
+    }
+    void backRestoresMainContext() {
+        QFETCH(QString, control);
+        Opened o(readDevice("COM", false));
+        QCOMPARE(o.h.data().mainContext.data(), o.management.data());
+        QObject* dialogScreen = nullptr;
+        o.h.bridge().alertDialog = [&](QObject* screen, const QString&, Command) {
+            dialogScreen = screen;
+            Data::showErrorDialog = false;
+        };
+        QVERIFY(o.h.click(control));
+        QTRY_VERIFY(o.management.isNull());
+        QCOMPARE(o.h.current(), o.below.data());
+        QCOMPARE(o.h.data().mainContext.data(), o.below.data());
+        o.h.data().onPassError(StreamComDev{QStringLiteral("COM3"), {QStringLiteral("UART:CLOSE")}, Command::INFO});
+        QCOMPARE(dialogScreen, o.below.data());
+    }
+};
+
+QTEST_MAIN(TestManagement)
+#include "tst_management.moc"

@@ -1,0 +1,190 @@
+// The layout arithmetic and texts of the device grid, the folder screen and the management
+// screen, as tables of cases: tiling, cut texts, folder page sizes, the wide layout's threshold,
+// the tabs a device gets, the model line, and the time since last contact in both languages.
+
+#include "shell/ShellRules.h"
+
+#include <QTest>
+
+using namespace morvel;
+
+Q_DECLARE_METATYPE(QList<morvel::SidebarTab>)
+
+class TestShellRules : public QObject {
+    Q_OBJECT
+private slots:
+    void tiling_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("tile");
+        QTest::newRow("600 wide: four of 138.5") << 600.0 << 4 << 138.5;
+        QTest::newRow("190 wide: one of 174") << 190.0 << 1 << 174.0;
+        QTest::newRow("206 wide: exactly one step") << 206.0 << 1 << 190.0;
+        QTest::newRow("207 wide: two") << 207.0 << 2 << 90.5;
+        QTest::newRow("below the margins: one, empty") << 10.0 << 1 << 0.0;
+        QTest::newRow("nothing") << 0.0 << 1 << 0.0;
+        QTest::newRow("1280 wide") << 1280.0 << 7 << (1264.0 - 60) / 7;
+    }
+    void tiling() {
+        QFETCH(double, width);
+        QFETCH(int, columns);
+        QFETCH(double, tile);
+        const GridTiling t = gridTiling(width);
+        QCOMPARE(t.columns, columns);
+        QCOMPARE(t.tile, tile);
+    }
+
+    void gridHeights() {
+        QCOMPARE(gridHeight(600, 0), 0.0);
+        QCOMPARE(gridHeight(600, 4), 16 + 138.5);
+        QCOMPARE(gridHeight(600, 5), 16 + 2 * 138.5 + 10);
+    }
+
+    void cuts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("subtitle of 19 whole") << QString(19, 'a') << kSubtitleLimit << QString(19, 'a');
+        QTest::newRow("subtitle of 20 cut to 17")
+            << QStringLiteral("abcdefghijklmnopqrst") << kSubtitleLimit << QStringLiteral("abcdefghijklmnopq...");
+        QTest::newRow("folder of 15 whole") << QString(15, 'f') << kFolderNameLimit << QString(15, 'f');
+        QTest::newRow("folder of 16 cut to 13")
+            << QStringLiteral("Fleet-north-0016") << kFolderNameLimit << QStringLiteral("Fleet-north-0...");
+        QTest::newRow("empty") << QString() << kSubtitleLimit << QString();
+        QTest::newRow("non-ASCII counts characters")
+            << QStringLiteral("Вантажівка номер 12345") << kSubtitleLimit << QStringLiteral("Вантажівка номер ...");
+    }
+    void cuts() {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shown);
+        QCOMPARE(cutText(text, limit), shown);
+    }
+
+    void subtitleFallsBackToModel() {
+        QCOMPARE(cardSubtitle(QString(), QStringLiteral("Kite")), QStringLiteral("Kite"));
+        QCOMPARE(cardSubtitle(QString(), QStringLiteral("a model name of 20 c")),
+                 QStringLiteral("a model name of 2..."));
+        QCOMPARE(cardSubtitle(QStringLiteral("Truck 7"), QStringLiteral("Kite")), QStringLiteral("Truck 7"));
+    }
+
+    void folderPages_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("size");
+        QTest::newRow("1280 by 740: 6 x 3") << 1280 << 740 << 18;
+        QTest::newRow("the window's minimum 940 by 510: 4 x 2") << 940 << 510 << 8;
+        QTest::newRow("before layout: at least one") << 0 << 0 << 1;
+        QTest::newRow("narrow and tall") << 150 << 900 << 4;
+        QTest::newRow("wide and low") << 900 << 200 << 4;
+    }
+    void folderPages() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, size);
+        QCOMPARE(folderPageSize(width, height), size);
+    }
+
+    void folderSearch() {
+        const QStringList folders{QStringLiteral("Fleet A"), QStringLiteral("USB"), QStringLiteral("fleet b")};
+        QCOMPARE(matchingFolders(folders, QString()), folders);
+        QCOMPARE(matchingFolders(folders, QStringLiteral("FLEET")),
+                 (QStringList{QStringLiteral("Fleet A"), QStringLiteral("fleet b")}));
+        QCOMPARE(matchingFolders(folders, QStringLiteral("x")), QStringList());
+    }
+
+    void wideThreshold() {
+        QVERIFY(!isWideManagement(1229));
+        QVERIFY(isWideManagement(1230));
+        QVERIFY(isWideManagement(1920));
+    }
+
+    void tabs_data() {
+        using T = SidebarTab;
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("sim");
+        QTest::addColumn<QList<SidebarTab>>("tabs");
+        const QList<T> com{T::status, T::settings, T::sensors, T::backup, T::upload};
+        QTest::newRow("COM") << "COM" << false << com;
+        QTest::newRow("COM with SIM data") << "COM" << true << (com + QList<T>{T::emnify});
+        QTest::newRow("com in lower case") << "com" << false << com;
+        QTest::newRow("account device") << "SERVER" << false << QList<T>{T::status,     T::settings, T::sensors,
+                                                                         T::categories, T::backup,   T::upload};
+        QTest::newRow("account device with SIM data")
+            << "SERVER" << true
+            << QList<T>{T::status, T::settings, T::sensors, T::categories, T::backup, T::upload, T::emnify};
+    }
+    void tabs() {
+        QFETCH(QString, source);
+        QFETCH(bool, sim);
+        QFETCH(QList<SidebarTab>, tabs);
+        QCOMPARE(visibleTabs(source, sim), tabs);
+    }
+
+    void modelLines() {
+        QCOMPARE(modelLine(QStringLiteral("Kite"), QStringLiteral("K1 / 2.0")), QStringLiteral("Kite - K1 / 2.0"));
+        QCOMPARE(modelLine(QStringLiteral("Z9 / 1.0"), QStringLiteral("Z9 / 1.0")), QStringLiteral("Z9 / 1.0"));
+    }
+
+    void onlineStatus() {
+        QVERIFY(isOnlineStatus(QStringLiteral("ONLINE")));
+        QVERIFY(isOnlineStatus(QStringLiteral("online")));
+        QVERIFY(!isOnlineStatus(QStringLiteral("offline")));
+        QVERIFY(!isOnlineStatus(QString()));
+    }
+
+    void convertTexts_data() {
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("ukrainian");
+        QTest::newRow("empty") << ""
+                               << "0 d. 00:00:00" << QStringLiteral("0 д. 00:00:00");
+        QTest::newRow("not a number") << "abc"
+                                      << "abc"
+                                      << "abc";
+        QTest::newRow("zero") << "0"
+                              << "0"
+                              << "0";
+        QTest::newRow("negative") << "-3600"
+                                  << "-3600"
+                                  << "-3600";
+        QTest::newRow("59 seconds") << "59"
+                                    << "0 d. 00:00:59" << QStringLiteral("0 д. 00:00:59");
+        QTest::newRow("a day, an hour, a minute, a second") << "90061"
+                                                            << "1 d. 01:01:01" << QStringLiteral("1 д. 01:01:01");
+        QTest::newRow("many days") << "8640000"
+                                   << "100 d. 00:00:00" << QStringLiteral("100 д. 00:00:00");
+        QTest::newRow("blank inside") << " 5"
+                                      << " 5"
+                                      << " 5";
+    }
+    void convertTexts() {
+        QFETCH(QString, seconds);
+        QFETCH(QString, english);
+        QFETCH(QString, ukrainian);
+        QCOMPARE(convert(seconds), english);
+        QCOMPARE(convert(seconds, QStringLiteral("en")), english);
+        QCOMPARE(convert(seconds, QStringLiteral("uk")), ukrainian);
+    }
+
+    void sinceContact_data() {
+        QTest::addColumn<QString>("timestamp");
+        QTest::addColumn<qint64>("seconds");
+        const qint64 now = 1'700'000'000'000;
+        QTest::newRow("a day, an hour, a minute, a second ago") << QString::number(now - 90'061'000) << qint64(90061);
+        QTest::newRow("part of a second is dropped") << QString::number(now - 1'999) << qint64(1);
+        QTest::newRow("in the future") << QString::number(now + 5'500) << qint64(-5);
+        QTest::newRow("empty counts as now") << "" << qint64(0);
+        QTest::newRow("not an integer counts as now") << "12.5" << qint64(0);
+        QTest::newRow("beyond the clock counts as now") << "9000000000000000000" << qint64(0);
+        QTest::newRow("the clock's last day") << "-8640000000000000" << (now + 8'640'000'000'000'000) / 1000;
+    }
+    void sinceContact() {
+        QFETCH(QString, timestamp);
+        QFETCH(qint64, seconds);
+        QCOMPARE(secondsSinceContact(timestamp, 1'700'000'000'000), seconds);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellRules)
+#include "tst_shellrules.moc"

@@ -1,0 +1,302 @@
+// The Tools page over the fake device server: the folder drop-down with a new folder (created,
+// refused, or abandoned with the previous choice back), the rows the partition map allows, Save's
+// two requests with their bodies and each outcome's toast, the tachograph test's result rows, a
+// description longer than the field's limit kept whole, and the page going away during a save.
+
+#include "Data.h"
+#include "Json.h"
+#include "ScreenHarness.h"
+#include "tools/CategoriesWidget.h"
+#include "tools/ToolsRules.h"
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::CannedReply;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+const QHostAddress kServer(QStringLiteral("127.0.0.61"));
+const QString kImei = QStringLiteral("352000000000061");
+
+Config tachoMap() {
+    return Config::fromJson(Json::parse("{\"hwMap\": {\"K1\": {\"cpuMap\": {\"2.0.5\": {\"mcuMap\": {\"1.7\": "
+                                        "{\"partitionMap\": {\"tacho\": {}}}}}}}}}"));
+}
+
+struct Rig {
+    ScreenHarness h{{.deviceServer = kServer}};
+    TrackerDataPtr device;
+    QPointer<CategoriesWidget> page;
+
+    explicit Rig(std::optional<Config> config = std::nullopt, const QString& uuid = {},
+                 const QString& description = QStringLiteral("Truck 7")) {
+        h.data().userInfo.jwt = QStringLiteral("jwt-1");
+        h.data().userInfo.token = QStringLiteral("acct-token");
+        device = TrackerData::create({.imei = kImei,
+                                      .version = QStringLiteral("K1 / 2.0.5"),
+                                      .source = QStringLiteral("SERVER"),
+                                      .description = description,
+                                      .folder = QStringLiteral("Fleet"),
+                                      .status = QStringLiteral("online"),
+                                      .uuid = uuid});
+        device->statuses.mcuVer = QStringLiteral("1.7");
+        h.data().trackers << device
+                          << TrackerData::create({.imei = QStringLiteral("352000000000062"),
+                                                  .source = QStringLiteral("SERVER"),
+                                                  .folder = QStringLiteral("Depot")});
+        h.data().refreshFolders();
+        h.data().config = std::move(config);
+        h.data().selectedTracker = device;
+        h.data().descriptionController.setText(device->description);
+        h.data().tachoUuidController.setText(device->uuid);
+        page = h.push(new CategoriesWidget(h.data()));
+    }
+    QComboBox* folder() { return h.find<QComboBox>(QStringLiteral("toolsFolderField")); }
+    // The tachograph group call echoes what it now holds; a refusal answers something else.
+    void answerToken(const QString& uuid, bool accepted) {
+        const QByteArray body = accepted ? QStringLiteral("{\"imei\":\"%1\",\"uuid\":\"%2\"}").arg(kImei, uuid).toUtf8()
+                                         : QByteArray("{\"imei\":\"\",\"uuid\":\"\"}");
+        h.deviceServer()->setRoute("POST", QStringLiteral("/tacho/tachogroup"), CannedReply::json(body));
+    }
+    QPushButton* dialogButton(const QString& label) {
+        for (auto* b : h.window().findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == label) return b;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+class TestTools : public QObject {
+    Q_OBJECT
+private slots:
+    void folderChoicesRule() {
+        const QString reserved = QStringLiteral("Create new folder...");
+        QCOMPARE(folderChoices({"b", "a", reserved, "", "b"}, QStringLiteral("c"), reserved),
+                 (QStringList{"a", "b", "c"}));
+        QCOMPARE(folderChoices({"a"}, QStringLiteral("a"), reserved), QStringList{"a"});
+    }
+
+    void partitionVersions_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("hardware");
+        QTest::addColumn<QString>("firmware");
+        QTest::newRow("hw1 / 2.0.5") << "hw1 / 2.0.5"
+                                     << "hw1"
+                                     << "2.0.5";
+        QTest::newRow("no slash") << "hw1"
+                                  << "hw1"
+                                  << "";
+        QTest::newRow("blanks inside") << " h w1 /2. 0 /x"
+                                       << "hw1"
+                                       << "2.0";
+    }
+    void partitionVersions() {
+        QFETCH(QString, version);
+        QFETCH(QString, hardware);
+        QFETCH(QString, firmware);
+        const PartitionLookup v = partitionLookup(version, QStringLiteral("m1"));
+        QCOMPARE(v.hardware, hardware);
+        QCOMPARE(v.firmware, firmware);
+        QCOMPARE(v.mcu, QStringLiteral("m1"));
+    }
+
+    void outcomes_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("unchanged");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("both stored") << true << true << false << true;
+        QTest::newRow("token refused but unchanged") << true << false << true << true;
+        QTest::newRow("new token refused") << true << false << false << false;
+        QTest::newRow("folder refused") << false << true << true << false;
+    }
+    void outcomes() {
+        QFETCH(bool, folder);
+        QFETCH(bool, token);
+        QFETCH(bool, unchanged);
+        QFETCH(bool, success);
+        QCOMPARE(saveSucceeded(folder, token, unchanged), success);
+    }
+
+    void limitOnlyWhatIsTyped_data() {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("within") << "abc"
+                                << "abcd"
+                                << "abcd";
+        QTest::newRow("typed past the limit") << "abcd"
+                                              << "abcde"
+                                              << "abcd";
+        QTest::newRow("pasted past the limit: cut") << ""
+                                                    << "abcdefg"
+                                                    << "abcd";
+        QTest::newRow("longer text shortened by an edit") << "abcdefg"
+                                                          << "abcdef"
+                                                          << "abcdef";
+        QTest::newRow("longer text grown: refused") << "abcdefg"
+                                                    << "abcdefgh"
+                                                    << "abcdefg";
+    }
+    void limitOnlyWhatIsTyped() {
+        QFETCH(QString, previous);
+        QFETCH(QString, edited);
+        QFETCH(QString, kept);
+        QCOMPARE(limitEdit(previous, edited, 4), kept);
+    }
+
+    void rowsByPartitionMap() {
+        {
+            Rig r;  // no partition map
+            QTRY_VERIFY(r.page->refreshCount() > 0);
+            QVERIFY(!r.h.find<QWidget>(QStringLiteral("toolsTokenRow"))->isVisibleTo(r.page));
+        }
+        {
+            Rig r(tachoMap());
+            QTRY_VERIFY(r.h.find<QWidget>(QStringLiteral("toolsTokenRow"))->isVisibleTo(r.page));
+            QVERIFY(!r.h.find<QWidget>(QStringLiteral("toolsTestBlock"))->isVisibleTo(r.page));
+        }
+        {
+            Rig r(tachoMap(), QStringLiteral("AB12"));
+            QTRY_VERIFY(r.h.find<QWidget>(QStringLiteral("toolsTestBlock"))->isVisibleTo(r.page));
+            QVERIFY(!r.h.find<QWidget>(QStringLiteral("toolsTestResult"))->isVisibleTo(r.page));
+        }
+    }
+
+    void saveSendsFolderDescriptionAndToken_data() {
+        QTest::addColumn<int>("folderStatus");
+        QTest::addColumn<bool>("tokenAccepted");
+        QTest::addColumn<QString>("typedToken");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("saved") << 200 << true << "  ab12cd "
+                               << "Saved successfully";
+        QTest::newRow("folder refused") << 500 << true << "ab12cd"
+                                        << "Error saving data";
+        QTest::newRow("new token refused") << 200 << false << "ab12cd"
+                                           << "Error saving data";
+        QTest::newRow("unchanged empty token refused") << 200 << false << ""
+                                                       << "Saved successfully";
+    }
+    void saveSendsFolderDescriptionAndToken() {
+        QFETCH(int, folderStatus);
+        QFETCH(bool, tokenAccepted);
+        QFETCH(QString, typedToken);
+        QFETCH(QString, toast);
+        Rig r(tachoMap());
+        r.h.deviceServer()->setRoute("POST", QStringLiteral("/api/folder"), CannedReply::json("{}", folderStatus));
+        r.answerToken(typedToken.trimmed().toUpper(), tokenAccepted);
+        QTRY_VERIFY(r.folder()->count() > 1);
+        r.folder()->setCurrentIndex(r.folder()->findText(QStringLiteral("Depot")));
+        emit r.folder()->activated(r.folder()->currentIndex());
+        QVERIFY(r.h.type(QStringLiteral("toolsDescriptionField"), QStringLiteral("Truck 8")));
+        if (!typedToken.isEmpty()) QVERIFY(r.h.type(QStringLiteral("toolsTokenField"), typedToken));
+        QVERIFY(r.h.click(QStringLiteral("toolsSaveButton")));
+        QTRY_COMPARE(r.h.toastText(), toast);
+        QVERIFY(!r.h.overlayShown());
+        QVERIFY(r.h.find<QPushButton>(QStringLiteral("toolsSaveButton"))->isEnabled());
+
+        const auto folderCalls = r.h.deviceServer()->requestsTo(QStringLiteral("/api/folder"));
+        QCOMPARE(folderCalls.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(folderCalls[0].body).object();
+        QCOMPARE(body.value("imei").toString(), kImei);
+        QCOMPARE(body.value("password").toString(), QStringLiteral("acct-token"));
+        QCOMPARE(body.value("folder").toString(), QStringLiteral("Depot"));
+        QCOMPARE(body.value("description").toString(), QStringLiteral("Truck 8"));
+        const auto tokenCalls = r.h.deviceServer()->requestsTo(QStringLiteral("/tacho/tachogroup"));
+        QCOMPARE(tokenCalls.size(), 1);
+        QCOMPARE(tokenCalls[0].queryValue(QStringLiteral("imei")), kImei);
+        QCOMPARE(tokenCalls[0].queryValue(QStringLiteral("uuid")), typedToken.trimmed().toUpper());
+        QCOMPARE(r.device->folder, folderStatus == 200 ? QStringLiteral("Depot") : QStringLiteral("Fleet"));
+    }
+
+    void newFolder() {
+        Rig r;
+        QTRY_VERIFY(r.folder()->count() > 1);
+        QCOMPARE(r.folder()->currentText(), QStringLiteral("Fleet"));
+        // Abandoned: the previous choice comes back.
+        emit r.folder()->activated(0);
+        QTRY_COMPARE(r.h.dialogCount(), 1);
+        QVERIFY(r.dialogButton(QStringLiteral("Back")));
+        QVERIFY(r.h.click(r.dialogButton(QStringLiteral("Back"))));
+        QTRY_COMPARE(r.h.dialogCount(), 0);
+        QTRY_COMPARE(r.page->folderFieldVersion(), 1);
+        QCOMPARE(r.folder()->currentText(), QStringLiteral("Fleet"));
+        // Blank and reserved names are refused with the dialog open.
+        emit r.folder()->activated(0);
+        QTRY_COMPARE(r.h.dialogCount(), 1);
+        for (const QString& name : {QStringLiteral("   "), QStringLiteral("Create new folder...")}) {
+            QVERIFY(r.h.type(QStringLiteral("appDialogInput"), name));
+            QVERIFY(r.h.click(r.dialogButton(QStringLiteral("Create"))));
+            QTRY_VERIFY(r.h.find<QLabel>(QStringLiteral("appDialogInputError"))->isVisible());
+            QCOMPARE(r.h.find<QLabel>(QStringLiteral("appDialogInputError"))->text(),
+                     QStringLiteral("Enter name for folder:"));
+            QCOMPARE(r.h.dialogCount(), 1);
+        }
+        QVERIFY(r.h.type(QStringLiteral("appDialogInput"), QStringLiteral("  Fleet A ")));
+        QVERIFY(r.h.click(r.dialogButton(QStringLiteral("Create"))));
+        QTRY_COMPARE(r.h.dialogCount(), 0);
+        QTRY_COMPARE(r.page->selectedFolder(), std::optional<QString>(QStringLiteral("Fleet A")));
+        QTRY_COMPARE(r.folder()->currentText(), QStringLiteral("Fleet A"));
+        QVERIFY(r.h.data().folders.contains(QStringLiteral("Fleet A")));
+        QCOMPARE(r.folder()->itemText(0), QStringLiteral("Create new folder..."));
+    }
+
+    void tachoTestShowsResultRows() {
+        Rig r(tachoMap(), QStringLiteral("AB12"));
+        r.h.deviceServer()->setRoute(
+            "GET", QStringLiteral("/tacho/testauth"),
+            CannedReply::json("{\"body\": {\"CAN Activity\": \"yes\", \"TachoID\": \"VDO\", \"Auth Status\": \"OK\"}}")
+                .after(std::chrono::milliseconds(200)),
+            testbed::FakeDeviceServer::kTachoTestPort);
+        QVERIFY(r.h.click(QStringLiteral("toolsTestButton")));
+        QTRY_VERIFY(r.h.overlayShown());
+        QVERIFY(!r.h.find<QPushButton>(QStringLiteral("toolsTestButton"))->isEnabled());
+        QTRY_COMPARE(r.h.find<QLabel>(QStringLiteral("toolsCanActivity"))->text(), QStringLiteral("CAN Activity: yes"));
+        QCOMPARE(r.h.find<QLabel>(QStringLiteral("toolsTachoId"))->text(),
+                 QStringLiteral("Manufacturer of Tachograph: VDO"));
+        QCOMPARE(r.h.find<QLabel>(QStringLiteral("toolsAuthStatus"))->text(),
+                 QStringLiteral("Authorization status: OK"));
+        QTRY_VERIFY(!r.h.overlayShown());
+        QTRY_VERIFY(r.h.find<QPushButton>(QStringLiteral("toolsTestButton"))->isEnabled());
+        const auto calls = r.h.deviceServer()->requestsTo(QStringLiteral("/tacho/testauth"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].queryValue(QStringLiteral("imei")), kImei);
+    }
+
+    void longDescriptionKeptWhole() {
+        const QString longText(40, QLatin1Char('d'));
+        Rig r(std::nullopt, {}, longText);
+        auto* field = r.h.find<QLineEdit>(QStringLiteral("toolsDescriptionField"));
+        QTRY_COMPARE(field->text(), longText);
+        field->setFocus();
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_X);
+        QCOMPARE(field->text(), longText);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(r.h.data().descriptionController.text(), QString(39, QLatin1Char('d')));
+    }
+
+    void pageGoneDuringSave() {
+        Rig r;
+        r.h.deviceServer()->setRoute("POST", QStringLiteral("/api/folder"),
+                                     CannedReply::json("{}").after(std::chrono::milliseconds(300)));
+        QVERIFY(r.h.click(QStringLiteral("toolsSaveButton")));
+        QTRY_VERIFY(r.h.overlayShown());
+        delete r.page.data();
+        QTRY_VERIFY(!r.h.overlayShown());
+        QTest::qWait(100);
+        QCOMPARE(r.h.toastText(), QString());
+    }
+};
+
+QTEST_MAIN(TestTools)
+#include "tst_tools.moc"
