@@ -353,6 +353,8 @@ void TestDeviceServer::endlessBodyIsCut_data() {
 void TestDeviceServer::endlessBodyIsCut() {
     // A body that never ends is aborted at the cap, long before the deadline, and is no reply.
     QFETCH(OnTimeout, onTimeout);
+    // The stream of an earlier row ends once its aborted connection has gone on the fake's side.
+    QTest::qWait(200);
     fake.setRoute("GET", QStringLiteral("/api/imeis"), CannedReply::endless());
     DeviceServerRequest request;
     request.operation = QStringLiteral("checkMyDevices");
