@@ -12,6 +12,7 @@
 #include "FilePathManager.h"
 #include "LogCapture.h"
 #include "kit/Navigator.h"
+#include "kit/Pictures.h"
 #include "kit/RootView.h"
 #include "kit/Seams.h"
 #include "shell/ShellBridge.h"
@@ -289,7 +290,19 @@ private slots:
         const QImage shot = form->grab().toImage();
         const ColorScheme& scheme = AppTheme::current().scheme;
         QCOMPARE(form->size(), QSize(640, 380));
-        QCOMPARE(QColor(shot.pixel(140, 190)), scheme.primary);
+        // The picture whole and centred on the primary panel: primary above and below it, the
+        // picture itself across the panel's width in the middle.
+        QCOMPARE(QColor(shot.pixel(140, 8)), scheme.primary);
+        QCOMPARE(QColor(shot.pixel(140, form->height() - 8)), scheme.primary);
+        const QString panelPicture = QStringLiteral("assets/images/side_panel.png");
+        const QRectF placed =
+            pictures::placement(panelPicture, QRectF(0, 0, CredentialsForm::kSidePanelWidth, form->height()));
+        QCOMPARE(placed.width(), qreal(CredentialsForm::kSidePanelWidth));
+        const QImage own = pictures::render(panelPicture, placed.size().toSize()).toImage();
+        for (const QPoint at : {QPoint(8, 8), QPoint(140, int(placed.height()) / 2), QPoint(270, 280)})
+            QCOMPARE(QColor(shot.pixel(placed.topLeft().toPoint() + at)).rgb(), QColor(own.pixel(at)).rgb());
+        QVERIFY(QColor(shot.pixel(placed.topLeft().toPoint() + QPoint(140, int(placed.height()) / 2))) !=
+                scheme.primary);  // the mark
         QCOMPARE(QColor(shot.pixel(CredentialsForm::kSidePanelWidth + 6, 190)), scheme.primaryContainer);
         const auto thumbColour = [&](ToggleSwitch* t) {
             const QPoint centreOfThumb = t->mapTo(form, QPoint(t->isOn() ? t->width() - 15 : 15, t->height() / 2));

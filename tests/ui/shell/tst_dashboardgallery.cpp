@@ -1,4 +1,4 @@
-// Renders the dashboard (devices, empty list, offline), the side menu and its add dialog in both
+// Renders the dashboard (devices, folders, empty list, offline), the side menu and its add dialog in both
 // languages to PNG files in <build>/gallery.
 #include "ScreenHarness.h"
 #include "shell/dashboard/Dashboard.h"
@@ -62,6 +62,11 @@ private slots:
             h.setPollPeriod(1h);
             auto* dashboard = h.push(new Dashboard(h.data()));
             save(h, QStringLiteral("devices"));
+            QVERIFY(h.click("dashboardViewToggle"));
+            QVERIFY(h.waitUntil([&] { return h.data().dashboardType == 1; }));
+            save(h, QStringLiteral("folders"));
+            QVERIFY(h.click("dashboardViewToggle"));
+            QVERIFY(h.waitUntil([&] { return h.data().dashboardType == 0; }));
             dashboard->openDrawer();
             save(h, QStringLiteral("menu"));
             QVERIFY(h.click("drawerAddDevice"));

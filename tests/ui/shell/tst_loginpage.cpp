@@ -11,6 +11,7 @@
 #include "FakeServers.h"
 #include "FilePathManager.h"
 #include "kit/LoadingScreen.h"
+#include "kit/Pictures.h"
 #include "LogCapture.h"
 #include "kit/Navigator.h"
 #include "Feedback.h"
@@ -541,11 +542,17 @@ private slots:
         const QRgb primary = AppTheme::current().scheme.primary.rgb();
         const QRgb container = AppTheme::current().scheme.primaryContainer.rgb();
         // A point a quarter into the card, half-way down: the picture's area, or the view panel.
-        const QRgb probe = shot.pixel(c.left() + c.width() / 8, c.center().y()) | 0xFF000000;
-        if (picture)
-            QCOMPARE(QColor(probe), QColor(primary));
-        else
+        const QPoint inCard(c.width() / 8, c.height() / 2);
+        const QRgb probe = shot.pixel(c.topLeft() + inCard) | 0xFF000000;
+        if (picture) {
+            // The picture at its own size, 451 by 476, filling the card's left part.
+            const QImage own = pictures::render(QStringLiteral("assets/images/login.png"), {451, 476}).toImage();
+            for (const QPoint at : {inCard, QPoint(340, 84), QPoint(440, 20)})
+                QCOMPARE(QColor(shot.pixel(c.topLeft() + at)).rgb(), QColor(own.pixel(at)).rgb());
+            QVERIFY(QColor(shot.pixel(c.topLeft() + QPoint(340, 84))) != QColor(primary));  // a point on the route
+        } else {
             QCOMPARE(QColor(probe), QColor(container));
+        }
     }
 
     // ---- the start-up gateway ----

@@ -7,6 +7,7 @@
 #include "ScreenHarness.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
+#include "kit/Pictures.h"
 #include "shell/dashboard/Dashboard.h"
 #include "shell/dashboard/NavDrawer.h"
 
@@ -104,6 +105,14 @@ private slots:
         const QImage image = drawer->grab().toImage();
         QCOMPARE(QColor(image.pixel(NavDrawer::kWidth - 3, NavDrawer::kPictureHeight + 2)).rgb(),
                  AppTheme::current().scheme.primary.rgb());
+        // The head picture at its own size in the top left corner: pixel for pixel the picture.
+        const QImage head = pictures::render(QStringLiteral("assets/images/side_panel.png"),
+                                             {NavDrawer::kWidth, NavDrawer::kPictureHeight})
+                                .toImage();
+        for (const QPoint at :
+             {QPoint(6, 6), QPoint(160, 125), QPoint(NavDrawer::kWidth - 6, NavDrawer::kPictureHeight - 6)})
+            QCOMPARE(QColor(image.pixel(at)).rgb(), QColor(head.pixel(at)).rgb());
+        QVERIFY(QColor(image.pixel(160, 125)) != AppTheme::current().scheme.primary);  // the mark
         // The entry's white label is drawn.
         auto* add = s.h.find<QWidget>("drawerAddDevice");
         const QImage row = add->grab().toImage();
@@ -114,6 +123,27 @@ private slots:
         // A click beside the panel closes the menu.
         QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(NavDrawer::kWidth + 20, 100));
         QVERIFY(!drawer->isVisible());
+    }
+
+    // The dialog's picture fills its 120 wide column at the left, centred in height; the form at
+    // its right stands on the surface colour.
+    void dialogShowsItsPicture() {
+        Setup s;
+        QVERIFY(s.openDialog("drawerAddDevice"));
+        auto* dialog = s.h.find<ImeiDialog>("imeiDialog");
+        const QImage shot = dialog->grab().toImage();
+        const QRgb surface = AppTheme::current().scheme.surface.rgb();
+        QRect painted;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < 120; ++x)
+                if ((shot.pixel(x, y) | 0xFF000000) != surface && qAlpha(shot.pixel(x, y)) == 255)
+                    painted |= QRect(x, y, 1, 1);
+        QVERIFY(!painted.isEmpty());
+        QVERIFY2(painted.left() < 20 && painted.right() > 100,
+                 qPrintable(QStringLiteral("%1..%2").arg(painted.left()).arg(painted.right())));
+        QVERIFY(std::abs(painted.center().y() - shot.height() / 2) <= 6);
+        QVERIFY(painted.height() < shot.height() - 20);                      // the picture keeps its shape
+        QCOMPARE(QColor(shot.pixel(shot.width() - 10, 30)).rgb(), surface);  // in the form's margin
     }
 
     void addResults_data() {

@@ -5,6 +5,7 @@
 #include "Data.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
+#include "kit/Pictures.h"
 #include "ShellRoutes.h"
 #include "Feedback.h"
 #include "kit/Seams.h"
@@ -308,7 +309,9 @@ void CredentialsForm::paintEvent(QPaintEvent*) {
     outline.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     p.setClipPath(outline);
     p.fillRect(rect(), containerColour());
-    p.fillRect(QRect(0, 0, kSidePanelWidth, height()), AppTheme::current().scheme.primary);
+    const QRect panel(0, 0, kSidePanelWidth, height());
+    p.fillRect(panel, AppTheme::current().scheme.primary);
+    pictures::paint(p, QStringLiteral("assets/images/side_panel.png"), panel);
 }
 
 QCoro::Task<> CredentialsForm::handleProModeToggle(bool on) {

@@ -11,6 +11,7 @@
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
 #include "kit/Navigator.h"
+#include "kit/Pictures.h"
 #include "kit/Screen.h"
 #include "kit/Seams.h"
 
@@ -38,9 +39,10 @@ constexpr char16_t kRefreshGlyph = 0xe5d5;
 constexpr char16_t kGearGlyph = 0xe8b8;
 constexpr char16_t kBackGlyph = 0xe5c4;
 constexpr char16_t kExitGlyph = 0xe879;
-constexpr char16_t kTowerGlyph = 0xe1b1;
 
 constexpr QRgb kDialogBlue = 0xFF4DAEDC;
+// The dialog's picture column at its left.
+constexpr int kDialogPictureWidth = 120;
 
 const QString kOffline = QStringLiteral("OFFLINE");
 
@@ -79,17 +81,6 @@ private:
     QString label;
 };
 
-// Stands for a picture until the picture files are there: a tinted area with an icon.
-void paintPicturePlaceholder(QPainter& p, const QRect& area, const QColor& tone) {
-    QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, tone.lighter(130));
-    gradient.setColorAt(1, tone.darker(115));
-    p.fillRect(area, gradient);
-    p.setPen(QColor(255, 255, 255, 200));
-    p.setFont(AppTheme::face(FontFace::icons, std::min(area.width(), area.height()) / 2));
-    p.drawText(area, Qt::AlignCenter, QString(QChar(kTowerGlyph)));
-}
-
 QPushButton* dialogButton(const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
@@ -117,7 +108,7 @@ ImeiDialog::ImeiDialog(const QString& title, const QString& confirmLabel, std::f
     setObjectName(QStringLiteral("imeiDialog"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(120, 0, 0, 0);
+    row->setContentsMargins(kDialogPictureWidth, 0, 0, 0);
     auto* side = new QVBoxLayout;
     side->setContentsMargins(20, 20, 20, 20);
     side->setSpacing(8);
@@ -173,7 +164,7 @@ void ImeiDialog::paintEvent(QPaintEvent*) {
     card.addRoundedRect(QRectF(rect()), 24, 24);
     p.setClipPath(card);
     p.fillRect(rect(), AppTheme::current().scheme.surface);
-    paintPicturePlaceholder(p, QRect(0, 0, 120, height()), AppTheme::current().scheme.primary);
+    pictures::paint(p, QStringLiteral("assets/images/bastion.png"), QRectF(0, 0, kDialogPictureWidth, height()));
 }
 
 namespace {
@@ -309,7 +300,8 @@ void NavDrawer::paintEvent(QPaintEvent*) {
     const QRect panelArea(0, 0, kWidth, height());
     p.fillRect(panelArea, AppTheme::current().scheme.primary);
     // The picture, 320 by 341, at the top left.
-    paintPicturePlaceholder(p, QRect(0, 0, kWidth, kPictureHeight), AppTheme::current().scheme.primary);
+    pictures::paint(p, QStringLiteral("assets/images/side_panel.png"), QRectF(0, 0, kWidth, kPictureHeight),
+                    PictureFit::fitHeight, Qt::AlignTop | Qt::AlignLeft);
 }
 
 void NavDrawer::mousePressEvent(QMouseEvent* event) {

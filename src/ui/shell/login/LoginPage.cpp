@@ -6,6 +6,7 @@
 #include "Data.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
+#include "kit/Pictures.h"
 #include "kit/InputFields.h"
 #include "kit/Navigator.h"
 #include "Feedback.h"
@@ -118,8 +119,7 @@ protected:
         clip.addRoundedRect(r.adjusted(0, 0, kCardRadius, 0), kCardRadius, kCardRadius);
         p.setClipPath(clip);
         p.fillRect(rect(), AppTheme::current().scheme.primary);
-        const QPixmap picture = pixmap();
-        if (!picture.isNull()) p.drawPixmap(rect(), picture);
+        pictures::paint(p, QStringLiteral("assets/images/login.png"), r);
     }
 };
 
