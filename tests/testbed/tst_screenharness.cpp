@@ -21,7 +21,7 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.60"));
+const QHostAddress kHost(QStringLiteral("127.0.0.64"));
 
 QByteArray fixture(const QString& name) {
     QFile f(QStringLiteral(MORVEL_TEST_DATA "/open/") + name);

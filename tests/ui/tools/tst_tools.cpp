@@ -23,7 +23,7 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kServer(QStringLiteral("127.0.0.61"));
+const QHostAddress kServer(QStringLiteral("127.0.0.65"));
 const QString kImei = QStringLiteral("352000000000061");
 
 Config tachoMap() {
