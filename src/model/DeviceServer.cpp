@@ -81,6 +81,16 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
 
     ReplyDeadline deadline(reply.data(), secondLength * request.timeoutSeconds);
     ReplySizeLimit sizeLimit(reply.data(), kDeviceServerReplyLimit);
+    // The body is taken in as it comes, through a bounded read buffer: the network thread then
+    // waits for each piece to be taken, instead of reading a fast, endless body without pause and
+    // never coming to the abort or to the next request.
+    QByteArray body;
+    reply->setReadBufferSize(1024 * 1024);
+    const QMetaObject::Connection reading =
+        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&body, r = reply.data()] {
+            if (r->error() == QNetworkReply::NoError) body += r->readAll();
+        });
+    const auto stopReading = qScopeGuard([reading] { QObject::disconnect(reading); });
 
     co_await reply.data();
     deadline.stop();
@@ -115,7 +125,7 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
     DeviceServerReply answer;
     answer.outcome = DeviceServerReply::Outcome::Answered;
     answer.statusCode = status.toInt();
-    answer.body = reply->readAll();
+    answer.body = body + reply->readAll();
     co_return answer;
 }
 
