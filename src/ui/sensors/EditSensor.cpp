@@ -25,7 +25,7 @@ constexpr char32_t kBackGlyph = 0xe5c4;
 constexpr char32_t kSaveGlyph = 0xe171;
 constexpr int kLabelWidth = 140;
 constexpr int kFieldHeight = 36;
-constexpr int kButtonIcon = 16;
+constexpr int kButtonIcon = 20;
 const QString kLimitPattern = QStringLiteral("-?(\\d+)?\\.?(\\d+)?");
 
 QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }

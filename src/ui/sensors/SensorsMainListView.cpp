@@ -33,7 +33,7 @@ constexpr char32_t kRefreshGlyph = 0xe5d5;
 constexpr char32_t kAddGlyph = 0xe145;
 constexpr char32_t kArrowDownGlyph = 0xe5db;
 constexpr char32_t kSensorsOffGlyph = 0xe51f;
-constexpr int kToolbarIcon = 16;
+constexpr int kToolbarIcon = 20;
 
 QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
 
@@ -87,6 +87,12 @@ public:
                         p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
         }
         p->restore();
+    }
+
+    // Ticks are the table's own business (it reads Shift at the click); the default check-box
+    // handling would tick a second time.
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
+        return false;
     }
 
 private:
@@ -513,7 +519,6 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
         },
         std::nullopt, toolbar);
     _add->setObjectName(QStringLiteral("addSensors"));
-    tools->addStretch();
     tools->addWidget(_searchIcon);
     tools->addWidget(_search);
     tools->addStretch();

@@ -141,8 +141,14 @@ QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
             data._markSensorTable(device, true);
             data.notifyListeners();
         }
-    } catch (const std::exception& e) {
+    } catch (...) {
         log(QStringLiteral("[sensors_page] onRefresh error: ") + exceptionText(std::current_exception()));
+        // The list stays as it was; the user hears that it was not read.
+        overlay.release();
+        if (self && Navigator::isStillShown(self))
+            showToast(self,
+                      device->source == calls::kServerSource ? l10n().serverDataProblem() : l10n().deviceNotConnected(),
+                      ToastType::error, std::chrono::milliseconds(1000));
     }
 }
 
