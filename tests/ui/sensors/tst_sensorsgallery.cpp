@@ -1,0 +1,136 @@
+// Renders the sensors tab of the management screen in each of its views, with sensors and
+// empty, and the sensor editor, in both languages, to <build>/gallery/sensors/ to look at.
+
+#include "Data.h"
+#include "ScreenHarness.h"
+#include "sensors/SensorsMainListView.h"
+#include "sensors/SensorsScreen.h"
+#include "shell/management/Management.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+Sensors entry(std::int64_t id, const QString& en, const QString& uk, double resolution, double offset,
+              const QString& unit, SensorValueNames names = {}) {
+    Sensors s;
+    s.globalID = id;
+    s.sensorNameEN = en;
+    s.sensorNameUA = uk;
+    s.resolution = resolution;
+    s.offset = offset;
+    s.unit = unit;
+    s.valeNames = std::move(names);
+    s.availableModeFunction = {0, 2, 3, 4};
+    return s;
+}
+
+TrackerSensorsPtr sensor(const QString& ips, const QString& id, const QString& value, const QString& mode,
+                         const QString& view = "2") {
+    auto s = std::make_shared<TrackerSensors>();
+    s->ipsName = ips;
+    s->globalId = id;
+    s->value = value;
+    s->modeFunction = mode;
+    s->transformFunction = "1";
+    s->viewFunction = view;
+    s->sensorFunction = "4";
+    s->pgn = "65262";
+    s->startPos = "16";
+    s->lenth = "16";
+    s->lowerLimit = "1250";
+    s->upperLimit = "9000";
+    s->holdTime = "10";
+    s->averaging = "2";
+    return s;
+}
+
+void fill(Data& data, bool withSensors) {
+    SensorValueNames ignition;
+    ignition.insert({"0", "Off"});
+    ignition.insert({"1", "On"});
+    data.allSensors = {entry(11, "Fuel level", "Рівень пального", 0.4, 0, "%"),
+                       entry(12, "Coolant temperature", "Температура охолоджувальної рідини", 1, -40, "°C"),
+                       entry(13, "Ignition", "Запалювання", 1, 0, "", ignition),
+                       entry(14, "Vehicle speed", "Швидкість", 0.1, 0, "km/h")};
+    auto d = TrackerData::create({.imei = "352000000000078",
+                                  .version = "aster_hv3 / 2.1.0",
+                                  .source = "SERVER",
+                                  .status = "online",
+                                  .timestamp = QString::number(QDateTime::currentMSecsSinceEpoch() - 93'784'000)});
+    if (withSensors)
+        d->sensors = {sensor("FUEL", "11", "173", "3"), sensor("TEMP", "12", "128", "2"),
+                      sensor("IGN", "13", "1", "0"),    sensor("SPEED", "14", "652", "3", "15"),
+                      sensor("FUEL", "11", "40", "4"),  sensor("AUX1", "999", "77", "6"),
+                      sensor("fuel", "11", "0", "7")};
+    data.trackers = {d};
+    data.selectedTracker = d;
+}
+
+}  // namespace
+
+class TestSensorsGallery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/sensors")).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+    }
+
+    void render_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+
+    void render() {
+        QFETCH(QString, language);
+        for (bool withSensors : {true, false}) {
+            ScreenHarness h({.language = language});
+            h.window().resize(1280, 760);
+            h.data().locale = language;
+            fill(h.data(), withSensors);
+            auto* m = h.push(new Management(h.data()));
+            m->selectTab(SidebarTab::sensors);
+            auto* page = qobject_cast<SensorsScreen*>(m->tabScreen());
+            QVERIFY(page);
+            const QString kind = withSensors ? QStringLiteral("sensors") : QStringLiteral("empty");
+            for (int mode = 0; mode <= int(SensorsViewMode::tachoSensors); ++mode) {
+                if (SensorsViewMode(mode) == SensorsViewMode::editSensor) continue;
+                page->setViewMode(SensorsViewMode(mode));
+                save(h, QStringLiteral("%1_%2").arg(mode).arg(kind), language);
+            }
+            if (!withSensors) continue;
+            // The list with two rows ticked and the delete button shown.
+            page->setViewMode(SensorsViewMode::mainList);
+            QTRY_VERIFY(qobject_cast<SensorsMainListView*>(page->view()));
+            auto* list = qobject_cast<SensorsMainListView*>(page->view());
+            QTRY_COMPARE(list->model()->rowCount(), 7);
+            list->model()->tick(1, true, false);
+            list->model()->tick(2, true, true);
+            save(h, QStringLiteral("0_ticked"), language);
+            // The editor of the speed sensor.
+            h.data().selectedSensor = h.data().selectedTracker->sensors[3];
+            page->setViewMode(SensorsViewMode::editSensor);
+            save(h, QStringLiteral("2_editor"), language);
+            h.window().resize(1000, 560);
+            save(h, QStringLiteral("2_editor_small"), language);
+        }
+    }
+
+private:
+    void save(ScreenHarness& h, const QString& name, const QString& language) {
+        ScreenHarness::wait(std::chrono::milliseconds(400));
+        const QImage image = h.window().grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
+    }
+    QString folder;
+};
+
+QTEST_MAIN(TestSensorsGallery)
+#include "tst_sensorsgallery.moc"

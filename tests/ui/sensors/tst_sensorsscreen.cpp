@@ -1,0 +1,303 @@
+// The sensors page: the categories a device's hardware offers, the view host with its modes and
+// their transitions, and the refresh of the device's sensor table on both roads.
+
+#include "Data.h"
+#include "ScreenHarness.h"
+#include "sensors/SensorsMainListView.h"
+#include "sensors/SensorsScreen.h"
+#include "shell/management/Management.h"
+
+#include <QFile>
+#include <QLineEdit>
+
+#include <QTest>
+
+using namespace morvel;
+using namespace morvel::testbed;
+
+namespace {
+
+// Hardware "MV4" with CPU firmware "2.1": MCU "7" has standard, ble and tacho; every other MCU
+// version falls to nothing. Hardware "MV5" lists only a "default" CPU entry with every category.
+Config partitionFixture() {
+    return Config::fromJson(json::parse(
+        QByteArray("{\"hwMap\":{"
+                   "\"MV4\":{\"cpuMap\":{\"2.1\":{\"mcuMap\":{\"7\":{\"partitionMap\":{"
+                   "\"standard\":{\"sensors\":[\"1\"]},\"ble\":{\"sensors\":[]},\"tacho\":{\"sensors\":[]},"
+                   "\"other\":{\"sensors\":[]}}}}}}},"
+                   "\"MV5\":{\"cpuMap\":{\"default\":{\"mcuMap\":{\"default\":{\"partitionMap\":{"
+                   "\"standard\":{},\"can\":{},\"can2\":{},\"ble\":{},\"fls\":{},\"canlog\":{},\"tacho\":{}}}}}}}"
+                   "}}")));
+}
+
+QByteArray fixture(const QString& name) {
+    QFile f(QStringLiteral(MORVEL_TEST_DATA "/open/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TrackerSensorsPtr named(const QString& ips) {
+    auto s = std::make_shared<TrackerSensors>();
+    s->ipsName = ips;
+    s->globalId = "1";
+    s->modeFunction = "3";
+    return s;
+}
+
+QStringList names(const SensorList& list) {
+    QStringList out;
+    for (const auto& s : list) out << s->ipsName;
+    return out;
+}
+
+// The page over a device whose list holds KEEP and KEPT; on a server device the fake device server
+// of this file answers the reads.
+struct Refresh {
+    ScreenHarness h;
+    SensorsScreen* page = nullptr;
+    TrackerDataPtr device;
+    explicit Refresh(const QString& source, const QString& imei = "352000000000078")
+        : h({.deviceServer = source == "SERVER" ? QHostAddress("127.0.0.78") : QHostAddress()}) {
+        device = TrackerData::create({.imei = imei, .sensors = {named("KEEP"), named("KEPT")}, .source = source});
+        h.data().selectedTracker = device;
+        h.data().trackers << device;
+    }
+    void open() {
+        page = h.push(new SensorsScreen(h.data()));
+        QTRY_VERIFY(list());
+    }
+    SensorsMainListView* list() { return qobject_cast<SensorsMainListView*>(page->view()); }
+    void tickFirst() {
+        auto* table = list()->table();
+        QTRY_COMPARE(table->model()->rowCount(), int(device->sensors.size()));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, colCheck)).center());
+        QTRY_COMPARE(list()->model()->selection().count(), 1);
+    }
+    bool refresh() {
+        if (!h.click("refreshSensors")) return false;
+        return h.waitUntil([&] { return h.overlayShown(); }, std::chrono::milliseconds(2000)) || true;
+    }
+};
+
+}  // namespace
+
+class TestSensorsScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void categoriesOfTheHardware_data();
+    void categoriesOfTheHardware();
+    void modeTexts();
+    void rawEditorReturnsWhereItCameFrom();
+    void modeChangeReplacesTheView();
+    void serverRefresh();
+    void failedServerRefreshKeepsTheList_data();
+    void failedServerRefreshKeepsTheList();
+    void comRefresh();
+    void failedComRefreshKeepsTheList();
+    void leavingTheTabStartsAfresh();
+};
+
+void TestSensorsScreen::categoriesOfTheHardware_data() {
+    QTest::addColumn<bool>("withConfig");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("mcu");
+    QTest::addColumn<QString>("flags");  // the set flags, in order: s c 2 b f l t
+
+    QTest::newRow("listed combination") << true << "MV4 / 2.1"
+                                        << "7"
+                                        << "s..b..t";
+    QTest::newRow("no blanks") << true << "MV4/2.1"
+                               << "7"
+                               << "s..b..t";
+    QTest::newRow("blanks inside a piece are removed") << true << " M V4 / 2 .1 "
+                                                       << "7"
+                                                       << "s..b..t";
+    QTest::newRow("three pieces use the first two") << true << "MV4 / 2.1 / 9"
+                                                    << "7"
+                                                    << "s..b..t";
+    QTest::newRow("other MCU version") << true << "MV4 / 2.1"
+                                       << "8"
+                                       << ".......";
+    QTest::newRow("default CPU entry") << true << "MV5 / 9.9"
+                                       << "1"
+                                       << "sc2bflt";
+    QTest::newRow("unknown hardware") << true << "MV9 / 2.1"
+                                      << "7"
+                                      << ".......";
+    QTest::newRow("version without a slash") << true << "MV4"
+                                             << "7"
+                                             << ".......";
+    QTest::newRow("no partition map") << false << "MV4 / 2.1"
+                                      << "7"
+                                      << ".......";
+}
+
+void TestSensorsScreen::categoriesOfTheHardware() {
+    QFETCH(bool, withConfig);
+    QFETCH(QString, version);
+    QFETCH(QString, mcu);
+    QFETCH(QString, flags);
+    const std::optional<Config> config = withConfig ? std::optional(partitionFixture()) : std::nullopt;
+    const SensorCategoryFlags f = categoryFlags(devicePartitions(config, version, mcu));
+    const QString got = QString(f.hasStandard ? "s" : ".") + (f.hasCan ? "c" : ".") + (f.hasCan2 ? "2" : ".") +
+                        (f.hasBle ? "b" : ".") + (f.hasFls ? "f" : ".") + (f.hasCanLog ? "l" : ".") +
+                        (f.hasTacho ? "t" : ".");
+    QCOMPARE(got, flags);
+}
+
+void TestSensorsScreen::modeTexts() {
+    QCOMPARE(sensorsViewModeText(SensorsViewMode::mainList), QStringLiteral("SensorsViewMode.mainList"));
+    QCOMPARE(sensorsViewModeText(SensorsViewMode::scannedSensors), QStringLiteral("SensorsViewMode.scannedSensors"));
+    QCOMPARE(sensorsViewModeText(SensorsViewMode::tachoSensors), QStringLiteral("SensorsViewMode.tachoSensors"));
+}
+
+void TestSensorsScreen::rawEditorReturnsWhereItCameFrom() {
+    ScreenHarness h;
+    h.data().selectedTracker =
+        TrackerData::create({.imei = "352000000000078", .version = "MV4 / 2.1", .source = "COM"});
+    auto* page = h.push(new SensorsScreen(h.data()));
+
+    // Opened by the scanned view with its own back action.
+    page->setViewMode(SensorsViewMode::scannedSensors);
+    page->setToEditRawPage("0", QString(16, '0'), "CAN",
+                           [page] { page->setViewMode(SensorsViewMode::scannedSensors); });
+    QCOMPARE(page->viewMode(), SensorsViewMode::editRawSensor);
+    QCOMPARE(page->rawSensorHex, QString(16, '0'));
+    QCOMPARE(page->rawSensorType, QStringLiteral("CAN"));
+    page->rawSensorBack();
+    QCOMPARE(page->viewMode(), SensorsViewMode::scannedSensors);
+
+    // Opened without a back action (by the raw data screen): back shows the raw data screen.
+    page->setViewMode(SensorsViewMode::rawSensors);
+    page->setToEditRawPage("18FEF100", "0011223344556677", "CAN2");
+    QCOMPARE(page->viewMode(), SensorsViewMode::editRawSensor);
+    QCOMPARE(page->rawSensorId, QStringLiteral("18FEF100"));
+    page->rawSensorBack();
+    QCOMPARE(page->viewMode(), SensorsViewMode::rawSensors);
+}
+
+void TestSensorsScreen::modeChangeReplacesTheView() {
+    ScreenHarness h;
+    h.data().selectedTracker =
+        TrackerData::create({.imei = "352000000000078", .version = "MV4 / 2.1", .source = "COM"});
+    auto* page = h.push(new SensorsScreen(h.data()));
+    QPointer<QWidget> first = page->view();
+    QVERIFY(first);
+    page->setViewMode(SensorsViewMode::addCategoryMenu);
+    QVERIFY(page->view() != first);
+    QVERIFY(page->view()->isVisibleTo(page));
+    // The old view goes on the next turn of the event loop, so a view may switch from its own handler.
+    QTRY_VERIFY(!first);
+    // One view at a time in the host.
+    QTRY_COMPARE(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+void TestSensorsScreen::serverRefresh() {
+    Refresh r("SERVER");
+    r.h.deviceServer()->setRoute("GET", "/api/sensors", CannedReply::json(fixture("sensors_ok.json")));
+    r.h.deviceServer()->setRoute("GET", "/api/values", CannedReply::json(fixture("values_ok.json")));
+    r.open();
+    r.tickFirst();
+    QVERIFY(r.refresh());
+    QTRY_COMPARE(names(r.device->sensors), (QStringList{"", "FUEL"}));
+    QTRY_VERIFY(!r.h.overlayShown());
+    QCOMPARE(r.h.deviceServer()->requestsTo("/api/sensors").size(), 1);
+    // The list read again holds other records: the tick did not move onto one of them.
+    QTRY_COMPARE(r.list()->model()->rowCount(), 2);
+    QVERIFY(r.list()->model()->selection().isEmpty());
+    QVERIFY(!r.h.find<QWidget>("deleteSelectedSensors")->isVisible());
+}
+
+void TestSensorsScreen::failedServerRefreshKeepsTheList_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("Error body") << QByteArray("error");
+    QTest::newRow("status ERROR") << QByteArray("status");
+    QTest::newRow("server fails") << QByteArray("500");
+}
+
+void TestSensorsScreen::failedServerRefreshKeepsTheList() {
+    QFETCH(QByteArray, kind);
+    Refresh r("SERVER");
+    const CannedReply reply = kind == "error"    ? CannedReply::errorBody()
+                              : kind == "status" ? CannedReply::json("{\"status\":\"ERROR\",\"body\":[]}")
+                                                 : CannedReply::text("Not found", 500);
+    r.h.deviceServer()->setRoute("GET", "/api/sensors", reply);
+    r.h.deviceServer()->setRoute("GET", "/api/values", CannedReply::json(fixture("values_ok.json")));
+    r.open();
+    r.tickFirst();
+    const SensorList before = r.device->sensors;
+    QVERIFY(r.refresh());
+    QTRY_COMPARE(r.h.toastText(), QStringLiteral("The problem with receiving data from the server"));
+    QTRY_VERIFY(!r.h.overlayShown());
+    QCOMPARE(r.device->sensors, before);
+    QVERIFY(!r.list()->showsEmptyState());
+    QCOMPARE(r.list()->model()->rowCount(), 2);
+    QVERIFY(!r.h.data().sensorTableUnread(r.device));
+    // The tick is still on the very same sensor.
+    QCOMPARE(r.list()->model()->selection().ticked(), QList<TrackerSensorsPtr>{before[0]});
+}
+
+void TestSensorsScreen::comRefresh() {
+    Refresh r("COM", "860000000000001");
+    FakeTracker* tracker = r.h.addTracker();
+    QVERIFY(tracker);
+    tracker->setSensors({"7:0:2:1:1:4:3:FUEL:0:100::0:8:10:2", "8:1:2:1:1:4:3:TEMP:0:100::0:8:10:2"});
+    r.open();
+    QVERIFY(r.refresh());
+    QTRY_COMPARE(names(r.device->sensors), (QStringList{"FUEL", "TEMP"}));
+    QTRY_VERIFY(!r.h.overlayShown());
+    QTRY_COMPARE(r.list()->model()->rowCount(), 2);
+    // A device that sends no sensor lines leaves the list as it was.
+    const SensorList before = r.device->sensors;
+    tracker->setSensors({});
+    QVERIFY(r.refresh());
+    QTRY_VERIFY(!r.h.overlayShown());
+    QTest::qWait(50);
+    QCOMPARE(r.device->sensors, before);
+}
+
+void TestSensorsScreen::failedComRefreshKeepsTheList() {
+    Refresh r("COM", "860000000000001");
+    FakeTracker* tracker = r.h.addTracker();
+    QVERIFY(tracker);
+    r.open();
+    r.tickFirst();
+    const SensorList before = r.device->sensors;
+    tracker->setSilent(true);
+    QVERIFY(r.refresh());
+    QTRY_COMPARE_WITH_TIMEOUT(r.h.toastText(), QStringLiteral("The device is not connected."), 30000);
+    QTRY_VERIFY(!r.h.overlayShown());
+    QCOMPARE(r.device->sensors, before);
+    QCOMPARE(r.list()->model()->selection().ticked(), QList<TrackerSensorsPtr>{before[0]});
+}
+
+void TestSensorsScreen::leavingTheTabStartsAfresh() {
+    ScreenHarness h;
+    h.window().resize(1280, 760);
+    auto device = TrackerData::create(
+        {.imei = "352000000000078", .version = "MV4 / 2.1", .sensors = {named("A")}, .source = "SERVER"});
+    h.data().trackers << device;
+    h.data().selectedTracker = device;
+    auto* management = h.push(new Management(h.data()));
+    management->selectTab(SidebarTab::sensors);
+    auto* page = qobject_cast<SensorsScreen*>(management->tabScreen());
+    QVERIFY(page);
+    QTRY_VERIFY(page->view());
+    QVERIFY(h.type("sensorSearchField", "A"));
+    page->scanBle = true;
+    page->setViewMode(SensorsViewMode::addCategoryMenu);
+    const QPointer<SensorsScreen> first = page;
+    management->selectTab(SidebarTab::settings);
+    management->selectTab(SidebarTab::sensors);
+    QTRY_VERIFY(!first);
+    auto* again = qobject_cast<SensorsScreen*>(management->tabScreen());
+    QVERIFY(again);
+    QCOMPARE(again->viewMode(), SensorsViewMode::mainList);
+    QVERIFY(again->sensorSearchController.text().isEmpty());
+    QVERIFY(!again->scanBle);
+    QTRY_VERIFY(qobject_cast<SensorsMainListView*>(again->view()));
+    QTRY_COMPARE(h.find<QLineEdit>("sensorSearchField", again)->text(), QString());
+}
+
+QTEST_MAIN(TestSensorsScreen)
+#include "tst_sensorsscreen.moc"
