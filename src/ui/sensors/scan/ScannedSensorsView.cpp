@@ -187,10 +187,13 @@ void ScannedSensorsDataTable::refresh() {
         add->setCursor(Qt::PointingHandCursor);
         add->setFont(AppTheme::face(FontFace::icons, 24));
         add->setFixedSize(36, 36);
-        add->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; border: none; border-radius: 18px; } "
-                           "QPushButton:hover { background: %2; }")
-                .arg(AppTheme::current().scheme.primary.name(), AppTheme::current().scheme.primaryContainer.name()));
+        // Named in the selector so that the theme's button look does not cover the glyph.
+        const QFont glyphFont = AppTheme::face(FontFace::icons, 24);
+        add->setStyleSheet(QStringLiteral("QPushButton#%1 { background: transparent; color: %2; border: none; "
+                                          "border-radius: 18px; font-family: \"%3\"; font-size: 24px; padding: 0; } "
+                                          "QPushButton#%1:hover { background: %4; }")
+                               .arg(add->objectName(), AppTheme::current().scheme.primary.name(), glyphFont.family(),
+                                    AppTheme::current().scheme.primaryContainer.name()));
         add->setAccessibleName(t.addSensorLabel());
         connect(add, &QPushButton::clicked, this, [this, row] { addRow(row); });
         auto* cell = new QWidget;
