@@ -6,6 +6,7 @@
 #include "ServerCalls.h"
 #include "EditSensor.h"
 #include "SensorsMainListView.h"
+#include "SensorsAddViews.h"
 #include "kit/Navigator.h"
 
 #include <QLabel>
@@ -200,7 +201,7 @@ QWidget* SensorsScreen::buildView(SensorsViewMode mode) {
                                             }});
     }
     case SensorsViewMode::addCategoryMenu:
-        return new SensorsViewPlaceholder(mode);
+        return buildAddSensorView(*this, mode);
     case SensorsViewMode::editSensor: {
         const QPointer<SensorsScreen> self = this;
         return new EditSensor(_data, _data.selectedTracker, _data.selectedSensor, [self] {
@@ -208,9 +209,9 @@ QWidget* SensorsScreen::buildView(SensorsViewMode mode) {
         });
     }
     case SensorsViewMode::simpleSensors:
-        return new SensorsViewPlaceholder(mode);
+        return buildAddSensorView(*this, mode);
     case SensorsViewMode::scannedSensors:
-        return new SensorsViewPlaceholder(mode);
+        return buildAddSensorView(*this, mode);
     case SensorsViewMode::constructorDut:
         return new SensorsViewPlaceholder(mode);
     case SensorsViewMode::rawSensors:
@@ -218,7 +219,7 @@ QWidget* SensorsScreen::buildView(SensorsViewMode mode) {
     case SensorsViewMode::editRawSensor:
         return new SensorsViewPlaceholder(mode);
     case SensorsViewMode::tachoSensors:
-        return new SensorsViewPlaceholder(mode);
+        return buildAddSensorView(*this, mode);
     }
     return new SensorsViewPlaceholder(mode);
 }

@@ -1,0 +1,199 @@
+#include "CatalogueTableView.h"
+
+#include "AddSensorGlyphs.h"
+
+#include "Data.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/Buttons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+namespace {
+
+constexpr int kRowHeight = 40;
+constexpr int kButtonIcon = 20;
+
+// Space keys tick the current row as a click does.
+class CatalogueTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void(int)> onToggle;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && currentIndex().isValid()) {
+            if (onToggle) onToggle(currentIndex().row());
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
+CatalogueHeader::CatalogueHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setObjectName(QStringLiteral("catalogueHeader"));
+    setSectionsClickable(true);
+    setHighlightSections(false);
+}
+
+QRect CatalogueHeader::indicatorRect(const QRect& section) const {
+    QStyleOptionButton opt;
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+    const int side = std::max(box.width(), 16);
+    return QRect(section.left() + 8, section.center().y() - side / 2, side, side);
+}
+
+void CatalogueHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (logicalIndex != int(CatalogueColumn::ipsName) || !model()) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    QStyleOptionHeader opt;
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    const QRect indicator = indicatorRect(rect);
+    QStyleOptionHeader label = opt;
+    label.rect = rect.adjusted(indicator.right() + 8 - rect.left(), 0, 0, 0);
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+
+    QStyleOptionButton box;
+    box.rect = indicator;
+    box.state = QStyle::State_Enabled;
+    switch (model()->headerData(logicalIndex, Qt::Horizontal, Qt::CheckStateRole).toInt()) {
+    case Qt::Checked:
+        box.state |= QStyle::State_On;
+        break;
+    case Qt::PartiallyChecked:
+        box.state |= QStyle::State_NoChange;
+        break;
+    default:
+        box.state |= QStyle::State_Off;
+        break;
+    }
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+}
+
+void CatalogueHeader::mousePressEvent(QMouseEvent* event) {
+    if (logicalIndexAt(event->position().toPoint()) == int(CatalogueColumn::ipsName) &&
+        event->button() == Qt::LeftButton) {
+        if (_onSelectAll) _onSelectAll();
+        event->accept();
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+CatalogueTableView::CatalogueTableView(const QString& name, Data& data, Options options, QWidget* parent)
+    : Screen(parent), _data(data), _options(std::move(options)) {
+    Q_ASSERT(_options.proxies);
+    setObjectName(name + QStringLiteral("TableView"));
+
+    auto* table = new CatalogueTable(this);
+    _table = table;
+    _table->setObjectName(name + QStringLiteral("Table"));
+    _table->setAccessibleName(name);
+    _model = new CatalogueTableModel(
+        _options.proxies, _data.locale, [this](int row, bool tick) { setTick(row, tick); }, this);
+    _header = new CatalogueHeader(_table);
+    _header->setOnSelectAll([this] { selectAll(); });
+    _table->setHorizontalHeader(_header);
+    _table->setModel(_model);
+    _table->verticalHeader()->hide();
+    _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    _table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    _table->setShowGrid(false);
+    _table->setWordWrap(false);
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _table->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+    _header->setFixedHeight(kRowHeight);
+    _header->setSectionResizeMode(QHeaderView::Stretch);
+    table->onToggle = [this](int row) { _model->toggle(row); };
+    connect(_table, &QTableView::clicked, this, [this](const QModelIndex& index) { _model->toggle(index.row()); });
+    if (_options.scrollPosition) {
+        int* remembered = _options.scrollPosition;
+        connect(_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [remembered](int v) { *remembered = v; });
+    }
+
+    _done = new IconButtonBackground(
+        kButtonIcon, addglyph::text(addglyph::check),
+        [this] {
+            if (_options.actions.onAddSelected) _options.actions.onAddSelected();
+        },
+        std::nullopt, this);
+    _done->setObjectName(name + QStringLiteral("Done"));
+    _back = new IconButtonBackground(
+        kButtonIcon, addglyph::text(addglyph::arrowBack),
+        [this] {
+            if (_options.actions.onBack) _options.actions.onBack();
+        },
+        std::nullopt, this);
+    _back->setObjectName(name + QStringLiteral("Back"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 8, 8, 8);
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    buttons->addWidget(_done);
+    buttons->addWidget(_back);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_table, 1);
+    column->addLayout(buttons);
+    refresh();
+    if (_options.scrollPosition) _table->verticalScrollBar()->setValue(*_options.scrollPosition);
+}
+
+void CatalogueTableView::refresh() {
+    const AppLocalizations& t = AppLocalizations::forLanguage(_data.locale);
+    _done->setAccessibleName(t.addSensorLabel());
+    _back->setAccessibleName(t.backButton());
+    _model->setLanguage(_data.locale);
+    _model->reload();
+    _header->viewport()->update();
+}
+
+QSize CatalogueTableView::sizeHint() const {
+    if (_options.width > 0 && _options.height > 0) return {_options.width, _options.height};
+    return QWidget::sizeHint();
+}
+
+void CatalogueTableView::selectAll() {
+    const bool tick = selectAllTick(*_options.proxies);
+    if (_options.actions.onSelectAll) {
+        _options.actions.onSelectAll(tick);
+    } else {
+        for (ProxieSensor& row : *_options.proxies) row.isChecked = tick;
+    }
+    _model->reload();
+    _header->viewport()->update();
+}
+
+void CatalogueTableView::setTick(int row, bool tick) {
+    if (_options.actions.onSelectChanged) {
+        _options.actions.onSelectChanged(row, tick);
+    } else if (row >= 0 && row < _options.proxies->size()) {
+        (*_options.proxies)[row].isChecked = tick;
+    }
+    _header->viewport()->update();
+}
+
+}  // namespace morvel

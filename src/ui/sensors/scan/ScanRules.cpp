@@ -1,0 +1,115 @@
+#include "ScanRules.h"
+
+#include "Data.h"
+#include "kit/AppLocalizations.h"
+#include "model/Log.h"
+#include "model/Numbers.h"
+#include "model/TrackerData.h"
+
+namespace morvel {
+
+namespace {
+
+bool upperHex(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ScanTypeFields> scanTypeFields(Data& data, const QString& type) {
+    if (type == scantype::can) return ScanTypeFields{&data.canRawScan, &data.canScanResult, ScanDecoder::fmsdecoder};
+    if (type == scantype::can2)
+        return ScanTypeFields{&data.can2RawScan, &data.can2ScanResult, ScanDecoder::can2fmsdecoder};
+    if (type == scantype::ble) return ScanTypeFields{&data.bleRawScan, &data.bleScanResult, ScanDecoder::bledecoder};
+    if (type == scantype::canLog)
+        return ScanTypeFields{&data.canLogRawScan, &data.canLogScanResult, ScanDecoder::canlogdecoder};
+    return std::nullopt;
+}
+
+void pickScanType(Data& data, const QString& type) {
+    const std::optional<ScanTypeFields> fields = scanTypeFields(data, type);
+    data.scanResult = fields ? *fields->decoded : std::nullopt;
+    data.rawScan = {};
+    if (fields && *fields->rawLines) data.rawScan = **fields->rawLines;
+    data.scanType = type;
+}
+
+int scanPayloadDigits(const QString& type) { return type == scantype::can || type == scantype::can2 ? 16 : 64; }
+
+bool scanIdFits(const QString& id, const QString& type) {
+    const qsizetype digits = type == scantype::ble ? 12 : 8;
+    return id.size() == digits && upperHex(id);
+}
+
+bool scanPayloadFits(const QString& hex, const QString& type) {
+    return !hex.isEmpty() && hex.size() % 2 == 0 && hex.size() <= scanPayloadDigits(type) && upperHex(hex);
+}
+
+DecodedEntries acceptDecodedEntries(const QList<LibUnitEntity>& entries, const QString& type) {
+    DecodedEntries out;
+    for (const LibUnitEntity& e : entries) {
+        QString why;
+        if (!scanIdFits(e.fullPgn, type))
+            why = QStringLiteral("id");
+        else if (!scanPayloadFits(e.hexValue, type))
+            why = QStringLiteral("value");
+        else if (const auto field = TrackerSensors::fromScannedSensor(e)->fieldUnfitForLine())
+            why = *field;
+        if (why.isEmpty()) {
+            out.accepted << e;
+            continue;
+        }
+        ++out.skipped;
+        log(QStringLiteral("[sensors_page] decoded %1 entry %2 skipped: unfit %3")
+                .arg(type, QString::number(e.globalID), why));
+    }
+    if (out.skipped > 0)
+        log(QStringLiteral("[sensors_page] decoded %1 entries skipped: %2").arg(type, QString::number(out.skipped)));
+    return out;
+}
+
+QList<ScannedRow> scannedRows(const QList<LibUnitEntity>& entries, const QString& type, const QString& search) {
+    const QString q = search.toLower();
+    QList<ScannedRow> rows;
+    if (type == scantype::ble) {
+        QStringList macs;
+        for (const LibUnitEntity& e : entries)
+            if (!macs.contains(e.fullPgn)) macs << e.fullPgn;
+        for (const QString& mac : macs) {
+            if (!mac.toLower().contains(q)) continue;
+            rows.append({true, -1, mac});
+            for (int i = 0; i < entries.size(); ++i)
+                if (entries[i].fullPgn == mac) rows.append({false, i, {}});
+        }
+        return rows;
+    }
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].ipsName.toLower().contains(q)) rows.append({false, i, {}});
+    return rows;
+}
+
+QStringList scannedColumnTitles(const AppLocalizations& t) {
+    return {t.ipsNameLabel(), t.sensorLabel(), t.valueLabel(), t.unitLabel(), QString()};
+}
+
+QString scannedCellText(const LibUnitEntity& e, ScannedColumn column, const QString& language) {
+    switch (column) {
+    case ScannedColumn::ipsName:
+        return e.ipsName;
+    case ScannedColumn::sensor:
+        return AppLocalizations::canonicalLanguage(language) == QLatin1String("en") ? e.sensorNameEN : e.sensorNameUA;
+    case ScannedColumn::value:
+        return writeRealWithPoint(e.value);
+    case ScannedColumn::unit:
+        return e.unit;
+    case ScannedColumn::add:
+        return {};
+    }
+    return {};
+}
+
+}  // namespace morvel

@@ -1,0 +1,75 @@
+#pragma once
+// The bus scans of the sensors page as pure rules: the fields of the state that each scan type
+// uses, picking a type, which decoded entries may become sensors, and the rows and cell texts of
+// the scanned-sensor table.
+
+#include "model/LibUnit.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace morvel {
+
+class AppLocalizations;
+class Data;
+
+namespace scantype {
+inline const QString can = QStringLiteral("CAN");
+inline const QString can2 = QStringLiteral("CAN2");
+inline const QString ble = QStringLiteral("BLE");
+inline const QString canLog = QStringLiteral("CANLOG");
+}  // namespace scantype
+
+// Where one scan type keeps its last raw lines and its last decoded result, and its decoder.
+struct ScanTypeFields {
+    std::optional<QStringList>* rawLines = nullptr;
+    std::optional<QList<LibUnitEntity>>* decoded = nullptr;
+    ScanDecoder decoder = ScanDecoder::fmsdecoder;
+};
+// None for a text that is not one of the four types (compared exactly).
+std::optional<ScanTypeFields> scanTypeFields(Data& data, const QString& type);
+
+// Shows the type's last scan: the decoded result (none when never scanned) and its raw lines
+// (empty when none) become the ones in use, and the type becomes the scan type.
+void pickScanType(Data& data, const QString& type);
+
+// The longest payload, in hexadecimal digits, of a frame of the type: 8 bytes on the two CAN
+// buses, 32 bytes for BLE and CAN-Log.
+int scanPayloadDigits(const QString& type);
+// A frame id: 8 upper-case hexadecimal digits on the CAN kinds, 12 (a MAC address) for BLE.
+bool scanIdFits(const QString& id, const QString& type);
+// A payload: upper-case hexadecimal of even length, 2 digits up to the type's longest payload.
+bool scanPayloadFits(const QString& hex, const QString& type);
+
+// The decoded entries that may become sensors of the type, and how many were left out: an entry
+// whose id or payload does not fit, or whose IPS name a sensor line cannot carry. Each left-out
+// entry is logged.
+struct DecodedEntries {
+    QList<LibUnitEntity> accepted;
+    int skipped = 0;
+};
+DecodedEntries acceptDecodedEntries(const QList<LibUnitEntity>& entries, const QString& type);
+
+// One row of the scanned-sensor table: a BLE group's header (its MAC) or an entry of the result.
+struct ScannedRow {
+    bool header = false;
+    int entry = -1;  // index into the result; -1 for a header
+    QString mac;     // the group's MAC, for a header
+    bool operator==(const ScannedRow&) const = default;
+};
+// BLE: groups by MAC in the order of their first entry, a group shown when its MAC contains the
+// search (without regard to case), each a header then its entries. Other types: the entries
+// whose IPS name contains the search.
+QList<ScannedRow> scannedRows(const QList<LibUnitEntity>& entries, const QString& type, const QString& search);
+
+enum class ScannedColumn { ipsName = 0, sensor = 1, value = 2, unit = 3, add = 4 };
+inline constexpr int kScannedColumns = 5;
+QStringList scannedColumnTitles(const AppLocalizations& texts);
+// The cell of an entry: the sensor name in English when the language is "en", else in Ukrainian;
+// the value in its shortest decimal form with ".0" for a whole number.
+QString scannedCellText(const LibUnitEntity& entry, ScannedColumn column, const QString& language);
+
+}  // namespace morvel

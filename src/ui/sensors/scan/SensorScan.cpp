@@ -1,0 +1,103 @@
+#include "SensorScan.h"
+
+#include "ScanRules.h"
+
+#include "Data.h"
+#include "Feedback.h"
+#include "ScanRepository.h"
+#include "kit/AppLocalizations.h"
+#include "kit/Navigator.h"
+#include "model/Log.h"
+
+namespace morvel {
+
+namespace {
+
+ScanRepositoryFactory& factory() {
+    static ScanRepositoryFactory f;
+    return f;
+}
+
+std::unique_ptr<ScanRepository> makeRepository(Data& data) {
+    if (factory()) return factory()(data);
+    return std::make_unique<ScanRepositoryImpl>(data.httpClient());
+}
+
+bool shown(const QPointer<QWidget>& page) { return page && Navigator::isStillShown(page.data()); }
+
+QCoro::Task<ServerResult<QStringList>> serverRaw(ScanRepository& repo, QString type, QString host, QString imei,
+                                                 QString token) {
+    if (type == scantype::can) co_return co_await repo.getScanRawCan(host, imei, token);
+    if (type == scantype::can2) co_return co_await repo.getScanRaw2Can(host, imei, token);
+    if (type == scantype::ble) co_return co_await repo.getScanRawBle(host, imei, token);
+    co_return co_await repo.getScanRawCanLog(host, imei, token);
+}
+
+QCoro::Task<QStringList> deviceRaw(DevSerialDriverImpl& driver, QString type, QString imei) {
+    if (type == scantype::can) co_return co_await driver.getCanRaw(imei);
+    if (type == scantype::can2) co_return co_await driver.getCan2Raw(imei);
+    if (type == scantype::ble) co_return co_await driver.getBleRaw(imei);
+    co_return co_await driver.getCanLogRaw(imei);
+}
+
+}  // namespace
+
+void setScanRepositoryFactory(ScanRepositoryFactory f) { factory() = std::move(f); }
+
+QCoro::Task<> scanSensors(QPointer<QWidget> page, Data* data, QString type, bool fromToolbar,
+                          std::function<void()> rebuild) {
+    const AppLocalizations& texts = AppLocalizations::current();
+    if (data->userInfo.token == QLatin1String("OFFLINE")) {
+        showToast(page.data(), texts.noInternetNoAutoParse(), ToastType::error);
+        co_return;
+    }
+    OverlayGuard overlay(page.data(), texts.pleaseWait());
+    try {
+        std::unique_ptr<ScanRepository> repo = makeRepository(*data);
+        if (!scanTypeFields(*data, type)) co_return;
+        const TrackerDataPtr device = data->selectedTracker;
+        if (!device) throw std::runtime_error("no device is selected");
+        const QString imei = device->imei;
+
+        QStringList raw;
+        if (device->source == QLatin1String("SERVER")) {
+            const QString host = data->ip;
+            const QString token = data->userInfo.token;
+            ServerResult<QStringList> reply = co_await serverRaw(*repo, type, host, imei, token);
+            if (reply.hasError()) throw std::runtime_error(reply.error->toStdString());
+            raw = std::move(reply.value);
+        } else {
+            if (!data->driver) throw std::runtime_error("no device link");
+            raw = co_await deviceRaw(*data->driver, type, imei);
+        }
+        // The fields may have moved while the lines were read; look them up again.
+        if (auto fields = scanTypeFields(*data, type)) *fields->rawLines = raw;
+        if (!shown(page)) co_return;
+
+        const ScanDecoder decoder = scanTypeFields(*data, type)->decoder;
+        const QString host = data->ip;
+        const QList<LibUnitEntity> reply = co_await repo->decodeRawScan(host, raw, decoder);
+        // The decode server is reached over plain HTTP: only entries whose fields a sensor line
+        // can carry become sensors.
+        const DecodedEntries decoded = acceptDecodedEntries(reply, type);
+        if (auto fields = scanTypeFields(*data, type)) *fields->decoded = decoded.accepted;
+        if (!shown(page)) co_return;
+
+        data->rawScan = raw;
+        data->scanResult = decoded.accepted;
+        data->scanType = type;
+        overlay.release();
+        if (rebuild) rebuild();
+    } catch (const std::exception& e) {
+        if (fromToolbar) log(QStringLiteral("[sensors_page] scan error: ") + QString::fromUtf8(e.what()));
+        if (shown(page)) showToast(page.data(), AppLocalizations::current().errorTryAgain(), ToastType::error);
+    }
+}
+
+AddSensorResult addScannedSensor(TrackerData& device, const LibUnitEntity& entry) {
+    const TrackerSensorsPtr sensor = TrackerSensors::fromScannedSensor(entry);
+    sensor->ipsName = device.generateUniqueIpsName(entry.ipsName);
+    return device.addSensor(*sensor);
+}
+
+}  // namespace morvel

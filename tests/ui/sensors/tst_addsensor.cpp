@@ -1,0 +1,263 @@
+// The add-sensor menu and the catalogue tables on screen: the cards of the hardware in order and
+// their actions, the empty menu, the painted card and its number, ticking rows by a tap and by
+// the header's check box, and the done button's additions with their toasts.
+#include "ScreenHarness.h"
+#include "kit/AppTheme.h"
+#include "kit/Buttons.h"
+#include "sensors/catalogue/AddSensorCategoryView.h"
+#include "sensors/catalogue/CatalogueTableView.h"
+#include "sensors/catalogue/HandleAddSensorResult.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace morvel;
+using namespace morvel::testbed;
+
+namespace {
+
+// A screen that holds one view, as the sensors page does.
+class Host : public Screen {
+public:
+    Host() {
+        setObjectName(QStringLiteral("host"));
+        new QVBoxLayout(this);
+    }
+    template <typename W>
+    W* put(W* view) {
+        layout()->addWidget(view);
+        return view;
+    }
+
+protected:
+    void refresh() override {}
+};
+
+Sensors entry(std::int64_t id, const QString& ips) {
+    Sensors s;
+    s.globalID = id;
+    s.ipsName = ips;
+    s.sensorNameEN = ips + QStringLiteral(" sensor");
+    s.sensorNameUA = ips + QStringLiteral(" датчик");
+    return s;
+}
+
+int countNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                tolerance)
+                ++n;
+        }
+    return n;
+}
+
+bool clickCell(QTableView* table, int row, int column) {
+    const QRect r = table->visualRect(table->model()->index(row, column));
+    if (!r.isValid()) return false;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, r.center());
+    return true;
+}
+
+void clickHeaderBox(CatalogueHeader* header) {
+    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->indicatorRect(section).center());
+}
+
+QList<bool> ticks(const QList<ProxieSensor>& rows) {
+    QList<bool> t;
+    for (const ProxieSensor& r : rows) t << r.isChecked;
+    return t;
+}
+
+}  // namespace
+
+class TestAddSensor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menuCardsRunTheirActions() {
+        ScreenHarness h;
+        auto* host = h.push(new Host);
+        QStringList ran;
+        AddSensorCategoryActions actions;
+        actions.onCan = [&] { ran << "can"; };
+        actions.onTacho = [&] { ran << "tacho"; };
+        actions.onBack = [&] { ran << "back"; };
+        AddSensorCategories flags;
+        flags.hasCan = true;
+        flags.hasTacho = true;
+        auto* view = host->put(new AddSensorCategoryView(flags, actions, 500, 900));
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->cards().size(), 2);
+        QCOMPARE(view->cards()[0]->objectName(), QStringLiteral("addSensorCardCan"));
+        QCOMPARE(view->cards()[0]->card().number, std::optional<int>(1));
+        QCOMPARE(view->cards()[1]->card().title, QStringLiteral("Tacho sensors"));
+        QVERIFY(!view->emptyText()->isVisible());
+        // Side by side in one row.
+        QCOMPARE(view->cards()[0]->y(), view->cards()[1]->y());
+        QVERIFY(view->cards()[1]->x() >= view->cards()[0]->x() + AddSensorCardWidget::kWidth);
+        QVERIFY(h.click("addSensorCardTacho"));
+        QVERIFY(h.click("addSensorCardCan"));
+        QVERIFY(h.click("addSensorCategoryBack"));
+        QCOMPARE(ran, (QStringList{"tacho", "can", "back"}));
+    }
+
+    void menuWithoutCategories() {
+        ScreenHarness h({.language = "uk"});
+        auto* host = h.push(new Host);
+        bool back = false;
+        AddSensorCategoryActions actions;
+        actions.onBack = [&] { back = true; };
+        auto* view = host->put(new AddSensorCategoryView({}, actions, 500, 900));
+        QTRY_VERIFY(view->emptyText()->isVisible());
+        QVERIFY(view->cards().isEmpty());
+        QCOMPARE(view->emptyText()->text(), AppLocalizations::forLanguage("uk").noAvailableSensors());
+        QVERIFY(h.click("addSensorCategoryBack"));
+        QVERIFY(back);
+    }
+
+    void cardsWrapInNarrowRows() {
+        QCOMPARE(addSensorCardColumns(900), 4);
+        QCOMPARE(addSensorCardColumns(200), 1);
+        QCOMPARE(addSensorCardColumns(415), 1);  // two cards and the space between them: 416
+        QCOMPARE(addSensorCardColumns(416), 2);
+        QCOMPARE(addSensorCardColumns(0), 1);
+    }
+
+    // The painted card: the container colour inside its rounded shape, nothing in its cut corner,
+    // and the bus number in the primary colour over the picture's right part.
+    void cardPixels() {
+        const AppTheme& theme = AppTheme::current();
+        AddSensorCardWidget numbered(
+            {AddSensorWay::can2, "CAN scanner", "CAN sensor", "assets/images/can_scanner.png", 2}, {});
+        AddSensorCardWidget plain({AddSensorWay::ble, "BLE scanner", "BLE sensor", "assets/images/ble_scanner.png"},
+                                  {});
+        const QImage a = numbered.grab().toImage();
+        const QImage b = plain.grab().toImage();
+        QCOMPARE(a.size(), QSize(200, 250));
+        QCOMPARE(a.pixelColor(100, 6), theme.scheme.primaryContainer);
+        QCOMPARE(a.pixelColor(100, 246), theme.scheme.primaryContainer);
+        QVERIFY(a.pixelColor(2, 2) != theme.scheme.primaryContainer);
+        const QRect pic = AddSensorCardWidget::pictureRect();
+        const QRect numberArea(pic.left() + 125, pic.top() + 30, 200 - pic.left() - 125, 70);
+        QVERIFY2(countNear(a, numberArea, theme.scheme.primary) > 60,
+                 qPrintable(QString::number(countNear(a, numberArea, theme.scheme.primary))));
+        QVERIFY(countNear(b, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) <
+                countNear(a, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) / 3);
+        // Something (the title) is drawn under the picture.
+        QVERIFY(countNear(a, QRect(10, pic.bottom() + 16, 180, 20), theme.scheme.primaryContainer, 10) < 180 * 20);
+    }
+
+    void tableTicks() {
+        ScreenHarness h;
+        auto* host = h.push(new Host);
+        QList<ProxieSensor> rows{{entry(1, "A"), false}, {entry(2, "B"), false}, {entry(3, "C"), false}};
+        int scroll = 0;
+        int added = 0, back = 0;
+        CatalogueTableView::Options options{.height = 400, .width = 800, .scrollPosition = &scroll, .proxies = &rows};
+        options.actions.onAddSelected = [&] { ++added; };
+        options.actions.onBack = [&] { ++back; };
+        auto* view = host->put(new SimpleSensorsTableView(h.data(), options));
+        QTRY_VERIFY(view->table()->isVisible());
+        QCOMPARE(view->table()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(view->table()->rowHeight(0), 40);
+        QCOMPARE(view->model()->data(view->model()->index(1, 1)).toString(), QStringLiteral("B sensor"));
+
+        QVERIFY(clickCell(view->table(), 1, 2));  // a tap anywhere on the row
+        QCOMPARE(ticks(rows), (QList<bool>{false, true, false}));
+        QVERIFY(clickCell(view->table(), 1, 0));
+        QCOMPARE(ticks(rows), (QList<bool>{false, false, false}));
+        QVERIFY(clickCell(view->table(), 0, 1));
+        clickHeaderBox(view->header());  // some ticked: all
+        QCOMPARE(ticks(rows), (QList<bool>{true, true, true}));
+        clickHeaderBox(view->header());  // all ticked: none
+        QCOMPARE(ticks(rows), (QList<bool>{false, false, false}));
+        clickHeaderBox(view->header());  // none ticked: all
+        QCOMPARE(ticks(rows), (QList<bool>{true, true, true}));
+
+        QVERIFY(h.click("simpleSensorsDone"));
+        QVERIFY(h.click("simpleSensorsBack"));
+        QCOMPARE(added, 1);
+        QCOMPARE(back, 1);
+    }
+
+    // The header's check box is drawn in its state: ticked, part-ticked and empty differ.
+    void headerBoxPixels() {
+        ScreenHarness h;
+        auto* host = h.push(new Host);
+        QList<ProxieSensor> rows{{entry(1, "A"), false}, {entry(2, "B"), false}};
+        auto* view = host->put(new TachoSensorsTableView(h.data(), {.height = 300, .width = 600, .proxies = &rows}));
+        QTRY_VERIFY(view->header()->isVisible());
+        const QRect section(view->header()->sectionViewportPosition(0), 0, view->header()->sectionSize(0),
+                            view->header()->height());
+        const QRect box = view->header()->indicatorRect(section);
+        const auto shot = [&] { return view->header()->viewport()->grab().toImage().copy(box); };
+        const QImage none = shot();
+        rows[0].isChecked = true;
+        view->refresh();
+        const QImage some = shot();
+        rows[1].isChecked = true;
+        view->refresh();
+        const QImage all = shot();
+        QVERIFY(none != some);
+        QVERIFY(some != all);
+        QVERIFY(none != all);
+        // The title is drawn right of the box, not under it.
+        QVERIFY(box.right() < section.left() + 40);
+    }
+
+    void doneAddsWithToasts_data() {
+        QTest::addColumn<int>("deviceSensors");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("sensorsAfter");
+        QTest::newRow("three ticked at 99 sensors")
+            << 99 << int(CatalogueKind::simple) << "You have a maximum of 100 sensors." << 100;
+        QTest::newRow("a taken IPS name in the tachograph table")
+            << 1 << int(CatalogueKind::tacho) << "You already have the same IPS name" << 2;
+        QTest::newRow("all added: no toast") << 5 << int(CatalogueKind::simple) << "" << 8;
+    }
+
+    void doneAddsWithToasts() {
+        QFETCH(int, deviceSensors);
+        QFETCH(int, kind);
+        QFETCH(QString, toast);
+        QFETCH(int, sensorsAfter);
+        ScreenHarness h;
+        auto* host = h.push(new Host);
+        auto device = TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
+        for (int i = 0; i < deviceSensors; ++i) {
+            auto s = std::make_shared<TrackerSensors>();
+            s->globalId = QString::number(9000 + i);
+            s->ipsName = i == 0 ? QStringLiteral("B") : QStringLiteral("N%1").arg(i);
+            device->sensors << s;
+        }
+        h.data().selectedTracker = device;
+        QList<ProxieSensor> rows{{entry(1, "A"), true}, {entry(2, "B"), true}, {entry(3, "C"), true}};
+        bool all = true;
+        CatalogueTableView::Options options{.height = 300, .width = 600, .proxies = &rows};
+        options.actions.onAddSelected = [&] {
+            all = addSelectedCatalogueSensors(host, h.data(), rows, CatalogueKind(kind));
+        };
+        host->put(new SimpleSensorsTableView(h.data(), options));
+        QVERIFY(h.click("simpleSensorsDone"));
+        QCOMPARE(int(device->sensors.size()), sensorsAfter);
+        QCOMPARE(all, toast.isEmpty());
+        if (toast.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(h.toastText(), QString());
+        } else {
+            QTRY_COMPARE(h.toastText(), toast);
+        }
+    }
+};
+
+QTEST_MAIN(TestAddSensor)
+#include "tst_addsensor.moc"

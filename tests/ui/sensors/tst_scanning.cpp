@@ -1,0 +1,290 @@
+// Bus scans on screen: a device of the account scanned through the device server and a COM
+// device over its port, each with its exact requests and the decoded sensors in the table; a
+// decoder reply with entries a sensor line cannot carry; the offline refusal before any request
+// or port read; the empty view; BLE grouping and search; adding a scanned row twice.
+#include "LogCapture.h"
+#include "ScreenHarness.h"
+#include "kit/Buttons.h"
+#include "kit/InputFields.h"
+#include "sensors/scan/ScanRules.h"
+#include "sensors/scan/ScannedSensorsView.h"
+#include "sensors/scan/SensorScan.h"
+
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace morvel;
+using namespace morvel::testbed;
+
+namespace {
+
+const QHostAddress kServer("127.0.0.80");
+// Written in lower case: moc takes an upper-case R before a closing quote for a raw string.
+const QString kServerSource = QStringLiteral("server").toUpper();
+
+// A screen holding the scanned-sensor view, with the page's search text, as the sensors page.
+class Host : public Screen {
+public:
+    explicit Host(Data& data) : data(data) {
+        setObjectName(QStringLiteral("host"));
+        auto* column = new QVBoxLayout(this);
+        ScannedSensorsActions actions;
+        actions.onScan = [this] { scan(false); };
+        actions.onToolbarScan = [this] { scan(true); };
+        actions.onBack = [this] { ++backs; };
+        actions.onSearchChanged = [this] { view->refresh(); };
+        actions.onSensorAdded = [this] { view->refresh(); };
+        view = new ScannedSensorsView(data, &search, actions, this);
+        column->addWidget(view);
+    }
+    void scan(bool toolbar) {
+        QPointer<QWidget> self(this);
+        scanSensors(self, &data, data.scanType, toolbar, [self, this] {
+            if (self) view->refresh();
+        });
+    }
+
+    Data& data;
+    TextController search;
+    ScannedSensorsView* view = nullptr;
+    int backs = 0;
+
+protected:
+    void refresh() override {}
+};
+
+// JSON written with single quotes, for readable test texts.
+QByteArray quotedJson(const QString& text) {
+    return QString(text).replace(QLatin1Char('\''), QLatin1Char('"')).toUtf8();
+}
+
+QByteArray decodedJson(const QList<QStringList>& entries) {
+    QStringList objects;
+    for (const QStringList& e : entries)  // ips, id, hex, value
+        objects << QStringLiteral("{'globalID': 7, 'ipsName': '%1', 'sensorNameEN': '%1 sensor', "
+                                  "'sensorNameUA': '%1 датчик', 'fullPgn': '%2', 'hexValue': '%3', "
+                                  "'value': %4, 'unit': 'km/h'}")
+                       .arg(e.value(0), e.value(1), e.value(2), e.value(3));
+    return quotedJson(QStringLiteral("[") + objects.join(QStringLiteral(", ")) + QStringLiteral("]"));
+}
+
+QStringList tableColumn(QTableView* table, int column) {
+    QStringList out;
+    for (int r = 0; r < table->model()->rowCount(); ++r) out << table->model()->index(r, column).data().toString();
+    return out;
+}
+
+QString queryValue(const RecordedRequest& r, const QString& key) {
+    for (const auto& [k, v] : r.query)
+        if (k == key) return v;
+    return QStringLiteral("<none>");
+}
+
+}  // namespace
+
+class TestScanning : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { LogCapture::install(); }
+    void cleanup() { LogCapture::uninstall(); }
+
+    void serverScan_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("canNum");
+        QTest::addColumn<QString>("decoder");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("CAN") << "CAN"
+                             << "/api/scan"
+                             << "1"
+                             << "fmsdecoder"
+                             << "18FEF100";
+        QTest::newRow("CAN2") << "CAN2"
+                              << "/api/scan"
+                              << "2"
+                              << "can2fmsdecoder"
+                              << "0CF00400";
+        QTest::newRow("CAN-Log") << "CANLOG"
+                                 << "/api/canlog"
+                                 << "<none>"
+                                 << "canlogdecoder"
+                                 << "18FEF100";
+        QTest::newRow("BLE") << "BLE"
+                             << "/api/scanble"
+                             << "<none>"
+                             << "bledecoder"
+                             << "AABBCCDDEEFF";
+    }
+
+    // A device of the account: the raw lines from the device server, then the decode server;
+    // the table shows the accepted entries, and the type's fields keep both.
+    void serverScan() {
+        QFETCH(QString, type);
+        QFETCH(QString, path);
+        QFETCH(QString, canNum);
+        QFETCH(QString, decoder);
+        QFETCH(QString, id);
+        ScreenHarness h({.deviceServer = kServer});
+        FakeDeviceServer& server = *h.deviceServer();
+        const QString line = QStringLiteral("SCAN:%1::0011").arg(id);
+        const QByteArray rawReply = quotedJson(QStringLiteral("{'status': 'OK', 'body': ['%1']}").arg(line));
+        server.setRoute("GET", path, CannedReply::json(rawReply), FakeDeviceServer::kMainPort);
+        server.setRoute("POST", "/scan",
+                        CannedReply::json(decodedJson({{"SPEED", id, "0011", "12"},
+                                                       {"BAD", id.toLower(), "0011", "1"},
+                                                       {"ODD", id, "001", "2"},
+                                                       {"LINE", id, "0011\\r\\nSENS", "3"}})),
+                        FakeDeviceServer::kDecoderPort);
+        Data& data = h.data();
+        data.userInfo.token = QStringLiteral("account-token");
+        data.selectedTracker =
+            TrackerData::create({.imei = QStringLiteral("352000000000042"), .source = kServerSource});
+        pickScanType(data, type);
+        auto* host = h.push(new Host(data));
+        QVERIFY(!host->view->showsResults());
+        QVERIFY(h.click("scannedEmptyScan"));
+        QTRY_VERIFY2(host->view->showsResults(), qPrintable(LogCapture::lines().join(QLatin1Char('|')) +
+                                                            QStringLiteral(" toast: ") + h.toastText()));
+        QVERIFY(!h.overlayShown());
+
+        const QList<RecordedRequest> raw = server.requestsTo(path, FakeDeviceServer::kMainPort);
+        QCOMPARE(raw.size(), 1);
+        QCOMPARE(raw[0].method, QByteArray("GET"));
+        QCOMPARE(queryValue(raw[0], "imei"), QStringLiteral("352000000000042"));
+        QCOMPARE(queryValue(raw[0], "token"), QStringLiteral("account-token"));
+        QCOMPARE(queryValue(raw[0], "canNum"), canNum);
+        const QList<RecordedRequest> decode = server.requestsTo("/scan", FakeDeviceServer::kDecoderPort);
+        QCOMPARE(decode.size(), 1);
+        QCOMPARE(queryValue(decode[0], "decoder"), decoder);
+        QCOMPARE(decode[0].body, quotedJson(QStringLiteral("['%1']").arg(line)));
+
+        QTableView* table = host->view->dataTable()->table();
+        const bool ble = type == "BLE";
+        QCOMPARE(tableColumn(table, 0), (ble ? QStringList{"", "SPEED"} : QStringList{"SPEED"}));
+        QCOMPARE(tableColumn(table, 1), (ble ? QStringList{id, "SPEED sensor"} : QStringList{"SPEED sensor"}));
+        QCOMPARE(tableColumn(table, 2).last(), QStringLiteral("12.0"));
+        QCOMPARE(data.rawScan, QStringList{line});
+        QCOMPARE(data.scanType, type);
+        QCOMPARE(data.scanResult->size(), 1);
+        QCOMPARE(**scanTypeFields(data, type)->rawLines, QStringList{line});
+        QCOMPARE((*scanTypeFields(data, type)->decoded)->size(), 1);
+        QVERIFY(LogCapture::contains(QStringLiteral("entries skipped: 3")));
+    }
+
+    // A COM device: the scan command on its port, the lines sent for decoding.
+    void comScan() {
+        ScreenHarness h({.deviceServer = kServer});
+        FakeTracker* tracker = h.addTracker();
+        QVERIFY(tracker);
+        tracker->onLine("SENS:SCAN:5:20",
+                        {"SCAN:AABBCCDDEEFF:90:0201", "SCAN:112233445566:80:0A0B", "SENS:SCAN:FINISH"});
+        h.deviceServer()->setRoute("POST", "/scan",
+                                   CannedReply::json(decodedJson({{"T1", "AABBCCDDEEFF", "0201", "21.5"},
+                                                                  {"T2", "112233445566", "0A0B", "3"},
+                                                                  {"H1", "AABBCCDDEEFF", "02", "40"}})),
+                                   FakeDeviceServer::kDecoderPort);
+        Data& data = h.data();
+        data.selectedTracker =
+            TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
+        pickScanType(data, scantype::ble);
+        auto* host = h.push(new Host(data));
+        QVERIFY(h.click("scannedEmptyScan"));
+        QTRY_VERIFY_WITH_TIMEOUT(host->view->showsResults(), 15000);
+        QVERIFY(tracker->receivedLines().contains(QStringLiteral("SENS:SCAN:5:20")));
+        QCOMPARE(data.bleRawScan->size(), 2);
+        const QList<RecordedRequest> decode = h.deviceServer()->requestsTo("/scan", FakeDeviceServer::kDecoderPort);
+        QCOMPARE(decode.size(), 1);
+        QCOMPARE(queryValue(decode[0], "decoder"), QStringLiteral("bledecoder"));
+        QTableView* table = host->view->dataTable()->table();
+        QCOMPARE(tableColumn(table, 1),
+                 (QStringList{"AABBCCDDEEFF", "T1 sensor", "H1 sensor", "112233445566", "T2 sensor"}));
+        QCOMPARE(tableColumn(table, 2), (QStringList{"", "21.5", "40.0", "", "3.0"}));
+
+        // Part of a MAC keeps only its group; an IPS name finds nothing in BLE.
+        QVERIFY(h.type(host->view->searchField()->lineEdit(), "2233"));
+        QTRY_COMPARE(tableColumn(table, 1), (QStringList{"112233445566", "T2 sensor"}));
+        QVERIFY(h.type(host->view->searchField()->lineEdit(), "T1"));
+        QTRY_VERIFY(!host->view->dataTable()->showsTable());
+        QVERIFY(h.find<ScanToolbarArrow>("scanToolbarArrow")->isVisible());
+    }
+
+    // Offline work: refused with the two-line toast; nothing asked of the servers or the port.
+    void offlineRefusal_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("COM device") << "COM";
+        QTest::newRow("device of the account") << kServerSource;
+    }
+
+    void offlineRefusal() {
+        QFETCH(QString, source);
+        ScreenHarness h({.deviceServer = kServer});
+        FakeTracker* tracker = h.addTracker();
+        QVERIFY(tracker);
+        tracker->clearReceived();
+        Data& data = h.data();
+        data.switchToOfflineMode();
+        data.selectedTracker = TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = source});
+        pickScanType(data, scantype::can);
+        auto* host = h.push(new Host(data));
+        h.deviceServer()->clearRequests();
+        QVERIFY(h.click("scannedEmptyScan"));
+        QTRY_COMPARE(h.toastText(), QStringLiteral("No internet access.\nAutomatic data parse not available."));
+        ScreenHarness::wait(std::chrono::milliseconds(300));
+        QCOMPARE(h.deviceServer()->requests().size(), 0);
+        QCOMPARE(tracker->receivedLines(), QStringList{});
+        QVERIFY(!h.overlayShown());
+        QVERIFY(!host->view->showsResults());
+        QVERIFY(!data.canRawScan);
+    }
+
+    // A scan that decodes nothing brings back the empty view, after results were shown.
+    void emptyResultShowsEmptyView() {
+        ScreenHarness h({.deviceServer = kServer});
+        h.deviceServer()->setRoute("GET", "/api/scan", CannedReply::json(quotedJson("{'body': ['SCAN:18FEF100::01']}")),
+                                   FakeDeviceServer::kMainPort);
+        h.deviceServer()->setRoute("POST", "/scan", CannedReply::json("[]"), FakeDeviceServer::kDecoderPort);
+        Data& data = h.data();
+        data.selectedTracker =
+            TrackerData::create({.imei = QStringLiteral("352000000000042"), .source = kServerSource});
+        data.canScanResult = QList<LibUnitEntity>{LibUnitEntity{}};
+        pickScanType(data, scantype::can);
+        auto* host = h.push(new Host(data));
+        QVERIFY(host->view->showsResults());
+        QVERIFY(h.click("scannedToolbarScan"));
+        QTRY_VERIFY(!host->view->showsResults());
+        QVERIFY(!h.overlayShown());
+        QCOMPARE(data.canScanResult->size(), 0);
+        QVERIFY(h.find<ActionCard>("scannedEmptyScan")->isVisible());
+    }
+
+    // The same row added twice: two sensors with different names, a success toast each time.
+    void addRowTwice() {
+        ScreenHarness h;
+        Data& data = h.data();
+        auto device = TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
+        data.selectedTracker = device;
+        LibUnitEntity e;
+        e.ipsName = QStringLiteral("SPEED");
+        e.fullPgn = QStringLiteral("18FEF100");
+        e.hexValue = QStringLiteral("0011");
+        e.value = 12;
+        data.canScanResult = QList<LibUnitEntity>{e};
+        pickScanType(data, scantype::can);
+        auto* host = h.push(new Host(data));
+        QVERIFY(h.click("scannedAdd_0"));
+        QTRY_COMPARE(h.toastText(), QStringLiteral("Added successfully"));
+        QVERIFY(h.click("scannedAdd_0"));
+        QCOMPARE(device->sensors.size(), 2);
+        QVERIFY(device->sensors[0]->ipsName != device->sensors[1]->ipsName);
+        QCOMPARE(h.toastText(), QStringLiteral("Added successfully"));
+        // The row stays in the table.
+        QCOMPARE(host->view->dataTable()->model()->rowCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestScanning)
+#include "tst_scanning.moc"
