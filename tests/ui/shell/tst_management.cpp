@@ -9,6 +9,7 @@
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/TileGrid.h"
 #include "shell/management/Management.h"
+#include "sensors/SensorsScreen.h"
 #include "tools/CategoriesWidget.h"
 
 #include <QLabel>
@@ -114,6 +115,8 @@ private slots:
             QTRY_VERIFY(o.management->tabScreen());
             if (b->tab() == SidebarTab::categories) {
                 QVERIFY(qobject_cast<CategoriesWidget*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::sensors) {
+                QVERIFY(qobject_cast<SensorsScreen*>(o.management->tabScreen()));
             } else {
                 auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
                 QVERIFY(title);

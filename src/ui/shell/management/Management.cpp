@@ -6,6 +6,7 @@
 #include "kit/Buttons.h"
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"
+#include "sensors/SensorsScreen.h"
 #include "tools/CategoriesWidget.h"
 
 #include <QDateTime>
@@ -402,6 +403,8 @@ Screen* Management::makeTabScreen(SidebarTab tab) {
     Screen* screen = nullptr;
     if (tab == SidebarTab::categories)
         screen = new CategoriesWidget(_data, _host);
+    else if (tab == SidebarTab::sensors)
+        screen = new SensorsScreen(_data, _host);
     else
         screen = new TabPlaceholder(tab);
     screen->setParent(_host);

@@ -1,0 +1,116 @@
+#include "SensorRows.h"
+
+#include "Numbers.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace morvel {
+
+namespace {
+
+struct ModeLabel {
+    int code;
+    const char* label;
+};
+
+constexpr ModeLabel kModeLabels[] = {
+    {0, "Got in range"}, {1, "Output control"}, {2, "In and Out of range"},
+    {3, "Monitoring"},   {4, "Delta"},          {5, "Generation by condition"},
+    {7, "Compare"},
+};
+
+// A real written with a fixed number of decimals, without a minus sign on a zero.
+QString fixed(double value, int decimals) {
+    QString text = QString::number(value, 'f', decimals);
+    if (text.startsWith(QLatin1Char('-')) && text.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty())
+        text.remove(0, 1);
+    return text;
+}
+
+}  // namespace
+
+QString modeFunctionName(const QString& modeFunction, const QString& unknownText) {
+    const std::optional<std::int64_t> code = parseInteger(modeFunction);
+    if (code)
+        for (const ModeLabel& m : kModeLabels)
+            if (m.code == *code) return QString::fromLatin1(m.label);
+    return unknownText;
+}
+
+const QList<int>& modeFunctionCodes() {
+    static const QList<int> codes = [] {
+        QList<int> out;
+        for (const ModeLabel& m : kModeLabels) out << m.code;
+        return out;
+    }();
+    return codes;
+}
+
+const Sensors* catalogueEntry(const QList<Sensors>& catalogue, const QString& globalId) {
+    for (const Sensors& entry : catalogue) {
+        if (QString::number(entry.globalID) == globalId) return entry.globalID > 0 ? &entry : nullptr;
+    }
+    return nullptr;
+}
+
+QString sensorValueText(const Sensors* entry, const QString& value) {
+    if (!entry) return value;
+    QString shown = value;
+    if (entry->offset != 0 || entry->resolution != 1) {
+        if (const std::optional<double> number = parseReal(value)) {
+            const double converted = *number * entry->resolution + entry->offset;
+            if (std::isfinite(converted)) shown = fixed(converted, entry->resolution < 1 ? 1 : 0);
+        }
+    }
+    if (!entry->valeNames.empty()) {
+        const auto named = entry->valeNames.find(value);
+        shown = named != entry->valeNames.end() ? named->second : value;
+    }
+    if (!entry->unit.isEmpty()) shown += QLatin1Char(' ') + entry->unit;
+    return shown;
+}
+
+QString sensorDisplayName(const Sensors* entry, const TrackerSensors& sensor, const QString& language,
+                          const QString& unknownText) {
+    if (!entry)
+        return sensor.ipsName + QStringLiteral(" \u00b7 ") + unknownText + QStringLiteral(" (#") + sensor.globalId +
+               QLatin1Char(')');
+    const QString& name = language == QLatin1String("uk") ? entry->sensorNameUA : entry->sensorNameEN;
+    return name.isEmpty() ? sensor.ipsName : name;
+}
+
+bool matchesSensorSearch(const QString& query, const QString& ipsName, const QString& sensorName) {
+    const QString q = query.toLower();
+    return q.isEmpty() || ipsName.toLower().contains(q) || sensorName.toLower().contains(q);
+}
+
+QList<DeviceSensorRow> deviceSensorRows(const TrackerData& device, const QList<Sensors>& catalogue,
+                                        const QString& query, const SensorRowTexts& texts) {
+    QHash<QString, int> nameCounts;
+    for (const TrackerSensorsPtr& sensor : device.sensors)
+        if (sensor) ++nameCounts[sensor->ipsName];
+
+    QList<DeviceSensorRow> rows;
+    for (int i = 0; i < device.sensors.size(); ++i) {
+        const TrackerSensorsPtr& sensor = device.sensors[i];
+        if (!sensor) continue;
+        const Sensors* entry = catalogueEntry(catalogue, sensor->globalId);
+        DeviceSensorRow row;
+        row.sensor = sensor;
+        row.index = i;
+        row.position = QString::number(i + 1);
+        row.ipsName = sensor->ipsName;
+        row.sensorName = sensorDisplayName(entry, *sensor, texts.language, texts.unknown);
+        if (!matchesSensorSearch(query, row.ipsName, row.sensorName)) continue;
+        row.mode = modeFunctionName(sensor->modeFunction, texts.unknown);
+        row.value = sensorValueText(entry, sensor->value);
+        row.known = entry != nullptr;
+        row.duplicateName = nameCounts.value(sensor->ipsName) > 1;
+        rows << row;
+    }
+    return rows;
+}
+
+}  // namespace morvel

@@ -1,0 +1,62 @@
+#pragma once
+// What the device sensor list shows: one row per sensor of the device, in the device's order,
+// with the catalogue name of the sensor, its mode and its current value converted for display.
+// Pure rules over the records, without widgets.
+
+#include "Sensors.h"
+#include "TrackerData.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace morvel {
+
+// The label of a sensor mode code ("Got in range", ...); "Unknown" for a code without a label
+// and for a mode text that is not an integer.
+QString modeFunctionName(const QString& modeFunction, const QString& unknownText = QStringLiteral("Unknown"));
+// The codes that have a label, in order.
+const QList<int>& modeFunctionCodes();
+
+// The catalogue entry of a sensor: the first entry whose id, as decimal text, is the sensor's
+// catalogue id text exactly. None without a match, or when the match's id is 0 or less.
+const Sensors* catalogueEntry(const QList<Sensors>& catalogue, const QString& globalId);
+
+// The value of a sensor as the list shows it: converted by the entry's resolution and offset
+// (one decimal when the resolution is below 1, none otherwise), or the name stored under the
+// value text when the entry names values, followed by the entry's unit. Without an entry, the
+// value text as it stands.
+QString sensorValueText(const Sensors* entry, const QString& value);
+
+// The name of a sensor in the list: the entry's name in the language ("uk" gives the Ukrainian
+// one), else the IPS name; without an entry, "<ips> · <unknown> (#<id>)".
+QString sensorDisplayName(const Sensors* entry, const TrackerSensors& sensor, const QString& language,
+                          const QString& unknownText);
+
+struct DeviceSensorRow {
+    TrackerSensorsPtr sensor;  // the very record in the device's list
+    int index = 0;             // its place in the device's whole list (0-based)
+    QString position;          // index + 1, as text
+    QString ipsName;
+    QString sensorName;
+    QString mode;
+    QString value;
+    bool known = false;          // a catalogue entry exists: the sensor can be edited
+    bool duplicateName = false;  // the IPS name occurs more than once in the device's list (exactly)
+};
+
+// Whether a sensor passes the list's search: the lower-cased query is found in the lower-cased
+// IPS name or sensor name (an empty query keeps every sensor).
+bool matchesSensorSearch(const QString& query, const QString& ipsName, const QString& sensorName);
+
+struct SensorRowTexts {
+    QString language = QStringLiteral("en");  // "en" or "uk"
+    QString unknown = QStringLiteral("Unknown");
+};
+
+// The rows of the device's sensors that pass the search, in the device's order.
+QList<DeviceSensorRow> deviceSensorRows(const TrackerData& device, const QList<Sensors>& catalogue,
+                                        const QString& query, const SensorRowTexts& texts = {});
+
+}  // namespace morvel

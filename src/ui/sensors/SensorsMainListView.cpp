@@ -1,0 +1,640 @@
+#include "SensorsMainListView.h"
+
+#include "Data.h"
+#include "kit/Buttons.h"
+#include "kit/Dialogs.h"
+#include "kit/InputFields.h"
+#include "kit/Navigator.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+namespace {
+
+constexpr char32_t kEditGlyph = 0xe3c9;
+constexpr char32_t kDeleteGlyph = 0xe872;
+constexpr char32_t kDeleteForeverGlyph = 0xe92b;
+constexpr char32_t kSearchGlyph = 0xe8b6;
+constexpr char32_t kRefreshGlyph = 0xe5d5;
+constexpr char32_t kAddGlyph = 0xe145;
+constexpr char32_t kArrowDownGlyph = 0xe5db;
+constexpr char32_t kSensorsOffGlyph = 0xe51f;
+constexpr int kToolbarIcon = 16;
+
+QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
+
+QColor withAlpha(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    auto lerp = [t](int x, int y) { return int(x + (y - x) * t + 0.5); };
+    return QColor(lerp(a.red(), b.red()), lerp(a.green(), b.green()), lerp(a.blue(), b.blue()),
+                  lerp(a.alpha(), b.alpha()));
+}
+
+QColor errorColour() { return AppStatusColors::of(&AppTheme::current()).error; }
+
+// Paints the list's cells: the row's background, a divider under it, the check box, the texts
+// and the two action glyphs.
+class SensorListDelegate : public QStyledItemDelegate {
+public:
+    explicit SensorListDelegate(SensorListTable* table) : QStyledItemDelegate(table), _table(table) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const AppTheme& theme = AppTheme::current();
+        p->save();
+        p->fillRect(option.rect, theme.scheme.surface);
+        p->fillRect(option.rect, _table->rowBackground(index.row()));
+        p->setPen(theme.dividerThemeColor);
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        const int column = index.column();
+        if (column == colCheck) {
+            QStyleOptionButton box;
+            box.rect = QRect(option.rect.center() - QPoint(9, 9), QSize(18, 18));
+            box.state = QStyle::State_Enabled |
+                        (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+            _table->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, _table);
+        } else if (column == colEdit || column == colDelete) {
+            const bool enabled = index.flags() & Qt::ItemIsEnabled;
+            const QColor colour = column == colDelete ? errorColour()
+                                  : enabled           ? theme.scheme.primary
+                                                      : theme.scheme.outline;
+            p->setPen(colour);
+            p->setFont(AppTheme::face(FontFace::icons, 20));
+            p->drawText(option.rect, Qt::AlignCenter, glyphText(column == colEdit ? kEditGlyph : kDeleteGlyph));
+        } else {
+            const QVariant fg = index.data(Qt::ForegroundRole);
+            p->setPen(fg.isValid() ? fg.value<QColor>() : theme.scheme.onSurface);
+            p->setFont(theme.font(TextStyle::bodyMedium));
+            const QRect text = option.rect.adjusted(6, 0, -6, 0);
+            p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                        p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        }
+        p->restore();
+    }
+
+private:
+    SensorListTable* _table;
+};
+
+}  // namespace
+
+std::array<int, colCount> sensorListColumnWidths(int width) {
+    const int rest = std::max(0, width - 44 - 46 - 100 - 86);
+    const int share = rest / 5;
+    return {44, 46, 100, rest - 2 * share, share, share, 43, 43};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SensorListModel::SensorListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QList<TrackerSensorsPtr> SensorListModel::records() const {
+    QList<TrackerSensorsPtr> out;
+    out.reserve(_rows.size());
+    for (const DeviceSensorRow& row : _rows) out << row.sensor;
+    return out;
+}
+
+void SensorListModel::setRows(QList<DeviceSensorRow> rows) {
+    QList<TrackerSensorsPtr> before = records();
+    QList<TrackerSensorsPtr> after;
+    for (const DeviceSensorRow& row : rows) after << row.sensor;
+    if (before == after) {
+        _rows = std::move(rows);
+        if (!_rows.isEmpty()) emit dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1));
+    } else {
+        beginResetModel();
+        _rows = std::move(rows);
+        endResetModel();
+    }
+    const int ticks = _selection.count();
+    _selection.retain(after);
+    if (ticks != _selection.count()) emit selectionChanged();
+}
+
+void SensorListModel::ticksChanged() {
+    if (!_rows.isEmpty()) emit dataChanged(index(0, colCheck), index(rowCount() - 1, colCheck), {Qt::CheckStateRole});
+    emit selectionChanged();
+}
+
+void SensorListModel::tick(int row, bool ticked, bool shift) {
+    _selection.toggle(records(), row, ticked, shift);
+    ticksChanged();
+}
+
+void SensorListModel::tapHeader() {
+    _selection.tapHeader(records());
+    ticksChanged();
+}
+
+void SensorListModel::clearSelection() {
+    _selection.clear();
+    ticksChanged();
+}
+
+void SensorListModel::setTexts(const QString& editTip, const QString& deleteTip) {
+    _editTip = editTip;
+    _deleteTip = deleteTip;
+}
+
+int SensorListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+int SensorListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : colCount; }
+
+QVariant SensorListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    const DeviceSensorRow& row = _rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        switch (index.column()) {
+        case colPosition:
+            return row.position;
+        case colIps:
+            return row.ipsName;
+        case colSensor:
+            return row.sensorName;
+        case colMode:
+            return row.mode;
+        case colValue:
+            return row.value;
+        case colEdit:
+            return role == Qt::AccessibleTextRole && row.known ? QVariant(_editTip) : QVariant();
+        case colDelete:
+            return role == Qt::AccessibleTextRole ? QVariant(_deleteTip) : QVariant();
+        default:
+            return {};
+        }
+    case Qt::CheckStateRole:
+        if (index.column() == colCheck) return _selection.isTicked(row.sensor) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::ForegroundRole:
+        if (index.column() == colIps && row.duplicateName) return errorColour();
+        return {};
+    case Qt::ToolTipRole:
+        if (index.column() == colEdit && row.known) return _editTip;
+        if (index.column() == colDelete) return _deleteTip;
+        return {};
+    case SensorRole:
+        return QVariant::fromValue(static_cast<void*>(row.sensor.get()));
+    case DuplicateRole:
+        return row.duplicateName;
+    case KnownRole:
+        return row.known;
+    default:
+        return {};
+    }
+}
+
+bool SensorListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::CheckStateRole || index.column() != colCheck)
+        return false;
+    tick(index.row(), value.toInt() == Qt::Checked, false);
+    return true;
+}
+
+Qt::ItemFlags SensorListModel::flags(const QModelIndex& index) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    if (index.column() == colEdit && !_rows[index.row()].known) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (index.column() == colCheck) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SensorListTable::SensorListTable(SensorListModel* model, QWidget* parent)
+    : QTableView(parent), _model(model), _fadeTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("sensorListTable"));
+    setModel(model);
+    setItemDelegate(new SensorListDelegate(this));
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    setShowGrid(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _fadeTimer->setTimerType(Qt::PreciseTimer);
+    _fadeTimer->setInterval(16);
+    connect(_fadeTimer, &QTimer::timeout, this, &SensorListTable::step);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        _hovered = -1;
+        _fades.clear();
+        updateBackgrounds();
+    });
+    connect(model, &QAbstractItemModel::dataChanged, this, &SensorListTable::updateBackgrounds);
+}
+
+QColor SensorListTable::targetBackground(int row) const {
+    const AppTheme& theme = AppTheme::current();
+    if (row == _hovered) return theme.scheme.surfaceContainerHigh;
+    const QModelIndex check = _model->index(row, colCheck);
+    if (check.data(Qt::CheckStateRole).toInt() == Qt::Checked) return withAlpha(theme.scheme.primaryContainer, 60);
+    return row % 2 == 0 ? theme.scheme.surface : withAlpha(theme.scheme.surfaceContainerLow, 80);
+}
+
+QColor SensorListTable::rowBackground(int row) const {
+    if (row < 0 || row >= _model->rowCount()) return {};
+    const auto* key = _model->rows()[row].sensor.get();
+    const auto fade = _fades.constFind(key);
+    if (fade == _fades.constEnd()) return targetBackground(row);
+    const double t = std::clamp(double(QDateTime::currentMSecsSinceEpoch() - fade->start) / kFadeMs, 0.0, 1.0);
+    return mix(fade->from, fade->to, t);
+}
+
+void SensorListTable::updateBackgrounds() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QHash<const TrackerSensors*, Fade> next;
+    QHash<const TrackerSensors*, QColor> nextShown;
+    for (int row = 0; row < _model->rowCount(); ++row) {
+        const auto* key = _model->rows()[row].sensor.get();
+        const QColor target = targetBackground(row);
+        const auto old = _fades.constFind(key);
+        const QColor shown = old != _fades.constEnd() ? rowBackground(row) : QColor();
+        if (old != _fades.constEnd() && old->to == target) {
+            next.insert(key, *old);
+        } else if (shown.isValid() || _shown.contains(key)) {
+            const QColor from = shown.isValid() ? shown : _shown.value(key);
+            if (from != target) next.insert(key, {from, target, now});
+        }
+        nextShown.insert(key, target);
+    }
+    _fades = std::move(next);
+    _shown = std::move(nextShown);
+    if (!_fades.isEmpty() && !_fadeTimer->isActive()) _fadeTimer->start();
+    viewport()->update();
+}
+
+void SensorListTable::step() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    _fades.removeIf([now](const auto& it) { return now - it.value().start >= kFadeMs; });
+    if (_fades.isEmpty()) _fadeTimer->stop();
+    viewport()->update();
+}
+
+void SensorListTable::setHovered(int row) {
+    if (row == _hovered) return;
+    _hovered = row;
+    updateBackgrounds();
+}
+
+void SensorListTable::mouseMoveEvent(QMouseEvent* event) {
+    setHovered(indexAt(event->position().toPoint()).row());
+    const QModelIndex index = indexAt(event->position().toPoint());
+    viewport()->setCursor((index.column() == colEdit || index.column() == colDelete || index.column() == colCheck) &&
+                                  (index.flags() & Qt::ItemIsEnabled)
+                              ? Qt::PointingHandCursor
+                              : Qt::ArrowCursor);
+    QTableView::mouseMoveEvent(event);
+}
+
+void SensorListTable::leaveEvent(QEvent* event) {
+    setHovered(-1);
+    QTableView::leaveEvent(event);
+}
+
+void SensorListTable::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !index.isValid() || !(index.flags() & Qt::ItemIsEnabled)) return;
+    switch (index.column()) {
+    case colCheck: {
+        const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        _model->tick(index.row(), !ticked, event->modifiers() & Qt::ShiftModifier);
+        break;
+    }
+    case colEdit:
+        emit editRequested(index.row());
+        break;
+    case colDelete:
+        emit deleteRequested(index.row());
+        break;
+    default:
+        break;
+    }
+}
+
+void SensorListTable::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    if (event->key() == Qt::Key_Space && index.isValid()) {
+        const QModelIndex check = _model->index(index.row(), colCheck);
+        _model->tick(index.row(), check.data(Qt::CheckStateRole).toInt() != Qt::Checked,
+                     event->modifiers() & Qt::ShiftModifier);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BouncingArrow::BouncingArrow(QWidget* parent) : QWidget(parent), _animation(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("bouncingArrow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+    _animation->setStartValue(0.0);
+    _animation->setEndValue(0.2);
+    _animation->setDuration(kLegMs);
+    _animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _lift = v.toDouble();
+        update();
+    });
+    // Back and forth for as long as the arrow is shown.
+    connect(_animation, &QVariantAnimation::finished, this, [this] {
+        _animation->setDirection(_animation->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                        : QAbstractAnimation::Forward);
+        if (isVisible()) _animation->start();
+    });
+}
+
+bool BouncingArrow::isRunning() const { return _animation->state() == QAbstractAnimation::Running; }
+
+void BouncingArrow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!isRunning()) _animation->start();
+}
+
+void BouncingArrow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _animation->stop();
+}
+
+void BouncingArrow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(AppTheme::current().scheme.primary);
+    p.setFont(AppTheme::face(FontFace::icons, kIconSize));
+    const QRectF place(0, height() - kIconSize - _lift * kIconSize, kIconSize, kIconSize);
+    p.drawText(place, Qt::AlignCenter, glyphText(kArrowDownGlyph));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* parent)
+    : Screen(parent), _data(data), _options(std::move(options)), _model(new SensorListModel(this)) {
+    setObjectName(QStringLiteral("sensorsMainListView"));
+    const AppTheme& theme = this->theme();
+
+    _stack = new QStackedWidget(this);
+    _stack->setObjectName(QStringLiteral("sensorListStack"));
+
+    // The list: the header above the table.
+    _listPage = new QWidget(_stack);
+    _header = new QWidget(_listPage);
+    _header->setObjectName(QStringLiteral("sensorListHeader"));
+    _header->setFixedHeight(kHeaderHeight);
+    _header->setAttribute(Qt::WA_StyledBackground);
+    _header->setStyleSheet(QStringLiteral("#sensorListHeader { border-bottom: 1px solid %1; }")
+                               .arg(theme.dividerThemeColor.name(QColor::HexArgb)));
+    auto* headerRow = new QHBoxLayout(_header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(0);
+    _headerCheck = new QCheckBox(_header);
+    _headerCheck->setObjectName(QStringLiteral("sensorListHeaderCheck"));
+    _headerCheck->setTristate(true);
+    // The box follows the ticks of the rows; a tap decides by the ticks, not by the box's own cycle.
+    connect(_headerCheck, &QCheckBox::clicked, this, [this] { _model->tapHeader(); });
+    auto* checkCell = new QWidget(_header);
+    auto* checkLayout = new QHBoxLayout(checkCell);
+    checkLayout->setContentsMargins(0, 0, 0, 0);
+    checkLayout->addWidget(_headerCheck, 0, Qt::AlignCenter);
+    checkCell->setFixedWidth(44);
+    headerRow->addWidget(checkCell);
+    const char* headerNames[] = {"headerPosition", "headerIps", "headerSensor", "headerMode", "headerValue"};
+    for (int i = 0; i < 5; ++i) {
+        _headerLabels[i] = new QLabel(_header);
+        _headerLabels[i]->setObjectName(QLatin1String(headerNames[i]));
+        _headerLabels[i]->setTextFormat(Qt::PlainText);
+        _headerLabels[i]->setFont(theme.font(TextStyle::labelLarge));
+        _headerLabels[i]->setContentsMargins(6, 0, 6, 0);
+        headerRow->addWidget(_headerLabels[i]);
+    }
+    headerRow->addStretch();
+    _table = new SensorListTable(_model, _listPage);
+    auto* listColumn = new QVBoxLayout(_listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    listColumn->addWidget(_header);
+    listColumn->addWidget(_table, 1);
+    _stack->addWidget(_listPage);
+
+    // The empty state.
+    _emptyPage = new QWidget(_stack);
+    _emptyPage->setObjectName(QStringLiteral("sensorListEmpty"));
+    _emptyBadge = new QLabel(glyphText(kSensorsOffGlyph), _emptyPage);
+    _emptyBadge->setObjectName(QStringLiteral("sensorListEmptyBadge"));
+    _emptyBadge->setAlignment(Qt::AlignCenter);
+    _emptyBadge->setFixedSize(96, 96);
+    _emptyBadge->setFont(AppTheme::face(FontFace::icons, 48));
+    _emptyBadge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 48px; }")
+                                   .arg(theme.scheme.primaryContainer.name(), theme.scheme.primary.name()));
+    _emptyTitle = new QLabel(_emptyPage);
+    _emptyTitle->setObjectName(QStringLiteral("sensorListEmptyTitle"));
+    _emptyTitle->setTextFormat(Qt::PlainText);
+    _emptyTitle->setFont(theme.font(TextStyle::titleLarge));
+    _emptyTitle->setAlignment(Qt::AlignCenter);
+    _emptyText = new QLabel(_emptyPage);
+    _emptyText->setObjectName(QStringLiteral("sensorListEmptyText"));
+    _emptyText->setTextFormat(Qt::PlainText);
+    _emptyText->setFont(theme.font(TextStyle::bodyMedium));
+    _emptyText->setAlignment(Qt::AlignCenter);
+    auto* emptyColumn = new QVBoxLayout(_emptyPage);
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(_emptyBadge, 0, Qt::AlignHCenter);
+    emptyColumn->addSpacing(16);
+    emptyColumn->addWidget(_emptyTitle);
+    emptyColumn->addSpacing(8);
+    emptyColumn->addWidget(_emptyText);
+    emptyColumn->addStretch();
+    _stack->addWidget(_emptyPage);
+
+    // The toolbar, aligned to the right.
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("sensorListToolbar"));
+    auto* tools = new QHBoxLayout(toolbar);
+    tools->setContentsMargins(8, 8, 8, 8);
+    tools->setSpacing(8);
+    _searchIcon = new QLabel(glyphText(kSearchGlyph), toolbar);
+    _searchIcon->setObjectName(QStringLiteral("sensorSearchIcon"));
+    _searchIcon->setFont(AppTheme::face(FontFace::icons, 45));
+    _searchIcon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.scheme.primary.name()));
+    _search = new TextInputSettings({.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)"),
+                                     .maxLength = 32,
+                                     .width = 160,
+                                     .height = 40,
+                                     .onChanged =
+                                         [this](const QString& text) {
+                                             _model->clearSelection();
+                                             if (_options.onSearchChanged) _options.onSearchChanged(text);
+                                         },
+                                     .controller = _options.searchController},
+                                    toolbar);
+    _search->setObjectName(QStringLiteral("sensorSearch"));
+    _search->lineEdit()->setObjectName(QStringLiteral("sensorSearchField"));
+    _deleteSelected = new IconButtonBackground(
+        kToolbarIcon, glyphText(kDeleteForeverGlyph),
+        [this] {
+            if (!_deleting) confirmAndBatchDelete();
+        },
+        errorColour(), toolbar);
+    _deleteSelected->setObjectName(QStringLiteral("deleteSelectedSensors"));
+    _update = new IconButtonBackground(
+        kToolbarIcon, glyphText(kRefreshGlyph),
+        [this] {
+            if (_options.onRefresh) _options.onRefresh();
+        },
+        std::nullopt, toolbar);
+    _update->setObjectName(QStringLiteral("refreshSensors"));
+    _add = new IconButtonBackground(
+        kToolbarIcon, glyphText(kAddGlyph),
+        [this] {
+            if (_options.onAdd) _options.onAdd();
+        },
+        std::nullopt, toolbar);
+    _add->setObjectName(QStringLiteral("addSensors"));
+    tools->addStretch();
+    tools->addWidget(_searchIcon);
+    tools->addWidget(_search);
+    tools->addStretch();
+    tools->addWidget(_deleteSelected);
+    tools->addWidget(_update);
+    tools->addWidget(_add);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_stack, 1);
+    column->addWidget(toolbar);
+
+    _arrow = new BouncingArrow(_emptyPage);
+
+    connect(_model, &SensorListModel::selectionChanged, this, &SensorsMainListView::selectionChanged);
+    connect(_table, &SensorListTable::editRequested, this, [this](int row) {
+        if (row >= 0 && row < _model->rows().size() && _model->rows()[row].known && _options.onEdit)
+            _options.onEdit(_model->rows()[row].sensor);
+    });
+    connect(_table, &SensorListTable::deleteRequested, this, [this](int row) {
+        if (row >= 0 && row < _model->rows().size() && _options.onDelete) _options.onDelete(_model->rows()[row].sensor);
+    });
+    selectionChanged();
+}
+
+bool SensorsMainListView::showsEmptyState() const { return _stack->currentWidget() == _emptyPage; }
+
+void SensorsMainListView::refresh() {
+    const AppLocalizations& t = l10n();
+    _headerLabels[0]->setText(QStringLiteral("#"));
+    _headerLabels[1]->setText(t.ipsNameLabel());
+    _headerLabels[2]->setText(t.sensorLabel());
+    _headerLabels[3]->setText(t.modeLabel());
+    _headerLabels[4]->setText(t.valueLabel());
+    _emptyTitle->setText(t.listIsEmpty());
+    _emptyText->setText(t.sensorDataNotScanned());
+    _model->setTexts(t.editSensorLabel(), t.deleteSensor());
+    _headerCheck->setAccessibleName(t.sensorsLabel());
+    _search->lineEdit()->setAccessibleName(t.sensorsLabel());
+    _deleteSelected->setAccessibleName(t.deleteSelectedSensors(_model->selection().count()));
+    _deleteSelected->setToolTip(_deleteSelected->accessibleName());
+    _update->setAccessibleName(t.scanSensors());
+    _update->setToolTip(t.scanSensors());
+    _add->setAccessibleName(t.addSensorLabel());
+    _add->setToolTip(t.addSensorLabel());
+
+    const TrackerDataPtr& device = _data.selectedTracker;
+    _model->setRows(_options.rows ? _options.rows() : QList<DeviceSensorRow>{});
+    _stack->setCurrentWidget(device && !device->sensors.isEmpty() ? _listPage : _emptyPage);
+    applyColumns();
+    placeArrow();
+    selectionChanged();
+}
+
+void SensorsMainListView::selectionChanged() {
+    const SensorSelection& selection = _model->selection();
+    _deleteSelected->setVisible(!selection.isEmpty());
+    const QSignalBlocker block(_headerCheck);
+    switch (selection.headerState(_model->records())) {
+    case SensorSelection::HeaderState::unticked:
+        _headerCheck->setCheckState(Qt::Unchecked);
+        break;
+    case SensorSelection::HeaderState::partly:
+        _headerCheck->setCheckState(Qt::PartiallyChecked);
+        break;
+    case SensorSelection::HeaderState::ticked:
+        _headerCheck->setCheckState(Qt::Checked);
+        break;
+    }
+    _deleteSelected->setAccessibleName(l10n().deleteSelectedSensors(selection.count()));
+}
+
+void SensorsMainListView::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    applyColumns();
+    placeArrow();
+}
+
+void SensorsMainListView::applyColumns() {
+    const auto widths = sensorListColumnWidths(_table->viewport()->width());
+    for (int c = 0; c < colCount; ++c) _table->setColumnWidth(c, widths[c]);
+    for (int i = 0; i < 5; ++i) _headerLabels[i]->setFixedWidth(widths[i + 1]);
+}
+
+void SensorsMainListView::placeArrow() {
+    _arrow->move(_emptyPage->width() - kArrowRight - _arrow->width(),
+                 _emptyPage->height() - kArrowBottom - _arrow->height());
+    _arrow->raise();
+}
+
+QCoro::Task<> SensorsMainListView::confirmAndBatchDelete() {
+    const int n = _model->selection().count();
+    if (n == 0) co_return;
+    const QPointer<SensorsMainListView> self = this;
+    _deleting = true;
+    const AppLocalizations& t = l10n();
+    const QString cancel = t.cancelButton();
+    const QString confirm = t.deleteButton();
+    const QString message = t.confirmDeleteSelectedSensors(n);
+    const QString title = t.deleteSelectedSensors(n);
+    const std::optional<bool> answer = co_await AppDialogs::warning(this, cancel, confirm, message, title);
+    if (!self) co_return;
+    _deleting = false;
+    if (!Navigator::isStillShown(self)) co_return;
+    if (answer.value_or(false)) performBatchDelete();
+}
+
+void SensorsMainListView::performBatchDelete() {
+    const TrackerDataPtr device = _data.selectedTracker;
+    if (!device) return;
+    // Exactly the ticked records that are still in the device's list, in the order of the ticks.
+    QList<TrackerSensorsPtr> taken;
+    for (const TrackerSensorsPtr& sensor : _model->selection().ticked())
+        if (device->sensors.contains(sensor)) taken << sensor;
+    if (taken.isEmpty()) return;
+    for (const TrackerSensorsPtr& sensor : taken) _data.removeDeviceSensor(device, sensor);
+    _model->clearSelection();
+    if (_options.onSearchChanged)
+        _options.onSearchChanged(_options.searchController ? _options.searchController->text() : QString());
+    requestRefresh();
+}
+
+}  // namespace morvel

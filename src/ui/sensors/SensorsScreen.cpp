@@ -1,0 +1,232 @@
+#include "SensorsScreen.h"
+
+#include "Data.h"
+#include "Log.h"
+#include "Parsers.h"
+#include "ServerCalls.h"
+#include "EditSensor.h"
+#include "SensorsMainListView.h"
+#include "kit/Navigator.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+QString sensorsViewModeText(SensorsViewMode mode) {
+    static const char* const names[] = {"mainList",      "addCategoryMenu", "editSensor",
+                                        "simpleSensors", "scannedSensors",  "constructorDut",
+                                        "rawSensors",    "editRawSensor",   "tachoSensors"};
+    return QStringLiteral("SensorsViewMode.") + QLatin1String(names[int(mode)]);
+}
+
+McuMap devicePartitions(const std::optional<Config>& config, const QString& version, const QString& mcuVersion) {
+    if (!config) return {};
+    const QStringList pieces = version.split(QLatin1Char('/'));
+    if (pieces.size() < 2) return {};
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    QString hardware = pieces[0];
+    QString firmware = pieces[1];
+    hardware.remove(blanks);
+    firmware.remove(blanks);
+    return config->getPartition(hardware, firmware, mcuVersion);
+}
+
+SensorCategoryFlags categoryFlags(const McuMap& partitions) {
+    return {
+        .hasStandard = partitions.has(QStringLiteral("standard")),
+        .hasCan = partitions.has(QStringLiteral("can")),
+        .hasCan2 = partitions.has(QStringLiteral("can2")),
+        .hasBle = partitions.has(QStringLiteral("ble")),
+        .hasFls = partitions.has(QStringLiteral("fls")),
+        .hasCanLog = partitions.has(QStringLiteral("canlog")),
+        .hasTacho = partitions.has(QStringLiteral("tacho")),
+    };
+}
+
+SensorsScreen::SensorsScreen(Data& data, QWidget* parent) : Screen(parent), _data(data), _host(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("sensorsScreen"));
+    _host->setContentsMargins(0, 0, 0, 0);
+    _host->setSpacing(0);
+    watch(&_data, &Data::changed);
+    showView(_viewMode);
+}
+
+SensorsScreen::~SensorsScreen() = default;
+
+int SensorsScreen::viewHeight() const {
+    const QWidget* w = window();
+    return std::max(0, (w ? w->height() : height()) - 170);
+}
+
+int SensorsScreen::viewWidth() const {
+    const QWidget* w = window();
+    return w ? w->width() : width();
+}
+
+void SensorsScreen::setViewMode(SensorsViewMode mode) {
+    _viewMode = mode;
+    showView(mode);
+    requestRefresh();
+}
+
+void SensorsScreen::setToSensorPage() { setViewMode(SensorsViewMode::mainList); }
+
+void SensorsScreen::setToEditRawPage(const QString& id, const QString& hex, const QString& scanType,
+                                     std::function<void()> back) {
+    rawSensorId = id;
+    rawSensorHex = hex;
+    rawSensorType = scanType;
+    if (back) {
+        rawSensorBack = std::move(back);
+    } else {
+        const QPointer<SensorsScreen> self = this;
+        rawSensorBack = [self] {
+            if (self) self->setViewMode(SensorsViewMode::rawSensors);
+        };
+    }
+    setViewMode(SensorsViewMode::editRawSensor);
+}
+
+void SensorsScreen::showView(SensorsViewMode mode) {
+    if (_view) {
+        _view->hide();
+        _host->removeWidget(_view);
+        _view->deleteLater();
+    }
+    _view = buildView(mode);
+    _view->setParent(this);
+    _host->addWidget(_view);
+    _view->show();
+}
+
+QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
+    const QPointer<SensorsScreen> self = this;
+    Data& data = _data;
+    const TrackerDataPtr device = data.selectedTracker;
+    if (!device) co_return;
+    OverlayGuard overlay(this, l10n().pleaseWait());
+    try {
+        if (device->source == calls::kServerSource) {
+            const std::optional<SensorList> sensors = co_await data._readSensors(device->imei);
+            if (!self || !Navigator::isStillShown(self)) co_return;
+            if (!sensors) {
+                // A failed read is not an empty table: the list stays, or the next upload would
+                // erase the device's sensors.
+                overlay.release();
+                showToast(self, l10n().serverDataProblem(), ToastType::error, std::chrono::milliseconds(1000));
+                co_return;
+            }
+            device->sensors = *sensors;
+            data._markSensorTable(device, true);
+            data.notifyListeners();
+        } else if (device->source == calls::kComSource) {
+            if (!data.driver) co_return;
+            // Both requests are issued at once; the facade's lock runs them one after the other.
+            auto linesTask = data.driver->readSensorTable(device->imei);
+            auto valuesTask = data.driver->getSensorsValue(device->imei);
+            const std::optional<QStringList> lines = co_await std::move(linesTask);
+            const QStringList values = co_await std::move(valuesTask);
+            if (!self || !Navigator::isStillShown(self)) co_return;
+            if (!lines) {
+                overlay.release();
+                showToast(self, l10n().deviceNotConnected(), ToastType::error, std::chrono::milliseconds(1000));
+                co_return;
+            }
+            // A device that sends no sensor lines leaves the list as it was.
+            if (lines->isEmpty()) co_return;
+            device->sensors = sensorsFromString(*lines, values);
+            data._markSensorTable(device, true);
+            data.notifyListeners();
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[sensors_page] onRefresh error: ") + exceptionText(std::current_exception()));
+    }
+}
+
+void SensorsScreen::refresh() {
+    const TrackerDataPtr& device = _data.selectedTracker;
+    _partitions = device ? devicePartitions(_data.config, device->version, device->statuses.mcuVer) : McuMap{};
+    _flags = categoryFlags(_partitions);
+    updateCatalogueRows();
+    if (auto* screen = qobject_cast<Screen*>(_view.data())) screen->requestRefresh();
+}
+
+QList<DeviceSensorRow> SensorsScreen::deviceRows() const {
+    const TrackerDataPtr& device = _data.selectedTracker;
+    if (!device) return {};
+    return deviceSensorRows(*device, _data.allSensors, sensorSearchController.text(),
+                            {.language = _data.locale, .unknown = l10n().unknownSensorName()});
+}
+
+QWidget* SensorsScreen::buildView(SensorsViewMode mode) {
+    switch (mode) {
+    case SensorsViewMode::mainList: {
+        const QPointer<SensorsScreen> self = this;
+        return new SensorsMainListView(_data,
+                                       {.searchController = &sensorSearchController,
+                                        .rows = [self] { return self ? self->deviceRows() : QList<DeviceSensorRow>{}; },
+                                        .onSearchChanged =
+                                            [self](const QString&) {
+                                                if (self) self->requestRefresh();
+                                            },
+                                        .onRefresh =
+                                            [self] {
+                                                if (self) self->refreshDeviceSensors();
+                                            },
+                                        .onAdd =
+                                            [self] {
+                                                if (self) self->setViewMode(SensorsViewMode::addCategoryMenu);
+                                            },
+                                        .onEdit =
+                                            [self](const TrackerSensorsPtr& sensor) {
+                                                if (!self) return;
+                                                // The very record of the device's list: the editor works on a copy of it.
+                                                self->_data.selectedSensor = sensor;
+                                                self->setViewMode(SensorsViewMode::editSensor);
+                                            },
+                                        .onDelete =
+                                            [self](const TrackerSensorsPtr& sensor) {
+                                                if (self && self->_data.selectedTracker)
+                                                    self->_data.removeDeviceSensor(self->_data.selectedTracker, sensor);
+                                            }});
+    }
+    case SensorsViewMode::addCategoryMenu:
+        return new SensorsViewPlaceholder(mode);
+    case SensorsViewMode::editSensor: {
+        const QPointer<SensorsScreen> self = this;
+        return new EditSensor(_data, _data.selectedTracker, _data.selectedSensor, [self] {
+            if (self) self->setToSensorPage();
+        });
+    }
+    case SensorsViewMode::simpleSensors:
+        return new SensorsViewPlaceholder(mode);
+    case SensorsViewMode::scannedSensors:
+        return new SensorsViewPlaceholder(mode);
+    case SensorsViewMode::constructorDut:
+        return new SensorsViewPlaceholder(mode);
+    case SensorsViewMode::rawSensors:
+        return new SensorsViewPlaceholder(mode);
+    case SensorsViewMode::editRawSensor:
+        return new SensorsViewPlaceholder(mode);
+    case SensorsViewMode::tachoSensors:
+        return new SensorsViewPlaceholder(mode);
+    }
+    return new SensorsViewPlaceholder(mode);
+}
+
+SensorsViewPlaceholder::SensorsViewPlaceholder(SensorsViewMode mode, QWidget* parent)
+    : Screen(parent), _mode(mode), _label(new QLabel(this)) {
+    setObjectName(QStringLiteral("sensorsViewPlaceholder"));
+    _label->setObjectName(QStringLiteral("sensorsViewPlaceholderTitle"));
+    _label->setTextFormat(Qt::PlainText);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(_label);
+    column->addStretch();
+}
+
+void SensorsViewPlaceholder::refresh() { _label->setText(sensorsViewModeText(_mode)); }
+
+}  // namespace morvel
