@@ -231,7 +231,7 @@ private slots:
 
     void backButton() {
         Rig r;
-        QVERIFY(r.h.click(QStringLiteral("rawBackButton")));
+        QVERIFY(r.h.click(QStringLiteral("editRawBackButton")));
         QCOMPARE(r.backs, 1);
     }
 

@@ -158,7 +158,7 @@ EditRawSensor::EditRawSensor(Data& data, QString id, QString hex, QString scanTy
             if (_onBack) _onBack();
         },
         std::nullopt, this);
-    _backButton->setObjectName(QStringLiteral("rawBackButton"));
+    _backButton->setObjectName(QStringLiteral("editRawBackButton"));
     buttons->addWidget(_doneButton);
     buttons->addSpacing(12);
     buttons->addWidget(_backButton);

@@ -169,11 +169,12 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     _table->setShowGrid(false);
     _table->setWordWrap(false);
     _table->setFont(QFont(theme().font(TextStyle::bodyMedium)));
-    _table->setStyleSheet(QStringLiteral("QTableView { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                         "QTableView::item { border-bottom: 1px solid %2; padding-left: 8px; }"
-                                         "QHeaderView::section { background: %3; border: none; padding-left: 8px;"
-                                         " font-weight: bold; }")
-                              .arg(s.surface.name(), s.outlineVariant.name(), s.surfaceContainer.name()));
+    _table->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                       "QTableView::item { border-bottom: 1px solid %2; padding-left: 8px; }"
+                       "QHeaderView::section { background: %3; border: none; padding-left: 8px;"
+                       " font-weight: bold; color: %4; }")
+            .arg(s.surface.name(), s.outlineVariant.name(), s.surfaceContainer.name(), s.onSurfaceVariant.name()));
     lines->addWidget(_table, 1);
 
     auto* toolbar = new QHBoxLayout;
