@@ -7,6 +7,9 @@
 #include "EditSensor.h"
 #include "SensorsMainListView.h"
 #include "SensorsAddViews.h"
+#include "constructor/ConstructorDUT.h"
+#include "raw/EditRawSensor.h"
+#include "raw/RawSensors.h"
 #include "kit/Navigator.h"
 
 #include <QLabel>
@@ -212,12 +215,36 @@ QWidget* SensorsScreen::buildView(SensorsViewMode mode) {
         return buildAddSensorView(*this, mode);
     case SensorsViewMode::scannedSensors:
         return buildAddSensorView(*this, mode);
-    case SensorsViewMode::constructorDut:
-        return new SensorsViewPlaceholder(mode);
-    case SensorsViewMode::rawSensors:
-        return new SensorsViewPlaceholder(mode);
-    case SensorsViewMode::editRawSensor:
-        return new SensorsViewPlaceholder(mode);
+    case SensorsViewMode::constructorDut: {
+        const QPointer<SensorsScreen> self = this;
+        return new ConstructorDUT(_data, _data.selectedTracker, [self] {
+            if (self) self->setViewMode(SensorsViewMode::addCategoryMenu);
+        });
+    }
+    case SensorsViewMode::rawSensors: {
+        const QPointer<SensorsScreen> self = this;
+        return new RawSensors(
+            _data,
+            [self] {
+                if (self) self->setViewMode(SensorsViewMode::scannedSensors);
+            },
+            [self](QString id, QString hex, QString scanType, std::function<void()> back) {
+                if (self) self->setToEditRawPage(id, hex, scanType, std::move(back));
+            },
+            _data.scanType,
+            [self] {
+                if (self) self->setViewMode(SensorsViewMode::rawSensors);
+            });
+    }
+    case SensorsViewMode::editRawSensor: {
+        const QPointer<SensorsScreen> self = this;
+        return new EditRawSensor(
+            _data, rawSensorId, rawSensorHex, rawSensorType,
+            [self] {
+                if (self && self->rawSensorBack) self->rawSensorBack();
+            },
+            _data.selectedTracker);
+    }
     case SensorsViewMode::tachoSensors:
         return buildAddSensorView(*this, mode);
     }

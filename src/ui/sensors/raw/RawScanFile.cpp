@@ -1,0 +1,109 @@
+#include "RawScanFile.h"
+
+#include "Json.h"
+#include "Numbers.h"
+#include "TrackerData.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace morvel {
+
+namespace {
+
+bool isUpperHex(const QString& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); });
+}
+
+}  // namespace
+
+RawLine parseRawLine(const QString& line) {
+    const QStringList f = line.split(u':');
+    return {f.value(1), f.value(2), f.value(3)};
+}
+
+qint64 rawRssi(const RawLine& line) { return parseInteger(line.n).value_or(0) - 127; }
+
+int rawDataCut(int windowWidth) { return std::max(0, (windowWidth - 340) / 20); }
+
+QString rawDataText(const QString& hex, int cut) {
+    if (hex.size() >= cut) return hex.left(cut) + QStringLiteral("...");
+    return hex;
+}
+
+bool rawLineMatches(const RawLine& line, const QString& search) {
+    return search.isEmpty() || line.id.contains(search) || line.hex.contains(search);
+}
+
+int rawIdLength(const QString& scanType) {
+    if (scanType == QStringLiteral("BLE")) return 12;
+    if (scanType == QStringLiteral("CAN") || scanType == QStringLiteral("CAN2") || scanType == QStringLiteral("CANLOG"))
+        return 8;
+    return 0;
+}
+
+int rawPayloadDigits(const QString& scanType) {
+    if (scanType == QStringLiteral("CAN") || scanType == QStringLiteral("CAN2")) return 16;
+    if (scanType == QStringLiteral("BLE") || scanType == QStringLiteral("CANLOG")) return 64;
+    return 0;
+}
+
+bool rawIdFits(const QString& id, const QString& scanType) {
+    const int length = rawIdLength(scanType);
+    return length > 0 && id.size() == length && isUpperHex(id);
+}
+
+bool rawPayloadFits(const QString& hex, const QString& scanType) {
+    return !hex.isEmpty() && hex.size() % 2 == 0 && hex.size() <= rawPayloadDigits(scanType) && isUpperHex(hex);
+}
+
+QByteArray rawScanFileBytes(const QStringList& rawLines) {
+    Json file = Json::object();
+    for (const QString& line : rawLines) {
+        const RawLine l = parseRawLine(line);
+        // An id seen before keeps its place and takes the later payload.
+        file[json::toStd(l.id)] = json::toStd(l.hex);
+    }
+    return json::dump(file);
+}
+
+QString rawScanFileName(const QString& scanType) { return scanType + QStringLiteral(".json"); }
+
+bool rawFileOfType(const QString& path, const QString& scanType) {
+    const QString name = QFileInfo(path).fileName();
+    return name.section(u'.', 0, 0) == scanType;
+}
+
+RawFileRead readRawScanFile(const QByteArray& bytes, const QString& scanType) {
+    RawFileRead out;
+    try {
+        const Json doc = json::parse(bytes);
+        json::requireObject(doc);
+        QList<std::pair<QString, QString>> members;
+        for (const auto& [name, value] : doc.items()) {
+            if (!value.is_string()) throw JsonTypeError("a member value is not a text");
+            members.append({json::toQString(name), json::asStr(value, name)});
+        }
+        for (const auto& [name, value] : members) {
+            if (rawIdFits(name, scanType) && rawPayloadFits(value, scanType))
+                out.lines << QStringLiteral("SCAN:%1:0:%2").arg(name, value);
+            else
+                out.skipped << name;
+        }
+    } catch (const std::exception& e) {
+        out = {};
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+bool decodedSensorFits(const LibUnitEntity& entity, const QString& scanType) {
+    TrackerSensors probe;
+    probe.ipsName = entity.ipsName;
+    const bool hexOk = entity.hexValue.isEmpty() || rawPayloadFits(entity.hexValue, scanType);
+    return rawIdFits(entity.fullPgn, scanType) && !probe.fieldUnfitForLine() && hexOk;
+}
+
+}  // namespace morvel

@@ -1,0 +1,420 @@
+#include "RawSensors.h"
+
+#include "BoundedFile.h"
+#include "Data.h"
+#include "Feedback.h"
+#include "Log.h"
+#include "RawUi.h"
+#include "ScanRepository.h"
+#include "WholeFile.h"
+#include "kit/Buttons.h"
+#include "kit/GlyphButton.h"
+#include "kit/InputFields.h"
+#include "kit/Navigator.h"
+#include "kit/Seams.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char16_t kSearchIcon = 0xe8b6, kDownloadIcon = 0xf090, kUploadIcon = 0xf09b, kBackIcon = 0xe5c4,
+                   kEditIcon = 0xe3c9, kCopyIcon = 0xe14d, kSensorsOffIcon = 0xe51f, kUploadFileIcon = 0xe9fc;
+
+// A name from a file, short enough for a log line.
+QString logName(const QString& name) { return name.size() > 40 ? name.left(40) + QStringLiteral("...") : name; }
+
+std::optional<ScanDecoder> decoderOf(const QString& scanType) {
+    if (scanType == QStringLiteral("BLE")) return ScanDecoder::bledecoder;
+    if (scanType == QStringLiteral("CAN")) return ScanDecoder::fmsdecoder;
+    if (scanType == QStringLiteral("CAN2")) return ScanDecoder::can2fmsdecoder;
+    if (scanType == QStringLiteral("CANLOG")) return ScanDecoder::canlogdecoder;
+    return std::nullopt;
+}
+
+QIcon glyphIcon(char16_t code, int size, const QColor& colour) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(colour);
+    p.setFont(AppTheme::face(FontFace::icons, size));
+    p.drawText(pm.rect(), Qt::AlignCenter, rawui::glyph(code));
+    return QIcon(pm);
+}
+
+// The round picture of the empty state: the icon on a tinted disc.
+class EmptyPicture : public QWidget {
+public:
+    explicit EmptyPicture(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("rawEmptyPicture"));
+        setFixedSize(120, 120);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme& s = AppTheme::current().scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.primaryContainer);
+        p.drawEllipse(rect());
+        p.setPen(s.primary);
+        p.setFont(AppTheme::face(FontFace::icons, 56));
+        p.drawText(rect(), Qt::AlignCenter, rawui::glyph(kSensorsOffIcon));
+    }
+};
+
+}  // namespace
+
+// --- RawLinesModel ---
+
+RawLinesModel::RawLinesModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void RawLinesModel::setLines(const QStringList& lines, const QString& scanType, const QString& search, int cut) {
+    beginResetModel();
+    _rows.clear();
+    _ble = scanType == QStringLiteral("BLE");
+    _cut = cut;
+    for (const QString& text : lines) {
+        RawLine line = parseRawLine(text);
+        if (rawLineMatches(line, search)) _rows << std::move(line);
+    }
+    endResetModel();
+}
+
+int RawLinesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+int RawLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : (_ble ? 4 : 3); }
+
+QVariant RawLinesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= _rows.size() || index.column() >= columnCount()) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    const RawLine& line = _rows[index.row()];
+    int column = index.column();
+    if (!_ble && column >= 1) ++column;  // no RSSI column
+    switch (column) {
+    case 0:
+        return line.id;
+    case 1:
+        return QString::number(rawRssi(line));
+    case 2:
+        return role == Qt::ToolTipRole ? line.hex : rawDataText(line.hex, _cut);
+    default:
+        return {};
+    }
+}
+
+QVariant RawLinesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    const AppLocalizations& t = AppLocalizations::current();
+    int column = section;
+    if (!_ble && column >= 1) ++column;
+    switch (column) {
+    case 0:
+        return _ble ? t.macAddressLabel() : t.pgnLabel();
+    case 1:
+        return t.rssiColumn();
+    case 2:
+        return t.dataColumn();
+    default:
+        return QString();
+    }
+}
+
+// --- RawSensors ---
+
+RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEdit, QString scanType,
+                       std::function<void()> onEditBack, QWidget* parent)
+    : Screen(parent), _data(data), _onBack(std::move(onBack)), _onEdit(std::move(onEdit)),
+      _scanType(std::move(scanType)), _onEditBack(std::move(onEditBack)), _search(new TextController(this)) {
+    setObjectName(QStringLiteral("rawSensors"));
+    const ColorScheme& s = theme().scheme;
+    _pages = new QStackedWidget(this);
+    _pages->setObjectName(QStringLiteral("rawPages"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_pages);
+
+    // The lines and their toolbar.
+    auto* linesPage = new QWidget(_pages);
+    linesPage->setObjectName(QStringLiteral("rawLinesPage"));
+    auto* lines = new QVBoxLayout(linesPage);
+    lines->setContentsMargins(12, 12, 12, 12);
+    lines->setSpacing(12);
+    _model = new RawLinesModel(this);
+    _table = new QTableView(linesPage);
+    _table->setObjectName(QStringLiteral("rawTable"));
+    _table->setModel(_model);
+    _table->verticalHeader()->hide();
+    _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    _table->verticalHeader()->setDefaultSectionSize(50);
+    _table->horizontalHeader()->setFixedHeight(32);
+    _table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _table->horizontalHeader()->setHighlightSections(false);
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setShowGrid(false);
+    _table->setWordWrap(false);
+    _table->setFont(QFont(theme().font(TextStyle::bodyMedium)));
+    _table->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                       "QTableView::item { border-bottom: 1px solid %2; padding-left: 8px; }"
+                       "QHeaderView::section { background: %3; border: none; padding-left: 8px;"
+                       " font-weight: bold; color: %4; }")
+            .arg(s.surface.name(), s.outlineVariant.name(), s.surfaceContainer.name(), s.onSurfaceVariant.name()));
+    lines->addWidget(_table, 1);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(8);
+    _searchIcon = new QLabel(rawui::glyph(kSearchIcon), linesPage);
+    _searchIcon->setObjectName(QStringLiteral("rawSearchIcon"));
+    _searchIcon->setFixedSize(50, 50);
+    _searchIcon->setAlignment(Qt::AlignCenter);
+    _searchIcon->setFont(AppTheme::face(FontFace::icons, 28));
+    _searchIcon->setStyleSheet(QStringLiteral("color: %1;").arg(s.primary.name()));
+    toolbar->addWidget(_searchIcon);
+    _searchField = new TextInputSettings({.allowedPattern = QStringLiteral("([a-zA-Z0-9]*)"),
+                                          .maxLength = 180,
+                                          .height = 45,
+                                          .onChanged = [this](const QString&) { refreshNow(); },
+                                          .controller = _search},
+                                         linesPage);
+    _searchField->setObjectName(QStringLiteral("rawSearch"));
+    _searchField->lineEdit()->setObjectName(QStringLiteral("rawSearchField"));
+    toolbar->addWidget(_searchField);
+    toolbar->addStretch();
+    const auto roundButton = [&](char16_t icon, const QString& name, Action action) {
+        auto* b = new IconButtonBackground(20, rawui::glyph(icon), std::move(action), std::nullopt, linesPage);
+        b->setObjectName(name);
+        toolbar->addWidget(b);
+        return b;
+    };
+    _downloadButton =
+        roundButton(kDownloadIcon, QStringLiteral("rawDownloadButton"), [this] { (void)downloadRawData(); });
+    _uploadButton = roundButton(kUploadIcon, QStringLiteral("rawUploadButton"), [this] { (void)uploadRawData(); });
+    _backButton = roundButton(kBackIcon, QStringLiteral("rawBackButton"), [this] {
+        if (_onBack) _onBack();
+    });
+    lines->addLayout(toolbar);
+    _pages->addWidget(linesPage);
+
+    // The empty state.
+    auto* emptyPage = new QWidget(_pages);
+    emptyPage->setObjectName(QStringLiteral("rawEmptyPage"));
+    auto* emptyOuter = new QHBoxLayout(emptyPage);
+    auto* emptyColumn = new QWidget(emptyPage);
+    emptyColumn->setMaximumWidth(460);
+    auto* empty = new QVBoxLayout(emptyColumn);
+    empty->setSpacing(16);
+    empty->addStretch();
+    empty->addWidget(new EmptyPicture(emptyColumn), 0, Qt::AlignHCenter);
+    _emptyTitle = rawui::plainLabel(emptyColumn, QStringLiteral("rawEmptyTitle"), theme().font(TextStyle::titleLarge));
+    _emptyTitle->setAlignment(Qt::AlignCenter);
+    empty->addWidget(_emptyTitle);
+    _emptyText = rawui::plainLabel(emptyColumn, QStringLiteral("rawEmptyText"), theme().font(TextStyle::bodyMedium));
+    _emptyText->setAlignment(Qt::AlignCenter);
+    _emptyText->setWordWrap(true);
+    empty->addWidget(_emptyText);
+    _emptyUpload = new ActionCard(
+        rawui::glyph(kUploadFileIcon), QString(), [this] { (void)uploadRawData(); }, emptyColumn);
+    _emptyUpload->setObjectName(QStringLiteral("rawEmptyUpload"));
+    empty->addWidget(_emptyUpload);
+    _emptyBack = new LabelButton(
+        QString(),
+        [this] {
+            if (_onBack) _onBack();
+        },
+        emptyColumn);
+    _emptyBack->setObjectName(QStringLiteral("rawEmptyBack"));
+    _emptyBack->setIcon(glyphIcon(kBackIcon, 18, s.primary));
+    _emptyBack->setMinimumHeight(44);
+    _emptyBack->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 22px; color: %2;"
+                                             " background: transparent; padding: 0 20px; }")
+                                  .arg(s.outline.name(), s.primary.name()));
+    empty->addWidget(_emptyBack, 0, Qt::AlignHCenter);
+    empty->addStretch();
+    emptyOuter->addStretch();
+    emptyOuter->addWidget(emptyColumn, 1);
+    emptyOuter->addStretch();
+    _pages->addWidget(emptyPage);
+
+    watch(&_data, &Data::changed);
+}
+
+void RawSensors::refresh() {
+    const AppLocalizations& t = l10n();
+    const bool any = !_data.rawScan.isEmpty();
+    _pages->setCurrentIndex(any ? 0 : 1);
+    _emptyTitle->setText(t.noRawSensorData());
+    _emptyText->setText(t.uploadRawDataHint());
+    _emptyUpload->setLabel(t.uploadRawDataLabel());
+    _emptyBack->setLabel(t.backButton());
+    _downloadButton->setToolTip(t.downloadRawDataLabel());
+    _downloadButton->setAccessibleName(t.downloadRawDataLabel());
+    _uploadButton->setToolTip(t.uploadRawDataLabel());
+    _uploadButton->setAccessibleName(t.uploadRawDataLabel());
+    _backButton->setAccessibleName(t.backButton());
+    _searchField->lineEdit()->setAccessibleName(t.rawSearchLabel());
+    if (!any) return;
+
+    const int windowWidth = window() ? window()->width() : width();
+    _searchField->setFixedWidth(std::max(120, windowWidth / 3));
+    _shownCut = rawDataCut(windowWidth);
+    _model->setLines(_data.rawScan, _scanType, _search->text(), _shownCut);
+    QHeaderView* header = _table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->resizeSection(0, _model->hasRssi() ? 170 : 130);
+    if (_model->hasRssi()) header->resizeSection(1, 80);
+    header->setSectionResizeMode(_model->actionsColumn() - 1, QHeaderView::Stretch);
+    header->setSectionResizeMode(_model->actionsColumn(), QHeaderView::Fixed);
+    header->resizeSection(_model->actionsColumn(), 96);
+    placeRowButtons();
+}
+
+void RawSensors::placeRowButtons() {
+    const AppLocalizations& t = l10n();
+    const QColor colour = theme().scheme.primary;
+    for (int row = 0; row < _model->rowCount(); ++row) {
+        auto* cell = new QWidget;
+        auto* box = new QHBoxLayout(cell);
+        box->setContentsMargins(4, 0, 4, 0);
+        box->setSpacing(4);
+        auto* edit = new GlyphButton(kEditIcon, 22, colour, 40, cell);
+        edit->setObjectName(QStringLiteral("rawEditButton%1").arg(row));
+        edit->setToolTipText(t.editSensorLabel());
+        connect(edit, &QAbstractButton::clicked, this, [this, row] { editRow(row); });
+        auto* copy = new GlyphButton(kCopyIcon, 22, colour, 40, cell);
+        copy->setObjectName(QStringLiteral("rawCopyButton%1").arg(row));
+        copy->setToolTipText(t.copyTooltip());
+        connect(copy, &QAbstractButton::clicked, this, [this, row] { copyRow(row); });
+        box->addWidget(edit);
+        box->addWidget(copy);
+        _table->setIndexWidget(_model->index(row, _model->actionsColumn()), cell);
+    }
+}
+
+void RawSensors::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    const int windowWidth = window() ? window()->width() : width();
+    if (!_data.rawScan.isEmpty() && rawDataCut(windowWidth) != _shownCut) requestRefresh();
+}
+
+void RawSensors::copyRow(int row) {
+    if (row < 0 || row >= _model->rowCount()) return;
+    const RawLine& line = _model->line(row);
+    Seams::clipboard().setText(line.id + QStringLiteral(" ") + line.hex);
+    showToast(this, l10n().copiedSuccessfully(), ToastType::info);
+}
+
+void RawSensors::editRow(int row) {
+    if (row < 0 || row >= _model->rowCount() || !_onEdit) return;
+    const RawLine line = _model->line(row);
+    _onEdit(line.id, line.hex, _scanType, _onEditBack);
+}
+
+QCoro::Task<> RawSensors::downloadRawData() {
+    QPointer<RawSensors> self(this);
+    Data& data = _data;
+    const AppLocalizations& t = l10n();
+    FileDialogRequest request{.kind = FileDialogRequest::Kind::folder, .title = t.downloadRawDataLabel()};
+    const std::optional<QString> folder = co_await Seams::fileDialogs().choose(this, request);
+    if (!folder || !Navigator::isStillShown(self)) co_return;
+
+    // The scan type is one of the system's own words; anything else must not name a file.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Z0-9]+$"));
+    const QString type = data.scanType;
+    std::optional<QString> error;
+    if (!plainName.match(type).hasMatch())
+        error = QStringLiteral("no file name for the scan type");
+    else
+        error = files::writeWhole(QDir(*folder).filePath(rawScanFileName(type)), rawScanFileBytes(data.rawScan));
+    if (error) {
+        log(QStringLiteral("[download_raw_data] ERROR: ") + *error);
+        showToast(self, t.rawFileNotWritten(), ToastType::error);
+    }
+}
+
+QCoro::Task<> RawSensors::uploadRawData() {
+    QPointer<RawSensors> self(this);
+    Data& data = _data;
+    const AppLocalizations& t = l10n();
+    FileDialogRequest request{
+        .kind = FileDialogRequest::Kind::open, .title = t.uploadRawDataLabel(), .extensions = {QStringLiteral("json")}};
+    const std::optional<QString> chosen = co_await Seams::fileDialogs().choose(this, request);
+    if (!chosen || !Navigator::isStillShown(self)) co_return;
+    const QString type = data.scanType;
+    if (!rawFileOfType(*chosen, type)) {
+        showToast(self, t.invalidDataType(), ToastType::error, 1s);
+        co_return;
+    }
+
+    OverlayGuard overlay(self, t.pleaseWait());
+    QString readError;
+    const std::optional<QByteArray> bytes = readBoundedFile(*chosen, kMaxFileBytes, Links::Follow, &readError);
+    RawFileRead read = bytes ? readRawScanFile(*bytes, type) : RawFileRead{.error = readError};
+    if (!read.ok()) {
+        log(QStringLiteral("[upload_raw_data] ERROR: ") + read.error);
+        if (Navigator::isStillShown(self)) showToast(self, t.errorTryAgain(), ToastType::error, 1s);
+        co_return;
+    }
+    for (const QString& name : read.skipped)
+        log(QStringLiteral("[upload_raw_data] skipped entry \"%1\": not a %2 id with its data")
+                .arg(logName(name), type));
+    if (!Navigator::isStillShown(self)) co_return;
+
+    const QStringList lines = read.lines;
+    data.rawScan = QStringList();
+    std::optional<QStringList>* kindLines = nullptr;
+    std::optional<QList<LibUnitEntity>>* kindResult = nullptr;
+    if (type == QStringLiteral("BLE")) {
+        kindLines = &data.bleRawScan;
+        kindResult = &data.bleScanResult;
+    } else if (type == QStringLiteral("CAN")) {
+        kindLines = &data.canRawScan;
+        kindResult = &data.canScanResult;
+    } else if (type == QStringLiteral("CAN2")) {
+        kindLines = &data.can2RawScan;
+        kindResult = &data.can2ScanResult;
+    } else if (type == QStringLiteral("CANLOG")) {
+        kindLines = &data.canLogRawScan;
+        kindResult = &data.canLogScanResult;
+    }
+    data.rawScan = lines;
+    if (kindLines) *kindLines = lines;
+    const std::optional<ScanDecoder> decoder = decoderOf(type);
+    if (kindResult && decoder && data.userInfo.token != QStringLiteral("OFFLINE")) {
+        ScanRepositoryImpl repository(data.httpClient());
+        const QString host = data.ip;
+        QList<LibUnitEntity> decoded = co_await repository.decodeRawScan(host, lines, *decoder);
+        QList<LibUnitEntity> kept;
+        for (const LibUnitEntity& entity : decoded) {
+            if (decodedSensorFits(entity, type))
+                kept << entity;
+            else
+                log(QStringLiteral("[upload_raw_data] decoded sensor left out: \"%1\" is not a %2 id")
+                        .arg(logName(entity.fullPgn), type));
+        }
+        *kindResult = kept;
+        if (Navigator::isStillShown(self)) data.scanResult = kept;
+    }
+    if (!Navigator::isStillShown(self)) co_return;
+    refreshNow();
+    overlay.release();
+    if (!read.skipped.isEmpty()) showToast(self, t.rawEntriesSkipped(read.skipped.size()), ToastType::warning, 3s);
+    data.notifyListeners();
+}
+
+}  // namespace morvel

@@ -1,0 +1,117 @@
+// Renders the raw bus data screen (empty, BLE and CAN lines), the raw bit-range editor (CAN wide
+// with a selection, BLE narrow in the reverse order) and the fuel-level constructor (wide and
+// narrow), in both languages, to <build>/gallery/sensors_raw/ to look at.
+
+#include "Data.h"
+#include "ScreenHarness.h"
+#include "sensors/constructor/ConstructorDUT.h"
+#include "sensors/raw/EditRawSensor.h"
+#include "sensors/raw/RawSensors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+QStringList bleLines() {
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        lines << QStringLiteral("SCAN:A1B2C3D4E5%1:%2:0201061AFF4C000215%3")
+                     .arg(i, 2, 10, QChar(u'0'))
+                     .arg(60 + i * 3)
+                     .arg(QString(40 + i * 4, QChar(u'A' + i)));
+    return lines;
+}
+
+QStringList canLines() {
+    return {"SCAN:0CF00400::F87D7D0000F0FFFF", "SCAN:18FEF100::FF00000000000000", "SCAN:18FEEE00::7A6B5C4D3E2F1A0B",
+            "SCAN:18FEF200::0102030405060708"};
+}
+
+TrackerDataPtr device() {
+    auto d = TrackerData::create({.imei = QStringLiteral("352000000000083"), .version = QStringLiteral("K1 / 2.0")});
+    auto s = std::make_shared<TrackerSensors>();
+    s->globalId = QStringLiteral("5000");
+    s->ipsName = QStringLiteral("spn3");
+    s->extNum = QStringLiteral("81");
+    d->sensors << s;
+    return d;
+}
+
+}  // namespace
+
+class TestRawGallery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        folder =
+            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/sensors_raw")).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+    }
+
+    void render_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void render() {
+        QFETCH(QString, language);
+        ScreenHarness h({.language = language});
+        Data& data = h.data();
+        h.window().resize(1280, 760);
+        const auto none = [] {};
+        const RawSensors::EditAction noEdit = [](QString, QString, QString, std::function<void()>) {};
+
+        data.scanType = QStringLiteral("CAN");
+        h.push(new RawSensors(data, none, noEdit, QStringLiteral("CAN"), none));
+        save(h, QStringLiteral("raw_empty"), language);
+
+        data.rawScan = canLines();
+        h.navigator().replace(new RawSensors(data, none, noEdit, QStringLiteral("CAN"), none));
+        save(h, QStringLiteral("raw_can"), language);
+
+        data.scanType = QStringLiteral("BLE");
+        data.rawScan = bleLines();
+        h.navigator().replace(new RawSensors(data, none, noEdit, QStringLiteral("BLE"), none));
+        save(h, QStringLiteral("raw_ble"), language);
+
+        auto tracker = device();
+        auto* editor = new EditRawSensor(data, QStringLiteral("18FEF200"), QStringLiteral("0102030405060708"),
+                                         QStringLiteral("CAN"), none, tracker);
+        h.navigator().replace(editor);
+        QTRY_VERIFY(editor->isVisible());
+        editor->onBitTap(12);
+        editor->onBitTap(5);
+        save(h, QStringLiteral("edit_raw_can_wide"), language);
+
+        h.window().resize(720, 900);
+        auto* ble = new EditRawSensor(data, QStringLiteral("A1B2C3D4E5F6"), QString(64, u'0').replace(0, 8, "0201061A"),
+                                      QStringLiteral("BLE"), none, tracker);
+        h.navigator().replace(ble);
+        QTRY_VERIFY(ble->isVisible());
+        ble->setReverse(true);
+        ble->onBitTap(3);
+        save(h, QStringLiteral("edit_raw_ble_narrow"), language);
+
+        h.window().resize(1280, 760);
+        h.navigator().replace(new ConstructorDUT(data, tracker, none));
+        save(h, QStringLiteral("constructor_wide"), language);
+        h.window().resize(620, 760);
+        save(h, QStringLiteral("constructor_narrow"), language);
+    }
+
+private:
+    void save(ScreenHarness& h, const QString& name, const QString& language) {
+        ScreenHarness::wait(std::chrono::milliseconds(400));
+        const QImage image = h.window().grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
+    }
+    QString folder;
+};
+
+QTEST_MAIN(TestRawGallery)
+#include "tst_rawgallery.moc"
