@@ -11,6 +11,7 @@
 #include "shell/management/Management.h"
 #include "sensors/SensorsScreen.h"
 #include "tools/CategoriesWidget.h"
+#include "tools/settings/SettingsScreen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +118,8 @@ private slots:
                 QVERIFY(qobject_cast<CategoriesWidget*>(o.management->tabScreen()));
             } else if (b->tab() == SidebarTab::sensors) {
                 QVERIFY(qobject_cast<SensorsScreen*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::settings) {
+                QVERIFY(qobject_cast<SettingsScreen*>(o.management->tabScreen()));
             } else {
                 auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
                 QVERIFY(title);

@@ -8,6 +8,7 @@
 #include "kit/Pictures.h"
 #include "sensors/SensorsScreen.h"
 #include "tools/CategoriesWidget.h"
+#include "tools/settings/SettingsScreen.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -405,6 +406,8 @@ Screen* Management::makeTabScreen(SidebarTab tab) {
         screen = new CategoriesWidget(_data, _host);
     else if (tab == SidebarTab::sensors)
         screen = new SensorsScreen(_data, _host);
+    else if (tab == SidebarTab::settings)
+        screen = new SettingsScreen(_data, _host);
     else
         screen = new TabPlaceholder(tab);
     screen->setParent(_host);

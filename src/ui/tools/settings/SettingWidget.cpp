@@ -1,0 +1,379 @@
+#include "SettingWidget.h"
+
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+#include "kit/GlyphButton.h"
+
+#include "Numbers.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace morvel {
+
+namespace {
+
+constexpr int kRadius = 12;
+// The space above the outline in which the floating label stands.
+constexpr int kLabelSpace = 7;
+constexpr int kMenuHeight = 300;
+constexpr int kMenuItemHeight = 48;
+
+QPainterPath roundedPath(const QRectF& r, qreal left, qreal right) {
+    QPainterPath path;
+    path.moveTo(r.left() + left, r.top());
+    path.lineTo(r.right() - right, r.top());
+    if (right > 0) path.arcTo(QRectF(r.right() - 2 * right, r.top(), 2 * right, 2 * right), 90, -90);
+    path.lineTo(r.right(), r.bottom() - right);
+    if (right > 0) path.arcTo(QRectF(r.right() - 2 * right, r.bottom() - 2 * right, 2 * right, 2 * right), 0, -90);
+    path.lineTo(r.left() + left, r.bottom());
+    if (left > 0) path.arcTo(QRectF(r.left(), r.bottom() - 2 * left, 2 * left, 2 * left), 270, -90);
+    path.lineTo(r.left(), r.top() + left);
+    if (left > 0) path.arcTo(QRectF(r.left(), r.top(), 2 * left, 2 * left), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+char32_t glyphOf(Icon icon) { return AppTheme::iconText(icon).toUcs4().value(0); }
+
+QColor errorColour() { return AppStatusColors::of(&AppTheme::current()).error; }
+
+}  // namespace
+
+// A drop-down whose style sheet has taken the platform's arrow: it draws the expand icon itself.
+class SettingComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setFont(AppTheme::face(FontFace::icons, 24));
+        p.setPen(AppTheme::current().scheme.onSurfaceVariant);
+        p.drawText(QRect(width() - 40, 0, 32, height()), Qt::AlignCenter, QString(QChar(char16_t(0xe5cf))));
+    }
+};
+
+// The outlined frame of a text input: the outline (primary and 2 wide while focused, the error
+// colour and 2 wide while the value is invalid), the label resting inside it while the input is
+// empty and unfocused, and floating on its top edge otherwise.
+class SettingInputFrame : public QWidget {
+public:
+    SettingInputFrame(QLineEdit* edit, bool withBox, QWidget* parent) : QWidget(parent), _edit(edit), _box(withBox) {
+        setFixedHeight(kLabelSpace + SettingWidget::kBoxHeight);
+        edit->setParent(this);
+        edit->setFrame(false);
+        edit->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateHint(); });
+    }
+    void setLabel(const QString& label) {
+        _label = label;
+        updateHint();
+    }
+    void setHint(const QString& hint) {
+        _hint = hint;
+        updateHint();
+    }
+    void setError(bool error) {
+        _error = error;
+        update();
+    }
+    QRectF outline() const { return QRectF(0.5, kLabelSpace + 0.5, width() - 1.0, SettingWidget::kBoxHeight - 1.0); }
+    bool floated() const { return _label.isEmpty() || _edit->hasFocus() || !_edit->text().isEmpty(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        _edit->setGeometry(16, kLabelSpace, std::max(0, width() - 32), SettingWidget::kBoxHeight);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) updateHint();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = AppTheme::current();
+        const ColorScheme& s = theme.scheme;
+        const bool focused = _edit->hasFocus();
+        QColor line = s.outline;
+        qreal lineWidth = 1;
+        if (_error) {
+            line = errorColour();
+            lineWidth = 2;
+        } else if (focused) {
+            line = s.primary;
+            lineWidth = 2;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r =
+            outline().adjusted(lineWidth / 2 - 0.5, lineWidth / 2 - 0.5, 0.5 - lineWidth / 2, 0.5 - lineWidth / 2);
+        p.setPen(QPen(line, lineWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(roundedPath(r, kRadius, _box ? 0 : kRadius));
+        if (_label.isEmpty()) return;
+        const QColor labelColour = _error ? errorColour() : focused ? s.primary : s.onSurfaceVariant;
+        if (floated()) {
+            QFont f = theme.font(TextStyle::bodySmall);
+            f.setPixelSize(12);
+            const QFontMetrics fm(f);
+            const QString text = fm.elidedText(_label, Qt::ElideRight, std::max(0, width() - 40));
+            const QRectF gap(12, 0, fm.horizontalAdvance(text) + 8, 2 * kLabelSpace + 1);
+            p.setPen(Qt::NoPen);
+            p.setBrush(s.surface);
+            p.drawRect(gap);
+            p.setFont(f);
+            p.setPen(labelColour);
+            p.drawText(gap, Qt::AlignCenter, text);
+        } else {
+            const QFont f = theme.font(TextStyle::bodyLarge);
+            const QFontMetrics fm(f);
+            p.setFont(f);
+            p.setPen(labelColour);
+            p.drawText(outline().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       fm.elidedText(_label, Qt::ElideRight, std::max(0, width() - 32)));
+        }
+    }
+
+private:
+    // The hint shows only while the label floats, so the two never overlap.
+    void updateHint() {
+        const QString shown = floated() ? _hint : QString();
+        if (_edit->placeholderText() != shown) _edit->setPlaceholderText(shown);
+        update();
+    }
+
+    QLineEdit* _edit;
+    bool _box;
+    bool _error = false;
+    QString _label;
+    QString _hint;
+};
+
+SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMap errors, ChangeCallback onChanged,
+                             const QString& language, QWidget* parent)
+    : QWidget(parent), _setting(std::move(setting)), _errors(std::move(errors)), _onChanged(std::move(onChanged)),
+      _language(language) {
+    const AppTheme& theme = AppTheme::current();
+    const ColorScheme& s = theme.scheme;
+    const QString id = _setting->id;
+    setObjectName(QStringLiteral("settingWidget_") + id);
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    const std::optional<SchemeTextMap> options = _setting->getOptions(_language);
+    _kind = editorKind(_setting->type, options);
+    if (_kind == SettingEditorKind::dropDown) _entries = dropDownEntries(*options);
+    const QString name = _setting->getName(_language);
+    _description = _setting->getDescription(_language).value_or(QString());
+    const std::optional<QString> unit = _setting->getUnit(_language);
+    const bool showsUnit = _kind != SettingEditorKind::text && unit.has_value();
+    const bool showsEye = _kind == SettingEditorKind::text && _setting->eye;
+    _lastText = initialText(*_setting);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    row->setSpacing(kPadding);
+    _name = new QLabel(name, this);
+    _name->setObjectName(QStringLiteral("settingName_") + id);
+    _name->setTextFormat(Qt::PlainText);
+    _name->setWordWrap(true);
+    _name->setFont(theme.font(TextStyle::bodyLarge));
+    _name->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+    row->addWidget(_name, 1, Qt::AlignVCenter);
+
+    auto* block = new QWidget(this);
+    block->setFixedWidth(kBlockWidth);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setContentsMargins(0, 0, 0, 0);
+    inputRow->setSpacing(0);
+    const bool withBox = showsUnit || showsEye;
+
+    if (_kind == SettingEditorKind::dropDown) {
+        _combo = new SettingComboBox(block);
+        _combo->setObjectName(QStringLiteral("settingDropDown_") + id);
+        _combo->setAccessibleName(name);
+        _combo->setFixedHeight(kBoxHeight);
+        _combo->setFont(theme.font(TextStyle::bodyLarge));
+        _combo->setMaxVisibleItems(kMenuHeight / kMenuItemHeight);
+        const QString right = withBox ? QStringLiteral("0") : QString::number(kRadius);
+        _combo->setStyleSheet(
+            QStringLiteral("QComboBox { border: 1px solid %1; border-top-left-radius: %3px;"
+                           " border-bottom-left-radius: %3px; border-top-right-radius: %4px;"
+                           " border-bottom-right-radius: %4px; padding: 0 12px 0 16px; background: %5; color: %6; }"
+                           "QComboBox:focus { border: 2px solid %2; }"
+                           "QComboBox::drop-down { border: none; width: 36px; }"
+                           "QComboBox QAbstractItemView { max-height: %7px; }"
+                           "QComboBox QAbstractItemView::item { min-height: %8px; }")
+                .arg(s.outline.name(), s.primary.name(), QString::number(kRadius), right, s.surface.name(),
+                     s.onSurface.name(), QString::number(kMenuHeight), QString::number(kMenuItemHeight)));
+        for (const DropDownEntry& entry : _entries) _combo->addItem(entry.label, entry.value);
+        _combo->setCurrentIndex(selectedEntry(_entries, _lastText));
+        connect(_combo, &QComboBox::activated, this, &SettingWidget::picked);
+        inputRow->addWidget(_combo, 1);
+    } else {
+        _edit = new QLineEdit;
+        _edit->setObjectName(QStringLiteral("settingInput_") + id);
+        _edit->setAccessibleName(name);
+        _edit->setText(_lastText);
+        _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
+                                            " lineedit-password-character: 8226; }")
+                                 .arg(s.onSurface.name()));
+        if (_kind == SettingEditorKind::wholeNumber) _edit->setInputMethodHints(Qt::ImhDigitsOnly);
+        if (_kind == SettingEditorKind::realNumber) _edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        _frame = new SettingInputFrame(_edit, withBox, block);
+        _frame->setLabel(_description);
+        if (!_setting->defValue.is_null()) _frame->setHint(valueText(_setting->defValue));
+        connect(_edit, &QLineEdit::textEdited, this, &SettingWidget::edited);
+        inputRow->addWidget(_frame, 1);
+    }
+
+    if (withBox) {
+        auto* box = new QLabel(block);
+        box->setFixedSize(kBoxWidth, kBoxHeight);
+        box->setAlignment(Qt::AlignCenter);
+        box->setTextFormat(Qt::PlainText);
+        box->setFont(theme.font(TextStyle::bodyLarge));
+        if (showsUnit) {
+            _unit = box;
+            box->setObjectName(QStringLiteral("settingUnit_") + id);
+            box->setText(*unit);
+        } else {
+            box->setObjectName(QStringLiteral("settingEyeBox_") + id);
+            auto* inBox = new QHBoxLayout(box);
+            inBox->setContentsMargins(0, 0, 0, 0);
+            _eye = new GlyphButton(glyphOf(Icon::visibility), 22, s.onSurfaceVariant, 40, box);
+            _eye->setObjectName(QStringLiteral("settingEye_") + id);
+            _eye->setCursor(Qt::PointingHandCursor);
+            connect(_eye, &QAbstractButton::clicked, this, &SettingWidget::toggleMask);
+            inBox->addWidget(_eye, 0, Qt::AlignCenter);
+        }
+        box->setStyleSheet(
+            QStringLiteral("#%1 { border: 1px solid %2; border-left: none; border-top-right-radius: %3px;"
+                           " border-bottom-right-radius: %3px; color: %4; background: %5; }")
+                .arg(box->objectName(), s.outline.name(), QString::number(kRadius), s.onSurfaceVariant.name(),
+                     s.surface.name()));
+        if (_frame) {
+            // The box stands level with the outline, below the floating label's space.
+            auto* boxColumn = new QVBoxLayout;
+            boxColumn->setContentsMargins(0, kLabelSpace, 0, 0);
+            boxColumn->addWidget(box);
+            inputRow->addLayout(boxColumn);
+        } else {
+            inputRow->addWidget(box);
+        }
+    }
+    column->addLayout(inputRow);
+
+    _helper = new QLabel(block);
+    _helper->setObjectName(QStringLiteral("settingHelper_") + id);
+    _helper->setTextFormat(Qt::PlainText);
+    _helper->setWordWrap(true);
+    _helper->setFont(theme.font(TextStyle::bodySmall));
+    _helper->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(_helper);
+    row->addWidget(block, 0, Qt::AlignVCenter);
+
+    applyMask();
+    validate();
+}
+
+bool SettingWidget::masked() const { return _edit && _edit->echoMode() == QLineEdit::Password; }
+
+void SettingWidget::setErrors(SchemeTextMap errors) {
+    _errors = std::move(errors);
+    validate();
+}
+
+void SettingWidget::showDeviceValue(const QString& text) {
+    if (text == _lastText) return;
+    _lastText = text;
+    if (_edit) {
+        _edit->setText(text);
+    } else if (_combo) {
+        _combo->setCurrentIndex(selectedEntry(_entries, text));
+    }
+    validate();
+}
+
+void SettingWidget::edited(const QString& typed) {
+    const QString text = filterInput(_kind, typed);
+    if (text != typed) {
+        const int cursor = filteredCursor(_kind, typed, _edit->cursorPosition());
+        _edit->setText(text);
+        _edit->setCursorPosition(cursor);
+    }
+    validate();
+    if (_kind == SettingEditorKind::text) {
+        _setting->value = json::toStd(text);
+    } else {
+        const std::optional<QString> stored = storedText(_kind, text);
+        if (!stored) return;
+        if (_kind == SettingEditorKind::wholeNumber)
+            _setting->value = parseInteger(*stored).value_or(0);
+        else
+            _setting->value = parseReal(*stored).value_or(0.0);
+    }
+    _lastText = valueText(_setting->value);
+    if (_onChanged) _onChanged(*_setting);
+}
+
+void SettingWidget::picked(int index) {
+    if (index < 0 || index >= _entries.size()) return;
+    const DropDownEntry& entry = _entries[index];
+    _setting->value = json::toStd(entry.value);
+    _lastText = entry.value;
+    if (_onChanged) _onChanged(*_setting);
+}
+
+void SettingWidget::validate() {
+    if (!_edit) {
+        _error.reset();
+        _helper->setText(_description);
+        _helper->setVisible(!_description.isEmpty());
+        _helper->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().scheme.onSurfaceVariant.name()));
+        return;
+    }
+    const AppLocalizations& t = AppLocalizations::current();
+    _error = validationMessage(_kind, _edit->text(), _setting->valRegex, _errors,
+                               {t.settingCantBeEmptyFallback(), t.settingWrongValueFallback()});
+    _frame->setError(_error.has_value());
+    const QString shown = _error.value_or(_description);
+    _helper->setText(shown);
+    _helper->setVisible(!shown.isEmpty());
+    const QColor colour = _error ? errorColour() : AppTheme::current().scheme.onSurfaceVariant;
+    _helper->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    // The hint takes the error colour with the label.
+    QPalette palette = _edit->palette();
+    QColor hint = _error ? errorColour() : AppTheme::current().scheme.onSurfaceVariant;
+    hint.setAlpha(_error ? 200 : 160);
+    palette.setColor(QPalette::PlaceholderText, hint);
+    _edit->setPalette(palette);
+}
+
+void SettingWidget::applyMask() {
+    if (!_edit) return;
+    const bool mask = _kind == SettingEditorKind::text && _setting->secure;
+    _edit->setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
+    if (_eye) {
+        const AppLocalizations& t = AppLocalizations::current();
+        _eye->setGlyph(glyphOf(mask ? Icon::visibility : Icon::visibilityOff));
+        _eye->setToolTipText(mask ? t.showLabel() : t.hideLabel());
+    }
+}
+
+void SettingWidget::toggleMask() {
+    _setting->secure = !_setting->secure;
+    applyMask();
+}
+
+}  // namespace morvel

@@ -1,0 +1,429 @@
+// The settings screen over scheme fixtures: groups in numeric order with their titles, the
+// advanced group in and out of PRO mode, the banner of a scheme that is not the exact one, the
+// rows a group gets, a missing scheme downloaded once however often the screen refreshes, typing
+// while the state notifies, and the editor rows of each kind: stored texts, messages, filters,
+// drop-down picks, masking and the outline drawn in the error colour.
+
+#include "Data.h"
+#include "Json.h"
+#include "ScreenHarness.h"
+#include "kit/AppTheme.h"
+#include "kit/GlyphButton.h"
+#include "tools/settings/SettingWidget.h"
+#include "tools/settings/SettingsScreen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::CannedReply;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+const QString kOnePath = QStringLiteral("/api_alien/new_era_settings/get_json_for_device.php");
+
+Json settingJson(const char* id, const char* type, int group, int order, const char* regex = "",
+                 const Json& en = Json::object(), const Json& extra = Json::object()) {
+    Json s{{"id", id},       {"use", true},    {"key", std::string("key_") + id}, {"type", type}, {"val_regex", regex},
+           {"group", group}, {"order", order}, {"i18n", {{"en", en}, {"uk", en}}}};
+    for (const auto& [k, v] : extra.items()) s[k] = v;
+    return s;
+}
+
+// Groups 1 (two rows), 2 (untitled in English), 3 (Advanced) and 10; orders given out of turn.
+Json schemeDocument() {
+    Json settings = Json::object();
+    const auto add = [&settings](const Json& s) { settings[s["id"].get<std::string>()] = s; };
+    add(settingJson("0001", "text", 1, 5, "", {{"name", "Server"}, {"desc", "Host name"}}));
+    add(settingJson("0002", "int", 1, 1, "^\\d{1,3}$", {{"name", "Period"}, {"desc", "Seconds"}, {"unit", "s"}}));
+    add(settingJson("0003", "float", 1, 3, "", {{"name", "Ratio"}}));
+    add(settingJson("0004", "select", 2, 1, "", {{"name", "Mode"}, {"options", {{"x_0", "Off"}, {"x_1", "On"}}}}));
+    add(settingJson("0005", "select", 2, 2, "", {{"name", "Only Ukrainian"}}));
+    add(settingJson("0006", "bool", 2, 3, "", {{"name", "Flag"}}));
+    add(settingJson("0007", "text", 3, 1, "", {{"name", "Debug"}}));
+    add(settingJson("0008", "text", 10, 1, "", {{"name", "Secret"}}, {{"secure", true}, {"eye", true}}));
+    add(settingJson("0009", "text", 10, 2, "", {{"name", "Unused"}}, {{"use", false}}));
+    add(settingJson("0010", "text", 10, 3, "", {{"name", "Not reported"}}));
+    add(settingJson("0011", "text", 10, 4, "", {{"name", "Empty"}}));
+    settings["0005"]["i18n"]["uk"]["options"] = {{"x_1", "Так"}};
+    return Json{{"i18n",
+                 {{"groups",
+                   {{"en", {{"1", "Main"}, {"3", "Advanced"}, {"10", "Extra"}}},
+                    {"uk", {{"1", "Основні"}, {"3", "Розширені"}, {"10", "Додаткові"}}}}},
+                  {"errors", {{"en", {{"cant_be_empty", "Fill it in"}}}}}}},
+                {"settings", settings}};
+}
+
+std::shared_ptr<FinalSettings> scheme(const QString& name) {
+    auto s = std::make_shared<FinalSettings>(FinalSettings::fromJson(schemeDocument()));
+    s->name = name;
+    return s;
+}
+
+QByteArray oneReply(const QString& real) {
+    return json::dump(
+        Json{{"error", "none"},
+             {"response", {{"real_sw_version", json::toStd(real)}, {"version", "4"}, {"response", schemeDocument()}}}});
+}
+
+QString valueOf(const SettingsMap& map, const QString& id) {
+    const auto it = map.find(id);
+    return it != map.end() ? it->second : QStringLiteral("(none)");
+}
+
+struct Rig {
+    ScreenHarness h;
+    TrackerDataPtr device;
+    QPointer<SettingsScreen> screen;
+
+    explicit Rig(const QString& version = QStringLiteral("kite_hv2 / 1.2"),
+                 const QString& language = QStringLiteral("en"), bool holdScheme = true)
+        : h({.language = language}) {
+        device = TrackerData::create(
+            {.imei = QStringLiteral("352000000000070"), .version = version, .source = QStringLiteral("COM")});
+        for (const char* id : {"0001", "0002", "0003", "0004", "0005", "0006", "0007", "0008", "0009", "0011"})
+            device->settings[QString::fromLatin1(id)] = QStringLiteral("1");
+        device->settings[QStringLiteral("0001")] = QStringLiteral("host.example");
+        device->settings[QStringLiteral("0008")] = QStringLiteral("s3cret");
+        device->settings[QStringLiteral("0011")] = QString();
+        device->settings[QStringLiteral("0077")] = QStringLiteral("unknown to the scheme");
+        device->originalSettings = device->settings;
+        h.data().trackers << device;
+        h.data().selectedTracker = device;
+        if (holdScheme) h.data().settingsSchemes.insert(QStringLiteral("kite_hv2 / 1.2"), scheme("kite_hv2 / 1.2"));
+        screen = h.push(new SettingsScreen(h.data()));
+    }
+    SettingWidget* open(std::int64_t group, const QString& id) {
+        screen->setExpanded(group, true);
+        return screen->row(id);
+    }
+    QLineEdit* input(const QString& id) { return h.find<QLineEdit>(QStringLiteral("settingInput_") + id); }
+    QString stored(const QString& id) const { return valueOf(device->settings, id); }
+    QStringList titles() {
+        QStringList out;
+        for (std::int64_t n : screen->listedGroups()) out << screen->panel(n)->title();
+        return out;
+    }
+};
+
+bool near(QColor a, QColor b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void groupsInOrder_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("pro");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("en") << "en" << false << QStringList{"Main", "Group 2", "Extra"};
+        QTest::newRow("en, PRO") << "en" << true << QStringList{"Main", "Group 2", "Advanced", "Extra"};
+        QTest::newRow("uk") << "uk" << false << QStringList{"Основні", "Група 2", "Додаткові"};
+        QTest::newRow("uk, PRO") << "uk" << true << QStringList{"Основні", "Група 2", "Розширені", "Додаткові"};
+    }
+    void groupsInOrder() {
+        QFETCH(QString, language);
+        QFETCH(bool, pro);
+        QFETCH(QStringList, titles);
+        Rig r(QStringLiteral("kite_hv2 / 1.2"), language);
+        r.h.data().proMode = pro;
+        r.h.data().notifyListeners();
+        QTRY_COMPARE(r.titles(), titles);
+        // Every panel starts collapsed.
+        for (std::int64_t n : r.screen->listedGroups()) QVERIFY(!r.screen->panel(n)->expanded());
+        QVERIFY(!r.h.find<QWidget>(QStringLiteral("settingsBanner"))->isVisible());
+    }
+
+    // Switching PRO mode adds and drops the advanced group at once, the open panels staying open.
+    void proModeSwitch() {
+        Rig r;
+        SettingWidget* row = r.open(1, QStringLiteral("0001"));
+        QVERIFY(row);
+        QCOMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2, 10}));
+        r.h.data().proMode = true;
+        r.h.data().notifyListeners();
+        QTRY_COMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2, 3, 10}));
+        QCOMPARE(r.screen->row(QStringLiteral("0001")), row);
+        r.h.data().proMode = false;
+        r.h.data().notifyListeners();
+        QTRY_COMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2, 10}));
+        QCOMPARE(r.screen->row(QStringLiteral("0001")), row);
+    }
+
+    void banner_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("schemeKey");
+        QTest::addColumn<QString>("schemeName");
+        QTest::addColumn<bool>("banner");
+        QTest::newRow("exact") << "kite_hv2 / 1.2"
+                               << "kite_hv2 / 1.2"
+                               << "kite_hv2 / 1.2" << false;
+        QTest::newRow("case and blanks") << " Kite_HV2 / 1.2 "
+                                         << "kite_hv2 / 1.2"
+                                         << "kite_hv2 / 1.2 " << false;
+        QTest::newRow("only the default scheme") << "kite_hv2 / 1.2"
+                                                 << "kite_hv2 / default"
+                                                 << "kite_hv2 / default" << true;
+    }
+    void banner() {
+        QFETCH(QString, version);
+        QFETCH(QString, schemeKey);
+        QFETCH(QString, schemeName);
+        QFETCH(bool, banner);
+        Rig r(version, QStringLiteral("en"), false);
+        r.h.data().settingsSchemes.insert(schemeKey, scheme(schemeName));
+        r.h.data().notifyListeners();
+        QTRY_COMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2, 10}));
+        QCOMPARE(r.h.find<QWidget>(QStringLiteral("settingsBanner"))->isVisible(), banner);
+        QVERIFY(!r.h.find<QWidget>(QStringLiteral("settingsNoScheme"))->isVisible());
+        if (banner) {
+            QCOMPARE(r.h.find<QLabel>(QStringLiteral("settingsBannerTitle"))->text(),
+                     QStringLiteral("Exact version not found"));
+            // The settings of that scheme stay editable.
+            r.open(1, QStringLiteral("0001"));
+            QVERIFY(r.h.type(r.input(QStringLiteral("0001")), QStringLiteral("other.host")));
+            QCOMPARE(r.stored(QStringLiteral("0001")), QStringLiteral("other.host"));
+        }
+    }
+
+    // Only settings the device reports and the scheme has in use get a row.
+    void rowsOfTheDevice() {
+        Rig r;
+        r.open(10, QStringLiteral("0008"));
+        QStringList ids;
+        for (SettingWidget* w : r.screen->panel(10)->rows()) ids << w->setting()->id;
+        QCOMPARE(ids, (QStringList{"0008", "0011"}));
+        r.open(1, QStringLiteral("0001"));
+        ids.clear();
+        for (SettingWidget* w : r.screen->panel(1)->rows()) ids << w->setting()->id;
+        QCOMPARE(ids, (QStringList{"0002", "0003", "0001"}));
+        // Collapsing drops the rows.
+        QVERIFY(r.h.click(QStringLiteral("settingsGroupHeader_1")));
+        QTRY_VERIFY(r.screen->panel(1)->rows().isEmpty());
+        QTRY_VERIFY(!r.h.has<SettingWidget>(QStringLiteral("settingWidget_0001")));
+        QVERIFY(r.h.click(QStringLiteral("settingsGroupHeader_1")));
+        QTRY_VERIFY(r.h.has<SettingWidget>(QStringLiteral("settingWidget_0001")));
+    }
+
+    void missingSchemeDownloadedOnce() {
+        Rig r(QStringLiteral("Kite_HV2 / 1.2"), QStringLiteral("en"), false);
+        r.h.schemeServer().setRoute("POST", kOnePath,
+                                    CannedReply::json(oneReply("1.2")).after(std::chrono::milliseconds(400)));
+        QCOMPARE(r.h.find<QLabel>(QStringLiteral("settingsNoScheme"))->text(),
+                 QStringLiteral("There are no settings for this device"));
+        QVERIFY(r.h.find<QWidget>(QStringLiteral("settingsNoScheme"))->isVisible());
+        for (int i = 0; i < 20; ++i) {
+            r.h.data().notifyListeners();
+            ScreenHarness::wait(std::chrono::milliseconds(5));
+        }
+        // A second screen over the same state does not start the same download again.
+        auto* other = r.h.push(new SettingsScreen(r.h.data()));
+        other->refreshNow();
+        QTRY_COMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2, 10}));
+        QCOMPARE(r.h.schemeServer().requestsTo(kOnePath).size(), 1);
+        const Json body = json::parse(r.h.schemeServer().requestsTo(kOnePath).first().body);
+        QCOMPARE(json::str(body, "hw_version"), QStringLiteral("Kite_HV2"));
+        QCOMPARE(json::str(body, "sw_version"), QStringLiteral("1.2"));
+        QVERIFY(!r.h.find<QWidget>(QStringLiteral("settingsNoScheme"), r.screen)->isVisible());
+    }
+
+    void noDownloadWithoutSlash() {
+        Rig r(QStringLiteral("kite_hv2"), QStringLiteral("en"), false);
+        r.h.data().notifyListeners();
+        ScreenHarness::wait(std::chrono::milliseconds(200));
+        QVERIFY(r.h.schemeServer().requestsTo(kOnePath).isEmpty());
+        QVERIFY(r.h.find<QWidget>(QStringLiteral("settingsNoScheme"))->isVisible());
+    }
+
+    // The state notifies on every keystroke (and more): the row stays the same widget, keeps the
+    // focus, the text and the cursor, and the device's map follows each keystroke.
+    void typingWhileTheStateNotifies() {
+        Rig r;
+        SettingWidget* row = r.open(1, QStringLiteral("0001"));
+        QLineEdit* edit = r.input(QStringLiteral("0001"));
+        QVERIFY(row && edit);
+        edit->setFocus();
+        edit->setCursorPosition(4);  // "host|.example"
+        const int before = r.screen->refreshCount();
+        for (QChar c : QStringLiteral("name")) {
+            QTest::keyClick(edit, c.toLatin1());
+            r.h.data().notifyListeners();
+            ScreenHarness::wait(std::chrono::milliseconds(2));
+        }
+        QTRY_VERIFY(r.screen->refreshCount() > before + 3);
+        QCOMPARE(r.screen->row(QStringLiteral("0001")), row);
+        QCOMPARE(r.input(QStringLiteral("0001")), edit);
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), QStringLiteral("hostname.example"));
+        QCOMPARE(edit->cursorPosition(), 8);
+        QCOMPARE(r.stored(QStringLiteral("0001")), QStringLiteral("hostname.example"));
+        // The device keeps its values until an upload.
+        QCOMPARE(valueOf(r.device->originalSettings, QStringLiteral("0001")), QStringLiteral("host.example"));
+    }
+
+    void numberRows_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("whole: leading zeros") << "0002" << false << "007"
+                                              << "007"
+                                              << "7"
+                                              << "";
+        QTest::newRow("whole: fourth digit stored, refused") << "0002" << false << "1234"
+                                                             << "1234"
+                                                             << "1234"
+                                                             << "Wrong value";
+        QTest::newRow("whole: letters typed") << "0002" << false << "4a-2"
+                                              << "42"
+                                              << "42"
+                                              << "";
+        QTest::newRow("whole: pasted with blanks") << "0002" << true << " 1 2 "
+                                                   << "12"
+                                                   << "12"
+                                                   << "";
+        QTest::newRow("whole: cleared keeps the last value") << "0002" << false << ""
+                                                             << ""
+                                                             << "1"
+                                                             << "Fill it in";
+        QTest::newRow("real: 12") << "0003" << false << "12"
+                                  << "12"
+                                  << "12.0"
+                                  << "";
+        QTest::newRow("real: second point typed") << "0003" << false << "1.2.5"
+                                                  << "1.25"
+                                                  << "1.25"
+                                                  << "";
+        QTest::newRow("real: pasted, cut at the second point") << "0003" << true << "1.2.5"
+                                                               << "1.2"
+                                                               << "1.2"
+                                                               << "";
+        QTest::newRow("real: tiny") << "0003" << false << "0.0000001"
+                                    << "0.0000001"
+                                    << "1e-7"
+                                    << "";
+        QTest::newRow("text: empty stored") << "0001" << false << ""
+                                            << ""
+                                            << ""
+                                            << "Fill it in";
+    }
+    void numberRows() {
+        QFETCH(QString, id);
+        QFETCH(bool, paste);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        // A Ukrainian desktop reads and writes numbers as any other.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+        Rig r;
+        SettingWidget* row = r.open(1, id);
+        QVERIFY(row);
+        if (paste) {
+            r.input(id)->setFocus();
+            r.input(id)->selectAll();
+            r.input(id)->insert(typed);
+        } else {
+            QVERIFY(r.h.type(r.input(id), typed));
+        }
+        QLocale::setDefault(before);
+        QCOMPARE(r.input(id)->text(), shown);
+        QCOMPARE(r.stored(id), stored);
+        QCOMPARE(row->errorText().value_or(QString()), message);
+        auto* helper = r.h.find<QLabel>(QStringLiteral("settingHelper_") + id);
+        if (!message.isEmpty()) QCOMPARE(helper->text(), message);
+    }
+
+    void messageAtOnce() {
+        Rig r;
+        SettingWidget* row = r.open(10, QStringLiteral("0011"));
+        QVERIFY(row);
+        QCOMPARE(row->errorText().value_or(QString()), QStringLiteral("Fill it in"));
+        QCOMPARE(r.h.find<QLabel>(QStringLiteral("settingHelper_0011"))->text(), QStringLiteral("Fill it in"));
+    }
+
+    void editorKinds() {
+        Rig r;
+        r.open(1, QStringLiteral("0002"));
+        r.open(2, QStringLiteral("0004"));
+        QCOMPARE(r.screen->row(QStringLiteral("0002"))->kind(), SettingEditorKind::wholeNumber);
+        QCOMPARE(r.h.find<QLabel>(QStringLiteral("settingUnit_0002"))->text(), QStringLiteral("s"));
+        QCOMPARE(r.screen->row(QStringLiteral("0004"))->kind(), SettingEditorKind::dropDown);
+        // Options only in Ukrainian: a text editor in English; an unknown type: text.
+        QCOMPARE(r.screen->row(QStringLiteral("0005"))->kind(), SettingEditorKind::text);
+        QCOMPARE(r.screen->row(QStringLiteral("0006"))->kind(), SettingEditorKind::text);
+        QVERIFY(r.h.has<QLineEdit>(QStringLiteral("settingInput_0005")));
+    }
+
+    void dropDownPick() {
+        Rig r;
+        r.device->settings[QStringLiteral("0004")] = QStringLiteral("7");
+        r.open(2, QStringLiteral("0004"));
+        auto* combo = r.h.find<QComboBox>(QStringLiteral("settingDropDown_0004"));
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 2);
+        // No option has the value 7: nothing is selected and nothing stored.
+        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(r.stored(QStringLiteral("0004")), QStringLiteral("7"));
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTRY_COMPARE(combo->currentText(), QStringLiteral("Off"));
+        QCOMPARE(r.stored(QStringLiteral("0004")), QStringLiteral("0"));
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTRY_COMPARE(r.stored(QStringLiteral("0004")), QStringLiteral("1"));
+        QCOMPARE(combo->currentText(), QStringLiteral("On"));
+        QVERIFY(r.screen->row(QStringLiteral("0004"))->setting()->value == Json("1"));
+    }
+
+    void masking() {
+        Rig r;
+        r.open(10, QStringLiteral("0008"));
+        QLineEdit* edit = r.input(QStringLiteral("0008"));
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        auto* eye = r.h.find<GlyphButton>(QStringLiteral("settingEye_0008"));
+        QCOMPARE(eye->toolTip(), QStringLiteral("Show"));
+        QVERIFY(r.h.click(eye));
+        QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+        QCOMPARE(eye->toolTip(), QStringLiteral("Hide"));
+        QVERIFY(r.h.click(eye));
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QVERIFY(r.h.click(eye));
+        // The choice holds in the scheme entry: the row built again shows the text.
+        r.screen->setExpanded(10, false);
+        QTRY_VERIFY(!r.h.has<QLineEdit>(QStringLiteral("settingInput_0008")));
+        r.open(10, QStringLiteral("0008"));
+        QCOMPARE(r.input(QStringLiteral("0008"))->echoMode(), QLineEdit::Normal);
+        QCOMPARE(r.input(QStringLiteral("0008"))->text(), QStringLiteral("s3cret"));
+    }
+
+    // The outline is drawn in the outline colour at rest and in the error colour while the value
+    // is invalid.
+    void outlineColours() {
+        Rig r;
+        r.open(1, QStringLiteral("0002"));
+        QWidget* frame = r.input(QStringLiteral("0002"))->parentWidget();
+        const QColor error = AppStatusColors::of(&AppTheme::current()).error;
+        const QColor outline = AppTheme::current().scheme.outline;
+        const auto leftEdge = [&] {
+            const QImage image = frame->grab().toImage();
+            return image.pixelColor(0, image.height() / 2 + 3);
+        };
+        r.input(QStringLiteral("0002"))->clearFocus();
+        QVERIFY(near(leftEdge(), outline));
+        QVERIFY(r.h.type(r.input(QStringLiteral("0002")), QStringLiteral("1234")));
+        r.input(QStringLiteral("0002"))->clearFocus();
+        QTRY_VERIFY(near(leftEdge(), error));
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
