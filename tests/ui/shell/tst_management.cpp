@@ -10,6 +10,8 @@
 #include "shell/cards/TileGrid.h"
 #include "shell/management/Management.h"
 #include "tools/CategoriesWidget.h"
+#include "tools/EmnifyScreen.h"
+#include "tools/UploadScreen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +116,10 @@ private slots:
             QTRY_VERIFY(o.management->tabScreen());
             if (b->tab() == SidebarTab::categories) {
                 QVERIFY(qobject_cast<CategoriesWidget*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::upload) {
+                QVERIFY(qobject_cast<UploadScreen*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::emnify) {
+                QVERIFY(qobject_cast<EmnifyScreen*>(o.management->tabScreen()));
             } else {
                 auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
                 QVERIFY(title);

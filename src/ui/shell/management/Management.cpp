@@ -7,6 +7,8 @@
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"
 #include "tools/CategoriesWidget.h"
+#include "tools/EmnifyScreen.h"
+#include "tools/UploadScreen.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -402,6 +404,10 @@ Screen* Management::makeTabScreen(SidebarTab tab) {
     Screen* screen = nullptr;
     if (tab == SidebarTab::categories)
         screen = new CategoriesWidget(_data, _host);
+    else if (tab == SidebarTab::upload)
+        screen = new UploadScreen(_data, _host);
+    else if (tab == SidebarTab::emnify)
+        screen = new EmnifyScreen(_data, _host);
     else
         screen = new TabPlaceholder(tab);
     screen->setParent(_host);
