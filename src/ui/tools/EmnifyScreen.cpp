@@ -35,7 +35,22 @@ constexpr int kOperatorWidth = 165;
 constexpr int kCounterIndent = 25;
 constexpr int kArrowWidth = 20, kArrowGap = 4;
 // Glyphs of the icon font.
-constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8;
+constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8, kArrowDropDown = 0xe5c5;
+
+// A drop-down of this screen: its own outline (style sheet) with the arrow drawn over its right end.
+class SimDropDown : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setPen(AppTheme::current().scheme.onSurfaceVariant);
+        p.setFont(AppTheme::face(FontFace::icons, 20));
+        p.drawText(QRect(width() - 28, 0, 24, height()), Qt::AlignCenter, QString(QChar(kArrowDropDown)));
+    }
+};
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -169,12 +184,13 @@ EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(
 }
 
 QComboBox* EmnifyScreen::dropDown(const QString& name, QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = new SimDropDown(parent);
     box->setObjectName(name);
     box->setFixedSize(120, 40);
     box->setFont(AppTheme::face(FontFace::regular, 16));
     box->setStyleSheet(QStringLiteral("QComboBox { background-color: #FFFFFF; color: %1; border: 1px solid %2;"
-                                      " border-radius: 8px; padding: 0px 10px; font-size: 16px; }"
+                                      " border-radius: 8px; padding: 0px 28px 0px 10px; font-size: 16px; }"
+                                      "QComboBox::drop-down { border: none; width: 24px; }"
                                       "QComboBox:focus { border: 2px solid %3; }")
                            .arg(AppTheme::current().scheme.onSurface.name(), QColor::fromRgba(kDropDownOutline).name(),
                                 AppTheme::current().focusRing.name()));

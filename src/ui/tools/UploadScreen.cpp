@@ -25,6 +25,7 @@ const QString kPicture = QStringLiteral("assets/images/uploadMain.png");
 constexpr std::chrono::milliseconds kNoticeDuration{1000};
 constexpr qreal kRadius = 8;
 constexpr int kTextMargin = 12;
+constexpr int kLabelSize = 18;
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -53,7 +54,6 @@ UploadBtn::UploadBtn(const QString& label, std::function<void()> action, QWidget
     : QPushButton(parent), _action(std::move(action)) {
     setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
-    setFont(AppTheme::face(FontFace::regular, 18));
     setAttribute(Qt::WA_Hover);
     connect(this, &QPushButton::clicked, this, [this] {
         if (_action) _action();
@@ -85,7 +85,8 @@ void UploadBtn::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, kRadius, kRadius);
     // A label longer than the button's width goes on to a second line rather than being cut.
     p.setPen(_outlined ? accent : QColor(Qt::white));
-    p.setFont(font());
+    // The label's own face: the application's button style would make it larger and heavier.
+    p.setFont(AppTheme::face(FontFace::regular, kLabelSize));
     p.drawText(rect().adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignCenter | Qt::TextWordWrap, _label);
 }
 
