@@ -12,6 +12,8 @@
 #include "sensors/SensorsScreen.h"
 #include "tools/CategoriesWidget.h"
 #include "tools/settings/SettingsScreen.h"
+#include "tools/EmnifyScreen.h"
+#include "tools/UploadScreen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +122,10 @@ private slots:
                 QVERIFY(qobject_cast<SensorsScreen*>(o.management->tabScreen()));
             } else if (b->tab() == SidebarTab::settings) {
                 QVERIFY(qobject_cast<SettingsScreen*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::upload) {
+                QVERIFY(qobject_cast<UploadScreen*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::emnify) {
+                QVERIFY(qobject_cast<EmnifyScreen*>(o.management->tabScreen()));
             } else {
                 auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
                 QVERIFY(title);

@@ -9,6 +9,8 @@
 #include "sensors/SensorsScreen.h"
 #include "tools/CategoriesWidget.h"
 #include "tools/settings/SettingsScreen.h"
+#include "tools/EmnifyScreen.h"
+#include "tools/UploadScreen.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -408,6 +410,10 @@ Screen* Management::makeTabScreen(SidebarTab tab) {
         screen = new SensorsScreen(_data, _host);
     else if (tab == SidebarTab::settings)
         screen = new SettingsScreen(_data, _host);
+    else if (tab == SidebarTab::upload)
+        screen = new UploadScreen(_data, _host);
+    else if (tab == SidebarTab::emnify)
+        screen = new EmnifyScreen(_data, _host);
     else
         screen = new TabPlaceholder(tab);
     screen->setParent(_host);

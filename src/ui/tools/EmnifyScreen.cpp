@@ -1,0 +1,350 @@
+#include "EmnifyScreen.h"
+
+#include "Data.h"
+#include "EmnifyRules.h"
+#include "Feedback.h"
+#include "Log.h"
+#include "kit/Navigator.h"
+#include "kit/Pictures.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace morvel {
+
+namespace {
+
+constexpr QRgb kAccent = 0xFF4BAEDC;
+constexpr QRgb kResetFill = 0xFF4DAEDC;
+constexpr QRgb kDropDownOutline = 0xFFD5D8D7;
+const QString kPicture = QStringLiteral("assets/images/main_emnify.png");
+constexpr int kOperatorWidth = 165;
+constexpr int kCounterIndent = 25;
+constexpr int kArrowWidth = 20, kArrowGap = 4;
+// Glyphs of the icon font.
+constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8, kArrowDropDown = 0xe5c5;
+
+// A drop-down of this screen: its own outline (style sheet) with the arrow drawn over its right end.
+class SimDropDown : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setPen(AppTheme::current().scheme.onSurfaceVariant);
+        p.setFont(AppTheme::face(FontFace::icons, 20));
+        p.drawText(QRect(width() - 28, 0, 24, height()), Qt::AlignCenter, QString(QChar(kArrowDropDown)));
+    }
+};
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QLabel* plainLabel(QWidget* parent, const QString& name, const QFont& font) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    return l;
+}
+
+// The operator text as a document of plain runs, wrapped to the width.
+void fillOperatorDocument(QTextDocument& doc, const QString& simOperator, const QString& description) {
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(AppTheme::face(FontFace::regular, 18));
+    doc.setTextWidth(kOperatorWidth);
+    QTextCursor cursor(&doc);
+    QTextCharFormat plain;
+    plain.setForeground(AppTheme::current().scheme.onSurface);
+    cursor.insertText(simOperator + QLatin1Char(' '), plain);
+    const AppStatusColors colours = AppStatusColors::of(&AppTheme::current());
+    QTextCharFormat state;
+    state.setForeground(isOnlineDescription(description) ? colours.success : colours.error);
+    cursor.insertText(description, state);
+}
+
+}  // namespace
+
+SimOperatorText::SimOperatorText(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+void SimOperatorText::setTexts(const QString& simOperator, const QString& description) {
+    if (simOperator == _operator && description == _description) return;
+    _operator = simOperator;
+    _description = description;
+    setAccessibleName(simOperator + QLatin1Char(' ') + description);
+    updateGeometry();
+    update();
+}
+
+QSize SimOperatorText::sizeHint() const {
+    QTextDocument doc;
+    fillOperatorDocument(doc, _operator, _description);
+    return {kOperatorWidth, int(std::ceil(doc.size().height()))};
+}
+
+void SimOperatorText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QTextDocument doc;
+    fillOperatorDocument(doc, _operator, _description);
+    doc.drawContents(&p, QRectF(rect()));
+}
+
+EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(data) {
+    setObjectName(QStringLiteral("emnifyScreen"));
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("emnifyScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAlignment(Qt::AlignCenter);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    // One fixed composition: the picture with the controls and values at fixed places over it.
+    _card = new QWidget;
+    _card->setObjectName(QStringLiteral("emnifyCard"));
+    _card->setFixedSize(kWidth, kHeight);
+    _card->setAutoFillBackground(false);
+    scroll->setWidget(_card);
+    _picture = new PictureView(kPicture, _card);
+    _picture->setObjectName(QStringLiteral("emnifyPicture"));
+    _picture->setFit(PictureFit::scaleDown);
+    _picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _picture->setGeometry(0, 0, kWidth, kHeight);
+
+    const QColor accent = QColor::fromRgba(kAccent);
+    _operator = new SimOperatorText(_card);
+    _operator->setObjectName(QStringLiteral("simOperator"));
+    _operator->move(640, 65);
+
+    _state = dropDown(QStringLiteral("simStateField"), _card);
+    _state->setGeometry(30, 62, 120, 40);
+    connect(_state, &QComboBox::activated, this, [this](int index) {
+        const QString picked = _state->itemData(index).toString();
+        if (!picked.isEmpty()) (void)changeState(picked);
+    });
+
+    _reset = new QPushButton(_card);
+    _reset->setObjectName(QStringLiteral("simResetButton"));
+    _reset->setCursor(Qt::PointingHandCursor);
+    _reset->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #FFFFFF; border: none;"
+                                         " border-radius: 8px; padding: 0px 8px; font-size: 18px;"
+                                         " font-weight: 400; }"
+                                         "QPushButton:hover { background-color: %2; }"
+                                         "QPushButton:pressed { background-color: %3; }"
+                                         "QPushButton:focus { border: 2px solid %4; }")
+                              .arg(QColor::fromRgba(kResetFill).name(), QColor::fromRgba(kResetFill).darker(104).name(),
+                                   QColor::fromRgba(kResetFill).darker(112).name(),
+                                   AppTheme::current().focusRing.name()));
+    _reset->setMinimumHeight(35);
+    _reset->setMaximumHeight(50);
+    _reset->setGeometry(600, 193, 205, 44);
+    connect(_reset, &QPushButton::clicked, this, [this] { (void)resetCard(); });
+
+    const QFont limitFont = AppTheme::face(FontFace::regular, 22);
+    const QString limitStyle = QStringLiteral("color: %1; background: transparent;").arg(accent.name());
+    _smsLimitLabel = plainLabel(_card, QStringLiteral("smsLimitLabel"), limitFont);
+    _smsLimitLabel->setStyleSheet(limitStyle);
+    _smsLimit = dropDown(QStringLiteral("smsLimitField"), _card);
+    _trafficLimitLabel = plainLabel(_card, QStringLiteral("trafficLimitLabel"), limitFont);
+    _trafficLimitLabel->setStyleSheet(limitStyle);
+    _trafficLimit = dropDown(QStringLiteral("trafficLimitField"), _card);
+    for (const QString& v : kSmsLimits) _smsLimit->addItem(QString(), v);
+    for (const QString& v : kTrafficLimits) _trafficLimit->addItem(QString(), v);
+    connect(_smsLimit, &QComboBox::activated, this, [this] { onLimitPicked(_smsLimit, true); });
+    connect(_trafficLimit, &QComboBox::activated, this, [this] { onLimitPicked(_trafficLimit, false); });
+    for (const QString& v : kSimStates) _state->addItem(QString(), v);
+
+    _dataBlock = counterBlock(QStringLiteral("simData"), 105, _volumeRX, _volumeTX, _volume);
+    _dataBlock->move(45, 160);
+    _smsBlock = counterBlock(QStringLiteral("simSms"), 80, _smsRX, _smsTX, _sms);
+    _smsBlock->move(70, 290);
+
+    _tariff = plainLabel(_card, QStringLiteral("chooseTariff"), AppTheme::face(FontFace::regular, 20));
+    _tariff->move(70, 520);
+
+    setTabOrder(_state, _reset);
+    setTabOrder(_reset, _smsLimit);
+    setTabOrder(_smsLimit, _trafficLimit);
+    watch(&data, &Data::changed);
+}
+
+QComboBox* EmnifyScreen::dropDown(const QString& name, QWidget* parent) {
+    auto* box = new SimDropDown(parent);
+    box->setObjectName(name);
+    box->setFixedSize(120, 40);
+    box->setFont(AppTheme::face(FontFace::regular, 16));
+    box->setStyleSheet(QStringLiteral("QComboBox { background-color: #FFFFFF; color: %1; border: 1px solid %2;"
+                                      " border-radius: 8px; padding: 0px 28px 0px 10px; font-size: 16px; }"
+                                      "QComboBox::drop-down { border: none; width: 24px; }"
+                                      "QComboBox:focus { border: 2px solid %3; }")
+                           .arg(AppTheme::current().scheme.onSurface.name(), QColor::fromRgba(kDropDownOutline).name(),
+                                AppTheme::current().focusRing.name()));
+    return box;
+}
+
+QWidget* EmnifyScreen::counterBlock(const QString& name, int lineWidth, QLabel*& received, QLabel*& sent,
+                                    QLabel*& total) {
+    auto* block = new QWidget(_card);
+    block->setObjectName(name);
+    block->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const QFont font = AppTheme::face(FontFace::regular, 20);
+    const auto row = [&](char16_t arrow, const QString& valueName) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(kArrowGap);
+        auto* icon = plainLabel(block, valueName + QStringLiteral("Arrow"), AppTheme::face(FontFace::icons, 20));
+        icon->setText(QString(QChar(arrow)));
+        icon->setFixedWidth(kArrowWidth);
+        line->addWidget(icon);
+        auto* value = plainLabel(block, valueName, font);
+        line->addWidget(value);
+        line->addStretch(1);
+        column->addLayout(line);
+        return value;
+    };
+    received = row(kArrowDown, name + QStringLiteral("Received"));
+    sent = row(kArrowUp, name + QStringLiteral("Sent"));
+    auto* rule = new QWidget(block);
+    rule->setObjectName(name + QStringLiteral("Line"));
+    rule->setFixedSize(lineWidth, 2);
+    rule->setAttribute(Qt::WA_StyledBackground);
+    rule->setStyleSheet(QStringLiteral("background-color: %1;").arg(QColor::fromRgba(kAccent).name()));
+    column->addWidget(rule);
+    auto* last = new QHBoxLayout;
+    last->setContentsMargins(kCounterIndent, 0, 0, 0);
+    total = plainLabel(block, name + QStringLiteral("Total"), font);
+    last->addWidget(total);
+    last->addStretch(1);
+    column->addLayout(last);
+    return block;
+}
+
+void EmnifyScreen::refresh() {
+    const auto& t = l10n();
+    const TrackerDataPtr device = _data.selectedTracker;
+    const EmnifyInfo info = device && device->emnifyInfo ? *device->emnifyInfo : EmnifyInfo{};
+
+    _operator->setTexts(info.simOperator, info.description);
+    _operator->resize(_operator->sizeHint());
+
+    _state->setItemText(0, t.enabledLabel());
+    _state->setItemText(1, t.disabledLabel());
+    _state->setCurrentIndex(simStateIndex(info.status));
+
+    _reset->setText(t.resetButton());
+    _reset->resize(205, std::clamp(_reset->sizeHint().height(), 35, 50));
+
+    for (int i = 0; i < _smsLimit->count(); ++i) _smsLimit->setItemText(i, t.smsSuffix(kSmsLimits[i]));
+    for (int i = 0; i < _trafficLimit->count(); ++i) _trafficLimit->setItemText(i, t.mbSuffix(kTrafficLimits[i]));
+    _smsLimit->setCurrentIndex(limitIndex(kSmsLimits, info.smsLimit));
+    _trafficLimit->setCurrentIndex(limitIndex(kTrafficLimits, info.trafficLimit));
+    _smsLimitLabel->setText(t.smsLimitLabel());
+    _trafficLimitLabel->setText(t.trafficLimitLabel());
+    const auto placeLimit = [](QLabel* label, QComboBox* box, int top) {
+        label->adjustSize();
+        label->move(600, top);
+        box->move(600, top + label->height() + 4);
+    };
+    placeLimit(_smsLimitLabel, _smsLimit, 330);
+    placeLimit(_trafficLimitLabel, _trafficLimit, 430);
+
+    _volumeRX->setText(t.mbSuffix(simCounterText(info.volumeRX)));
+    _volumeTX->setText(t.mbSuffix(simCounterText(info.volumeTX)));
+    _volume->setText(t.mbSuffix(simCounterText(info.volume)));
+    _smsRX->setText(t.smsSuffix(simCounterText(info.smsRX)));
+    _smsTX->setText(t.smsSuffix(simCounterText(info.smsTX)));
+    _sms->setText(t.smsSuffix(simCounterText(info.sms)));
+    // Each block takes at least its place; a long counter widens it rather than being cut.
+    const auto fit = [](QWidget* block, QSize least, QLabel* received, QLabel* sent, QLabel* total) {
+        const QFontMetrics fm(total->font());
+        const int rows = kArrowWidth + kArrowGap +
+                         std::max(fm.horizontalAdvance(received->text()), fm.horizontalAdvance(sent->text()));
+        const int width = std::max({least.width(), rows, kCounterIndent + fm.horizontalAdvance(total->text())});
+        block->resize(width + 2, std::max(least.height(), block->layout()->sizeHint().height()));
+    };
+    fit(_dataBlock, QSize(110, 90), _volumeRX, _volumeTX, _volume);
+    fit(_smsBlock, QSize(82, 120), _smsRX, _smsTX, _sms);
+
+    _tariff->setText(t.chooseTariff());
+    _tariff->adjustSize();
+}
+
+void EmnifyScreen::onLimitPicked(QComboBox* box, bool sms) {
+    const TrackerDataPtr device = _data.selectedTracker;
+    if (!device || !device->emnifyInfo || box->currentIndex() < 0) return;
+    // Kept in the application only: no server call, no file.
+    (sms ? device->emnifyInfo->smsLimit : device->emnifyInfo->trafficLimit) = box->currentData().toString();
+}
+
+QCoro::Task<bool> EmnifyScreen::sendState(QString simId, QString state) {
+    return _data.changeStatusSimCard(std::move(simId), std::move(state));
+}
+
+QCoro::Task<bool> EmnifyScreen::sendReset(QString simId) { return _data.rebootSimCard(std::move(simId)); }
+
+QCoro::Task<> EmnifyScreen::changeState(QString state) {
+    const TrackerDataPtr device = _data.selectedTracker;
+    if (_busy || !device || !device->emnifyInfo) co_return;
+    QPointer<EmnifyScreen> self = this;
+    _busy = true;
+    const QString previous = device->emnifyInfo->status;
+    device->emnifyInfo->status = state;
+    const QString simId = device->statuses.imsi;
+    bool accepted = false;
+    bool failed = false;
+    try {
+        OverlayGuard overlay(this, l10n().pleaseWait());
+        accepted = co_await sendState(simId, state);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[SIM CARD] state change ERROR: ") + errorText(e));
+        failed = true;
+    }
+    // The card keeps its old state when the change was not accepted, and so does the screen.
+    if (!accepted && device->emnifyInfo && device->emnifyInfo->status == state) device->emnifyInfo->status = previous;
+    if (!self) co_return;
+    _busy = false;
+    if (!Navigator::isStillShown(this)) co_return;
+    if (!accepted) showToast(this, failed ? l10n().errorOccurredTryAgain() : l10n().errorTryAgain(), ToastType::error);
+    refreshNow();
+}
+
+QCoro::Task<> EmnifyScreen::resetCard() {
+    const TrackerDataPtr device = _data.selectedTracker;
+    if (_busy || !device) co_return;
+    QPointer<EmnifyScreen> self = this;
+    _busy = true;
+    const QString simId = device->statuses.imsi;
+    bool accepted = false;
+    bool failed = false;
+    try {
+        OverlayGuard overlay(this, l10n().pleaseWait());
+        accepted = co_await sendReset(simId);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[SIM CARD] reset ERROR: ") + errorText(e));
+        failed = true;
+    }
+    if (!self) co_return;
+    _busy = false;
+    if (!Navigator::isStillShown(this)) co_return;
+    if (!accepted) showToast(this, failed ? l10n().errorOccurredTryAgain() : l10n().errorTryAgain(), ToastType::error);
+}
+
+}  // namespace morvel

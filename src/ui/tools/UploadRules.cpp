@@ -1,0 +1,32 @@
+#include "UploadRules.h"
+
+namespace morvel {
+
+namespace {
+
+QLatin1String truth(bool value) { return value ? QLatin1String("true") : QLatin1String("false"); }
+
+}  // namespace
+
+QString uploadCheckLine(const std::array<bool, 2>& valid) {
+    return QStringLiteral("[UPLOAD TO SERVER] CHECKING: [%1, %2]").arg(truth(valid[0]), truth(valid[1]));
+}
+
+bool uploadAllowed(const std::array<bool, 2>& valid) { return valid[0] && valid[1]; }
+
+TransferNotice uploadNotice(int code) {
+    switch (code) {
+    case 0:
+        return TransferNotice::none;
+    case 1:
+        return TransferNotice::deviceNotConnected;
+    default:
+        return TransferNotice::uploadFailed;
+    }
+}
+
+TransferNotice downloadNotice(int code) { return code == 0 ? TransferNotice::none : TransferNotice::unknownError; }
+
+bool isOutlinedTransferButton(const QString& label, const QString& downloadLabel) { return label == downloadLabel; }
+
+}  // namespace morvel

@@ -1,0 +1,35 @@
+#pragma once
+// What the upload and download screen writes and reports, decided without widgets.
+
+#include <QString>
+
+#include <array>
+
+namespace morvel {
+
+// The application log line of the check before an upload, the two truth values (settings valid,
+// sensors valid) written as a list: "[UPLOAD TO SERVER] CHECKING: [true, false]".
+QString uploadCheckLine(const std::array<bool, 2>& valid);
+
+// Whether an upload may start after its check: both values true.
+bool uploadAllowed(const std::array<bool, 2>& valid);
+
+// What the screen tells the user after an operation.
+enum class TransferNotice {
+    none,                // done: nothing is shown
+    deviceNotConnected,  // an upload whose device on a COM port gave no settings back
+    uploadFailed,        // an upload refused before writing, or one whose transfer failed
+    unknownError,        // a download whose device on a COM port gave no settings lines
+};
+
+// The notice of an upload's result code: 0 is done, 1 is a device that is not connected, and
+// every other code is a failure; no unknown code reads as success.
+TransferNotice uploadNotice(int code);
+// The notice of a download's result code: 0 is done, anything else an unknown error.
+TransferNotice downloadNotice(int code);
+
+// Whether a transfer button is drawn outlined (white fill, accent label): the one whose label is
+// the Download text of the language in use. Any other is drawn filled.
+bool isOutlinedTransferButton(const QString& label, const QString& downloadLabel);
+
+}  // namespace morvel

@@ -1,0 +1,216 @@
+#include "UploadScreen.h"
+
+#include "Data.h"
+#include "Feedback.h"
+#include "Log.h"
+#include "UploadRules.h"
+#include "kit/Dialogs.h"
+#include "kit/Navigator.h"
+#include "kit/Pictures.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace morvel {
+
+namespace {
+
+constexpr QRgb kAccent = 0xFF4BAEDC;
+const QString kPicture = QStringLiteral("assets/images/uploadMain.png");
+constexpr std::chrono::milliseconds kNoticeDuration{1000};
+constexpr qreal kRadius = 8;
+constexpr int kTextMargin = 12;
+constexpr int kLabelSize = 18;
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QString noticeText(TransferNotice notice, const AppLocalizations& t) {
+    switch (notice) {
+    case TransferNotice::deviceNotConnected:
+        return t.deviceNotConnectedForTransfer();
+    case TransferNotice::uploadFailed:
+        return t.errorSavingData();
+    case TransferNotice::unknownError:
+        return t.unknownError();
+    case TransferNotice::none:
+        break;
+    }
+    return {};
+}
+
+void showNotice(QWidget* anchor, TransferNotice notice) {
+    if (notice == TransferNotice::none) return;
+    showToast(anchor, noticeText(notice, AppLocalizations::current()), ToastType::error, kNoticeDuration);
+}
+
+}  // namespace
+
+UploadBtn::UploadBtn(const QString& label, std::function<void()> action, QWidget* parent)
+    : QPushButton(parent), _action(std::move(action)) {
+    setFixedSize(kWidth, kHeight);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (_action) _action();
+    });
+    setLabel(label);
+}
+
+void UploadBtn::setLabel(const QString& label) {
+    _label = label;
+    setAccessibleName(label);
+    _outlined = isOutlinedTransferButton(label, AppLocalizations::current().downloadButton());
+    update();
+}
+
+void UploadBtn::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = QColor::fromRgba(kAccent);
+    QColor fill = _outlined ? QColor(Qt::white) : accent;
+    if (isDown())
+        fill = fill.darker(112);
+    else if (underMouse())
+        fill = fill.darker(104);
+    const bool ring = hasFocus();
+    const qreal border = ring ? 2.0 : 1.0;
+    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    p.setPen(QPen(ring ? AppTheme::current().focusRing : accent, border));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, kRadius, kRadius);
+    // A label longer than the button's width goes on to a second line rather than being cut.
+    p.setPen(_outlined ? accent : QColor(Qt::white));
+    // The label's own face: the application's button style would make it larger and heavier.
+    p.setFont(AppTheme::face(FontFace::regular, kLabelSize));
+    p.drawText(rect().adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignCenter | Qt::TextWordWrap, _label);
+}
+
+UploadScreen::UploadScreen(Data& data, QWidget* parent) : Screen(parent), _data(data) {
+    setObjectName(QStringLiteral("uploadScreen"));
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("uploadScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAlignment(Qt::AlignCenter);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    // The page centres the column when the tab is larger and scrolls when it is smaller.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("uploadPage"));
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* centre = new QVBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    auto* middle = new QHBoxLayout;
+    middle->addStretch(1);
+
+    auto* column = new QWidget(page);
+    column->setObjectName(QStringLiteral("uploadColumn"));
+    column->setFixedWidth(kColumnWidth);
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    _picture = new PictureView(kPicture, column);
+    _picture->setObjectName(QStringLiteral("uploadPicture"));
+    _picture->setFixedSize(pictures::naturalSize(kPicture).isValid() ? pictures::naturalSize(kPicture)
+                                                                     : QSize(513, 326));
+    rows->addWidget(_picture, 0, Qt::AlignHCenter);
+    rows->addSpacing(kPictureGap);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    _uploadButton = new UploadBtn(
+        l10n().uploadButton(), [this] { (void)upload(); }, column);
+    _uploadButton->setObjectName(QStringLiteral("uploadButton"));
+    _downloadButton = new UploadBtn(
+        l10n().downloadButton(), [this] { (void)download(); }, column);
+    _downloadButton->setObjectName(QStringLiteral("downloadButton"));
+    buttons->addWidget(_uploadButton);
+    buttons->addStretch(1);
+    buttons->addWidget(_downloadButton);
+    rows->addLayout(buttons);
+
+    middle->addWidget(column);
+    middle->addStretch(1);
+    centre->addLayout(middle);
+    centre->addStretch(1);
+    setTabOrder(_uploadButton, _downloadButton);
+}
+
+void UploadScreen::refresh() {
+    _uploadButton->setLabel(l10n().uploadButton());
+    _downloadButton->setLabel(l10n().downloadButton());
+}
+
+QCoro::Task<Data::UploadResult> UploadScreen::runUpload(TrackerDataPtr device) {
+    return _data.uploadData(this, std::move(device));
+}
+
+QCoro::Task<int> UploadScreen::runDownload(TrackerDataPtr device) { return _data.unloadData(std::move(device)); }
+
+QCoro::Task<> UploadScreen::upload() {
+    if (_busy) co_return;
+    QPointer<UploadScreen> self = this;
+    Data& data = _data;
+    const TrackerDataPtr device = data.selectedTracker;
+    _busy = true;
+    try {
+        const std::array<bool, 2> valid = data.validationData();
+        log(uploadCheckLine(valid));
+        if (!uploadAllowed(valid)) {
+            // Nothing is written: the user rechecks the settings or the sensors first.
+            const QString message = l10n().settingsOrSensorsInvalid();
+            const QString title = l10n().errorTitle();
+            co_await AppDialogs::error(this, message, title);
+            if (self) _busy = false;
+            co_return;
+        }
+        OverlayGuard overlay(this, l10n().pleaseWait());
+        const Data::UploadResult result = co_await runUpload(device);
+        overlay.release();
+        if (!self) co_return;
+        _busy = false;
+        if (!Navigator::isStillShown(this)) co_return;
+        // The device keeps the edits of a failed upload, so the user can send them again.
+        showNotice(this, uploadNotice(result.code));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[UPLOAD TO SERVER] ERROR: ") + errorText(e));
+        if (!self) co_return;
+        _busy = false;
+        if (!Navigator::isStillShown(this)) co_return;
+        showToast(this, l10n().errorOccurredTryAgain(), ToastType::error, kNoticeDuration);
+    }
+}
+
+QCoro::Task<> UploadScreen::download() {
+    if (_busy) co_return;
+    QPointer<UploadScreen> self = this;
+    Data& data = _data;
+    const TrackerDataPtr device = data.selectedTracker;
+    _busy = true;
+    try {
+        OverlayGuard overlay(this, l10n().pleaseWait());
+        const int result = co_await runDownload(device);
+        overlay.release();
+        if (!self) co_return;
+        _busy = false;
+        if (!Navigator::isStillShown(this)) co_return;
+        showNotice(this, downloadNotice(result));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("[DOWNLOAD] ERROR: ") + errorText(e));
+        if (!self) co_return;
+        _busy = false;
+        if (!Navigator::isStillShown(this)) co_return;
+        showToast(this, l10n().errorOccurredTryAgain(), ToastType::error, kNoticeDuration);
+    }
+}
+
+}  // namespace morvel

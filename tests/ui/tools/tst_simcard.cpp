@@ -1,0 +1,363 @@
+// The SIM card screen over the fake device server: its counters, state and limit choices as the
+// device's SIM data hold them, the state change and the reset with their requests, a refused
+// change put back with its toast, a refused reset, a call that fails by an error, and the limits
+// kept in the application when the tab is left.
+
+#include "Data.h"
+#include "LogCapture.h"
+#include "ScreenHarness.h"
+#include "tools/EmnifyRules.h"
+#include "tools/EmnifyScreen.h"
+
+#include <QComboBox>
+#include <QCoro/QCoroTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+
+using namespace morvel;
+using namespace std::chrono_literals;
+using morvel::testbed::CannedReply;
+using morvel::testbed::EmptyScreen;
+using morvel::testbed::LogCapture;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+const QHostAddress kServer(QStringLiteral("127.0.0.73"));
+const QString kSimId = QStringLiteral("89883030000000000017");
+
+EmnifyInfo simData() {
+    EmnifyInfo info;
+    info.description = QStringLiteral("ONLINE");
+    info.simOperator = QStringLiteral("Kyivstar");
+    info.volume = QStringLiteral("87.65432");
+    info.volumeTX = QStringLiteral("123456");
+    info.volumeRX = QStringLiteral("1234.56");
+    info.sms = QStringLiteral("1000000");
+    info.smsTX = QStringLiteral("12");
+    info.smsRX = QStringLiteral("3");
+    info.status = QStringLiteral("Enabled");
+    return info;
+}
+
+// A subclass whose SIM calls fail by an error.
+class FailingEmnifyScreen : public EmnifyScreen {
+public:
+    using EmnifyScreen::EmnifyScreen;
+
+protected:
+    QCoro::Task<bool> sendState(QString, QString) override {
+        co_await QCoro::sleepFor(20ms);
+        throw std::runtime_error("no network");
+    }
+    QCoro::Task<bool> sendReset(QString) override {
+        co_await QCoro::sleepFor(20ms);
+        throw std::runtime_error("no network");
+    }
+};
+
+struct Rig {
+    ScreenHarness h;
+    TrackerDataPtr device;
+    QPointer<EmnifyScreen> screen;
+
+    explicit Rig(EmnifyInfo info = simData(), const QString& language = QStringLiteral("en"), bool failing = false)
+        : h({.deviceServer = kServer, .language = language}) {
+        h.data().userInfo.token = QStringLiteral("acct-token");
+        device = TrackerData::create({.imei = QStringLiteral("352000000000073"),
+                                      .version = QStringLiteral("K1 / 2.0.5"),
+                                      .source = QStringLiteral("SERVER")});
+        device->statuses.imsi = kSimId;
+        device->emnifyInfo = std::move(info);
+        h.data().trackers << device;
+        h.data().selectedTracker = device;
+        h.push(new EmptyScreen);
+        open(failing);
+    }
+    void open(bool failing = false) {
+        screen = h.push(failing ? new FailingEmnifyScreen(h.data()) : new EmnifyScreen(h.data()));
+    }
+    QComboBox* box(const char* name) { return h.find<QComboBox>(QString::fromLatin1(name), screen); }
+    QString text(const char* name) { return h.find<QLabel>(QString::fromLatin1(name), screen)->text(); }
+    void pick(const char* name, int index) {
+        QComboBox* b = box(name);
+        b->setCurrentIndex(index);
+        emit b->activated(index);
+    }
+    // Waits until the screen's flow has ended, noting whether the overlay showed meanwhile.
+    bool waitFlow() {
+        bool overlay = false;
+        h.waitUntil(
+            [&] {
+                overlay = overlay || h.overlayShown();
+                return !screen->isBusy();
+            },
+            10s);
+        return overlay;
+    }
+};
+
+}  // namespace
+
+class TestSimCard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { LogCapture::install(); }
+    void init() { LogCapture::clear(); }
+
+    void counterText_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two decimals kept") << "87.65"
+                                           << "87.65";
+        QTest::newRow("more decimals rounded") << "87.65432"
+                                               << "87.65";
+        QTest::newRow("rounded up") << "0.999"
+                                    << "1";
+        QTest::newRow("whole number of six digits") << "123456"
+                                                    << "123456";
+        QTest::newRow("long whole part with decimals") << "1234.56"
+                                                       << "1234.56";
+        QTest::newRow("one decimal") << "1234.5"
+                                     << "1234.5";
+        QTest::newRow("a million SMS") << "1000000"
+                                       << "1000000";
+        QTest::newRow("zero") << "0"
+                              << "0";
+        QTest::newRow("tiny negative is zero") << "-0.001"
+                                               << "0";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("not a number") << "n/a"
+                                      << "n/a";
+        QTest::newRow("decimal comma is no number") << "12,5"
+                                                    << "12,5";
+    }
+    void counterText() {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QCOMPARE(simCounterText(value), shown);
+        // A Ukrainian default locale reads and writes nothing differently.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+        const QString inUkrainian = simCounterText(value);
+        QLocale::setDefault(before);
+        QCOMPARE(inUkrainian, shown);
+    }
+
+    void choices_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("index");
+        QTest::newRow("enabled") << "enabled" << 0;
+        QTest::newRow("Disabled") << "Disabled" << 1;
+        QTest::newRow("ENABLED") << "ENABLED" << 0;
+        QTest::newRow("suspended") << "suspended" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void choices() {
+        QFETCH(QString, status);
+        QFETCH(int, index);
+        QCOMPARE(simStateIndex(status), index);
+        QCOMPARE(limitIndex(kSmsLimits, QStringLiteral("20")), 1);
+        QCOMPARE(limitIndex(kTrafficLimits, QStringLiteral("35")), -1);
+    }
+
+    // What the screen shows of the SIM data, in both languages.
+    void texts_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void texts() {
+        QFETCH(QString, language);
+        EmnifyInfo info = simData();
+        info.smsLimit = QStringLiteral("30");
+        Rig r(info, language);
+        const auto& t = AppLocalizations::forLanguage(language);
+        QCOMPARE(r.text("simDataReceived"), QStringLiteral("1234.56 Mb"));
+        QCOMPARE(r.text("simDataSent"), QStringLiteral("123456 Mb"));
+        QCOMPARE(r.text("simDataTotal"), QStringLiteral("87.65 Mb"));
+        QCOMPARE(r.text("simSmsTotal"), QStringLiteral("1000000 SMS"));
+        QCOMPARE(r.text("simSmsReceived"), QStringLiteral("3 SMS"));
+        QCOMPARE(r.text("smsLimitLabel"), t.smsLimitLabel());
+        QCOMPARE(r.text("trafficLimitLabel"), t.trafficLimitLabel());
+        QCOMPARE(r.text("chooseTariff"), t.chooseTariff());
+        QCOMPARE(r.h.find<QPushButton>(QStringLiteral("simResetButton"), r.screen)->text(), t.resetButton());
+        QCOMPARE(r.box("simStateField")->currentText(), t.enabledLabel());
+        QCOMPARE(r.box("smsLimitField")->currentText(), QStringLiteral("30 SMS"));
+        QCOMPARE(r.box("trafficLimitField")->currentText(), QStringLiteral("30 Mb"));
+        auto* op = r.h.find<SimOperatorText>(QStringLiteral("simOperator"), r.screen);
+        QCOMPARE(op->simOperator(), QStringLiteral("Kyivstar"));
+        // The whole counter stays in view: nothing of it is cut by its block.
+        auto* sent = r.h.find<QLabel>(QStringLiteral("simDataSent"), r.screen);
+        QVERIFY2(sent->width() >= sent->sizeHint().width(), qPrintable(QStringLiteral("%1 < %2, block %3")
+                                                                           .arg(sent->width())
+                                                                           .arg(sent->sizeHint().width())
+                                                                           .arg(sent->parentWidget()->width())));
+    }
+
+    // The description is drawn in the success colour when online in any case, else the error
+    // colour: found among the pixels of the operator text.
+    void descriptionColour_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("ONLINE") << "ONLINE" << true;
+        QTest::newRow("online") << "online" << true;
+        QTest::newRow("offline") << "offline" << false;
+        QTest::newRow("other") << "ATTACHED" << false;
+    }
+    void descriptionColour() {
+        QFETCH(QString, description);
+        QFETCH(bool, online);
+        EmnifyInfo info = simData();
+        info.description = description;
+        Rig r(info);
+        auto* op = r.h.find<SimOperatorText>(QStringLiteral("simOperator"), r.screen);
+        QTRY_COMPARE(op->description(), description);
+        const QImage image = op->grab().toImage();
+        const AppStatusColors colours = AppStatusColors::of(&AppTheme::current());
+        const auto count = [&](const QColor& c) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    if (std::abs(p.red() - c.red()) < 20 && std::abs(p.green() - c.green()) < 20 &&
+                        std::abs(p.blue() - c.blue()) < 20)
+                        ++n;
+                }
+            return n;
+        };
+        const int success = count(colours.success), error = count(colours.error);
+        QVERIFY2(online ? success > 20 && error == 0 : error > 20 && success == 0,
+                 qPrintable(QStringLiteral("success %1, error %2").arg(success).arg(error)));
+    }
+
+    // The composition keeps its fixed size whatever the tab's size, and the picture fills it.
+    void fixedComposition() {
+        Rig r;
+        auto* card = r.h.find<QWidget>(QStringLiteral("emnifyCard"), r.screen);
+        QCOMPARE(card->size(), QSize(EmnifyScreen::kWidth, EmnifyScreen::kHeight));
+        QCOMPARE(r.box("simStateField")->geometry(), QRect(30, 62, 120, 40));
+        QCOMPARE(r.h.find<QPushButton>(QStringLiteral("simResetButton"), r.screen)->geometry().topLeft(),
+                 QPoint(600, 193));
+        r.h.window().resize(600, 400);
+        QTest::qWait(50);
+        QCOMPARE(card->size(), QSize(EmnifyScreen::kWidth, EmnifyScreen::kHeight));
+        // The reset button's own fill colour, drawn.
+        const QImage reset = r.h.find<QPushButton>(QStringLiteral("simResetButton"), r.screen)->grab().toImage();
+        QCOMPARE(reset.pixelColor(6, reset.height() / 2), QColor::fromRgba(0xFF4DAEDC));
+    }
+
+    void unknownStateSelectsNothing() {
+        EmnifyInfo info = simData();
+        info.status = QStringLiteral("suspended");
+        Rig r(info);
+        QCOMPARE(r.box("simStateField")->currentIndex(), -1);
+    }
+
+    // Picking a state sends it at once under the overlay; an accepted change stays, a refused
+    // one is put back with the error toast.
+    void stateChange_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << "ok" << true;
+        QTest::newRow("Error body") << "error" << false;
+        QTest::newRow("status 500") << "500" << false;
+        QTest::newRow("no answer") << "silent" << false;
+    }
+    void stateChange() {
+        QFETCH(QString, reply);
+        QFETCH(bool, accepted);
+        Rig r;
+        auto* server = r.h.deviceServer();
+        server->setRoute("PUT", QStringLiteral("/emnify/status"),
+                         reply == "ok"      ? CannedReply::json("{}").after(100ms)
+                         : reply == "error" ? CannedReply::errorBody().after(100ms)
+                         : reply == "500"   ? CannedReply::json("{}", 500).after(100ms)
+                                            : CannedReply::silent());
+
+        r.pick("simStateField", 1);
+        QCOMPARE(r.device->emnifyInfo->status, QStringLiteral("disabled"));  // stored at once
+        QVERIFY(r.waitFlow());
+        QVERIFY(!r.h.overlayShown());
+
+        const auto sent = server->requestsTo(QStringLiteral("/emnify/status"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().queryValue(QStringLiteral("iccid")), kSimId.left(19));
+        QCOMPARE(sent.first().queryValue(QStringLiteral("status")), QStringLiteral("Disabled"));
+        if (accepted) {
+            QCOMPARE(r.device->emnifyInfo->status, QStringLiteral("disabled"));
+            QCOMPARE(r.box("simStateField")->currentIndex(), 1);
+            QTest::qWait(50);
+            QCOMPARE(r.h.toastText(), QString());
+        } else {
+            QCOMPARE(r.device->emnifyInfo->status, QStringLiteral("Enabled"));
+            QTRY_COMPARE(r.box("simStateField")->currentIndex(), 0);
+            QTRY_COMPARE(r.h.toastText(), QStringLiteral("Error. Try again."));
+        }
+    }
+
+    void reset_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void reset() {
+        QFETCH(bool, accepted);
+        Rig r;
+        auto* server = r.h.deviceServer();
+        server->setRoute("PUT", QStringLiteral("/emnify/connectivity"),
+                         (accepted ? CannedReply::json("{}") : CannedReply::errorBody()).after(100ms));
+        QVERIFY(r.h.click(QStringLiteral("simResetButton")));
+        QVERIFY(r.waitFlow());
+        QVERIFY(!r.h.overlayShown());
+        const auto sent = server->requestsTo(QStringLiteral("/emnify/connectivity"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().queryValue(QStringLiteral("iccid")), kSimId.left(19));
+        if (accepted) {
+            QTest::qWait(50);
+            QCOMPARE(r.h.toastText(), QString());
+        } else {
+            QTRY_COMPARE(r.h.toastText(), QStringLiteral("Error. Try again."));
+        }
+        QCOMPARE(r.device->emnifyInfo->status, QStringLiteral("Enabled"));
+    }
+
+    // A SIM call that fails by an error: logged, the overlay hidden, the generic error shown, and a
+    // state change put back.
+    void errorsInFlows() {
+        Rig r(simData(), QStringLiteral("en"), true);
+        r.pick("simStateField", 1);
+        r.waitFlow();
+        QVERIFY(!r.h.overlayShown());
+        QCOMPARE(r.device->emnifyInfo->status, QStringLiteral("Enabled"));
+        QTRY_COMPARE(r.h.toastText(), QStringLiteral("An error has occurred. Please try again."));
+        QVERIFY(LogCapture::contains("[SIM CARD] state change ERROR: no network"));
+        QVERIFY(r.h.click(QStringLiteral("simResetButton")));
+        r.waitFlow();
+        QVERIFY(!r.h.overlayShown());
+        QVERIFY(LogCapture::contains("[SIM CARD] reset ERROR: no network"));
+    }
+
+    // The limits stay in the application: no request; picked 20 SMS still shows after the tab is
+    // left and opened again.
+    void limitsKeptInApplication() {
+        Rig r;
+        r.pick("smsLimitField", 1);
+        r.pick("trafficLimitField", 2);
+        QCOMPARE(r.device->emnifyInfo->smsLimit, QStringLiteral("20"));
+        QCOMPARE(r.device->emnifyInfo->trafficLimit, QStringLiteral("50"));
+        QTest::qWait(50);
+        QCOMPARE(r.h.deviceServer()->requests().size(), 0);
+        QVERIFY(r.h.navigator().pop());
+        QTRY_VERIFY(!r.screen);
+        r.open();
+        QCOMPARE(r.box("smsLimitField")->currentText(), QStringLiteral("20 SMS"));
+        QCOMPARE(r.box("trafficLimitField")->currentText(), QStringLiteral("50 Mb"));
+    }
+};
+
+QTEST_MAIN(TestSimCard)
+#include "tst_simcard.moc"

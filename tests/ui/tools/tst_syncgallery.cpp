@@ -1,0 +1,103 @@
+// Renders the Sync tab (with the dialog of an upload that fails its check) and the Sim card tab
+// (online and offline) of the management screen, in both languages, to <build>/gallery/tools/
+// to look at.
+
+#include "Data.h"
+#include "ScreenHarness.h"
+#include "kit/Dialogs.h"
+#include "shell/management/Management.h"
+#include "tools/EmnifyScreen.h"
+#include "tools/UploadScreen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+TrackerDataPtr galleryDevice() {
+    auto d = TrackerData::create({.imei = QStringLiteral("352000000000074"),
+                                  .version = QStringLiteral("anvil_hv2 / 2.2"),
+                                  .source = QStringLiteral("SERVER"),
+                                  .description = QStringLiteral("Truck 7"),
+                                  .status = QStringLiteral("online"),
+                                  .timestamp = QString::number(QDateTime::currentMSecsSinceEpoch() - 93'784'000)});
+    d->statuses.imei = d->imei;
+    d->statuses.hwVer = d->version;
+    d->statuses.imsi = QStringLiteral("89883030000000000017");
+    d->settings[QStringLiteral("0001")] = QStringLiteral("60");
+    EmnifyInfo info;
+    info.description = QStringLiteral("ONLINE");
+    info.simOperator = QStringLiteral("Kyivstar");
+    info.volume = QStringLiteral("1357.91234");
+    info.volumeTX = QStringLiteral("123.4");
+    info.volumeRX = QStringLiteral("1234.56");
+    info.sms = QStringLiteral("1000000");
+    info.smsTX = QStringLiteral("12");
+    info.smsRX = QStringLiteral("999988");
+    info.status = QStringLiteral("enabled");
+    d->emnifyInfo = info;
+    return d;
+}
+
+}  // namespace
+
+class TestSyncGallery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/tools")).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+    }
+
+    void render_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void render() {
+        QFETCH(QString, language);
+        ScreenHarness h({.language = language});
+        h.window().resize(1280, 740);
+        const TrackerDataPtr device = galleryDevice();
+        h.data().trackers << device;
+        h.data().selectedTracker = device;
+        auto* m = h.push(new Management(h.data()));
+
+        m->selectTab(SidebarTab::upload);
+        auto* sync = qobject_cast<UploadScreen*>(m->tabScreen());
+        QVERIFY(sync);
+        save(h, QStringLiteral("sync"), language);
+        // No scheme is held for the device: the check fails and the dialog opens.
+        (void)sync->upload();
+        QTRY_COMPARE(h.dialogCount(), 1);
+        save(h, QStringLiteral("sync_invalid"), language);
+        QVERIFY(AppDialogs::closeTop(sync, true));
+        QTRY_COMPARE(h.dialogCount(), 0);
+
+        m->selectTab(SidebarTab::emnify);
+        QVERIFY(qobject_cast<EmnifyScreen*>(m->tabScreen()));
+        save(h, QStringLiteral("sim"), language);
+        device->emnifyInfo->description = QStringLiteral("offline");
+        device->emnifyInfo->status = QStringLiteral("suspended");
+        device->emnifyInfo->smsLimit = QStringLiteral("20");
+        h.data().notifyListeners();
+        save(h, QStringLiteral("sim_offline"), language);
+        h.window().resize(1000, 740);
+        save(h, QStringLiteral("sim_narrow"), language);
+    }
+
+private:
+    void save(ScreenHarness& h, const QString& name, const QString& language) {
+        ScreenHarness::wait(std::chrono::milliseconds(400));
+        const QImage image = h.window().grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
+    }
+    QString folder;
+};
+
+QTEST_MAIN(TestSyncGallery)
+#include "tst_syncgallery.moc"
