@@ -7,6 +7,7 @@
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"
 #include "tools/CategoriesWidget.h"
+#include "tools/status/StatusScreen.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -400,7 +401,10 @@ void Management::selectTab(SidebarTab tab) {
 
 Screen* Management::makeTabScreen(SidebarTab tab) {
     Screen* screen = nullptr;
-    if (tab == SidebarTab::categories)
+    if (tab == SidebarTab::status)
+        screen = new StatusScreen(
+            _data, [this] { requestRefresh(); }, _host);
+    else if (tab == SidebarTab::categories)
         screen = new CategoriesWidget(_data, _host);
     else
         screen = new TabPlaceholder(tab);
