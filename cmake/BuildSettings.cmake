@@ -3,7 +3,7 @@
 set(MORVEL_DEVICE_SERVER_HOST "127.0.0.1" CACHE STRING "Default device server host (no scheme, no port)")
 set(MORVEL_ACCOUNT_SERVER_URL "http://127.0.0.1:8443" CACHE STRING "Account server base URL")
 set(MORVEL_SCHEME_SERVER_URL "http://127.0.0.1:8444" CACHE STRING "Settings-scheme server base URL")
-set(MORVEL_MAP_SEARCH_URL "https://maps.example.invalid/search" CACHE STRING "Web map search base URL")
+set(MORVEL_MAP_SEARCH_HOST "maps.example.invalid" CACHE STRING "Host of the web map search (no scheme, no path)")
 set(MORVEL_WEB_PANEL_URL "https://panel.example.invalid" CACHE STRING "Web panel address")
 set(MORVEL_SCHEME_ACCESS_TOKEN "dev-scheme-token" CACHE STRING "Settings-scheme server access token")
 set(MORVEL_PHRASE_LOGIN "dev-login-phrase" CACHE STRING "Account server pass phrase for sign-in")

@@ -119,6 +119,7 @@ public:
     QCoro::Task<bool> waitReboot(QString imei) override;
     QCoro::Task<QStringList> FOTAmcu(QString imei) override;
     QCoro::Task<QStringList> FOTAcpu(QString imei) override;
+    // "UPDATE ERROR" at once, with nothing sent, when either wanted version is empty or blank.
     QCoro::Task<QString> safeFOTA(QString imei, QString firmwareVersion, QString mcuVersion, QString password) override;
     static QStringList _parseVersions(const QString& infoStatReply);
 

@@ -105,6 +105,10 @@ QCoro::Task<QString> DevSerialDriverImpl::safeFOTA(QString imei, QString firmwar
     static const QString kError = QStringLiteral("UPDATE ERROR");
     static const QString kConnect = QStringLiteral("CONNECT ERROR");
 
+    // Without both wanted versions there is nothing to aim the update at: nothing is sent, so a
+    // device is never told to update towards an empty or unknown version.
+    if (firmwareVersion.trimmed().isEmpty() || mcuVersion.trimmed().isEmpty()) co_return kError;
+
     QStringList versions = _parseVersions(co_await getStatus(imei));
     if (versions.isEmpty()) co_return kConnect;
 

@@ -178,6 +178,33 @@ private slots:
         if (fotaLines.isEmpty()) QCOMPARE(bed.fake.receivedLines(), QStringList{"INFO:stat"});
     }
 
+    // An update aimed at an empty or blank version (a hardware missing from the version table, or
+    // a table that never arrived) is refused before anything reaches the tracker.
+    void safeFotaWithoutTarget_data() {
+        QTest::addColumn<QString>("wantedFirmware");
+        QTest::addColumn<QString>("wantedMcu");
+        QTest::newRow("both empty") << ""
+                                    << "";
+        QTest::newRow("no firmware") << ""
+                                     << "1.0.0";
+        QTest::newRow("no MCU") << "1.3.0"
+                                << "";
+        QTest::newRow("blank MCU") << "1.3.0"
+                                   << " ";
+    }
+    void safeFotaWithoutTarget() {
+        QFETCH(QString, wantedFirmware);
+        QFETCH(QString, wantedMcu);
+        Bed bed;
+        takesFirmware(bed.fake, "mcu", "1.2.3", "1.0.0");
+        takesFirmware(bed.fake, "cpu", "1.3.0", "1.0.0");
+        bed.fake.clearReceived();
+        QCOMPARE(QCoro::waitFor(bed.facade.safeFOTA(kImei, wantedFirmware, wantedMcu, kDefault)),
+                 QStringLiteral("UPDATE ERROR"));
+        QTest::qWait(100);
+        QCOMPARE(bed.fake.receivedLines(), QStringList{});
+    }
+
     void safeFotaWithoutVersions() {
         Bed bed;
         bed.fake.setStatusLine("INFO:STAT:860000000000001:2:3:4");

@@ -14,6 +14,7 @@
 #include "tools/settings/SettingsScreen.h"
 #include "tools/EmnifyScreen.h"
 #include "tools/UploadScreen.h"
+#include "tools/status/StatusScreen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +127,8 @@ private slots:
                 QVERIFY(qobject_cast<UploadScreen*>(o.management->tabScreen()));
             } else if (b->tab() == SidebarTab::emnify) {
                 QVERIFY(qobject_cast<EmnifyScreen*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::status) {
+                QVERIFY(qobject_cast<StatusScreen*>(o.management->tabScreen()));
             } else {
                 auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
                 QVERIFY(title);

@@ -11,6 +11,7 @@
 #include "tools/settings/SettingsScreen.h"
 #include "tools/EmnifyScreen.h"
 #include "tools/UploadScreen.h"
+#include "tools/status/StatusScreen.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -404,7 +405,10 @@ void Management::selectTab(SidebarTab tab) {
 
 Screen* Management::makeTabScreen(SidebarTab tab) {
     Screen* screen = nullptr;
-    if (tab == SidebarTab::categories)
+    if (tab == SidebarTab::status)
+        screen = new StatusScreen(
+            _data, [this] { requestRefresh(); }, _host);
+    else if (tab == SidebarTab::categories)
         screen = new CategoriesWidget(_data, _host);
     else if (tab == SidebarTab::sensors)
         screen = new SensorsScreen(_data, _host);
