@@ -7,6 +7,7 @@
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"
 #include "tools/CategoriesWidget.h"
+#include "tools/backup/BackUpScreen.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -402,6 +403,8 @@ Screen* Management::makeTabScreen(SidebarTab tab) {
     Screen* screen = nullptr;
     if (tab == SidebarTab::categories)
         screen = new CategoriesWidget(_data, _host);
+    else if (tab == SidebarTab::backup)
+        screen = new BackUpScreen(_data, _host);
     else
         screen = new TabPlaceholder(tab);
     screen->setParent(_host);
