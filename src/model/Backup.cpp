@@ -92,16 +92,29 @@ struct StagedRestore {
     SensorList sensors;
 };
 
+// The grouped settings of the current layout, by the one restore rule. Throws on a refusal.
+SettingsMap pickGroupedSettings(const Json& grouped, const BackupHost& host, const TrackerData& device) {
+    SettingsMap picked;
+    for (const auto& [groupName, group] : grouped.items()) {
+        if (!group.is_array()) continue;
+        for (const Json& entry : group) {
+            if (!entry.is_object()) continue;
+            const QString id = json::text(entry, "id");
+            QString value;
+            try {
+                value = json::text(entry, "value");
+            } catch (const std::exception& e) {
+                throw BackupError{QStringLiteral("the value of setting ") + id + QStringLiteral(": ") + errorText(e)};
+            }
+            pickSetting(picked, host, device, id, value);
+        }
+    }
+    return picked;
+}
+
 void stageNewLayout(StagedRestore& staged, const Json& doc, const BackupHost& host, const TrackerData& device) {
     if (const auto it = doc.find("settings"); it != doc.end() && it->is_object()) {
-        SettingsMap picked;
-        for (const auto& [groupName, group] : it->items()) {
-            if (!group.is_array()) continue;
-            for (const Json& entry : group) {
-                if (!entry.is_object()) continue;
-                pickSetting(picked, host, device, json::text(entry, "id"), json::text(entry, "value"));
-            }
-        }
+        SettingsMap picked = pickGroupedSettings(*it, host, device);
         staged.settingsCount = static_cast<int>(picked.size());
         staged.settings = std::move(picked);
     }
@@ -301,6 +314,18 @@ bool BackupRestoreService::isVersionMatch(const QString& deviceVersion, const st
     if (!backupHw) return false;
     const QString hw = backupHw->trimmed();
     return !hw.isEmpty() && hardwareCodeOf(deviceVersion) == hw;
+}
+
+BackupRestoreService::RestoredSettings
+BackupRestoreService::validSettings(const BackupHost& host, const TrackerData& device, const Json& grouped) {
+    if (!grouped.is_object()) return {{}, QStringLiteral("the backup's settings are not an object")};
+    try {
+        return {pickGroupedSettings(grouped, host, device), std::nullopt};
+    } catch (const BackupError& e) {
+        return {{}, e.message};
+    } catch (const std::exception& e) {
+        return {{}, errorText(e)};
+    }
 }
 
 RestoreResult BackupRestoreService::applyRestoreNow(const BackupHost& host, TrackerData& device,

@@ -162,6 +162,18 @@ public:
     // `deviceVersion` (its text before the first "/", trimmed); case counts.
     static bool isVersionMatch(const QString& deviceVersion, const std::optional<QString>& backupHw);
 
+    // The settings a restore takes from the grouped settings of a backup ("g_<group>": [{"id",
+    // "value", ...}, ...]): only ids the device holds, each with the backup's value when the host
+    // accepts it for the device's own scheme (the backup's own pattern is never asked), else with
+    // the device's value; 0008 and 0009 are left out. A value holding a control character, or an
+    // entry that cannot be read, refuses the whole restore: the result then holds the error and
+    // no settings.
+    struct RestoredSettings {
+        SettingsMap settings;
+        std::optional<QString> error;
+    };
+    static RestoredSettings validSettings(const BackupHost& host, const TrackerData& device, const Json& grouped);
+
     // Applies a parsed backup to the device's record. Everything is read and checked first and the
     // device is changed only when the whole restore succeeds:
     // - settings: only ids the device already holds; a value is taken when the host says it is

@@ -29,9 +29,28 @@ TrackerDataPtr blankTracker() {
 
 TrackerSensorsPtr blankSensor() { return std::make_shared<TrackerSensors>(); }
 
+namespace {
+
+// The state as the backup service sees it.
+class StateBackupHost final : public BackupHost {
+public:
+    explicit StateBackupHost(const Data& data) : data(data) {}
+    bool needObfuscate() const override { return data.needObfuscate; }
+    const ExportObfuscation& exportObfuscation() const override { return data.exportObfuscation; }
+    bool isValidSettingValue(const TrackerData& device, const QString& id, const QString& value) const override {
+        return data.acceptsRestoredValue(device, id, value);
+    }
+
+private:
+    const Data& data;
+};
+
+}  // namespace
+
 Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
     : QObject(parent), _endpoints(std::move(endpoints)) {
     ip = _endpoints.defaultHost;
+    _backupHost = std::make_unique<StateBackupHost>(*this);
     selectedSensor = blankSensor();
     selectedTracker = blankTracker();
     driver = std::make_unique<DevSerialDriverImpl>(worker ? *worker : SerialWorker::instance());

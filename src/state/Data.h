@@ -15,6 +15,7 @@
 //   DataSim.cpp        SIM card and tachograph server calls
 
 #include "AuthHttpClient.h"
+#include "Backup.h"
 #include "DataUi.h"
 #include "Feedback.h"
 #include "DevSerialDriver.h"
@@ -63,6 +64,8 @@ public:
 
     // ---- fields, in declaration order ----
     bool needObfuscate = true;
+    // The masking of ".bin" backups, with the build's key.
+    ExportObfuscation exportObfuscation;
     bool isScanning = false;
     QMap<QString, std::shared_ptr<FinalSettings>> settingsSchemes;  // by "<hw> / <sw>"
     QStringList restrictedPorts;
@@ -265,9 +268,18 @@ public:
     std::shared_ptr<FinalSettings> getSettingsModel(const QString& version) const;
     // Sets a setting of the selected device when the device has it, and notifies; otherwise nothing.
     void changeSetting(const QString& id, const QString& value);
-    // The restore rule: for every entry of the backup's grouped settings, its value when it passes
-    // its pattern, else the current value of that id, else the id is left out.
-    SettingsMap getValidSettings(const Json& grouped, const SettingsMap& current) const;
+    // The restore rule, the same one that applyRestore follows: of the backup's grouped settings,
+    // only ids the device holds, each with the backup's value when it passes the pattern of the
+    // device's own scheme (never the backup's own pattern), else with the device's value; 0008 and
+    // 0009 left out. A value with a control character (a line break would reach the device as a
+    // second command) or an unreadable entry refuses the whole restore: the result holds the error.
+    BackupRestoreService::RestoredSettings getValidSettings(const Json& grouped, const TrackerData& device) const;
+    // Whether a restored value of setting `id` passes the pattern of the setting in the scheme of
+    // the device's version; false when there is no scheme or the scheme lacks the setting.
+    bool acceptsRestoredValue(const TrackerData& device, const QString& id, const QString& value) const;
+    // What the backup service takes from the state: needObfuscate, exportObfuscation and
+    // acceptsRestoredValue. Lives as long as the state.
+    const BackupHost& backupHost() const { return *_backupHost; }
     // The check before an upload or a backup of the selected device: {settings valid, sensors valid}.
     std::array<bool, 2> validationData() const;
     // How long one second of the scheme requests' deadlines lasts (tests shorten it).
@@ -417,6 +429,7 @@ private:
     DataUi* _ui = nullptr;
     std::unique_ptr<AuthHttpClient> _httpClient;
     std::unique_ptr<DeviceServer> _deviceServer;
+    std::unique_ptr<BackupHost> _backupHost;
 
     // ---- start-up and accounts (DataStartup.cpp, DataAccount.cpp) ----
     std::function<QStringList()> _modemPorts;

@@ -313,36 +313,17 @@ void Data::changeSetting(const QString& id, const QString& value) {
     notifyListeners();
 }
 
-SettingsMap Data::getValidSettings(const Json& grouped, const SettingsMap& current) const {
-    SettingsMap result;
-    if (!grouped.is_object()) return result;
-    for (const auto& [group, list] : grouped.items()) {
-        if (!list.is_array()) continue;
-        for (const Json& element : list) {
-            if (!element.is_object()) continue;
-            QString id;
-            try {
-                id = json::text(element, "id");
-            } catch (const std::exception& e) {
-                log(QStringLiteral("[getValidSettings] ERROR: %1").arg(errorText(e)));
-                continue;
-            }
-            bool passes = false;
-            QString value;
-            try {
-                value = json::text(element, "value");
-                passes = SchemePattern::matches(json::text(element, "val_regex"), value);
-            } catch (const std::exception& e) {
-                log(QStringLiteral("[getValidSettings] ERROR: %1: %2").arg(id, errorText(e)));
-            }
-            if (passes) {
-                result[id] = value;
-            } else if (const auto it = current.find(id); it != current.end()) {
-                result[id] = it.value();
-            }
-        }
-    }
+BackupRestoreService::RestoredSettings Data::getValidSettings(const Json& grouped, const TrackerData& device) const {
+    BackupRestoreService::RestoredSettings result = BackupRestoreService::validSettings(backupHost(), device, grouped);
+    if (result.error) log(QStringLiteral("[getValidSettings] ERROR: %1").arg(*result.error));
     return result;
+}
+
+bool Data::acceptsRestoredValue(const TrackerData& device, const QString& id, const QString& value) const {
+    const auto scheme = getSettingsModel(device.version);
+    if (!scheme) return false;
+    const auto model = scheme->find(id);
+    return model && SchemePattern::matches(model->valRegex, value);
 }
 
 std::array<bool, 2> Data::validationData() const {

@@ -612,49 +612,113 @@ private slots:
 
     void validSettings_data() {
         QTest::addColumn<QByteArray>("grouped");
-        QTest::addColumn<QStringList>("current");   // "id=value"
+        QTest::addColumn<bool>("withScheme");       // the device's version has a scheme
         QTest::addColumn<QStringList>("expected");  // "id=value", in backup order
-        const QStringList cur{"0004=30", "0020=old"};
-        QTest::newRow("passing value taken")
-            << QByteArray(jq("{'g_1':[{'id':'0004','value':'45','val_regex':'^[0-9]+$'}]}")) << cur
-            << QStringList{"0004=45"};
-        QTest::newRow("failing value keeps the device's")
-            << QByteArray(jq("{'g_1':[{'id':'0004','value':'4a','val_regex':'^[0-9]+$'}]}")) << cur
-            << QStringList{"0004=30"};
-        QTest::newRow("failing value the device lacks is left out")
-            << QByteArray(jq("{'g_1':[{'id':'0050','value':'x','val_regex':'^[0-9]+$'}]}")) << cur << QStringList{};
-        QTest::newRow("no pattern accepts")
-            << QByteArray(jq("{'g_1':[{'id':'0050','value':'any thing'}]}")) << cur << QStringList{"0050=any thing"};
-        QTest::newRow("searched anywhere")
-            << QByteArray(jq("{'g_1':[{'id':'0020','value':'abc1','val_regex':'[0-9]'}]}")) << cur
-            << QStringList{"0020=abc1"};
-        QTest::newRow("case-sensitive") << QByteArray(
-                                               jq("{'g_1':[{'id':'0020','value':'ABC','val_regex':'^[a-z]+$'}]}"))
-                                        << cur << QStringList{"0020=old"};
-        QTest::newRow("invalid pattern keeps the device's")
-            << QByteArray(jq("{'g_1':[{'id':'0020','value':'new','val_regex':'(['}]}")) << cur
-            << QStringList{"0020=old"};
-        QTest::newRow("numbers as text") << QByteArray(jq("{'g_1':[{'id':4,'value':30,'val_regex':'^30$'}]}")) << cur
-                                         << QStringList{"4=30"};
-        QTest::newRow("non-ASCII counts characters")
-            << QByteArray(jq("{'g_1':[{'id':'0020','value':'абв','val_regex':'^.{3}$'}]}")) << cur
-            << QStringList{"0020=абв"};
-        QTest::newRow("groups and entries of other types skipped")
-            << QByteArray(jq("{'g_0':'x','g_1':[5,{'id':'0004','value':'1'}],'g_2':[{'id':'0020','value':{'a':1}}]}"))
-            << cur << QStringList{"0004=1", "0020=old"};
-        QTest::newRow("not an object") << QByteArray("[1]") << cur << QStringList{};
+        QTest::addColumn<bool>("refused");          // the whole restore is refused
+        const auto row = [](const char* name, const char* grouped, QStringList expected, bool refused = false,
+                            bool withScheme = true) {
+            QTest::newRow(name) << QByteArray(jq(grouped)) << withScheme << expected << refused;
+        };
+        // The device's own scheme decides; the backup's pattern is never asked.
+        row("passes the device's pattern, fails the backup's", "{'g_1':[{'id':'0004','value':'45','val_regex':'^x$'}]}",
+            {"0004=45"});
+        row("fails the device's pattern, passes the backup's", "{'g_1':[{'id':'0004','value':'4a','val_regex':''}]}",
+            {"0004=30"});
+        row("id the device lacks is dropped", "{'g_1':[{'id':'0050','value':'x'}]}", {});
+        row("setting outside the scheme keeps the device's", "{'g_1':[{'id':'0080','value':'new'}]}", {"0080=keep"});
+        row("searched anywhere", "{'g_1':[{'id':'0020','value':'abc1'}]}", {"0020=abc1"});
+        row("case-sensitive", "{'g_1':[{'id':'0030','value':'ABC'}]}", {"0030=abc"});
+        row("invalid scheme pattern keeps the device's", "{'g_1':[{'id':'0040','value':'new'}]}", {"0040=x"});
+        row("empty scheme pattern accepts", "{'g_1':[{'id':'0070','value':'any thing'}]}", {"0070=any thing"});
+        row("non-ASCII counts characters", "{'g_1':[{'id':'0060','value':'абв'}]}", {"0060=абв"});
+        row("numbers as text", "{'g_1':[{'id':'0004','value':77}]}", {"0004=77"});
+        row("0008 and 0009 never taken", "{'g_1':[{'id':'0008','value':'x'},{'id':'0009','value':'y'}]}", {});
+        row("several groups in backup order",
+            "{'g_2':[{'id':'0020','value':'9'}],'g_1':[{'id':'0004','value':'5'},{'id':'0070','value':'w'}]}",
+            {"0020=9", "0004=5", "0070=w"});
+        row("groups and entries of other types skipped", "{'g_0':'x','g_1':[5,{'id':'0004','value':'1'}]}", {"0004=1"});
+        row("no scheme for the device keeps every value",
+            "{'g_1':[{'id':'0004','value':'45'},{'id':'0070','value':'w'}]}", {"0004=30", "0070=v"}, false, false);
+        // A line break would reach the device as a second command: nothing is taken.
+        row("line break refuses the whole restore",
+            "{'g_1':[{'id':'0004','value':'45'},{'id':'0070','value':'1\\r\\nSENS:delete:0'}]}", {}, true);
+        row("line break refused even where the pattern would pass it", "{'g_1':[{'id':'0020','value':'1\\nx'}]}", {},
+            true);
+        row("line break in 0008 refused too", "{'g_1':[{'id':'0008','value':'a\\nb'}]}", {}, true);
+        row("line break refused for an id the device lacks", "{'g_1':[{'id':'0050','value':'a\\rb'}]}", {}, true);
+        row("unreadable value refuses", "{'g_1':[{'id':'0004','value':'5'},{'id':'0020','value':{'a':1}}]}", {}, true);
+        row("not an object", "[1]", {}, true);
     }
 
     void validSettings() {
         QFETCH(QByteArray, grouped);
-        QFETCH(QStringList, current);
+        QFETCH(bool, withScheme);
         QFETCH(QStringList, expected);
-        SettingsMap map;
-        for (const QString& kv : current) map[kv.section('=', 0, 0)] = kv.section('=', 1);
+        QFETCH(bool, refused);
         Data data(endpoints(false));
+        if (withScheme) {
+            data.settingsSchemes.insert("kite_hv2 / 1.3.5",
+                                        std::make_shared<FinalSettings>(FinalSettings::fromJson(
+                                            Json::parse(jq("{'settings':{"
+                                                           "'0004':{'id':'0004','val_regex':'^[0-9]+$'},"
+                                                           "'0020':{'id':'0020','val_regex':'[0-9]'},"
+                                                           "'0030':{'id':'0030','val_regex':'^[a-z]+$'},"
+                                                           "'0040':{'id':'0040','val_regex':'(['},"
+                                                           "'0060':{'id':'0060','val_regex':'^.{3}$'},"
+                                                           "'0070':{'id':'0070','val_regex':''},"
+                                                           "'0008':{'id':'0008','val_regex':''},"
+                                                           "'0009':{'id':'0009','val_regex':''}}}")))));
+        }
+        auto device = TrackerData::create({.imei = "860000000000001", .version = "kite_hv2 / 1.3.5"});
+        for (const char* kv :
+             {"0004=30", "0020=old", "0030=abc", "0040=x", "0060=xyz", "0070=v", "0080=keep", "0008=tok", "0009=own"}) {
+            const QString pair = QString::fromUtf8(kv);
+            device->settings[pair.section('=', 0, 0)] = pair.section('=', 1);
+        }
+        const BackupRestoreService::RestoredSettings result = data.getValidSettings(json::parse(grouped), *device);
         QStringList got;
-        for (const auto& [id, value] : data.getValidSettings(json::parse(grouped), map)) got << id + "=" + value;
+        for (const auto& [id, value] : result.settings) got << id + "=" + value;
         QCOMPARE(got, expected);
+        QCOMPARE(result.error.has_value(), refused);
+    }
+
+    // The state's restore goes by the same rule: a value the device's scheme refuses keeps the
+    // device's value, a line break changes nothing at all, and ".bin" files use the build's mask.
+    void restoreThroughTheState() {
+        Data data(endpoints(false));
+        data.settingsSchemes.insert("kite_hv2 / 1.3.5",
+                                    std::make_shared<FinalSettings>(FinalSettings::fromJson(
+                                        Json::parse(jq("{'settings':{'0004':{'id':'0004','val_regex':'^[0-9]+$'},"
+                                                       "'0020':{'id':'0020','val_regex':'^[0-9]+$'}}}")))));
+        auto device = TrackerData::create({.imei = "860000000000001", .version = "kite_hv2 / 1.3.5"});
+        device->settings["0004"] = "30";
+        device->settings["0020"] = "10";
+        device->settings["0008"] = "tok";
+        const auto restore = [&](const char* doc) {
+            const ParsedBackupResult parsed =
+                BackupRestoreService::parseBackupBytes(QByteArray(jq(doc)), false, data.exportObfuscation);
+            return BackupRestoreService::applyRestoreNow(data.backupHost(), *device, parsed,
+                                                         SensorRestoreStrategy::replace, "acct");
+        };
+        RestoreResult r = restore("{'meta':{'hw':'kite_hv2'},'settings':{'g_1':[{'id':'0004','value':'45'},"
+                                  "{'id':'0020','value':'x','val_regex':''}]}}");
+        QVERIFY(r.success);
+        QCOMPARE(device->settings.at("0004"), QStringLiteral("45"));
+        QCOMPARE(device->settings.at("0020"), QStringLiteral("10"));
+        QCOMPARE(device->settings.at("0008"), QStringLiteral("tok"));
+
+        r = restore("{'meta':{'hw':'kite_hv2'},'settings':{'g_1':[{'id':'0004','value':'46'},"
+                    "{'id':'0020','value':'1\\r\\nSENS:delete:0'}]}}");
+        QVERIFY(!r.success);
+        QCOMPARE(device->settings.at("0004"), QStringLiteral("45"));
+        QCOMPARE(device->settings.at("0020"), QStringLiteral("10"));
+
+        data.needObfuscate = true;
+        QVERIFY(data.backupHost().needObfuscate());
+        QVERIFY(&data.backupHost().exportObfuscation() == &data.exportObfuscation);
+        const QByteArray masked = data.exportObfuscation.encode(QStringLiteral("{\"meta\":{}}"));
+        QVERIFY(masked != QByteArray("{\"meta\":{}}").toBase64());
+        QCOMPARE(ExportObfuscation().decode(masked).value_or(QString()), QStringLiteral("{\"meta\":{}}"));
     }
 
     void pattern_data() {

@@ -85,6 +85,7 @@ public:
     }
 
     bool isFinished() const { return !done; }
+    void relayout() { placeView(); }
     QWidget* windowOf() const { return window(); }
 
     static QList<QPointer<DialogBarrier>>& open() {
@@ -442,6 +443,24 @@ bool AppDialogs::closeTop(QWidget* screen, DialogResult result) {
     if (!top) return false;
     top->finish(std::move(result));
     return true;
+}
+
+bool AppDialogs::closeContaining(QWidget* widget, DialogResult result) {
+    if (!widget) return false;
+    const QList<QPointer<DialogBarrier>> open = DialogBarrier::open();
+    for (const auto& b : open) {
+        if (b && !b->isFinished() && b->isAncestorOf(widget)) {
+            b->finish(std::move(result));
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppDialogs::relayout(QWidget* widget) {
+    if (!widget) return;
+    for (const auto& b : DialogBarrier::open())
+        if (b && !b->isFinished() && b->isAncestorOf(widget)) b->relayout();
 }
 
 int AppDialogs::openCount(QWidget* screen) {

@@ -128,6 +128,11 @@ public:
     static std::function<void()> cancelDialog(QWidget* screen);
     // Closes the topmost open dialog of the window of `screen` with the result; false when none is open.
     static bool closeTop(QWidget* screen, DialogResult result);
+    // Closes the open dialog that holds `widget` (its card, content or a button) with the result;
+    // false when `widget` is in no open dialog.
+    static bool closeContaining(QWidget* widget, DialogResult result);
+    // Lays out again the open dialog that holds `widget`, after its content changed its height.
+    static void relayout(QWidget* widget);
     // The number of dialogs open over the window of `screen`.
     static int openCount(QWidget* screen);
 

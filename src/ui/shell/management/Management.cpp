@@ -12,6 +12,7 @@
 #include "tools/EmnifyScreen.h"
 #include "tools/UploadScreen.h"
 #include "tools/status/StatusScreen.h"
+#include "tools/backup/BackUpScreen.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -418,6 +419,8 @@ Screen* Management::makeTabScreen(SidebarTab tab) {
         screen = new UploadScreen(_data, _host);
     else if (tab == SidebarTab::emnify)
         screen = new EmnifyScreen(_data, _host);
+    else if (tab == SidebarTab::backup)
+        screen = new BackUpScreen(_data, _host);
     else
         screen = new TabPlaceholder(tab);
     screen->setParent(_host);

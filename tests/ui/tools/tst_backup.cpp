@@ -1,0 +1,737 @@
+// The backup and restore tab: the dialog's selection rules and its table, a backup written through
+// the file dialog masked and plain and read back, the dialog staying open when the scheme is
+// missing or the save is cancelled, and the restore's checks, questions, strategies and result
+// texts over the real state, in both languages.
+
+#include "Backup.h"
+#include "Data.h"
+#include "Json.h"
+#include "ScreenHarness.h"
+#include "kit/AppLocalizations.h"
+#include "kit/Dialogs.h"
+#include "shell/management/Management.h"
+#include "tools/backup/BackUpScreen.h"
+#include "tools/backup/BackupDialog.h"
+#include "tools/backup/BackupRules.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+const QHostAddress kServer(QStringLiteral("127.0.0.76"));
+const QString kImei = QStringLiteral("860000000000076");
+const QString kVersion = QStringLiteral("kite_hv1 / 2.1.0");
+
+QByteArray jq(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+QStringList pairs(const SettingsMap& settings) {
+    QStringList out;
+    for (const auto& [id, value] : settings) out << id + "=" + value;
+    return out;
+}
+
+TrackerSensorsPtr sensor(const QString& name, const QString& globalId = QStringLiteral("11")) {
+    auto s = std::make_shared<TrackerSensors>();
+    s->globalId = globalId;
+    s->sensorId = QStringLiteral("0");
+    s->viewFunction = s->extNum = s->transformFunction = s->sensorFunction = QStringLiteral("1");
+    s->modeFunction = QStringLiteral("3");
+    s->ipsName = name;
+    s->lowerLimit = s->upperLimit = QStringLiteral("0");
+    s->pgn = QStringLiteral("0");
+    s->startPos = s->lenth = s->holdTime = s->averaging = QStringLiteral("0");
+    s->value = QStringLiteral("0");
+    return s;
+}
+
+SensorList sensorsNamed(const QStringList& names) {
+    SensorList list;
+    for (const QString& n : names) list << sensor(n);
+    return list;
+}
+
+std::shared_ptr<FinalSettings> deviceScheme() {
+    auto scheme = std::make_shared<FinalSettings>(FinalSettings::fromJson(
+        Json::parse(jq("{'settings':{'0004':{'id':'0004','use':true,'group':1,'val_regex':'^[0-9]+$','def_value':'30'},"
+                       "'0020':{'id':'0020','use':true,'group':2,'val_regex':'^[0-9]+$'},"
+                       "'0008':{'id':'0008','group':1},'0009':{'id':'0009','group':1}}}"))));
+    scheme->name = kVersion;
+    scheme->version = QStringLiteral("7");
+    return scheme;
+}
+
+// The harness with one device of the account open, its scheme and a sensor catalogue loaded.
+struct Rig {
+    ScreenHarness h;
+    TrackerDataPtr device;
+    QPointer<BackUpScreen> tab;
+
+    explicit Rig(const QString& language = QStringLiteral("en"), int sensorCount = 3, bool withScheme = true)
+        : h({.deviceServer = kServer, .language = language}) {
+        h.data().userInfo.token = QStringLiteral("acct-token");
+        h.data().needObfuscate = false;
+        device = TrackerData::create({.imei = kImei, .version = kVersion, .source = QStringLiteral("SERVER")});
+        device->statuses.hwVer = kVersion;
+        device->settings["0004"] = "30";
+        device->settings["0008"] = "device-token";
+        device->settings["0009"] = "owner";
+        device->settings["0020"] = "10";
+        for (int i = 0; i < sensorCount; ++i) device->sensors << sensor(QStringLiteral("T%1").arg(i + 1));
+        device->updateSensorsID();
+        if (withScheme) h.data().settingsSchemes.insert(kVersion.toLower(), deviceScheme());
+        Sensors entry;
+        entry.globalID = 11;
+        entry.sensorNameEN = QStringLiteral("Temperature");
+        h.data().allSensors << entry;
+        h.data().trackers << device;
+        h.data().selectedTracker = device;
+        tab = h.push(new BackUpScreen(h.data()));
+    }
+
+    QString path(const QString& name) const { return QDir(h.folder()).filePath(name); }
+    QString dialogTitle() {
+        QWidget* top = h.topDialog();
+        auto* title = top ? top->findChild<QLabel*>(QStringLiteral("appDialogTitle")) : nullptr;
+        return title ? title->text() : QString();
+    }
+    QString dialogMessage() {
+        QWidget* top = h.topDialog();
+        auto* message = top ? top->findChild<QLabel*>(QStringLiteral("appDialogMessage")) : nullptr;
+        return message ? message->accessibleDescription() : QString();
+    }
+    bool waitForDialog(const QString& title) {
+        return h.waitUntil([&] { return dialogTitle() == title; });
+    }
+    void openBackupDialog() {
+        (void)showBackUpDialog(tab, h.data(), device);
+        QVERIFY(h.waitUntil([&] { return h.has<BackupDialogContent>(QStringLiteral("backupDialogContent")); }));
+    }
+    BackupDialogContent* content() { return h.find<BackupDialogContent>(QStringLiteral("backupDialogContent")); }
+    QPushButton* saveButton() { return h.find<QPushButton>(QStringLiteral("backupSaveButton")); }
+
+    // Writes a backup file for the restore: the current layout by default.
+    QString writeFile(const QString& name, const QByteArray& text) {
+        const QString p = path(name);
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.write(text);
+        return p;
+    }
+    QByteArray backupOf(const char* settings, int sensors, const char* hw = "kite_hv1") {
+        QByteArray list = "[";
+        for (int i = 0; i < sensors; ++i) {
+            if (i) list += ",";
+            list +=
+                jq("{'globalId':11,'sensorId':0,'ipsName':'B") + QByteArray::number(i + 1) + jq("','modeFunction':3}");
+        }
+        list += "]";
+        return jq("{'meta':{'hw':'") + hw + jq("','sw':'2.1.0'},'settings':") + jq(settings) + jq(",'sensors':") +
+               list + "}";
+    }
+    void startRestore(const QString& file) {
+        h.files().answerNext(file);
+        QVERIFY(h.click(QStringLiteral("backUpRestoreButton")));
+    }
+    QStringList sensorNames() const {
+        QStringList names;
+        for (const auto& s : device->sensors) names << s->ipsName + "#" + s->sensorId;
+        return names;
+    }
+};
+
+const char* kGoodSettings = "{'g_1':[{'id':'0004','value':'45'},{'id':'0008','value':'stolen'}],"
+                            "'g_2':[{'id':'0020','value':'12'}]}";
+
+}  // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- the dialog's selection ----
+
+    void selection_data() {
+        QTest::addColumn<QStringList>("sensors");
+        QTest::addColumn<QStringList>("selected");  // names mapped to true; the rest to false
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("withSensors");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("canSave");
+        QTest::addColumn<int>("heading");  // Qt::CheckState
+        const QStringList three{"A", "B", "C"};
+        QTest::newRow("all selected") << three << three << true << true << 3 << true << int(Qt::Checked);
+        QTest::newRow("some selected") << three << QStringList{"B"} << false << true << 1 << true
+                                       << int(Qt::PartiallyChecked);
+        QTest::newRow("none selected, sensors included")
+            << three << QStringList{} << true << true << 0 << false << int(Qt::Unchecked);
+        QTest::newRow("none selected, sensors left out")
+            << three << QStringList{} << true << false << 0 << true << int(Qt::Unchecked);
+        QTest::newRow("nothing included") << three << three << false << false << 3 << false << int(Qt::Checked);
+        QTest::newRow("a shared name counts every sensor") << QStringList{"A", "A", "C"} << QStringList{"A"} << false
+                                                           << true << 2 << true << int(Qt::PartiallyChecked);
+        QTest::newRow("no sensors, settings only")
+            << QStringList{} << QStringList{} << true << false << 0 << true << int(Qt::Unchecked);
+        QTest::newRow("no sensors but sensors included")
+            << QStringList{} << QStringList{} << false << true << 0 << false << int(Qt::Unchecked);
+    }
+    void selection() {
+        QFETCH(QStringList, sensors);
+        QFETCH(QStringList, selected);
+        QFETCH(bool, settings);
+        QFETCH(bool, withSensors);
+        QFETCH(int, count);
+        QFETCH(bool, canSave);
+        QFETCH(int, heading);
+        const SensorList list = sensorsNamed(sensors);
+        BackupSelection s = BackupSelection::forSensors(list);
+        s.sensorSelection = withEverySensor(list, false);
+        for (const QString& n : selected) s.sensorSelection = withSensorSelected(s.sensorSelection, n, true);
+        s.saveSettings = settings;
+        s.saveSensors = withSensors;
+        QCOMPARE(s.selectedSensorsCount(list), count);
+        QCOMPARE(s.canSave(list), canSave);
+        QCOMPARE(int(headingState(list, s.sensorSelection)), heading);
+        s.isSaving = true;
+        QVERIFY(!s.canSave(list));
+    }
+
+    void selectionRules() {
+        const SensorList list = sensorsNamed({"A", "B"});
+        BackupSelection s = BackupSelection::forSensors(list);
+        QVERIFY(s.saveSettings && s.saveSensors && !s.isSaving);
+        QCOMPARE(s.selectedSensorsCount(list), 2);
+        QVERIFY(!BackupSelection::forSensors({}).saveSensors);
+        // Unticking every row, then sensors off and on, selects every sensor again.
+        s.sensorSelection = afterHeadingPress(list, s.sensorSelection);
+        QCOMPARE(s.selectedSensorsCount(list), 0);
+        s.includeSensors(false, list);
+        s.includeSensors(true, list);
+        QCOMPARE(s.selectedSensorsCount(list), 2);
+        // With something selected, sensors off and on keep the choice.
+        s.sensorSelection = withSensorSelected(s.sensorSelection, "A", false);
+        s.includeSensors(false, list);
+        s.includeSensors(true, list);
+        QCOMPARE(s.selectedSensorsCount(list), 1);
+        // The heading selects every sensor unless all are selected.
+        QCOMPARE(afterHeadingPress(list, s.sensorSelection), withEverySensor(list, true));
+        QCOMPARE(afterHeadingPress(list, withEverySensor(list, true)), withEverySensor(list, false));
+    }
+
+    void extension_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no extension") << "/tmp/a"
+                                      << "json"
+                                      << "/tmp/a.json";
+        QTest::newRow("another extension kept") << "/tmp/a.txt"
+                                                << "bin"
+                                                << "/tmp/a.txt.bin";
+        QTest::newRow("own extension in capitals") << "/tmp/a.BIN"
+                                                   << "bin"
+                                                   << "/tmp/a.BIN";
+        QTest::newRow("ends in the letters only") << "/tmp/abin"
+                                                  << "bin"
+                                                  << "/tmp/abin.bin";
+        QTest::newRow("trailing dot") << "/tmp/a."
+                                      << "json"
+                                      << "/tmp/a..json";
+    }
+    void extension() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, extension);
+        QFETCH(QString, path);
+        QCOMPARE(withBackupExtension(chosen, extension), path);
+    }
+
+    void parsedChecks_data() {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("hw");  // "-" for none
+        QTest::addColumn<int>("settings");
+        QTest::addColumn<int>("sensors");
+        QTest::addColumn<int>("check");
+        QTest::newRow("readable, same hardware") << false << "kite_hv1" << 3 << 0 << int(RestoreCheck::proceed);
+        QTest::newRow("sensors only") << false << "kite_hv1" << 0 << 2 << int(RestoreCheck::proceed);
+        QTest::newRow("unreadable") << true << "-" << 0 << 0 << int(RestoreCheck::corrupted);
+        QTest::newRow("no hardware") << false << "-" << 3 << 2 << int(RestoreCheck::unrecognized);
+        QTest::newRow("nothing to restore") << false << "kite_hv1" << 0 << 0 << int(RestoreCheck::corrupted);
+        QTest::newRow("other hardware") << false << "aster_hv3" << 3 << 2 << int(RestoreCheck::versionMismatch);
+        QTest::newRow("other letter case") << false << "KITE_HV1" << 3 << 2 << int(RestoreCheck::versionMismatch);
+        QTest::newRow("a prefix of the hardware") << false << "kite" << 3 << 2 << int(RestoreCheck::versionMismatch);
+        QTest::newRow("empty hardware") << false << "" << 3 << 2 << int(RestoreCheck::versionMismatch);
+    }
+    void parsedChecks() {
+        QFETCH(bool, error);
+        QFETCH(QString, hw);
+        QFETCH(int, settings);
+        QFETCH(int, sensors);
+        QFETCH(int, check);
+        ParsedBackupResult parsed;
+        if (error)
+            parsed.error = QStringLiteral("bad");
+        else
+            parsed.data = Json::object();
+        if (hw != "-") parsed.hw = hw;
+        parsed.settingsCount = settings;
+        parsed.sensorsCount = sensors;
+        QCOMPARE(int(checkParsedBackup(parsed, kVersion)), check);
+    }
+
+    void strategyQuestion() {
+        QVERIFY(asksSensorStrategy(1, 1));
+        QVERIFY(!asksSensorStrategy(0, 4));
+        QVERIFY(!asksSensorStrategy(3, 0));
+    }
+
+    void tableModel() {
+        QHash<QString, bool> received;
+        int changes = 0;
+        SensorSelectionModel model(sensorsNamed({"A", "B", "A"}), [&](QHash<QString, bool> s) {
+            received = std::move(s);
+            ++changes;
+        });
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSelection({{"A", true}, {"B", false}});
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(2, SensorSelectionModel::idColumn).data().toString(), QStringLiteral("3"));
+        QCOMPARE(model.index(2, SensorSelectionModel::nameColumn).data().toString(), QStringLiteral("A"));
+        QCOMPARE(model.index(2, SensorSelectionModel::selectColumn).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model.index(1, SensorSelectionModel::selectColumn).data(Qt::CheckStateRole).toInt(),
+                 int(Qt::Unchecked));
+        model.toggleRow(0);  // the first "A": the shared flag goes off
+        QCOMPARE(changes, 1);
+        QCOMPARE(received, (QHash<QString, bool>{{"A", false}, {"B", false}}));
+        model.toggleRow(7);
+        QCOMPARE(changes, 1);
+    }
+
+    // ---- the dialog ----
+
+    void dialogWithoutSensors() {
+        Rig rig(QStringLiteral("en"), 0);
+        rig.openBackupDialog();
+        auto* sensors = rig.h.find<QCheckBox>(QStringLiteral("backupIncludeSensors"));
+        QVERIFY(sensors);
+        QVERIFY(!sensors->isChecked());
+        QVERIFY(!sensors->isEnabled());
+        QVERIFY(!rig.h.has<SensorSelectionTable>(QStringLiteral("backupSensorTable")));
+        QVERIFY(rig.saveButton()->isEnabled());
+        QVERIFY(rig.h.click(QStringLiteral("backupIncludeSettings")));
+        QVERIFY(!rig.saveButton()->isEnabled());
+        // Cancel closes it with nothing written.
+        QVERIFY(rig.h.click(QStringLiteral("backupCancelButton")));
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+        QCOMPARE(rig.h.files().requests().size(), 0);
+    }
+
+    void dialogSelection() {
+        Rig rig;
+        rig.device->sensors[2]->ipsName = QStringLiteral("T1");  // shares a name with the first
+        rig.openBackupDialog();
+        auto* table = rig.h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
+        QVERIFY(table);
+        QVERIFY(table->isVisible());
+        QVERIFY(table->height() <= SensorSelectionTable::kMaxHeight);
+        auto* count = rig.h.find<QLabel>(QStringLiteral("backupSelectedCount"));
+        QCOMPARE(count->text(), QStringLiteral("Selected: 3 of 3"));
+        QCOMPARE(table->headingBox()->checkState(), Qt::Checked);
+
+        // A click on the second row unticks it.
+        QTableView* view = table->view();
+        const QRect second = view->visualRect(table->model()->index(1, SensorSelectionModel::nameColumn));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+        QTRY_COMPARE(count->text(), QStringLiteral("Selected: 2 of 3"));
+        QCOMPARE(table->headingBox()->checkState(), Qt::PartiallyChecked);
+
+        // The heading selects all, then none.
+        QVERIFY(rig.h.click(table->headingBox()));
+        QTRY_COMPARE(count->text(), QStringLiteral("Selected: 3 of 3"));
+        QVERIFY(rig.h.click(table->headingBox()));
+        QTRY_VERIFY(rig.h.find<QLabel>(QStringLiteral("backupNoSensors"))->isVisible());
+        QCOMPARE(rig.h.find<QLabel>(QStringLiteral("backupNoSensors"))->text(), QStringLiteral("No sensors selected"));
+        QVERIFY(!count->isVisible());
+        QVERIFY(!rig.saveButton()->isEnabled());
+
+        // Sensors off: the table goes and Save is back; on again: every sensor is selected.
+        QVERIFY(rig.h.click(QStringLiteral("backupIncludeSensors")));
+        QVERIFY(!table->isVisible());
+        QVERIFY(rig.saveButton()->isEnabled());
+        QVERIFY(rig.h.click(QStringLiteral("backupIncludeSensors")));
+        QTRY_VERIFY(table->isVisible());
+        QCOMPARE(count->text(), QStringLiteral("Selected: 3 of 3"));
+
+        // A click outside does not close it.
+        QTest::mouseClick(rig.h.topDialog(), Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(rig.h.dialogCount(), 1);
+    }
+
+    void saveAndReadBack_data() {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain, extension appended") << false << "out"
+                                                   << "out.json";
+        QTest::newRow("masked, extension kept") << true << "out.BIN"
+                                                << "out.BIN";
+    }
+    void saveAndReadBack() {
+        QFETCH(bool, masked);
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        Rig rig;
+        rig.h.data().needObfuscate = masked;
+        rig.openBackupDialog();
+        // Only the first and third sensors go into the backup.
+        auto* table = rig.h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
+        table->model()->toggleRow(1);
+        rig.h.files().answerNext(rig.path(chosen));
+        QVERIFY(rig.h.click(rig.saveButton()));
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+        QTRY_COMPARE(rig.h.toastText(), QStringLiteral("You have successfully made a backup."));
+
+        const QList<FileDialogRequest> asked = rig.h.files().requests();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].kind == FileDialogRequest::Kind::save);
+        QCOMPARE(asked[0].title, QStringLiteral("Back-UP"));
+        const QString extension = masked ? QStringLiteral("bin") : QStringLiteral("json");
+        QCOMPARE(asked[0].extensions, QStringList{extension});
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^export_%1_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.%2$").arg(kImei, extension))
+                     .match(asked[0].suggestedName)
+                     .hasMatch(),
+                 qPrintable(asked[0].suggestedName));
+
+        QFile file(rig.path(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.startsWith("{"), !masked);
+        const QString text =
+            masked ? rig.h.data().exportObfuscation.decode(bytes).value_or(QString()) : QString::fromUtf8(bytes);
+        const Json doc = Json::parse(text.toStdString());
+        QCOMPARE(doc["meta"]["imei"].get<std::string>(), kImei.toStdString());
+        QCOMPARE(doc["meta"]["schema"].get<std::string>(), std::string("7"));
+        QCOMPARE(doc["sensors"].size(), std::size_t(2));
+        QCOMPARE(doc["sensors"][1]["ipsName"].get<std::string>(), std::string("T3"));
+        QCOMPARE(doc["settings"]["g_2"][0]["value"].get<std::string>(), std::string("10"));
+
+        const ParsedBackupResult parsed =
+            QCoro::waitFor(BackupRestoreService::parseBackupFile(rig.path(written), rig.h.data().backupHost()));
+        QVERIFY(!parsed.error);
+        QCOMPARE(parsed.hw.value_or(QString()), QStringLiteral("kite_hv1"));
+        QCOMPARE(parsed.settingsCount, 2);  // 0004 and 0020; never 0008 or 0009
+        QCOMPARE(parsed.sensorsCount, 2);
+    }
+
+    void saveCancelledOrWithoutScheme() {
+        Rig rig(QStringLiteral("en"), 1);
+        rig.openBackupDialog();
+        rig.h.files().answerNext(std::nullopt);
+        QVERIFY(rig.h.click(rig.saveButton()));
+        QTRY_VERIFY(rig.saveButton()->isEnabled());
+        QCOMPARE(rig.h.dialogCount(), 1);
+        QCOMPARE(rig.h.files().requests().size(), 1);
+
+        // No scheme for the version, and none to download: the dialog stays, nothing is asked.
+        rig.h.data().settingsSchemes.clear();
+        rig.h.data().schemeSecondLength = std::chrono::milliseconds(20);
+        QVERIFY(rig.h.click(rig.saveButton()));
+        QTRY_COMPARE(rig.h.toastText(), QStringLiteral("Cannot create a backup: device settings model is unavailable.\n"
+                                                       "Please ensure the device is connected and data is loaded."));
+        QTRY_VERIFY(rig.saveButton()->isEnabled());
+        QCOMPARE(rig.h.dialogCount(), 1);
+        QCOMPARE(rig.h.files().requests().size(), 1);
+    }
+
+    void backupRefusedWhenInvalid() {
+        Rig rig;
+        rig.device->settings["0020"] = "ten";  // fails its pattern
+        QVERIFY(rig.h.click(QStringLiteral("backUpBackupButton")));
+        QVERIFY(rig.waitForDialog(QStringLiteral("Error")));
+        QCOMPARE(rig.dialogMessage(), QStringLiteral("Settings or sensors are invalid.\nRecheck please"));
+        QVERIFY(!rig.h.has<BackupDialogContent>(QStringLiteral("backupDialogContent")));
+    }
+
+    // ---- restoring ----
+
+    void refusedFiles_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        const QString corrupt = "This backup is incomplete or has been corrupted";
+        const QString corruptUk = AppLocalizations::forLanguage("uk").backupCorrupted();
+        const QString unknown = "Cannot recognize the backup file format.\nPlease select a valid backup file.";
+        QTest::newRow("not JSON") << QByteArray("{\"meta\":") << "a.json"
+                                  << "en"
+                                  << "Error" << corrupt;
+        QTest::newRow("not JSON, Ukrainian") << QByteArray("{\"meta\":") << "a.json"
+                                             << "uk" << AppLocalizations::forLanguage("uk").errorTitle() << corruptUk;
+        QTest::newRow("wrong mask") << QByteArray("plain text") << "a.bin"
+                                    << "en"
+                                    << "Error" << corrupt;
+        QTest::newRow("no hardware") << jq("{'meta':{},'settings':{'g_1':[{'id':'0004','value':'1'}]}}") << "a.json"
+                                     << "en"
+                                     << "Error" << unknown;
+        QTest::newRow("nothing but the token settings")
+            << jq("{'meta':{'hw':'kite_hv1'},'settings':{'g_1':[{'id':'0008','value':'1'}]},'sensors':[]}") << "a.json"
+            << "en"
+            << "Error" << corrupt;
+        QTest::newRow("other hardware")
+            << jq("{'meta':{'hw':'aster_hv3 / 2.0'},'settings':{'g_1':[{'id':'0004','value':'1'}]}}") << "a.json"
+            << "en"
+            << "Version Mismatch"
+            << "The backup was created for device version \"aster_hv3\", but the current device is version \"" +
+                   kVersion + "\".";
+    }
+    void refusedFiles() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, name);
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        Rig rig(language);
+        const SettingsMap before = rig.device->settings;
+        const QStringList sensorsBefore = rig.sensorNames();
+        rig.startRestore(rig.writeFile(name, text));
+        QVERIFY(rig.waitForDialog(title));
+        QCOMPARE(rig.dialogMessage(), message);
+        // Whatever closes it, nothing is applied.
+        QVERIFY(rig.h.keyOnFocus(Qt::Key_Escape));
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+        ScreenHarness::wait(std::chrono::milliseconds(50));
+        QCOMPARE(rig.h.dialogCount(), 0);
+        QCOMPARE(pairs(rig.device->settings), pairs(before));
+        QCOMPARE(rig.sensorNames(), sensorsBefore);
+        QCOMPARE(rig.h.files().requests().value(0).extensions, (QStringList{"json", "bin"}));
+    }
+
+    void restoreStrategies_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("deviceSensors");
+        QTest::addColumn<QString>("answer");  // the conflict dialog's button, "" when not asked
+        QTest::addColumn<QStringList>("sensors");
+        QTest::addColumn<QString>("conflict");
+        QTest::addColumn<QString>("summary");
+        const QString en = "Successfully restored:\n• Settings: 2\n• Sensors: 2";
+        const QString uk = "Успішно відновлено:\n• Налаштування: 2\n• Датчики: 2";
+        const QString enAsk = "This device already has %1 configured %2. Do you want to append the backup sensors (2) "
+                              "or replace the existing ones?";
+        const QString ukAsk = "На цьому пристрої вже налаштовано %1 %2. Бажаєте додати до них нові (2) чи повністю їх "
+                              "замінити?";
+        const auto names = [](int device, bool append) {
+            QStringList out;
+            int id = 0;
+            if (append)
+                for (int i = 0; i < device; ++i) out << QStringLiteral("T%1#%2").arg(i + 1).arg(id++);
+            out << QStringLiteral("B1#%1").arg(id) << QStringLiteral("B2#%1").arg(id + 1);
+            return out;
+        };
+        QTest::newRow("append to 1") << "en" << 1 << "restoreConflictAppend" << names(1, true)
+                                     << enAsk.arg(1).arg("sensor") << en;
+        QTest::newRow("replace 2") << "en" << 2 << "restoreConflictReplace" << names(2, false)
+                                   << enAsk.arg(2).arg("sensors") << en;
+        QTest::newRow("append to 5") << "en" << 5 << "restoreConflictAppend" << names(5, true)
+                                     << enAsk.arg(5).arg("sensors") << en;
+        QTest::newRow("append to 21") << "en" << 21 << "restoreConflictAppend" << names(21, true)
+                                      << enAsk.arg(21).arg("sensors") << en;
+        QTest::newRow("uk append to 1") << "uk" << 1 << "restoreConflictAppend" << names(1, true)
+                                        << ukAsk.arg(1).arg("сенсор") << uk;
+        QTest::newRow("uk replace 2") << "uk" << 2 << "restoreConflictReplace" << names(2, false)
+                                      << ukAsk.arg(2).arg("сенсори") << uk;
+        QTest::newRow("uk append to 5") << "uk" << 5 << "restoreConflictAppend" << names(5, true)
+                                        << ukAsk.arg(5).arg("сенсорів") << uk;
+        QTest::newRow("uk replace 21") << "uk" << 21 << "restoreConflictReplace" << names(21, false)
+                                       << ukAsk.arg(21).arg("сенсор") << uk;
+        QTest::newRow("device without sensors: not asked") << "en" << 0 << "" << names(0, false) << "" << en;
+    }
+    void restoreStrategies() {
+        QFETCH(QString, language);
+        QFETCH(int, deviceSensors);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, sensors);
+        QFETCH(QString, conflict);
+        QFETCH(QString, summary);
+        Rig rig(language, deviceSensors);
+        const auto& t = AppLocalizations::forLanguage(language);
+        rig.startRestore(rig.writeFile("b.json", rig.backupOf(kGoodSettings, 2)));
+        QVERIFY(rig.waitForDialog(t.confirmRestoreTitle()));
+        QCOMPARE(rig.dialogMessage(), t.restoreConfirmMessage(2, 2));
+        QVERIFY(rig.h.click(QStringLiteral("restoreConfirmContinue")));
+        if (!answer.isEmpty()) {
+            QVERIFY(rig.waitForDialog(t.sensorsConflictTitle()));
+            QCOMPARE(rig.dialogMessage(), conflict);
+            QVERIFY(rig.h.click(answer));
+        }
+        QVERIFY(rig.waitForDialog(t.restoreCompleteTitle()));
+        QCOMPARE(rig.dialogMessage(), summary);
+        QCOMPARE(rig.sensorNames(), sensors);
+        QCOMPARE(rig.device->settings.at("0004"), QStringLiteral("45"));
+        QCOMPARE(rig.device->settings.at("0020"), QStringLiteral("12"));
+        QCOMPARE(rig.device->settings.at("0008"), QStringLiteral("device-token"));
+        QCOMPARE(rig.device->settings.at("0009"), QStringLiteral("owner"));
+        QVERIFY(rig.h.click(QStringLiteral("restoreSuccessOk")));
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+    }
+
+    void restoreSummaryCounts_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("count");
+        for (const char* language : {"en", "uk"})
+            for (int count : {1, 2, 5, 21})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(language).arg(count))) << language << count;
+    }
+    // The confirmation shows the file's counts and the summary the restore's, in both languages.
+    void restoreSummaryCounts() {
+        QFETCH(QString, language);
+        QFETCH(int, count);
+        Rig rig(language, 0);
+        const auto& t = AppLocalizations::forLanguage(language);
+        rig.startRestore(rig.writeFile("c.json", rig.backupOf("{'g_1':[{'id':'0004','value':'5'}]}", count)));
+        QVERIFY(rig.waitForDialog(t.confirmRestoreTitle()));
+        const QString confirm = rig.dialogMessage();
+        QVERIFY2(confirm.contains(QStringLiteral(": 1\n")) && confirm.contains(QStringLiteral(": %1\n\n").arg(count)),
+                 qPrintable(confirm));
+        QVERIFY(rig.h.click(QStringLiteral("restoreConfirmContinue")));
+        QVERIFY(rig.waitForDialog(t.restoreCompleteTitle()));
+        QCOMPARE(rig.dialogMessage(), t.restoreSummary(1, count));
+        QVERIFY(rig.dialogMessage().endsWith(QStringLiteral(": %1").arg(count)));
+        QCOMPARE(int(rig.device->sensors.size()), count);
+    }
+
+    void cancelledRestores_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("open dialog cancelled") << "";
+        QTest::newRow("confirmation cancelled") << "restoreConfirmCancel";
+        QTest::newRow("confirmation dismissed by Escape") << "escape";
+        QTest::newRow("conflict cancelled after Continue") << "restoreConflictCancel";
+        QTest::newRow("conflict dismissed outside") << "outside";
+    }
+    void cancelledRestores() {
+        QFETCH(QString, step);
+        Rig rig;
+        const SettingsMap before = rig.device->settings;
+        const QStringList sensorsBefore = rig.sensorNames();
+        if (step.isEmpty()) {
+            rig.h.files().answerNext(std::nullopt);
+            QVERIFY(rig.h.click(QStringLiteral("backUpRestoreButton")));
+        } else {
+            rig.startRestore(rig.writeFile("d.json", rig.backupOf(kGoodSettings, 2)));
+            QVERIFY(rig.waitForDialog(QStringLiteral("Confirm Restore")));
+            if (step == "restoreConfirmCancel") {
+                QVERIFY(rig.h.click(step));
+            } else if (step == "escape") {
+                QVERIFY(rig.h.keyOnFocus(Qt::Key_Escape));
+            } else {
+                QVERIFY(rig.h.click(QStringLiteral("restoreConfirmContinue")));
+                QVERIFY(rig.waitForDialog(QStringLiteral("Sensors Conflict")));
+                if (step == "outside")
+                    QTest::mouseClick(rig.h.topDialog(), Qt::LeftButton, {}, QPoint(3, 3));
+                else
+                    QVERIFY(rig.h.click(step));
+            }
+        }
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+        ScreenHarness::wait(std::chrono::milliseconds(50));
+        QCOMPARE(rig.h.dialogCount(), 0);
+        QCOMPARE(pairs(rig.device->settings), pairs(before));
+        QCOMPARE(rig.sensorNames(), sensorsBefore);
+    }
+
+    // A value the device's own scheme refuses keeps the device's value; a line break in any value
+    // refuses the whole restore with its error, and nothing changes.
+    void restoreAgainstTheDeviceScheme() {
+        Rig rig(QStringLiteral("en"), 0);
+        rig.startRestore(rig.writeFile(
+            "e.json", rig.backupOf("{'g_1':[{'id':'0004','value':'4x','val_regex':''},{'id':'0099','value':'1'}],"
+                                   "'g_2':[{'id':'0020','value':'12'}]}",
+                                   0)));
+        QVERIFY(rig.waitForDialog(QStringLiteral("Confirm Restore")));
+        QVERIFY(rig.h.click(QStringLiteral("restoreConfirmContinue")));
+        QVERIFY(rig.waitForDialog(QStringLiteral("Restore Complete")));
+        QCOMPARE(rig.device->settings.at("0004"), QStringLiteral("30"));
+        QCOMPARE(rig.device->settings.at("0020"), QStringLiteral("12"));
+        QVERIFY(!rig.device->settings.contains("0099"));
+        QVERIFY(rig.h.click(QStringLiteral("restoreSuccessOk")));
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+
+        const SettingsMap before = rig.device->settings;
+        rig.startRestore(rig.writeFile(
+            "f.json",
+            rig.backupOf("{'g_1':[{'id':'0004','value':'45'},{'id':'0020','value':'1\\r\\nSENS:delete:0'}]}", 2)));
+        QVERIFY(rig.waitForDialog(QStringLiteral("Confirm Restore")));
+        QVERIFY(rig.h.click(QStringLiteral("restoreConfirmContinue")));
+        QVERIFY(rig.waitForDialog(QStringLiteral("Error")));
+        QVERIFY2(rig.dialogMessage().contains(QStringLiteral("0020")), qPrintable(rig.dialogMessage()));
+        QCOMPARE(pairs(rig.device->settings), pairs(before));
+        QVERIFY(rig.device->sensors.isEmpty());
+    }
+
+    void tabGoneDuringRestore() {
+        Rig rig;
+        const SettingsMap before = rig.device->settings;
+        rig.startRestore(rig.writeFile("g.json", rig.backupOf(kGoodSettings, 2)));
+        QVERIFY(rig.waitForDialog(QStringLiteral("Confirm Restore")));
+        delete rig.tab.data();
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+        ScreenHarness::wait(std::chrono::milliseconds(50));
+        QCOMPARE(rig.h.dialogCount(), 0);
+        QCOMPARE(pairs(rig.device->settings), pairs(before));
+    }
+
+    // ---- the tab ----
+
+    void buttonsAsDrawn_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void buttonsAsDrawn() {
+        QFETCH(QString, language);
+        Rig rig(language);
+        rig.h.window().resize(1000, 700);
+        auto* backup = rig.h.find<BackUpBtn>(QStringLiteral("backUpBackupButton"));
+        auto* restore = rig.h.find<BackUpBtn>(QStringLiteral("backUpRestoreButton"));
+        QTRY_VERIFY(backup->isVisible() && restore->isVisible());
+        QCOMPARE(backup->size(), QSize(180, 48));
+        QCOMPARE(restore->x() - backup->x(), 610 - 180);
+        const QImage b = backup->grab().toImage(), r = restore->grab().toImage();
+        const auto near = [](QColor a, QColor e) {
+            return std::abs(a.red() - e.red()) < 8 && std::abs(a.green() - e.green()) < 8 &&
+                   std::abs(a.blue() - e.blue()) < 8;
+        };
+        const QPoint inside(10, 10), edge(90, 0);
+        QVERIFY(near(b.pixelColor(inside), BackUpBtn::kAccent));
+        QVERIFY(near(r.pixelColor(inside), Qt::white));
+        QVERIFY(near(r.pixelColor(edge), BackUpBtn::kAccent));
+        // The restore label is drawn in the accent colour, the backup label in white.
+        int accentInRestore = 0, whiteInBackup = 0;
+        for (int x = 40; x < 140; ++x) {
+            if (near(r.pixelColor(x, 24), BackUpBtn::kAccent)) ++accentInRestore;
+            if (near(b.pixelColor(x, 24), Qt::white)) ++whiteInBackup;
+        }
+        QVERIFY(accentInRestore > 0);
+        QVERIFY(whiteInBackup > 0);
+    }
+
+    void managementTab() {
+        Rig rig;
+        auto* m = rig.h.push(new Management(rig.h.data()));
+        m->selectTab(SidebarTab::backup);
+        QTRY_VERIFY(qobject_cast<BackUpScreen*>(m->tabScreen()));
+        QCOMPARE(qobject_cast<BackUpScreen*>(m->tabScreen())->device(), rig.device);
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"

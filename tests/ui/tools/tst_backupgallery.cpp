@@ -1,0 +1,99 @@
+// Renders the backup tab inside the management screen, the backup dialog, and each restore
+// dialog (version mismatch, confirmation, sensors conflict, success), in both languages, to
+// <build>/gallery/tools/ to look at.
+
+#include "Data.h"
+#include "Json.h"
+#include "ScreenHarness.h"
+#include "shell/management/Management.h"
+#include "tools/backup/BackUpScreen.h"
+#include "kit/Dialogs.h"
+#include "tools/backup/BackupDialog.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace morvel;
+using morvel::testbed::ScreenHarness;
+
+class TestBackupGallery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/tools")).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+    }
+
+    void render_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void render() {
+        QFETCH(QString, language);
+        ScreenHarness h({.language = language});
+        h.window().resize(1280, 800);
+        auto device = TrackerData::create({.imei = QStringLiteral("860000000000077"),
+                                           .version = QStringLiteral("kite_hv1 / 2.1.0"),
+                                           .source = QStringLiteral("SERVER"),
+                                           .status = QStringLiteral("online")});
+        device->statuses.hwVer = device->version;
+        for (const char* name : {"TEMP1", "FUEL1", "FUEL2", "DOOR", "IGN"}) {
+            auto s = std::make_shared<TrackerSensors>();
+            s->globalId = QStringLiteral("11");
+            s->ipsName = QString::fromLatin1(name);
+            device->sensors << s;
+        }
+        device->settings[QStringLiteral("0004")] = QStringLiteral("30");
+        h.data().trackers << device;
+        h.data().selectedTracker = device;
+
+        auto* m = h.push(new Management(h.data()));
+        m->selectTab(SidebarTab::backup);
+        save(h, QStringLiteral("backup_tab"), language);
+        auto* tab = qobject_cast<BackUpScreen*>(m->tabScreen());
+        QVERIFY(tab);
+
+        (void)showBackUpDialog(tab, h.data(), device);
+        save(h, QStringLiteral("backup_dialog"), language);
+        auto* table = h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
+        QVERIFY(table);
+        table->model()->toggleRow(1);
+        save(h, QStringLiteral("backup_dialog_some"), language);
+        QVERIFY(h.click(table->headingBox()));
+        QVERIFY(h.click(table->headingBox()));
+        save(h, QStringLiteral("backup_dialog_none"), language);
+        QVERIFY(h.click(QStringLiteral("backupCancelButton")));
+        QTRY_COMPARE(h.dialogCount(), 0);
+
+        (void)BackUpScreen::showVersionMismatchDialog(tab, QStringLiteral("aster_hv3"), device->version);
+        save(h, QStringLiteral("restore_mismatch"), language);
+        closeAll(h);
+        (void)BackUpScreen::showRestoreConfirmDialog(tab, 5, 42);
+        save(h, QStringLiteral("restore_confirm"), language);
+        closeAll(h);
+        (void)BackUpScreen::showSensorsConflictDialog(tab, 5, 3);
+        save(h, QStringLiteral("restore_conflict"), language);
+        closeAll(h);
+        BackUpScreen::showRestoreSuccessDialog(tab, 3, 42);
+        save(h, QStringLiteral("restore_success"), language);
+        closeAll(h);
+    }
+
+private:
+    void closeAll(ScreenHarness& h) {
+        while (AppDialogs::closeTop(&h.root(), std::nullopt)) {}
+        QTRY_COMPARE(h.dialogCount(), 0);
+    }
+    void save(ScreenHarness& h, const QString& name, const QString& language) {
+        ScreenHarness::wait(std::chrono::milliseconds(400));
+        const QImage image = h.window().grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
+    }
+    QString folder;
+};
+
+QTEST_MAIN(TestBackupGallery)
+#include "tst_backupgallery.moc"
