@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -219,25 +220,43 @@ private:
     std::thread thread;
 };
 
-// The longest time between two turns of the UI thread's event loop while the task runs.
+double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+struct Gap {
+    double wallMs = 0;  // the longest time between two turns of the UI thread's event loop
+    double cpuMs = 0;   // the most processor time the UI thread spent between two turns
+};
+
+// The longest stretches of the UI thread between two turns of its event loop while the task runs.
+// On a loaded machine the wall time also holds the waits for a processor; the processor time is
+// the UI thread's own work.
 template <typename Start>
-double longestGapMs(Start start) {
+Gap longestGap(Start start) {
     QElapsedTimer clock;
     qint64 last = 0;
-    qint64 longest = 0;
+    double lastCpu = threadCpuNs();
+    Gap gap;
+    const auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuNs();
+        gap.wallMs = std::max(gap.wallMs, static_cast<double>(now - last) / 1e6);
+        gap.cpuMs = std::max(gap.cpuMs, (cpu - lastCpu) / 1e6);
+        last = now;
+        lastCpu = cpu;
+    };
     QTimer tick;
     tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, turn);
     clock.start();
     tick.start();
     QCoro::waitFor(start());
     tick.stop();
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return static_cast<double>(longest) / 1e6;
+    turn();
+    return gap;
 }
 
 // ---- the device list -------------------------------------------------------------------------------
@@ -321,16 +340,20 @@ void BM_DownloadUiGap(benchmark::State& state) {
     QTemporaryDir dir;
     FilePathManager::setExecutableDirectory(dir.path());
     SchemeServer server(reply());
-    double first = 0;
-    double again = 0;
+    Gap first;
+    Gap again;
     for (auto _ : state) {
         Data data(DataEndpoints{QStringLiteral("http://127.0.0.85:1"), server.baseUrl(), QStringLiteral("127.0.0.85")});
-        first = std::max(first, longestGapMs([&] { return data.getAllSettingsForDevice(); }));
+        const Gap a = longestGap([&] { return data.getAllSettingsForDevice(); });
         if (data.settingsSchemes.size() != kHardware * kVersionsPerHardware) state.SkipWithError("not installed");
-        again = std::max(again, longestGapMs([&] { return data.getAllSettingsForDevice(); }));
+        const Gap b = longestGap([&] { return data.getAllSettingsForDevice(); });
+        first = {std::max(first.wallMs, a.wallMs), std::max(first.cpuMs, a.cpuMs)};
+        again = {std::max(again.wallMs, b.wallMs), std::max(again.cpuMs, b.cpuMs)};
     }
-    state.counters["longest_gap_ms"] = first;
-    state.counters["longest_gap_replacing_ms"] = again;
+    state.counters["gap_ms"] = first.wallMs;
+    state.counters["gap_cpu_ms"] = first.cpuMs;
+    state.counters["gap_replacing_ms"] = again.wallMs;
+    state.counters["gap_replacing_cpu_ms"] = again.cpuMs;
 }
 
 // The whole process as it stands with 10,000 devices and the scheme set loaded (the set downloaded
