@@ -1,90 +1,395 @@
-// Decoding the all-schemes reply: 300 versions of 300 settings each, as the worker decodes it
-// (JSON parse and scheme build), and with the cache files written as well. Reports the reply size
-// and the peak resident memory of the process.
+// The settings schemes at the size of a real scheme set: 300 versions of 300 settings, where the
+// versions of one hardware share most of their settings and texts.
+// - the worker's whole all-schemes job (decode, build, cache files), into an empty cache and into
+//   a cache that already holds the same set;
+// - the longest stretch the UI thread is kept from its event loop while the set is downloaded from
+//   a scheme server (on a thread of its own) and installed, the first time and when it replaces
+//   the set;
+// - the peak memory of the job above the reply itself, and the memory the kept set takes;
+// - the whole process's resident memory with 10,000 devices and the set loaded.
+#include "Data.h"
+#include "FilePathManager.h"
 #include "Schemes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <thread>
 
 using namespace morvel;
 
 namespace {
 
-QByteArray generatedReply(int versions, int settings) {
-    Json list = Json::array();
-    for (int v = 0; v < versions; ++v) {
-        Json doc{{"i18n",
-                  {{"groups", {{"en", {{"1", "General"}}}, {"uk", {{"1", "Загальні"}}}}},
-                   {"errors", {{"en", {{"wrong_value", "Wrong value"}}}}}}}};
-        Json items = Json::object();
-        for (int s = 0; s < settings; ++s) {
-            const std::string id = std::to_string(1000 + s);
-            items["setting_" + id] =
-                Json{{"id", id},
-                     {"use", true},
-                     {"key", "setting_" + id},
-                     {"type", "string"},
-                     {"value", "30"},
-                     {"def_value", "60"},
-                     {"val_regex", "^[0-9]{1,5}$"},
-                     {"group", 1 + s % 5},
-                     {"order", s},
-                     {"need_reboot", s % 7 == 0},
-                     {"i18n",
-                      {{"en", {{"name", "Setting " + id}, {"desc", "What setting " + id + " does"}}},
-                       {"uk", {{"name", "Параметр " + id}, {"desc", "Опис параметра " + id}}}}}};
-        }
-        doc["settings"] = std::move(items);
-        list.push_back(Json{{"hw_version", "hw" + std::to_string(v % 16) + "_hv1"},
-                            {"sw_version", "1." + std::to_string(v)},
-                            {"template", {{"error", "none"}, {"version", v}, {"response", std::move(doc)}}}});
+constexpr int kHardware = 15;
+constexpr int kVersionsPerHardware = 20;
+constexpr int kSettings = 300;
+
+const char* const kWords[] = {"period",  "server", "address", "timeout", "speed",   "filter",   "angle",
+                              "voltage", "input",  "output",  "counter", "mileage", "tracking", "report",
+                              "sleep",   "wake",   "signal",  "level",   "limit",   "event"};
+
+std::string word(int i) { return kWords[static_cast<std::size_t>(i) % std::size(kWords)]; }
+
+// One setting of a hardware's base set; `variant` stands for a change of one version.
+Json setting(int hw, int s, int variant) {
+    const std::string id = std::to_string(1000 + s);
+    // Three settings in ten are named differently on this hardware; the rest as on every hardware.
+    const std::string own = s % 10 < 3 ? " (hw " + std::to_string(hw) + ")" : "";
+    const std::string changed = variant ? " since " + std::to_string(variant) : "";
+    Json en{{"name", "The " + word(s) + " " + word(s / 7) + own},
+            {"desc", "Sets the " + word(s) + " of the " + word(s / 3) + " " + word(s / 11) +
+                         " used when the tracker reports its " + word(s / 5) + own + changed}};
+    Json uk{
+        {"name", "Параметр " + word(s) + " " + word(s / 7) + own},
+        {"desc", "Задає " + word(s) + " для " + word(s / 3) + ", коли трекер надсилає " + word(s / 5) + own + changed}};
+    if (s % 5 == 0) {
+        en["unit"] = "s";
+        uk["unit"] = "с";
     }
+    if (s % 10 == 1) {
+        Json options = Json::object();
+        Json optionsUk = Json::object();
+        for (int o = 0; o < 4; ++o) {
+            options[std::to_string(o)] = "Mode " + word(o + s);
+            optionsUk[std::to_string(o)] = "Режим " + word(o + s);
+        }
+        en["options"] = options;
+        uk["options"] = optionsUk;
+    }
+    return Json{{"id", id},
+                {"use", s % 13 != 0},
+                {"key", "setting_" + word(s) + "_" + id},
+                {"type", s % 10 == 1 ? "select" : "string"},
+                {"value", std::to_string(30 + variant)},
+                {"def_value", std::to_string(60 + s % 7)},
+                {"secure", s % 50 == 0},
+                {"eye", s % 50 == 0},
+                {"val_regex", s % 3 ? "^[0-9]{1,5}$" : "^.{0,32}$"},
+                {"group", 1 + s % 5},
+                {"order", s},
+                {"unit", s % 5 == 0},
+                {"need_save", true},
+                {"need_reboot", s % 7 == 0},
+                {"i18n", {{"en", en}, {"uk", uk}}}};
+}
+
+// A version's document: its hardware's settings, of which each version changes a few (one in
+// twenty), the newer versions more.
+Json schemeDocument(int hw, int version) {
+    Json doc{{"i18n",
+              {{"groups",
+                {{"en", {{"1", "General"}, {"2", "Server"}, {"3", "Inputs"}, {"4", "Power"}, {"5", "Tracking"}}},
+                 {"uk", {{"1", "Загальні"}, {"2", "Сервер"}, {"3", "Входи"}, {"4", "Живлення"}, {"5", "Трекінг"}}}}},
+               {"errors",
+                {{"en", {{"wrong_value", "Wrong value"}, {"too_long", "Too long"}}},
+                 {"uk", {{"wrong_value", "Неправильне значення"}, {"too_long", "Задовге"}}}}}}}};
+    Json items = Json::object();
+    for (int s = 0; s < kSettings; ++s) {
+        const int variant = (s + version) % 20 == 0 ? version : 0;
+        items["setting_" + std::to_string(1000 + s)] = setting(hw, s, variant);
+    }
+    doc["settings"] = std::move(items);
+    return doc;
+}
+
+QByteArray schemeSet() {
+    Json list = Json::array();
+    for (int h = 0; h < kHardware; ++h)
+        for (int v = 0; v < kVersionsPerHardware; ++v)
+            list.push_back(Json{{"hw_version", "hw" + std::to_string(h) + "_hv1"},
+                                {"sw_version", "1." + std::to_string(v)},
+                                {"template", {{"error", "none"}, {"version", v}, {"response", schemeDocument(h, v)}}}});
     return json::dump(Json{{"response", {{"all", std::move(list)}}}});
 }
 
 const QByteArray& reply() {
-    static const QByteArray body = generatedReply(300, 300);
+    static const QByteArray body = schemeSet();
     return body;
 }
 
-void reportMemory(benchmark::State& state) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-    state.counters["reply_MiB"] = static_cast<double>(reply().size()) / (1024.0 * 1024.0);
+// The worker's job as the application runs it.
+schemes::AllSchemesDecoding wholeJob(const QByteArray& body, const QString& folder) {
+    return schemes::decodeAndCacheAllSchemes(body, folder);
 }
 
-void BM_DecodeAllSchemes(benchmark::State& state) {
-    const QByteArray& body = reply();
-    for (auto _ : state) {
-        schemes::AllSchemesDecoding decoded = schemes::decodeAllSchemes(body);
-        if (decoded.schemes.size() != 300) state.SkipWithError("not every scheme was decoded");
-        benchmark::DoNotOptimize(decoded);
+// ---- memory ------------------------------------------------------------------------------------
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// A line "<name>: <n> kB" of /proc/self/status, in bytes.
+double statusBytes(const char* name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(name) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
+    return 0;
+}
+
+// Starts a new peak of the resident memory.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// ---- a scheme server on a thread of its own ------------------------------------------------------
+
+// Answers every request with the scheme set, as fast as the socket takes it, on its own thread, so
+// that the UI thread of the benchmark does nothing but the application's own work.
+class SchemeServer {
+public:
+    explicit SchemeServer(const QByteArray& body) : body(body) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = 0;
+        ::inet_pton(AF_INET, "127.0.0.84", &address.sin_addr);
+        const int yes = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
+            qFatal("the scheme server cannot listen");
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] { serve(); });
     }
-    reportMemory(state);
+    ~SchemeServer() {
+        stopping = true;
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        thread.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.84:%1").arg(port); }
+
+private:
+    void serve() {
+        while (!stopping) {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n";
+            sendAll(client, head.data(), head.size());
+            sendAll(client, body.constData(), static_cast<std::size_t>(body.size()));
+            ::shutdown(client, SHUT_WR);
+            while (::read(client, buffer, sizeof buffer) > 0) {}
+            ::close(client);
+        }
+    }
+    static void sendAll(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    QByteArray body;
+    int listener = -1;
+    quint16 port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-void BM_DecodeAndCacheAllSchemes(benchmark::State& state) {
+struct Gap {
+    double wallMs = 0;  // the longest time between two turns of the UI thread's event loop
+    double cpuMs = 0;   // the most processor time the UI thread spent between two turns
+};
+
+// The longest stretches of the UI thread between two turns of its event loop while the task runs.
+// On a loaded machine the wall time also holds the waits for a processor; the processor time is
+// the UI thread's own work.
+template <typename Start>
+Gap longestGap(Start start) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double lastCpu = threadCpuNs();
+    Gap gap;
+    const auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuNs();
+        gap.wallMs = std::max(gap.wallMs, static_cast<double>(now - last) / 1e6);
+        gap.cpuMs = std::max(gap.cpuMs, (cpu - lastCpu) / 1e6);
+        last = now;
+        lastCpu = cpu;
+    };
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, turn);
+    clock.start();
+    tick.start();
+    QCoro::waitFor(start());
+    tick.stop();
+    turn();
+    return gap;
+}
+
+// ---- the device list -------------------------------------------------------------------------------
+
+QByteArray deviceList(int n) {
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i) {
+        list.push_back(Json{{"imei", json::toStd(QStringLiteral("35%1").arg(i, 13, 10, QChar(u'0')))},
+                            {"hw", "hw" + std::to_string(i % kHardware) + "_hv1"},
+                            {"sw", "1." + std::to_string(i % kVersionsPerHardware)},
+                            {"description", "Truck " + std::to_string(i) + " of fleet " + std::to_string(i % 37)},
+                            {"folder", "Fleet " + std::to_string(i % 50)},
+                            {"status", i % 3 ? "online" : "offline"},
+                            {"timestamp", "2024-05-01 10:00:00"},
+                            {"mcu", "0.9"},
+                            {"password", nullptr}});
+    }
+    return json::dump(list);
+}
+
+// ---- benchmarks -------------------------------------------------------------------------------------
+
+void reportReply(benchmark::State& state) { state.counters["reply_MiB"] = mib(static_cast<double>(reply().size())); }
+
+void BM_AllSchemesJob_EmptyCache(benchmark::State& state) {
     const QByteArray& body = reply();
     QTemporaryDir dir;
     for (auto _ : state) {
-        schemes::AllSchemesDecoding decoded = schemes::decodeAllSchemes(body);
-        for (schemes::DecodedScheme& entry : decoded.schemes) {
-            if (!schemes::writeCacheFile(dir.path(), entry.hw, entry.sw, entry.document))
-                state.SkipWithError("cache write failed");
-            entry.document = Json();
-        }
+        state.PauseTiming();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        state.ResumeTiming();
+        schemes::AllSchemesDecoding decoded = wholeJob(body, dir.path());
+        if (decoded.schemes.size() != kHardware * kVersionsPerHardware) state.SkipWithError("schemes were lost");
+        state.PauseTiming();
+        decoded = {};
+        state.ResumeTiming();
+    }
+    state.counters["files"] = static_cast<double>(QDir(dir.path()).entryList(QDir::Files).size());
+    reportReply(state);
+}
+
+void BM_AllSchemesJob_Unchanged(benchmark::State& state) {
+    const QByteArray& body = reply();
+    QTemporaryDir dir;
+    wholeJob(body, dir.path());
+    for (auto _ : state) {
+        schemes::AllSchemesDecoding decoded = wholeJob(body, dir.path());
+        if (decoded.schemes.size() != kHardware * kVersionsPerHardware) state.SkipWithError("schemes were lost");
+        state.PauseTiming();
+        decoded = {};
+        state.ResumeTiming();
+    }
+    reportReply(state);
+}
+
+// Peak memory of the job above the reply (which stands in memory before it starts), and the heap the
+// kept schemes take once their documents are gone.
+void BM_AllSchemesJob_Memory(benchmark::State& state) {
+    const QByteArray& body = reply();
+    QTemporaryDir dir;
+    double peakAbove = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double heapBefore = heapInUse();
+        const double residentBefore = statusBytes("VmRSS");
+        resetPeak();
+        schemes::AllSchemesDecoding decoded = wholeJob(body, dir.path());
+        peakAbove = statusBytes("VmHWM") - residentBefore;
+        malloc_trim(0);
+        kept = heapInUse() - heapBefore;
         benchmark::DoNotOptimize(decoded);
     }
-    reportMemory(state);
+    state.counters["peak_above_reply_MiB"] = mib(peakAbove);
+    state.counters["kept_MiB"] = mib(kept);
+    reportReply(state);
+}
+
+void BM_DownloadUiGap(benchmark::State& state) {
+    QTemporaryDir dir;
+    FilePathManager::setExecutableDirectory(dir.path());
+    SchemeServer server(reply());
+    Gap first;
+    Gap again;
+    for (auto _ : state) {
+        Data data(DataEndpoints{QStringLiteral("http://127.0.0.85:1"), server.baseUrl(), QStringLiteral("127.0.0.85")});
+        const Gap a = longestGap([&] { return data.getAllSettingsForDevice(); });
+        if (data.settingsSchemes.size() != kHardware * kVersionsPerHardware) state.SkipWithError("not installed");
+        const Gap b = longestGap([&] { return data.getAllSettingsForDevice(); });
+        first = {std::max(first.wallMs, a.wallMs), std::max(first.cpuMs, a.cpuMs)};
+        again = {std::max(again.wallMs, b.wallMs), std::max(again.cpuMs, b.cpuMs)};
+    }
+    state.counters["gap_ms"] = first.wallMs;
+    state.counters["gap_cpu_ms"] = first.cpuMs;
+    state.counters["gap_replacing_ms"] = again.wallMs;
+    state.counters["gap_replacing_cpu_ms"] = again.cpuMs;
+}
+
+// The whole process as it stands with 10,000 devices and the scheme set loaded (the set downloaded
+// from the server as at a start).
+void BM_ProcessMemory(benchmark::State& state) {
+    QTemporaryDir dir;
+    FilePathManager::setExecutableDirectory(dir.path());
+    double resident = 0;
+    for (auto _ : state) {
+        auto server = std::make_unique<SchemeServer>(schemeSet());
+        Data data(
+            DataEndpoints{QStringLiteral("http://127.0.0.85:1"), server->baseUrl(), QStringLiteral("127.0.0.85")});
+        data.trackers = Data::_decodeDeviceList(deviceList(10000)).devices;
+        QCoro::waitFor(data.getAllSettingsForDevice());
+        server.reset();
+        malloc_trim(0);
+        resident = statusBytes("VmRSS");
+        if (data.settingsSchemes.isEmpty() || data.trackers.size() != 10000) state.SkipWithError("not loaded");
+    }
+    state.counters["resident_MiB"] = mib(resident);
 }
 
 }  // namespace
 
-BENCHMARK(BM_DecodeAllSchemes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DecodeAndCacheAllSchemes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+// The process memory first, before the other benchmarks leave their fixtures behind.
+BENCHMARK(BM_ProcessMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AllSchemesJob_EmptyCache)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AllSchemesJob_Unchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AllSchemesJob_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DownloadUiGap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,11 +2,98 @@
 
 #include "Sensors.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <array>
 
 namespace morvel {
 
+// The record form of the translations: one entry per language, each with the members it has, in
+// their document order. `raw` holds a document that does not fit that form, as it came.
+struct SettingTexts::Body {
+    enum Kind : quint8 { name, desc, unit, options };
+    struct Entry {
+        QString lang;
+        std::array<QString, 3> texts;  // name, desc, unit
+        QList<std::pair<QString, QString>> options;
+        std::array<quint8, 4> order{};  // the kinds of the members, in document order
+        quint8 count = 0;
+        bool has(Kind kind) const {
+            for (quint8 i = 0; i < count; ++i)
+                if (order[i] == kind) return true;
+            return false;
+        }
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+    std::optional<Json> raw;
+};
+
 namespace {
+
+using TextsBody = SettingTexts::Body;
+
+const std::shared_ptr<const TextsBody>& emptyTexts() {
+    static const auto empty = std::make_shared<const TextsBody>();
+    return empty;
+}
+
+int textKind(std::string_view member) {
+    if (member == "name") return TextsBody::name;
+    if (member == "desc") return TextsBody::desc;
+    if (member == "unit") return TextsBody::unit;
+    if (member == "options") return TextsBody::options;
+    return -1;
+}
+
+QString textOf(const std::string& utf8, SchemeTextPool* pool) {
+    return pool ? pool->text(utf8) : json::toQString(utf8);
+}
+
+// The record form of an i18n object; none when it has another shape.
+std::optional<TextsBody> recordOf(const Json& i18n, SchemeTextPool* pool) {
+    TextsBody body;
+    body.entries.reserve(i18n.size());
+    for (const auto& [lang, entry] : i18n.items()) {
+        if (!entry.is_object() || entry.size() > 4) return std::nullopt;
+        TextsBody::Entry e;
+        e.lang = textOf(lang, pool);
+        for (const auto& [member, value] : entry.items()) {
+            const int kind = textKind(member);
+            if (kind < 0) return std::nullopt;
+            if (kind == TextsBody::options) {
+                if (!value.is_object()) return std::nullopt;
+                e.options.reserve(static_cast<qsizetype>(value.size()));
+                for (const auto& [option, label] : value.items()) {
+                    if (!label.is_string()) return std::nullopt;
+                    e.options.append({textOf(option, pool), textOf(label.get_ref<const std::string&>(), pool)});
+                }
+            } else {
+                if (!value.is_string()) return std::nullopt;
+                e.texts[static_cast<std::size_t>(kind)] = textOf(value.get_ref<const std::string&>(), pool);
+            }
+            e.order[e.count++] = static_cast<quint8>(kind);
+        }
+        body.entries.push_back(std::move(e));
+    }
+    return body;
+}
+
+std::size_t hashOf(const TextsBody& body) {
+    std::size_t h = body.entries.size();
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const TextsBody::Entry& e : body.entries) {
+        mix(qHash(e.lang));
+        for (const QString& t : e.texts) mix(qHash(t));
+        for (const auto& [option, label] : e.options) {
+            mix(qHash(option));
+            mix(qHash(label));
+        }
+        for (quint8 i = 0; i < e.count; ++i) mix(e.order[i]);
+    }
+    return h;
+}
 
 // The member of the i18n entry of one language, when that entry is an object; else null.
 const Json* translated(const Json& i18n, const QString& lang, std::string_view member) {
@@ -48,26 +135,129 @@ QString dumpText(const Json& v) {
 
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// A string member read through the pool; the same results and errors as json::str.
+QString pooledStr(const Json& obj, std::string_view key, SchemeTextPool* pool) {
+    if (!pool) return json::str(obj, key);
+    const auto it = obj.find(key);
+    if (it != obj.end() && it->is_string()) return pool->text(it->get_ref<const std::string&>());
+    return json::str(obj, key);
+}
+
 }  // namespace
 
-SettingModel SettingModel::fromJson(const Json& obj) {
+QString SchemeTextPool::text(std::string_view utf8) {
+    if (const auto it = strings.find(utf8); it != strings.end()) return it->second;
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    strings.emplace(std::string(utf8), text);
+    return text;
+}
+
+SettingTexts SchemeTextPool::texts(const SettingTexts& texts) {
+    const TextsBody& body = *texts.body;
+    if (body.raw || body.entries.empty()) return texts;
+    auto& bucket = translations[hashOf(body)];
+    for (const auto& held : bucket) {
+        auto candidate = std::static_pointer_cast<const TextsBody>(held);
+        if (candidate->entries == body.entries) {
+            SettingTexts out;
+            out.body = std::move(candidate);
+            return out;
+        }
+    }
+    bucket.push_back(texts.body);
+    return texts;
+}
+
+SettingTexts::SettingTexts() : body(emptyTexts()) {}
+
+SettingTexts::SettingTexts(const Json& i18n, SchemeTextPool* pool) {
+    if (!i18n.is_object() || i18n.empty()) {
+        body = emptyTexts();
+        return;
+    }
+    if (std::optional<TextsBody> record = recordOf(i18n, pool)) {
+        body = std::make_shared<const TextsBody>(std::move(*record));
+    } else {
+        TextsBody raw;
+        raw.raw = i18n;
+        body = std::make_shared<const TextsBody>(std::move(raw));
+    }
+    if (pool) body = pool->texts(*this).body;
+}
+
+bool SettingTexts::empty() const { return body->raw ? body->raw->empty() : body->entries.empty(); }
+
+Json SettingTexts::toJson() const {
+    if (body->raw) return *body->raw;
+    Json out = Json::object();
+    for (const TextsBody::Entry& e : body->entries) {
+        Json entry = Json::object();
+        for (quint8 i = 0; i < e.count; ++i) {
+            const quint8 kind = e.order[i];
+            if (kind == TextsBody::options) {
+                Json options = Json::object();
+                for (const auto& [option, label] : e.options) options[json::toStd(option)] = json::toStd(label);
+                entry["options"] = std::move(options);
+            } else {
+                static constexpr std::array<const char*, 3> names{"name", "desc", "unit"};
+                entry[names[kind]] = json::toStd(e.texts[kind]);
+            }
+        }
+        out[json::toStd(e.lang)] = std::move(entry);
+    }
+    return out;
+}
+
+std::optional<QString> SettingTexts::text(const QString& lang, std::string_view member) const {
+    if (body->raw) return translatedText(*body->raw, lang, member);
+    const int kind = textKind(member);
+    if (kind < 0 || kind == TextsBody::options) return std::nullopt;
+    for (const TextsBody::Entry& e : body->entries) {
+        if (e.lang != lang) continue;
+        if (!e.has(static_cast<TextsBody::Kind>(kind))) return std::nullopt;
+        return e.texts[static_cast<std::size_t>(kind)];
+    }
+    return std::nullopt;
+}
+
+std::optional<SchemeTextMap> SettingTexts::options(const QString& lang) const {
+    if (body->raw) {
+        const Json* v = translated(*body->raw, lang, "options");
+        if (!v || !v->is_object()) return std::nullopt;
+        return textMap(*v);
+    }
+    for (const TextsBody::Entry& e : body->entries) {
+        if (e.lang != lang) continue;
+        if (!e.has(TextsBody::options)) return std::nullopt;
+        SchemeTextMap m;
+        for (const auto& [option, label] : e.options) m[option] = label;
+        return m;
+    }
+    return std::nullopt;
+}
+
+bool SettingTexts::operator==(const SettingTexts& other) const {
+    return body == other.body || toJson() == other.toJson();
+}
+
+SettingModel SettingModel::fromJson(const Json& obj, SchemeTextPool* pool) {
     json::requireObject(obj, "setting");
     SettingModel s;
-    s.id = json::str(obj, "id");
+    s.id = pooledStr(obj, "id", pool);
     s.use = json::boolean(obj, "use");
-    s.key = json::str(obj, "key");
-    s.type = json::str(obj, "type");
+    s.key = pooledStr(obj, "key", pool);
+    s.type = pooledStr(obj, "type", pool);
     if (const auto it = obj.find("value"); it != obj.end()) s.value = *it;
     if (const auto it = obj.find("def_value"); it != obj.end()) s.defValue = *it;
     s.secure = json::boolean(obj, "secure");
     s.eye = json::boolean(obj, "eye");
-    s.valRegex = json::str(obj, "val_regex");
+    s.valRegex = pooledStr(obj, "val_regex", pool);
     s.group = json::integer(obj, "group");
     s.order = json::integer(obj, "order");
     s.unit = json::boolean(obj, "unit");
     s.needSave = json::boolean(obj, "need_save");
     s.needReboot = json::boolean(obj, "need_reboot");
-    s.i18n = objectMember(obj, "i18n");
+    if (const auto it = obj.find("i18n"); it != obj.end() && it->is_object()) s.i18n = SettingTexts(*it, pool);
     return s;
 }
 
@@ -84,23 +274,17 @@ Json SettingModel::toJson(const QString& valueText) const {
     o["unit"] = unit;
     o["need_save"] = needSave;
     o["need_reboot"] = needReboot;
-    o["i18n"] = i18n;
+    o["i18n"] = i18n.toJson();
     return o;
 }
 
-QString SettingModel::getName(const QString& lang) const { return translatedText(i18n, lang, "name").value_or(key); }
+QString SettingModel::getName(const QString& lang) const { return i18n.text(lang, "name").value_or(key); }
 
-std::optional<QString> SettingModel::getDescription(const QString& lang) const {
-    return translatedText(i18n, lang, "desc");
-}
+std::optional<QString> SettingModel::getDescription(const QString& lang) const { return i18n.text(lang, "desc"); }
 
-std::optional<QString> SettingModel::getUnit(const QString& lang) const { return translatedText(i18n, lang, "unit"); }
+std::optional<QString> SettingModel::getUnit(const QString& lang) const { return i18n.text(lang, "unit"); }
 
-std::optional<SchemeTextMap> SettingModel::getOptions(const QString& lang) const {
-    const Json* v = translated(i18n, lang, "options");
-    if (!v || !v->is_object()) return std::nullopt;
-    return textMap(*v);
-}
+std::optional<SchemeTextMap> SettingModel::getOptions(const QString& lang) const { return i18n.options(lang); }
 
 QString SettingModel::toString() const {
     const QStringList fields{
@@ -118,7 +302,7 @@ QString SettingModel::toString() const {
         flag(unit),
         flag(needSave),
         flag(needReboot),
-        dumpText(i18n),
+        dumpText(i18n.toJson()),
     };
     return fields.join(QStringLiteral(" | "));
 }
@@ -126,14 +310,14 @@ QString SettingModel::toString() const {
 FinalSettings::FinalSettings(Json errors, Json groups, QList<std::shared_ptr<SettingModel>> settings)
     : settings(std::move(settings)), groups(std::move(groups)), errors(std::move(errors)) {}
 
-FinalSettings FinalSettings::fromJson(const Json& document) {
+FinalSettings FinalSettings::fromJson(const Json& document, SchemeTextPool* pool) {
     json::requireObject(document, "settings scheme");
     const Json i18n = objectMember(document, "i18n");
     QList<std::shared_ptr<SettingModel>> settings;
     if (const auto it = document.find("settings"); it != document.end() && it->is_object()) {
         for (const auto& [name, member] : it->items()) {
             if (!member.is_object()) continue;
-            settings.append(std::make_shared<SettingModel>(SettingModel::fromJson(member)));
+            settings.append(std::make_shared<SettingModel>(SettingModel::fromJson(member, pool)));
         }
     }
     return FinalSettings(objectMember(i18n, "errors"), objectMember(i18n, "groups"), std::move(settings));

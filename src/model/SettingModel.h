@@ -12,11 +12,71 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace morvel {
 
 // Texts keyed by text, in document order (options, group titles, error messages).
 using SchemeTextMap = tsl::ordered_map<QString, QString>;
+
+class SettingTexts;
+
+// One store of texts for reading many schemes at once: every text read through it is kept once
+// and shared by every setting that holds it, and so is every setting's whole set of translations.
+// Versions of one hardware share nearly all their texts, so a set of schemes read through one pool
+// keeps each text once. Used by one thread at a time; the texts it gave stay valid after it goes.
+class SchemeTextPool {
+public:
+    QString text(std::string_view utf8);
+    // The translations equal to these that the pool already holds, else these, now held.
+    SettingTexts texts(const SettingTexts& texts);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> strings;
+    std::unordered_map<std::size_t, std::vector<std::shared_ptr<const void>>> translations;
+    friend class SettingTexts;
+};
+
+// The translations of one setting: language code -> {"name", "desc", "unit", "options"}, kept as
+// plain records. Reads like the JSON object it comes from: every lookup gives what that object
+// would give, and toJson() gives the object back, member for member and in its order. A document
+// of another shape (a member of another kind, a text that is not a string) is kept as it came.
+// Copies share one record, which is never changed in place.
+class SettingTexts {
+public:
+    SettingTexts();
+    SettingTexts(const Json& i18n, SchemeTextPool* pool = nullptr);  // NOLINT: reads like the JSON it holds
+
+    bool is_object() const { return true; }  // a map of languages, as the JSON object was
+    bool empty() const;
+    Json toJson() const;
+
+    // The text member ("name", "desc" or "unit") of the language's entry, when the entry is an
+    // object and the member a string.
+    std::optional<QString> text(const QString& lang, std::string_view member) const;
+    // The "options" member of the language's entry as value text -> label text, when the entry and
+    // the member are objects.
+    std::optional<SchemeTextMap> options(const QString& lang) const;
+
+    bool operator==(const SettingTexts& other) const;
+    friend bool operator==(const SettingTexts& texts, const Json& document) { return texts.toJson() == document; }
+
+    struct Body;
+
+private:
+    std::shared_ptr<const Body> body;
+    friend class SchemeTextPool;
+};
+
+// A JSON value made from translations is the object they came from ({"i18n": texts} in a document).
+inline void to_json(Json& out, const SettingTexts& texts) { out = texts.toJson(); }
 
 class SettingModel {
 public:
@@ -34,12 +94,13 @@ public:
     bool unit = false;       // (the unit text itself is in i18n)
     bool needSave = false;
     bool needReboot = false;
-    Json i18n = Json::object();  // language code -> {"name", "desc", "unit", "options"}
+    SettingTexts i18n;  // language code -> {"name", "desc", "unit", "options"}
 
     // Reads one setting object. Text fields must be strings, boolean fields booleans, "group" and
     // "order" integers (else JsonTypeError); "value" and "def_value" are kept as they are;
-    // a non-object "i18n" gives an empty map. Missing keys and nulls give the defaults.
-    static SettingModel fromJson(const Json& obj);
+    // a non-object "i18n" gives an empty map. Missing keys and nulls give the defaults. With a
+    // pool, the texts are shared with every other setting read through it.
+    static SettingModel fromJson(const Json& obj, SchemeTextPool* pool = nullptr);
 
     // The backup entry of the setting, with the given text as "value" (12 members).
     Json toJson(const QString& valueText) const;
@@ -72,8 +133,9 @@ public:
     // Reads a scheme document {"i18n": {"groups", "errors"}, "settings": {...}}. Missing or
     // ill-formed "i18n", "groups", "errors" or "settings" give empty maps or lists and a member of
     // "settings" that is not an object is skipped; a setting of the wrong types throws
-    // JsonTypeError, as does a document that is not an object.
-    static FinalSettings fromJson(const Json& document);
+    // JsonTypeError, as does a document that is not an object. With a pool, the texts are shared
+    // with every other scheme read through it.
+    static FinalSettings fromJson(const Json& document, SchemeTextPool* pool = nullptr);
 
     // Group number (as text) to title, and error code to message, in one language; empty when absent.
     SchemeTextMap getGroups(const QString& lang) const;

@@ -42,6 +42,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace morvel {
 
@@ -441,6 +442,21 @@ private:
     QCoro::Task<> _applyUserSettings();
     void _applyStoredHost();
     QCoro::Task<> _runVersions();
+
+    // ---- device search (DataDevices.cpp) ----
+public:
+    // The lower-case texts a device is matched against, with the texts they were made from.
+    struct SearchTexts {
+        QString description;
+        QString version;
+        QString lowerDescription;
+        QString lowerVersion;
+    };
+
+private:
+    // Kept per device and made again only when the device's text has changed, so that a keystroke
+    // lowers nothing.
+    mutable std::unordered_map<const TrackerData*, SearchTexts> _searchTexts;
 };
 
 // A blank device: every text "", no sensors, empty settings and snapshot, a blank status record.

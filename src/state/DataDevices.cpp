@@ -34,13 +34,6 @@ QString anyText(const Json& obj, const char* key) {
 
 // --- search -----------------------------------------------------------------------------------
 
-bool isAscii(QStringView text) {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) return false;
-    }
-    return true;
-}
-
 bool isDigits(QStringView text) {
     if (text.isEmpty()) return false;
     for (const QChar c : text) {
@@ -53,7 +46,6 @@ struct SearchToken {
     QString text;   // trimmed
     QString lower;  // trimmed and in lower case
     bool digitsOnly = false;
-    bool lowerIsAscii = false;
 };
 
 std::vector<SearchToken> tokensOf(const QString& query) {
@@ -65,42 +57,42 @@ std::vector<SearchToken> tokensOf(const QString& query) {
         token.text = trimmed.toString();
         token.lower = token.text.toLower();
         token.digitsOnly = isDigits(trimmed);
-        token.lowerIsAscii = isAscii(token.lower);
         tokens.push_back(std::move(token));
     }
     return tokens;
 }
 
-char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+using SearchTextMap = std::unordered_map<const TrackerData*, Data::SearchTexts>;
 
-// Whether the ASCII text, in lower case, contains the lower-case ASCII needle; no copy is made.
-bool asciiContainsLower(QStringView text, QStringView needle) {
-    const qsizetype n = needle.size();
-    if (n == 0) return true;
-    const char16_t* h = text.utf16();
-    const char16_t* k = needle.utf16();
-    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
-        if (asciiLower(h[i]) != k[0]) continue;
-        qsizetype j = 1;
-        while (j < n && asciiLower(h[i + j]) == k[j]) ++j;
-        if (j == n) return true;
+// Whether the kept text is the very text (same characters at the same place). The kept copy holds
+// its characters, so no other text has them at that place unless it shares them, and shared
+// characters are never changed in place.
+bool isKept(const QString& kept, const QString& text) {
+    return kept.constData() == text.constData() && kept.size() == text.size();
+}
+
+// The device's lower-case texts, made again when its description or version has changed.
+const Data::SearchTexts& searchTextsOf(const TrackerData& device, SearchTextMap& kept) {
+    Data::SearchTexts& texts = kept[&device];
+    if (!isKept(texts.description, device.description)) {
+        texts.description = device.description;
+        texts.lowerDescription = device.description.toLower();
     }
-    return false;
+    if (!isKept(texts.version, device.version)) {
+        texts.version = device.version;
+        texts.lowerVersion = device.version.toLower();
+    }
+    return texts;
 }
 
-// Whether `text` in lower case contains the token's lower-case text. An ASCII text is searched in
-// place; for it, lower-casing letter by letter is exact, and a non-ASCII token cannot occur in it.
-bool lowerContains(const QString& text, const SearchToken& token) {
-    if (isAscii(text)) return token.lowerIsAscii && asciiContainsLower(text, token.lower);
-    return text.toLower().contains(token.lower);
-}
-
-bool matches(const TrackerData& device, const std::vector<SearchToken>& tokens) {
+bool matches(const TrackerData& device, const std::vector<SearchToken>& tokens, SearchTextMap& kept) {
     if (tokens.empty()) return true;
+    const Data::SearchTexts* texts = nullptr;
     for (const SearchToken& token : tokens) {
         if (device.imei.contains(token.text)) return true;
         if (token.digitsOnly) continue;
-        if (lowerContains(device.description, token) || lowerContains(device.version, token)) return true;
+        if (!texts) texts = &searchTextsOf(device, kept);
+        if (texts->lowerDescription.contains(token.lower) || texts->lowerVersion.contains(token.lower)) return true;
     }
     return false;
 }
@@ -108,7 +100,9 @@ bool matches(const TrackerData& device, const std::vector<SearchToken>& tokens) 
 // Positions of the matching entries, optionally of one folder (compared exactly), in list order;
 // with `comFirst`, those of COM entries first, then the others, each group in its order.
 std::vector<qsizetype> matchingPositions(const QList<TrackerDataPtr>& list, const QString& query, const QString& folder,
-                                         bool comFirst) {
+                                         bool comFirst, SearchTextMap& kept) {
+    // Entries of devices that left the list are dropped once they outnumber the list.
+    if (kept.size() > static_cast<std::size_t>(2 * list.size() + 64)) kept.clear();
     const std::vector<SearchToken> tokens = tokensOf(query);
     std::vector<qsizetype> com, other;
     other.reserve(static_cast<std::size_t>(list.size()));
@@ -116,7 +110,7 @@ std::vector<qsizetype> matchingPositions(const QList<TrackerDataPtr>& list, cons
         const TrackerData* device = list[i].get();
         if (!device) continue;
         if (!folder.isEmpty() && device->folder != folder) continue;
-        if (!matches(*device, tokens)) continue;
+        if (!matches(*device, tokens, kept)) continue;
         (comFirst && device->source == kCom ? com : other).push_back(i);
     }
     if (com.empty()) return other;
@@ -250,7 +244,10 @@ QList<TrackerDataPtr> Data::_mergeDeviceLists(const QList<TrackerDataPtr>& curre
     return merged;
 }
 
-bool Data::_matchesQuery(const TrackerData& device, const QString& query) { return matches(device, tokensOf(query)); }
+bool Data::_matchesQuery(const TrackerData& device, const QString& query) {
+    SearchTextMap once;
+    return matches(device, tokensOf(query), once);
+}
 
 // ---- fetching the account's list ---------------------------------------------------------------
 
@@ -303,24 +300,26 @@ void Data::refreshFolders(const QString& extraFolder) {
 
 QList<TrackerDataPtr> Data::getTrackers(const QString& query) {
     sortDevices();
-    return pageOf(trackers, matchingPositions(trackers, query, QString(), true), currentPage, pageSize);
+    return pageOf(trackers, matchingPositions(trackers, query, QString(), true, _searchTexts), currentPage, pageSize);
 }
 
 QList<TrackerDataPtr> Data::getFilteredTrackers(const QString& query, const QString& folder) const {
-    const std::vector<qsizetype> positions = matchingPositions(trackers, query, folder, true);
+    const std::vector<qsizetype> positions = matchingPositions(trackers, query, folder, true, _searchTexts);
     return entriesAt(trackers, positions, 0, positions.size());
 }
 
 QList<TrackerDataPtr> Data::getFolderTrackers(const QString& query, const QString& folder) {
-    return pageOf(trackers, matchingPositions(trackers, query, folder, false), currentFolderPage, folderPageSize);
+    return pageOf(trackers, matchingPositions(trackers, query, folder, false, _searchTexts), currentFolderPage,
+                  folderPageSize);
 }
 
 int Data::totalPages() const {
-    return pageCount(matchingPositions(trackers, searchController.text(), QString(), false).size(), pageSize);
+    return pageCount(matchingPositions(trackers, searchController.text(), QString(), false, _searchTexts).size(),
+                     pageSize);
 }
 
 int Data::totalFolderPages(const QString& query) const {
-    return pageCount(matchingPositions(trackers, query, currentFolder, false).size(), folderPageSize);
+    return pageCount(matchingPositions(trackers, query, currentFolder, false, _searchTexts).size(), folderPageSize);
 }
 
 // ---- adding and removing -----------------------------------------------------------------------

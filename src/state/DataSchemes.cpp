@@ -59,6 +59,47 @@ QByteArray toUtf8(const QByteArray& body, const QByteArray& charset) {
     return text.toUtf8();
 }
 
+// Takes a reply's body as it arrives, into one buffer sized from the announced length, so that the
+// body (of every scheme of every version, some tens of MiB) is never joined in one piece between
+// two frames when the reply ends.
+class BodyCollector {
+public:
+    BodyCollector(QNetworkReply* reply, qint64 maxBytes) : reply(reply) {
+        if (!reply) return;
+        QObject::connect(reply, &QNetworkReply::readyRead, &context, [this, maxBytes] {
+            if (body.capacity() == 0) {
+                bool ok = false;
+                const qint64 announced = this->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+                if (ok && announced > 0 && announced <= maxBytes) body.reserve(announced);
+            }
+            takeAvailable();
+        });
+    }
+    BodyCollector(const BodyCollector&) = delete;
+    BodyCollector& operator=(const BodyCollector&) = delete;
+
+    // The whole body, once the reply has finished.
+    QByteArray take() {
+        takeAvailable();
+        return std::move(body);
+    }
+
+private:
+    void takeAvailable() {
+        if (!reply) return;
+        const qint64 n = reply->bytesAvailable();
+        if (n <= 0) return;
+        const qsizetype at = body.size();
+        body.resize(at + n);
+        const qint64 got = reply->read(body.data() + at, n);
+        body.resize(at + std::max<qint64>(got, 0));
+    }
+
+    QPointer<QNetworkReply> reply;
+    QObject context;  // ends the collecting when this object goes
+    QByteArray body;
+};
+
 QUrl schemeUrl(const QString& base, const QString& path) {
     QUrl url(base.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() ||
@@ -95,6 +136,7 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
     });
     ReplyDeadline deadline(reply.data(), second * kSchemeTimeoutSeconds);
     ReplySizeLimit sizeLimit(reply.data(), kSchemeServerReplyLimit);
+    BodyCollector collector(reply.data(), kSchemeServerReplyLimit);
 
     co_await reply.data();
     deadline.stop();
@@ -127,7 +169,7 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
     }
     out.answered = true;
     out.status = status.toInt();
-    out.body = reply->readAll();
+    out.body = collector.take();
     out.charset = charsetOf(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     co_return out;
 }
@@ -177,15 +219,12 @@ void schemeFromCache(Data& data, const QString& hw, const QString& sw, const QSt
 // cache files. A reply of every version is far too large to handle between two frames.
 static schemes::AllSchemesDecoding decodeAndCache(const QByteArray& body, const QByteArray& charset,
                                                   const QString& folder) {
-    schemes::AllSchemesDecoding d = schemes::decodeAllSchemes(toUtf8(body, charset));
-    for (schemes::DecodedScheme& entry : d.schemes) {
-        QString error;
-        if (!folder.isEmpty() && !schemes::writeCacheFile(folder, entry.hw, entry.sw, entry.document, &error))
-            log(QStringLiteral("[saveSettingsForDevice] ERROR: %1 / %2: %3").arg(entry.hw, entry.sw, error));
-        entry.document = Json();
-    }
-    return d;
+    return schemes::decodeAndCacheAllSchemes(toUtf8(body, charset), folder);
 }
+
+// Schemes that were replaced end on a worker: the last reference to a set of every version would
+// otherwise free a hundred thousand records between two frames.
+static void releaseSchemes(QList<std::shared_ptr<FinalSettings>> replaced) { replaced.clear(); }
 
 QCoro::Task<> Data::getAllSettingsForDevice() {
     const SchemeReply reply =
@@ -202,15 +241,24 @@ QCoro::Task<> Data::getAllSettingsForDevice() {
         }
         QFuture<schemes::AllSchemesDecoding> work =
             QtConcurrent::run(&decodeAndCache, reply.body, reply.charset, folder);
-        const schemes::AllSchemesDecoding decoded = co_await work;
+        schemes::AllSchemesDecoding decoded = co_await work;
         for (const QString& error : decoded.errors)
             log(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped %1").arg(error));
+        QList<std::shared_ptr<FinalSettings>> replaced;
         for (const schemes::DecodedScheme& entry : decoded.schemes) {
             QStringList keys;
             keys << entry.hw.toLower() + QStringLiteral(" / ") + entry.sw.toLower() << entry.scheme->name;
+            for (const QString& k : keys)
+                if (const auto it = settingsSchemes.constFind(k); it != settingsSchemes.constEnd()) replaced << *it;
             enterScheme(*this, entry.scheme, keys);
         }
-        if (!decoded.schemes.isEmpty()) co_return;
+        const bool any = !decoded.schemes.isEmpty();
+        decoded.schemes.clear();
+        if (!replaced.isEmpty()) {
+            QFuture<void> released = QtConcurrent::run(&releaseSchemes, std::move(replaced));
+            Q_UNUSED(released);
+        }
+        if (any) co_return;
         // A reply without one usable scheme must not leave the program without the cached ones.
         log(QStringLiteral("[getAllSettingsForDevice] ERROR: the reply held no usable scheme"));
     }

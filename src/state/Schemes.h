@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,11 +29,52 @@ QString cacheFileName(const QString& hw, const QString& sw);
 QString nameFromFileName(const QString& fileName);
 
 // Writes the document as the cache file of hw and sw in the folder, replacing the file as a whole
-// (a failed write leaves the previous file). An entry of that name that is a link is replaced by
-// the file, never written through. False, with the reason in *error, when the name is not safe or
-// the file cannot be written.
+// (a failed write leaves the previous file); a file that already holds exactly that content is
+// left as it is. An entry of that name that is a link is replaced by the file, never written
+// through. False, with the reason in *error, when the name is not safe or the file cannot be
+// written.
 bool writeCacheFile(const QString& folder, const QString& hw, const QString& sw, const Json& document,
                     QString* error = nullptr);
+
+// A set of cache files written as one. Each file is compared with the one in the folder and written
+// only when its content differs. What is written goes first to a hidden file beside it whose name
+// does not end in ".json", so no reader ever takes it for a cache file; commit() brings all of them
+// to the disk with one sync and only then lets each take its file's place, so a file cut short
+// (the program stopped mid-write) never stands under a cache file's name. What was not committed
+// is removed when the batch goes. Used by one thread at a time.
+class CacheBatch {
+public:
+    explicit CacheBatch(QString folder);
+    ~CacheBatch();
+    CacheBatch(const CacheBatch&) = delete;
+    CacheBatch& operator=(const CacheBatch&) = delete;
+
+    // Stages the document's bytes as the cache file of hw and sw. True when staged or when the
+    // file already holds them; false, with the reason in *error, when the name is not safe or the
+    // bytes cannot be written.
+    bool stage(const QString& hw, const QString& sw, const QByteArray& bytes, QString* error = nullptr);
+
+    struct Failure {
+        QString hw;
+        QString sw;
+        QString error;
+    };
+    // Syncs the staged files and moves each into place; the ones that could not be.
+    QList<Failure> commit();
+
+    // How many files are staged and not yet committed.
+    qsizetype pending() const { return staged.size(); }
+
+private:
+    struct Staged {
+        QString hw;
+        QString sw;
+        QString temporary;
+        QString target;
+    };
+    QString folder;
+    QList<Staged> staged;
+};
 
 // The cache file of the folder whose name, in lower case, is exactly `fileName`; "" when none.
 // Links are not cache files.
@@ -41,7 +83,8 @@ QString findCacheFile(const QString& folder, const QString& fileName);
 // Reads one cache file into a scheme named after the file; throws JsonTypeError or
 // std::runtime_error when the file cannot be read or is not a scheme document. Only a regular
 // file of at most 16 MiB is read: a link, a FIFO or a device is refused without reading it.
-std::shared_ptr<FinalSettings> readCacheFile(const QString& path);
+// With a pool, the texts are shared with the other schemes read through it.
+std::shared_ptr<FinalSettings> readCacheFile(const QString& path, SchemeTextPool* pool = nullptr);
 
 // One scheme of the cache folder.
 struct CachedScheme {
@@ -58,7 +101,7 @@ struct DecodedScheme {
     QString hw;                             // trimmed, case as delivered
     QString sw;                             // trimmed, case as delivered
     std::optional<QString> version;         // the text form of the scheme's version, when given
-    Json document;                          // the scheme document, for the cache file
+    Json document;                          // the scheme document, for the cache file (see below)
     std::shared_ptr<FinalSettings> scheme;  // name "<hw> / <sw>", version set when given
 };
 
@@ -68,12 +111,25 @@ struct AllSchemesDecoding {
     QStringList errors;    // one text per entry that was skipped because it could not be read
 };
 
-// Decodes the all-schemes reply (UTF-8). Entries that are not usable (no object, an "error" other
-// than "none", no hardware or firmware version) are skipped; an entry whose scheme document
-// cannot be read is skipped on its own, with its reason in `errors`, and the others are kept.
-// A reply that is not a JSON object gives no entries and writes
-// "[_parseAllSettingsJson] decode error: <error>" to the debug output.
-AllSchemesDecoding decodeAllSchemes(const QByteArray& body);
+// Called with each entry as soon as it is built, while the reply is still being read; it may take
+// the entry's document (the entry is kept without it).
+using DecodedSchemeSink = std::function<void(DecodedScheme& entry)>;
+
+// Decodes the all-schemes reply (UTF-8) in one pass: each version entry is built into its scheme
+// as soon as it has been read and its document tree dropped, so the reply is never held as a tree.
+// Entries that are not usable (no object, an "error" other than "none", no hardware or firmware
+// version) are skipped; an entry whose scheme document cannot be read is skipped on its own, with
+// its reason in `errors`, and the others are kept. A reply that is not a JSON object, or that
+// breaks off or goes wrong anywhere, gives no entries (whatever `each` was given before) and writes
+// "[_parseAllSettingsJson] decode error: <error>" to the debug output. The schemes share their
+// texts. Without `each`, every entry keeps its document.
+AllSchemesDecoding decodeAllSchemes(const QByteArray& body, const DecodedSchemeSink& each = {});
+
+// The worker's whole all-schemes job: decodes the reply and caches each entry's document in the
+// folder (none when the folder is ""), writing only the files whose content changed and those
+// only when the whole reply was read. Entries are kept without their documents. A file that could
+// not be written is logged as "[saveSettingsForDevice] ERROR: <hw> / <sw>: <error>".
+AllSchemesDecoding decodeAndCacheAllSchemes(const QByteArray& body, const QString& folder);
 
 // The text form of a scheme version: a string as it is, a number or boolean as text, anything
 // else as its JSON text; none for a missing or null value.

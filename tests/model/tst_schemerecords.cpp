@@ -131,6 +131,97 @@ private slots:
         QVERIFY(!s.getOptions("en"));
     }
 
+    // Translations are kept as records, not as the JSON they came from; whatever its shape, a
+    // setting's translations read back as that JSON, member for member and in order, and every
+    // lookup gives what that JSON gives.
+    void translationsReadBackAsTheirDocument_data() {
+        QTest::addColumn<QByteArray>("i18n");
+        QTest::addColumn<QString>("name");         // getName("en"); the key is "k"
+        QTest::addColumn<QString>("desc");         // "-" for none
+        QTest::addColumn<QString>("unit");         // "-" for none
+        QTest::addColumn<QStringList>("options");  // {"-"} for none
+        const QStringList none{"-"};
+        QTest::newRow("plain texts") << QByteArray(R"({"en":{"name":"Period","desc":"How often","unit":"s"},)"
+                                                   R"("uk":{"name":"Період"}})")
+                                     << "Period"
+                                     << "How often"
+                                     << "s" << none;
+        QTest::newRow("options first, out of key order")
+            << QByteArray(R"({"en":{"options":{"1":"On","0":"Off"},"unit":"","name":"Mode"}})") << "Mode"
+            << "-"
+            << "" << QStringList{"1=On", "0=Off"};
+        QTest::newRow("a label that is a number") << QByteArray(R"({"en":{"options":{"1":5},"name":"N"}})") << "N"
+                                                  << "-"
+                                                  << "-" << QStringList{"1=5"};
+        QTest::newRow("a name that is null") << QByteArray(R"({"en":{"name":null,"desc":"d"}})") << "k"
+                                             << "d"
+                                             << "-" << none;
+        QTest::newRow("a member of another kind") << QByteArray(R"({"en":{"hint":"h","name":"N"}})") << "N"
+                                                  << "-"
+                                                  << "-" << none;
+        QTest::newRow("an entry that is a text") << QByteArray(R"({"en":"Period","uk":{"name":"П"}})") << "k"
+                                                 << "-"
+                                                 << "-" << none;
+        QTest::newRow("only another language") << QByteArray(R"({"uk":{"name":"Період"}})") << "k"
+                                               << "-"
+                                               << "-" << none;
+        QTest::newRow("an empty entry") << QByteArray(R"({"en":{}})") << "k"
+                                        << "-"
+                                        << "-" << none;
+        QTest::newRow("no languages") << QByteArray("{}") << "k"
+                                      << "-"
+                                      << "-" << none;
+    }
+
+    void translationsReadBackAsTheirDocument() {
+        QFETCH(QByteArray, i18n);
+        QFETCH(QString, name);
+        QFETCH(QString, desc);
+        QFETCH(QString, unit);
+        QFETCH(QStringList, options);
+        Json setting = doc(R"({"key": "k"})");
+        setting["i18n"] = json::parse(i18n);
+        SchemeTextPool pool;
+        for (SchemeTextPool* p : {static_cast<SchemeTextPool*>(nullptr), &pool}) {
+            const SettingModel s = SettingModel::fromJson(setting, p);
+            QCOMPARE(json::dump(s.i18n.toJson()), json::dump(setting["i18n"]));
+            QCOMPARE(json::dump(s.toJson("v").at("i18n")), json::dump(setting["i18n"]));
+            QCOMPARE(s.i18n.empty(), setting["i18n"].empty());
+            QCOMPARE(s.getName("en"), name);
+            QCOMPARE(s.getDescription("en").value_or("-"), desc);
+            QCOMPARE(s.getUnit("en").value_or("-"), unit);
+            const auto o = s.getOptions("en");
+            QCOMPARE(o ? keys(*o) : QStringList{"-"}, options);
+            QVERIFY(!s.getDescription("fr"));
+        }
+    }
+
+    void textsAreSharedThroughAPool() {
+        // Two versions with the same texts, read through one pool, hold each text once; their
+        // setting records stay their own.
+        const Json document = doc(R"({"settings": {
+            "a": {"id": "0004", "key": "period", "val_regex": "^[0-9]+$",
+                  "i18n": {"en": {"name": "Period", "desc": "How often"}, "uk": {"name": "Період"}}},
+            "b": {"id": "0005", "key": "mode", "i18n": {"en": {"name": "Mode", "options": {"0": "Off"}}}}}})");
+        SchemeTextPool pool;
+        const FinalSettings a = FinalSettings::fromJson(document, &pool);
+        const FinalSettings b = FinalSettings::fromJson(document, &pool);
+        const FinalSettings own = FinalSettings::fromJson(document);
+        QVERIFY(a.settings.size() >= 2);
+        for (qsizetype i = 0; i < a.settings.size(); ++i) {
+            const SettingModel& x = *a.settings[i];
+            const SettingModel& y = *b.settings[i];
+            QCOMPARE(x, y);
+            QCOMPARE(x, *own.settings[i]);
+            QCOMPARE(x.key.constData(), y.key.constData());
+            QCOMPARE(x.getName("en").constData(), y.getName("en").constData());
+            QCOMPARE(x.getName("uk").constData(), y.getName("uk").constData());
+            QVERIFY(x.key.constData() != own.settings[i]->key.constData());
+        }
+        a.settings[0]->value = "changed";
+        QCOMPARE(b.settings[0]->value, own.settings[0]->value);
+    }
+
     void illFormedSchemeParts_data() {
         QTest::addColumn<QByteArray>("scheme");
         QTest::addColumn<int>("settings");

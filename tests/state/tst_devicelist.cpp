@@ -225,6 +225,37 @@ private slots:
         QCOMPARE(got, found);
     }
 
+    void searchFollowsChangedTexts_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("description replaced") << "replace";
+        QTest::newRow("description edited in place") << "edit";
+        QTest::newRow("version replaced") << "version";
+        QTest::newRow("device replaced by another") << "device";
+    }
+
+    void searchFollowsChangedTexts() {
+        // The lower-case texts the search keeps for each device follow every change of the device.
+        QFETCH(QString, change);
+        data->trackers = {entry("111", "SERVER", "Old Van", "A10 / 1.0"), entry("222", "SERVER", "Truck", "B / 1")};
+        QCOMPARE(imeis(data->getFilteredTrackers("old van")), QStringList{"111"});
+        QCOMPARE(imeis(data->getFilteredTrackers("a10")), QStringList{"111"});
+        TrackerData& d = *data->trackers[0];
+        QString expected = "tanker";
+        if (change == "replace") d.description = QStringLiteral("Tanker");
+        if (change == "edit") {
+            d.description.replace(0, 7, QStringLiteral("TANKER"));
+        }
+        if (change == "version") {
+            d.version = QStringLiteral("TANKER / 2.0");
+        }
+        if (change == "device") data->trackers[0] = entry("111", "SERVER", "Tanker", "C / 1");
+        QCOMPARE(imeis(data->getFilteredTrackers(expected)), QStringList{"111"});
+        const QStringList old = change == "version" ? QStringList{"111"} : QStringList{};
+        QCOMPARE(imeis(data->getFilteredTrackers("old van")), old);
+        QCOMPARE(imeis(data->getFilteredTrackers("a10")),
+                 change == "version" || change == "device" ? QStringList{} : QStringList{"111"});
+    }
+
     // ---- paging ----
 
     void paging_data() {

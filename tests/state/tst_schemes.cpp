@@ -11,10 +11,12 @@
 #include "SchemePattern.h"
 #include "Schemes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +95,26 @@ QString markerAt(const QString& path) {
 }
 
 QString cachedMarker(const QString& name) { return markerAt(QDir(cacheFolder()).filePath(name)); }
+
+// A reply of versions 1.0 to 1.<n-1> of kite_hv2, each marked "v<i>".
+Json versions(int n) {
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i)
+        list.push_back(entry("kite_hv2", QStringLiteral("1.%1").arg(i), marked(QStringLiteral("v%1").arg(i))));
+    return list;
+}
+
+// Each file of the cache folder with what tells one writing of it from another: its inode and
+// its change time.
+QMap<QString, QString> fileIdentities() {
+    QMap<QString, QString> out;
+    for (const QString& name : cacheFiles()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(QDir(cacheFolder()).filePath(name)).constData(), &st) != 0) continue;
+        out[name] = QStringLiteral("%1@%2.%3").arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec);
+    }
+    return out;
+}
 
 TrackerSensorsPtr sensor(const QString& name, bool ble = false, const QString& mac = {}) {
     auto s = std::make_shared<TrackerSensors>();
@@ -235,6 +257,143 @@ private slots:
                                        "/broken.json: "));
         if (!logPrefix.isEmpty()) QVERIFY2(LogCapture::startsWith(logPrefix), qPrintable(LogCapture::joined()));
         QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("cached-135"));
+    }
+
+    void everyReadableEntryOfALongReplyIsInstalledAndCached() {
+        // The reply is read entry by entry; a broken entry in the middle costs only itself.
+        Json list = versions(41);
+        list[20] = entry("kite_hv2", "1.20", fixture("bad_types.json"));
+        server.setRoute("POST", kAllPath, CannedReply::json(json::dump(Json{{"response", {{"kite", list}}}})));
+
+        Data data(endpoints());
+        QCoro::waitFor(data.getAllSettingsForDevice());
+
+        QCOMPARE(data.settingsSchemes.size(), 40);
+        QStringList cached;
+        for (int i = 0; i < 41; ++i) {
+            if (i == 20) continue;
+            const QString key = QStringLiteral("kite_hv2 / 1.%1").arg(i);
+            QCOMPARE(markerOf(data.settingsSchemes.value(key)), QStringLiteral("v%1").arg(i));
+            QCOMPARE(cachedMarker(QStringLiteral("kite_hv2_1.%1.json").arg(i)), QStringLiteral("v%1").arg(i));
+            cached << QStringLiteral("kite_hv2_1.%1.json").arg(i);
+        }
+        cached.sort();
+        QCOMPARE(cacheFiles(), cached);
+        QVERIFY(LogCapture::startsWith(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped kite_hv2 / 1.20: ")));
+    }
+
+    void onlyChangedCacheFilesAreWritten() {
+        const auto download = [this](const Json& list) {
+            server.setRoute("POST", kAllPath, CannedReply::json(json::dump(Json{{"response", {{"kite", list}}}})));
+            Data data(endpoints());
+            QCoro::waitFor(data.getAllSettingsForDevice());
+            return data.settingsSchemes.size();
+        };
+        Json list = versions(5);
+        QCOMPARE(download(list), 5);
+        const QMap<QString, QString> first = fileIdentities();
+        QCOMPARE(first.size(), 5);
+
+        // The same set again: no file is written.
+        QTest::qWait(20);
+        QCOMPARE(download(list), 5);
+        QCOMPARE(fileIdentities(), first);
+
+        // One version changed, one added: only their files are written.
+        list[2] = entry("kite_hv2", "1.2", marked("v2 changed"));
+        list.push_back(entry("kite_hv2", "2.0", marked("new")));
+        QCOMPARE(download(list), 6);
+        const QMap<QString, QString> third = fileIdentities();
+        QCOMPARE(third.size(), 6);
+        for (const QString& name : first.keys()) {
+            if (name == QLatin1String("kite_hv2_1.2.json"))
+                QVERIFY(third[name] != first[name]);
+            else
+                QCOMPARE(third[name], first[name]);
+        }
+        QCOMPARE(cachedMarker("kite_hv2_1.2.json"), QStringLiteral("v2 changed"));
+        QCOMPARE(cachedMarker("kite_hv2_2.0.json"), QStringLiteral("new"));
+
+        // A single scheme that is already cached as it is delivered is not written either.
+        Data data(endpoints());
+        QVERIFY(QCoro::waitFor(data.saveSettingsForDevice("kite_hv2", "2.0", marked("new"))));
+        QCOMPARE(fileIdentities(), third);
+    }
+
+    void aReplyThatBreaksOffChangesNoCacheFile_data() {
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray whole = json::dump(Json{{"response", {{"kite", versions(6)}}}});
+        QTest::newRow("cut short in the fifth entry") << whole.left(whole.size() * 4 / 5);
+        QTest::newRow("garbage after the document") << whole + "]";
+        QByteArray deep = json::dump(Json{{"response", {{"kite", versions(6)}}}});
+        deep.chop(3);  // "]}}"
+        deep += ",{\"hw_version\":\"kite_hv2\",\"x\":" + QByteArray("[").repeated(300) + QByteArray("]").repeated(300) +
+                "}]}}";
+        QTest::newRow("an entry nested deeper than 256 levels") << deep;
+    }
+
+    void aReplyThatBreaksOffChangesNoCacheFile() {
+        // The entries before the break were already built; none of them replaces a cached file,
+        // and the cached schemes are loaded as for any reply that cannot be read.
+        QFETCH(QByteArray, reply);
+        writeCache(QStringLiteral("kite_hv2_1.1.json"), marked("cached"));
+        const QMap<QString, QString> before = fileIdentities();
+        server.setRoute("POST", kAllPath, CannedReply::json(reply));
+
+        Data data(endpoints());
+        QCoro::waitFor(data.getAllSettingsForDevice());
+
+        QCOMPARE(fileIdentities(), before);
+        QCOMPARE(data.settingsSchemes.keys(), QStringList{"kite_hv2 / 1.1"});
+        QCOMPARE(markerOf(data.settingsSchemes.value("kite_hv2 / 1.1")), QStringLiteral("cached"));
+        QVERIFY2(LogCapture::startsWith(QStringLiteral("[_parseAllSettingsJson] decode error: ")),
+                 qPrintable(LogCapture::joined()));
+    }
+
+    void aFileCutShortMidWriteIsNeverReadAsGood_data() {
+        QTest::addColumn<QString>("left");     // what a program that stopped mid-write left in the folder
+        QTest::addColumn<bool>("staleAfter");  // whether the next download removes it
+        QTest::newRow("a file being written, just now") << ".kite_hv2_1.1.json.k3x9.part" << false;
+        QTest::newRow("a file being written, an hour ago") << ".kite_hv2_1.1.json.a7b2.part" << true;
+    }
+
+    void aFileCutShortMidWriteIsNeverReadAsGood() {
+        QFETCH(QString, left);
+        QFETCH(bool, staleAfter);
+        writeCache(QStringLiteral("kite_hv2_1.1.json"), marked("good"));
+        const QByteArray newer = json::dump(marked("newer"));
+        writeCache(left, newer.left(newer.size() / 2));
+        if (staleAfter) {
+            QFile part(QDir(cacheFolder()).filePath(left));
+            QVERIFY(part.open(QIODevice::ReadWrite));
+            QVERIFY(part.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+
+        Data data(endpoints(false));
+        QCoro::waitFor(data.loadAllSettingsLocally());
+        QCOMPARE(data.settingsSchemes.keys(), QStringList{"kite_hv2 / 1.1"});
+        QCOMPARE(markerOf(data.settingsSchemes.value("kite_hv2 / 1.1")), QStringLiteral("good"));
+        QCOMPARE(LogCapture::joined().contains(QStringLiteral("error parsing")), false);
+
+        // A batch that is not committed (the program stops before) leaves the old file and no
+        // file of its own.
+        {
+            schemes::CacheBatch batch(cacheFolder());
+            QVERIFY(batch.stage(QStringLiteral("kite_hv2"), QStringLiteral("1.1"), newer));
+            QVERIFY(batch.stage(QStringLiteral("kite_hv2"), QStringLiteral("1.2"), newer));
+            QCOMPARE(batch.pending(), 2);
+        }
+        QCOMPARE(cachedMarker("kite_hv2_1.1.json"), QStringLiteral("good"));
+        const QStringList after =
+            staleAfter ? QStringList{"kite_hv2_1.1.json"} : QStringList{left, "kite_hv2_1.1.json"};
+        QCOMPARE(cacheFiles(), after);
+
+        // A committed batch puts its files in place whole.
+        schemes::CacheBatch batch(cacheFolder());
+        QVERIFY(batch.stage(QStringLiteral("kite_hv2"), QStringLiteral("1.1"), newer));
+        QVERIFY(batch.commit().isEmpty());
+        QCOMPARE(cachedMarker("kite_hv2_1.1.json"), QStringLiteral("newer"));
+        QCOMPARE(cacheFiles(), after);
     }
 
     void cachedFileNames_data() {
