@@ -10,6 +10,7 @@
 #include "shell/cards/TileGrid.h"
 #include "shell/management/Management.h"
 #include "tools/CategoriesWidget.h"
+#include "tools/backup/BackUpScreen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +115,8 @@ private slots:
             QTRY_VERIFY(o.management->tabScreen());
             if (b->tab() == SidebarTab::categories) {
                 QVERIFY(qobject_cast<CategoriesWidget*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::backup) {
+                QVERIFY(qobject_cast<BackUpScreen*>(o.management->tabScreen()));
             } else {
                 auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
                 QVERIFY(title);
