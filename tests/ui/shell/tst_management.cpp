@@ -15,6 +15,7 @@
 #include "tools/EmnifyScreen.h"
 #include "tools/UploadScreen.h"
 #include "tools/status/StatusScreen.h"
+#include "tools/backup/BackUpScreen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,8 @@ private slots:
                 QVERIFY(qobject_cast<EmnifyScreen*>(o.management->tabScreen()));
             } else if (b->tab() == SidebarTab::status) {
                 QVERIFY(qobject_cast<StatusScreen*>(o.management->tabScreen()));
+            } else if (b->tab() == SidebarTab::backup) {
+                QVERIFY(qobject_cast<BackUpScreen*>(o.management->tabScreen()));
             } else {
                 auto* title = o.h.find<QLabel>(QStringLiteral("tabPlaceholderTitle"), o.management->tabScreen());
                 QVERIFY(title);

@@ -128,12 +128,9 @@ BackUpScreen::BackUpScreen(Data& data, QWidget* parent) : Screen(parent), _data(
     scroll->setObjectName(QStringLiteral("backUpScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("backUpPage"));
-    page->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
