@@ -2,6 +2,7 @@
 
 #include "AppTheme.h"
 #include "LayerHost.h"
+#include "Spinner.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,41 +25,6 @@ constexpr int kBoxMaxHeight = 150;
 constexpr int kBoxPadding = 16;
 constexpr int kScrollBarWidth = 4;
 constexpr int kSpinnerSize = 36;
-
-// A circular spinner of stroke width 5 in the primary colour.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent), turn(new QVariantAnimation(this)) {
-        setObjectName(QStringLiteral("loadingSpinner"));
-        setFixedSize(kSpinnerSize, kSpinnerSize);
-        turn->setStartValue(0.0);
-        turn->setEndValue(360.0);
-        turn->setDuration(1400);
-        turn->setLoopCount(-1);
-        connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            angle = v.toDouble();
-            update();
-        });
-        turn->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppTheme::current().scheme.primary, 5, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
-        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-        // The arc grows and shrinks while it turns.
-        const double phase = std::fmod(angle * 2, 360.0) / 360.0;
-        const double span = 40 + 220 * (phase < 0.5 ? phase * 2 : (1 - phase) * 2);
-        p.drawArc(r, int(-angle * 2 * 16), int(span * 16));
-    }
-
-private:
-    QVariantAnimation* turn;
-    double angle = 0;
-};
 
 bool isInputEvent(QEvent::Type type) {
     switch (type) {
@@ -191,7 +157,9 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(10);
-    column->addWidget(new Spinner(content), 0, Qt::AlignHCenter);
+    auto* spinner = new Spinner({.side = kSpinnerSize}, content);
+    spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
     column->addSpacing(20);
     label->setObjectName(QStringLiteral("loadingText"));
     label->setTextFormat(Qt::PlainText);

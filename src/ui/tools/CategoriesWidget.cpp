@@ -3,6 +3,7 @@
 #include "Data.h"
 #include "Feedback.h"
 #include "ToolsRules.h"
+#include "kit/Spinner.h"
 #include "kit/Dialogs.h"
 
 #include <QComboBox>
@@ -24,7 +25,7 @@ namespace {
 // Glyphs of the icon font on this page.
 constexpr char16_t kFolderIcon = 0xe2c7, kNotesIcon = 0xe26c, kKeyIcon = 0xe0da, kPlayIcon = 0xe037,
                    kCableIcon = 0xe8be, kFactoryIcon = 0xe0af, kVerifiedIcon = 0xe8e8, kSaveIcon = 0xe161,
-                   kNewFolderIcon = 0xe2cc, kWaitIcon = 0xe88b;
+                   kNewFolderIcon = 0xe2cc;
 
 QString glyph(char16_t code) { return QString(QChar(code)); }
 
@@ -295,7 +296,8 @@ void CategoriesWidget::refresh() {
     _tokenRow->setVisible(tacho);
     _testBlock->setVisible(tacho && device && !device->uuid.isEmpty());
     _testButton->setText(t.tachoTestButton());
-    _testButton->setIcon(glyphIcon(_isTesting ? kWaitIcon : kPlayIcon, 20, s.primary));
+    setButtonBusy(_testButton, _isTesting, s.primary);
+    if (!_isTesting) _testButton->setIcon(glyphIcon(kPlayIcon, 20, s.primary));
     _testButton->setEnabled(!_isTesting);
     const bool hasResult = device && device->tachoTest.has_value();
     _resultBox->setVisible(hasResult);
@@ -305,7 +307,8 @@ void CategoriesWidget::refresh() {
         _authStatus->setText(t.authorizationStatus(device->tachoTest->authStatus));
     }
     _saveButton->setText(t.saveButton());
-    _saveButton->setIcon(glyphIcon(_isSaving ? kWaitIcon : kSaveIcon, 20, s.onPrimary));
+    setButtonBusy(_saveButton, _isSaving, s.onPrimary);
+    if (!_isSaving) _saveButton->setIcon(glyphIcon(kSaveIcon, 20, s.onPrimary));
     _saveButton->setEnabled(!_isSaving);
 }
 

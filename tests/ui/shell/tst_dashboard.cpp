@@ -2,6 +2,8 @@
 // device lost), the poll as the screen runs it (period, lifecycle notices, one timer, stopped when
 // the screen goes), the app bar (view toggle online only, search, the account dialog with the
 // screen blurred behind it), the body's empty states and the page size handed to the state.
+#include "shell/cards/DeviceGrid.h"
+#include "shell/cards/Folders.h"
 #include "FakeServers.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
@@ -11,7 +13,6 @@
 
 #include <QGraphicsBlurEffect>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -87,10 +88,10 @@ private slots:
         QCOMPARE(keys(h.data().trackers),
                  (QStringList{kComImei + "_COM", "350000000000001_SERVER", kComImei + "_SERVER"}));
         QCOMPARE(imeisRequests(h), 1);
-        auto* list = h.find<QListWidget>("dashboardList");
-        QVERIFY(list);
-        QTRY_COMPARE(list->count(), 3);
-        QVERIFY(list->isVisible());
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->devices().size(), 3);
+        QVERIFY(grid->isVisible());
         QVERIFY(dashboard->isVisible());
     }
 
@@ -143,7 +144,7 @@ private slots:
         QCOMPARE(keys(h.data().trackers),
                  (QStringList{"350000000000002_COM", "350000000000001_SERVER", "350000000000003_SERVER"}));
         QCOMPARE(h.data().trackers[1]->status, QStringLiteral("offline"));
-        QTRY_COMPARE(h.find<QListWidget>("dashboardList")->count(), 3);
+        QTRY_COMPARE(h.find<TrackerGridView>("trackerGridView")->devices().size(), 3);
     }
 
     void lifecycleNotices_data() {
@@ -227,9 +228,10 @@ private slots:
         QVERIFY(h.click(toggle));
         QCOMPARE(h.data().dashboardType, 1);
         QTRY_VERIFY(toggle->text() != deviceGlyph);
-        auto* list = h.find<QListWidget>("dashboardList");
-        QTRY_COMPARE(list->count(), 2);
-        QCOMPARE(list->item(0)->text(), QStringLiteral("Depot"));
+        auto* folders = h.find<FolderGridView>("folderGridView");
+        QTRY_COMPARE(folders->names().size(), 2);
+        QVERIFY(folders->isVisible());
+        QCOMPARE(folders->names().first(), QStringLiteral("Depot"));
         QVERIFY(h.click(toggle));
         QCOMPARE(h.data().dashboardType, 0);
         QTRY_COMPARE(toggle->text(), deviceGlyph);
@@ -289,8 +291,8 @@ private slots:
         auto* content = h.find<QWidget>("dashboardContent");
         QVERIFY(content);
         QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
-        QTRY_COMPARE(h.find<QListWidget>("dashboardList")->count(), h.data().pageSize);
-        QVERIFY(h.find<QWidget>("dashboardPagingBar")->isVisible());
+        QTRY_COMPARE(h.find<TrackerGridView>("trackerGridView")->devices().size(), h.data().pageSize);
+        QVERIFY(h.find<QWidget>("paginationBar")->isVisible());
         const int before = h.data().pageSize;
         h.window().resize(500, 450);
         QTRY_VERIFY(h.data().pageSize < before);

@@ -13,9 +13,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TrackerDataPtr device(const QString& imei, const QString& source, const QString& description, const QString& folder) {
+const QStringList kFamilies{"aster_hv3 / 2.1.0", "bastion_hv1 / 1.4", "kite_hv1 / 3.0.2", "anvil_hv2 / 2.2",
+                            "quill_hv1 / 1.0"};
+
+TrackerDataPtr device(const QString& imei, const QString& source, const QString& description, const QString& folder,
+                      const QString& version = kFamilies.first()) {
     return TrackerData::create({.imei = imei,
-                                .version = QStringLiteral("TR10 / 1.2.3"),
+                                .version = version,
                                 .statuses = {},
                                 .sensors = {},
                                 .source = source,
@@ -58,6 +62,11 @@ private slots:
             h.data().trackers = {device("860000000000001", "COM", {}, {}),
                                  device("350000000000101", "SERVER", QStringLiteral("Вантажівка 7"), "Kyiv fleet"),
                                  device("350000000000102", "SERVER", QStringLiteral("Tractor"), "Lviv depot")};
+            // More devices than one page holds, of every family.
+            for (int i = 0; i < 22; ++i)
+                h.data().trackers << device(QStringLiteral("3500000000002%1").arg(i, 2, 10, QChar('0')), "SERVER",
+                                            i % 3 ? QStringLiteral("Truck %1").arg(i) : QString(),
+                                            i % 2 ? "Kyiv fleet" : "Lviv depot", kFamilies[i % kFamilies.size()]);
             h.data().refreshFolders();
             h.setPollPeriod(1h);
             auto* dashboard = h.push(new Dashboard(h.data()));

@@ -1,6 +1,7 @@
 // The demo world end to end, as scripts/demo starts it: the application's window against the
 // simulated trackers and the fake servers, the start-up gateway, signing in with the demo account
 // on the login page, and the dashboard listing the account's devices.
+#include "shell/cards/DeviceGrid.h"
 #include "Data.h"
 #include "DemoWorld.h"
 #include "FilePathManager.h"
@@ -17,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,8 +77,9 @@ private slots:
         // Every device of the demo account, each once per source, under its own IMEI.
         const auto listed = [&] {
             QStringList lines;
-            if (auto* list = root->findChild<QListWidget*>(QStringLiteral("dashboardList")))
-                for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+            if (auto* grid = root->findChild<TrackerGridView*>(QStringLiteral("trackerGridView")))
+                for (const TrackerDataPtr& device : grid->devices())
+                    lines << device->imei + QStringLiteral("  ·  ") + device->source;
             return lines;
         };
         const auto showsAll = [&] {

@@ -264,6 +264,20 @@ private slots:
         const QImage image = bar->grab().toImage();
         QCOMPARE(image.pixelColor(20, image.height() / 2), AppTheme::current().scheme.primaryContainer);
         QVERIFY(image.pixelColor(4, image.height() / 2) != AppTheme::current().scheme.primaryContainer);
+        // An enabled arrow stands out of the card (on the first page: next and last), a disabled one
+        // is faded, and both can be seen.
+        const auto darkest = [&](const QString& name) {
+            auto* button = h.find<QToolButton>(name, bar);
+            const QImage icon = image.copy(QRect(button->mapTo(bar, QPoint(0, 0)), button->size()));
+            int least = 255;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) least = std::min(least, icon.pixelColor(x, y).lightness());
+            return least;
+        };
+        const int card = AppTheme::current().scheme.primaryContainer.lightness();
+        QVERIFY2(darkest(QStringLiteral("nextPageButton")) < card - 100, "an enabled arrow stands out");
+        QVERIFY(darkest(QStringLiteral("firstPageButton")) < card - 20);
+        QVERIFY(darkest(QStringLiteral("nextPageButton")) < darkest(QStringLiteral("firstPageButton")));
     }
 
     void noDevicesTexts() {

@@ -7,8 +7,10 @@
 #include "shell/cards/DeviceCard.h"
 #include "shell/cards/Folders.h"
 #include "shell/cards/TileGrid.h"
+#include "shell/dashboard/NavDrawer.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -100,13 +102,29 @@ private slots:
         fill(h.data(), QStringLiteral("Fleet"), 2, QStringLiteral("van"));
         FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
         QVERIFY(screen);
-        h.data().searchController.setText(QStringLiteral("van"));
+        // The folder screen's own app bar edits the one search text.
+        auto* search = h.find<QLineEdit>(QStringLiteral("dashboardSearch"), screen);
+        QVERIFY(search && search->isVisible());
+        QVERIFY(h.type(search, QStringLiteral("van")));
+        QCOMPARE(h.data().searchController.text(), QStringLiteral("van"));
         QTRY_COMPARE(screen->grid()->count(), 2);
         h.data().searchController.setText(QStringLiteral("bus"));
         QTRY_VERIFY(h.find<QLabel>(QStringLiteral("folderScreenEmpty"), screen)->isVisibleTo(screen));
         QCOMPARE(h.find<QLabel>(QStringLiteral("folderScreenEmpty"), screen)->text(),
                  QStringLiteral("No devices found"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("folderScreenPager"), screen)->isVisibleTo(screen));
+    }
+
+    void theMenuButtonOpensTheSideMenuOverTheFolder() {
+        ScreenHarness h;
+        h.window().resize(1280, 740);
+        fill(h.data(), QStringLiteral("Fleet"), 3);
+        FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
+        QVERIFY(screen);
+        QVERIFY(!screen->drawer()->isOpen());
+        QVERIFY(h.click(h.find<QToolButton>(QStringLiteral("dashboardMenuButton"), screen)));
+        QTRY_VERIFY(screen->drawer()->isOpen());
+        QCOMPARE(screen->drawer()->geometry(), screen->rect());
     }
 
     void folderTiles_data() {

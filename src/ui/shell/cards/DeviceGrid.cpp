@@ -46,6 +46,17 @@ QToolButton* pagingButton(char16_t icon, const QString& objectName, QWidget* par
     button->setAutoRaise(true);
     button->setFixedSize(40, 40);
     button->setCursor(Qt::PointingHandCursor);
+    // The icon stands out of the bar's container colour; a disabled one is faded.
+    const ColorScheme& s = AppTheme::current().scheme;
+    QColor faded = s.onSurface;
+    faded.setAlpha(97);
+    QColor hover = s.onPrimaryContainer;
+    hover.setAlpha(20);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: transparent; border: none; border-radius: "
+                       "20px; } QToolButton:hover { background: %2; } QToolButton:disabled { color: "
+                       "%3; }")
+            .arg(s.onPrimaryContainer.name(), hover.name(QColor::HexArgb), faded.name(QColor::HexArgb)));
     return button;
 }
 

@@ -6,6 +6,8 @@
 #include "ShellRules.h"
 #include "TileGrid.h"
 #include "Transitions.h"
+#include "dashboard/Dashboard.h"
+#include "dashboard/NavDrawer.h"
 #include "kit/Buttons.h"
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"
@@ -210,11 +212,21 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
     _back->setObjectName(QStringLiteral("folderScreenBack"));
     _back->raise();
 
+    _drawer = new NavDrawer(data, this, this);
+    _drawer->hide();
+    _bar = new DashboardAppBar(
+        data,
+        [this] {
+            _drawer->setGeometry(rect());
+            _drawer->raise();
+            _drawer->open();
+        },
+        [this] { openAccountDialog(this, _data); }, _top);
+    topLayout->addWidget(_bar);
+
     watch(&data, &Data::changed);
     watch(&data.searchController, &TextController::textChanged);
 }
-
-void FolderScreen::setAppBar(QWidget* appBar) { _top->layout()->addWidget(appBar); }
 
 FolderScreen* FolderScreen::open(Data& data, const QString& folderName, QWidget* from) {
     Navigator* nav = Navigator::of(from);
@@ -232,11 +244,15 @@ void FolderScreen::resizeEvent(QResizeEvent* event) {
     const QSize hint = _back->sizeHint();
     _back->setGeometry(16, height() - hint.height() - 16, hint.width(), hint.height());
     _back->raise();
+    _drawer->setGeometry(rect());
+    if (_drawer->isOpen()) _drawer->raise();
     requestRefresh();
 }
 
 void FolderScreen::refresh() {
     const auto& t = l10n();
+    _bar->refresh();
+    _drawer->retext();
     const QWidget* win = window();
     const int size = folderPageSize(win->width(), win->height());
     if (size != _data.folderPageSize) {

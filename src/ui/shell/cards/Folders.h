@@ -12,7 +12,9 @@ class QToolButton;
 
 namespace morvel {
 
+class DashboardAppBar;
 class Data;
+class NavDrawer;
 class IconButtonBackground;
 class PictureView;
 class TileGrid;
@@ -75,8 +77,9 @@ public:
     FolderScreen(Data& data, QString folderName, QWidget* parent = nullptr);
     const QString& folderName() const { return _folderName; }
     TileGrid* grid() const { return _grid; }
-    // Where the dashboard's app bar goes, above the body.
-    void setAppBar(QWidget* appBar);
+    // The dashboard's app bar above the body, and the side menu behind its menu button.
+    DashboardAppBar* appBar() const { return _bar; }
+    NavDrawer* drawer() const { return _drawer; }
 
     // Opens the folder over the dashboard: page 0, the current folder, and a fade-in.
     static FolderScreen* open(Data& data, const QString& folderName, QWidget* from);
@@ -97,6 +100,8 @@ private:
     QLabel* _pageText;
     QToolButton* _next;
     IconButtonBackground* _back;
+    DashboardAppBar* _bar;
+    NavDrawer* _drawer;
 };
 
 }  // namespace morvel

@@ -6,6 +6,8 @@
 #include "Feedback.h"
 #include "Log.h"
 #include "NavDrawer.h"
+#include "cards/DeviceGrid.h"
+#include "cards/Folders.h"
 #include "credentials/CredentialsForm.h"
 #include "kit/Dialogs.h"
 #include "kit/Navigator.h"
@@ -15,7 +17,6 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -36,8 +37,6 @@ constexpr char16_t kSearchGlyph = 0xe8b6;
 constexpr char16_t kFolderOpenGlyph = 0xe2c8;
 constexpr char16_t kDashboardGlyph = 0xe871;
 constexpr char16_t kAccountGlyph = 0xe853;
-constexpr char16_t kDevicesGlyph = 0xe1b1;
-constexpr char16_t kFolderGlyph = 0xe2c7;
 
 constexpr int kEntryMs = 350;
 
@@ -57,40 +56,6 @@ QToolButton* glyphButton(const QString& name, char16_t glyph, int size, QWidget*
                               .arg(ink.name())
                               .arg((size + 10) / 2));
     return button;
-}
-
-QLabel* plainLabel(const QString& name, int pixelSize, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setFont(AppTheme::face(FontFace::regular, pixelSize));
-    return label;
-}
-
-// An empty state: a tinted disc with an icon, a heading and a line of help, centred.
-QWidget* emptyState(const QString& name, char16_t glyph, QLabel*& heading, QLabel*& help, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(name);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->addStretch(1);
-    auto* icon = plainLabel(name + QStringLiteral("Icon"), 50, page);
-    icon->setFont(AppTheme::face(FontFace::icons, 50));
-    icon->setText(QString(QChar(glyph)));
-    icon->setFixedSize(150, 150);
-    const QColor tint = AppTheme::current().scheme.primary;
-    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 75px;")
-                            .arg(tint.name(), QColor(tint.red(), tint.green(), tint.blue(), 40).name(QColor::HexArgb)));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(32);
-    heading = plainLabel(name + QStringLiteral("Heading"), 26, page);
-    column->addWidget(heading);
-    help = plainLabel(name + QStringLiteral("Help"), 16, page);
-    column->addWidget(help);
-    column->addStretch(1);
-    return page;
 }
 
 // Scales its widget up along an overshooting curve and fades it in, while the screen behind
@@ -212,32 +177,15 @@ void DashboardAppBar::resizeEvent(QResizeEvent* event) {
 
 DashboardContent::DashboardContent(Data& data, QWidget* parent) : QWidget(parent), data(data) {
     setObjectName(QStringLiteral("dashboardContent"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    list = new QListWidget(this);
-    list->setObjectName(QStringLiteral("dashboardList"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setFont(AppTheme::face(FontFace::regular, 16));
-    column->addWidget(list);
+    pages = new QStackedLayout(this);
+    devices = new TrackerGridView(data, this);
+    folders = new FolderGridView(data, this);
+    pages->addWidget(devices);
+    pages->addWidget(folders);
 }
 
-void DashboardContent::refresh(const QString& query) {
-    list->clear();
-    if (data.dashboardType == 0) {
-        for (const TrackerDataPtr& device : data.getTrackers(query)) {
-            if (!device) continue;
-            QString line = device->imei + QStringLiteral("  ·  ") + device->source;
-            if (!device->version.isEmpty()) line += QStringLiteral("  ·  ") + device->version;
-            if (!device->description.isEmpty()) line += QStringLiteral("  ·  ") + device->description;
-            if (!device->status.isEmpty()) line += QStringLiteral("  ·  ") + device->status;
-            list->addItem(line);
-        }
-    } else {
-        const QString needle = query.toLower();
-        for (const QString& folder : data.folders) {
-            if (folder.toLower().contains(needle)) list->addItem(folder);
-        }
-    }
+void DashboardContent::refresh() {
+    pages->setCurrentWidget(data.dashboardType == 0 ? static_cast<QWidget*>(devices) : folders);
     applyPageSize();
 }
 
@@ -246,13 +194,18 @@ void DashboardContent::resizeEvent(QResizeEvent* event) {
     applyPageSize();
 }
 
+void DashboardContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyPageSize();
+}
+
 void DashboardContent::applyPageSize() {
-    if (!isVisible() || pageSizePending) return;
+    if (!isVisibleTo(window()) || pageSizePending) return;
     // After the build that measured it, never during it.
     pageSizePending = true;
     QTimer::singleShot(0, this, [this] {
         pageSizePending = false;
-        if (!isVisible()) return;
+        if (!isVisibleTo(window())) return;
         const int size = dashboard::pageSizeFor(this->size());
         if (size != data.pageSize) data.changePageSize(size);
     });
@@ -261,10 +214,8 @@ void DashboardContent::applyPageSize() {
 DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), data(data) {
     setObjectName(QStringLiteral("dashboardBody"));
     pages = new QStackedLayout(this);
-    QLabel* noFoldersHelp = nullptr;
-    noDevices = emptyState(QStringLiteral("noDevices"), kDevicesGlyph, noDevicesHeading, noDevicesText, this);
-    noFolders = emptyState(QStringLiteral("noFolders"), kFolderGlyph, noFoldersHeading, noFoldersHelp, this);
-    noFoldersHelp->hide();
+    noDevices = new NoDevices(this);
+    noFolders = new NoFolders(this);
 
     contentPage = new QWidget(this);
     auto* column = new QVBoxLayout(contentPage);
@@ -272,24 +223,7 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
     column->setSpacing(0);
     content = new DashboardContent(data, contentPage);
     column->addWidget(content, 1);
-    pagingBar = new QWidget(contentPage);
-    pagingBar->setObjectName(QStringLiteral("dashboardPagingBar"));
-    auto* paging = new QHBoxLayout(pagingBar);
-    paging->addStretch(1);
-    previousPage = new QPushButton(QStringLiteral("‹"), pagingBar);
-    previousPage->setObjectName(QStringLiteral("dashboardPreviousPage"));
-    pageLabel = plainLabel(QStringLiteral("dashboardPageLabel"), 16, pagingBar);
-    nextPage = new QPushButton(QStringLiteral("›"), pagingBar);
-    nextPage->setObjectName(QStringLiteral("dashboardNextPage"));
-    paging->addWidget(previousPage);
-    paging->addWidget(pageLabel);
-    paging->addWidget(nextPage);
-    paging->addStretch(1);
-    connect(previousPage, &QPushButton::clicked, this,
-            [this] { this->data.changeCurrentPage(std::max(0, this->data.currentPage - 1)); });
-    connect(nextPage, &QPushButton::clicked, this, [this] {
-        this->data.changeCurrentPage(std::min(this->data.totalPages() - 1, this->data.currentPage + 1));
-    });
+    pagingBar = new PaginationBar(data, contentPage);
     column->addWidget(pagingBar);
 
     pages->addWidget(noDevices);
@@ -298,10 +232,6 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
 }
 
 void DashboardBody::refresh() {
-    const AppLocalizations& t = AppLocalizations::current();
-    noDevicesHeading->setText(t.noDevicesFound());
-    noDevicesText->setText(t.needOneDevice());
-    noFoldersHeading->setText(t.noFoldersFound());
     const QString query = data.searchController.text();
     switch (dashboard::bodyKindFor(data, query)) {
     case dashboard::BodyKind::noDevices:
@@ -314,15 +244,8 @@ void DashboardBody::refresh() {
         break;
     }
     pages->setCurrentWidget(contentPage);
-    content->refresh(query);
-    const bool paged = dashboard::showsPagingBar(data);
-    pagingBar->setVisible(paged);
-    if (paged) {
-        const int total = data.totalPages();
-        pageLabel->setText(QStringLiteral("%1 / %2").arg(data.currentPage + 1).arg(total));
-        previousPage->setEnabled(data.currentPage > 0);
-        nextPage->setEnabled(data.currentPage + 1 < total);
-    }
+    content->refresh();
+    pagingBar->setVisible(dashboard::showsPagingBar(data));
 }
 
 // ---- the screen ------------------------------------------------------------------------------
@@ -430,19 +353,21 @@ void Dashboard::didChangeAppLifecycleState(AppLifecycleState state) {
     }
 }
 
-QCoro::Task<> Dashboard::openAccount() {
-    QPointer<Dashboard> self(this);
+QCoro::Task<> Dashboard::openAccount() { return openAccountDialog(this, data); }
+
+QCoro::Task<> openAccountDialog(Screen* screen, Data& data) {
+    QPointer<Screen> self(screen);
     Data* state = &data;
-    auto* blur = new QGraphicsBlurEffect(this);
+    auto* blur = new QGraphicsBlurEffect(screen);
     blur->setBlurRadius(0);
-    setGraphicsEffect(blur);
+    screen->setGraphicsEffect(blur);
     QPointer<QGraphicsBlurEffect> blurRef(blur);
     QPointer<EntryEffect> entryRef;
-    QPointer<QVariantAnimation> entry = new QVariantAnimation(this);
+    QPointer<QVariantAnimation> entry = new QVariantAnimation(screen);
     entry->setStartValue(0.0);
     entry->setEndValue(1.0);
     entry->setDuration(kEntryMs);
-    connect(entry, &QVariantAnimation::valueChanged, this, [blurRef, &entryRef](const QVariant& value) {
+    QObject::connect(entry, &QVariantAnimation::valueChanged, screen, [blurRef, &entryRef](const QVariant& value) {
         const double t = value.toDouble();
         if (blurRef) blurRef->setBlurRadius(4.0 * t);
         if (entryRef) entryRef->setProgress(t);
@@ -456,14 +381,14 @@ QCoro::Task<> Dashboard::openAccount() {
     };
     entry->start(QAbstractAnimation::DeleteWhenStopped);
     try {
-        QCoro::Task<DialogResult> dialog = AppDialogs::present(this, builder);
+        QCoro::Task<DialogResult> dialog = AppDialogs::present(screen, builder);
         (void)co_await std::move(dialog);
     } catch (...) {
         log(QStringLiteral("[openAccount] ERROR: ") + exceptionText(std::current_exception()));
     }
     if (!self) co_return;
     if (entry) entry->stop();
-    setGraphicsEffect(nullptr);
+    screen->setGraphicsEffect(nullptr);
 }
 
 }  // namespace morvel

@@ -10,9 +10,8 @@
 //
 // Object names: "dashboard", its app bar "dashboardAppBar" with "dashboardMenuButton",
 // "dashboardSearch", "dashboardViewToggle" and "dashboardAccountButton"; the body "dashboardBody"
-// with "noDevices", "noFolders", "dashboardContent" (its list "dashboardList") and
-// "dashboardPagingBar" ("dashboardPreviousPage", "dashboardNextPage", "dashboardPageLabel"); the
-// side menu "navDrawer".
+// with "noDevices", "noFolders", "dashboardContent" (holding "trackerGridView" and
+// "folderGridView") and the paging bar "paginationBar"; the side menu "navDrawer".
 
 #include "kit/Screen.h"
 #include "kit/Seams.h"
@@ -25,7 +24,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QStackedLayout;
 class QToolButton;
@@ -33,7 +31,12 @@ class QToolButton;
 namespace morvel {
 
 class Data;
+class FolderGridView;
 class NavDrawer;
+class NoDevices;
+class NoFolders;
+class PaginationBar;
+class TrackerGridView;
 
 // The app bar, 55 high in the primary colour (also the folder screen's).
 class DashboardAppBar : public QWidget {
@@ -60,24 +63,30 @@ private:
     QToolButton* account;
 };
 
-// The content: the devices of the current page (device mode) or the folders (folder mode). It
-// computes the page size that fits its area and hands a new one to the state after the build.
+// The content: the device grid of the current page (device mode) or the folder grid (folder
+// mode). It computes the page size that fits its area and hands a new one to the state after the
+// build.
 class DashboardContent : public QWidget {
     Q_OBJECT
 public:
     explicit DashboardContent(Data& data, QWidget* parent = nullptr);
-    void refresh(const QString& query);
+    void refresh();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyPageSize();
     Data& data;
-    QListWidget* list;
+    QStackedLayout* pages;
+    TrackerGridView* devices;
+    FolderGridView* folders;
     bool pageSizePending = false;
 };
 
+// The body: the empty state of the mode when nothing matches the search, else the content with
+// the paging bar under it (device mode, from two pages on).
 class DashboardBody : public QWidget {
     Q_OBJECT
 public:
@@ -87,17 +96,11 @@ public:
 private:
     Data& data;
     QStackedLayout* pages;
-    QWidget* noDevices;
-    QWidget* noFolders;
+    NoDevices* noDevices;
+    NoFolders* noFolders;
     QWidget* contentPage;
     DashboardContent* content;
-    QWidget* pagingBar;
-    QLabel* noDevicesHeading;
-    QLabel* noDevicesText;
-    QLabel* noFoldersHeading;
-    QLabel* pageLabel;
-    QPushButton* previousPage;
-    QPushButton* nextPage;
+    PaginationBar* pagingBar;
 };
 
 class Dashboard : public Screen {
@@ -135,5 +138,9 @@ private:
     bool holdsData = false;
     QMetaObject::Connection lifecycleWatch;
 };
+
+// Opens the account credentials dialog over `screen` (the dashboard or a folder screen): the
+// screen behind blurs while the dialog enters.
+QCoro::Task<> openAccountDialog(Screen* screen, Data& data);
 
 }  // namespace morvel

@@ -88,9 +88,11 @@ QPushButton* dialogButton(const QString& name, QWidget* parent) {
     button->setFont(AppTheme::face(FontFace::regular, 16));
     button->setFixedHeight(40);
     button->setMinimumWidth(90);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
-                                         "7px; padding: 0 16px; } QPushButton:focus { border: 2px solid %2; }")
-                              .arg(QColor(kDialogBlue).name(), QColor(kDialogBlue).darker(150).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
+                       "7px; padding: 0 16px; font-family: \"%3\"; font-weight: 400; font-size: 16px; }"
+                       " QPushButton:focus { border: 2px solid %2; }")
+            .arg(QColor(kDialogBlue).name(), QColor(kDialogBlue).darker(150).name(), button->font().family()));
     return button;
 }
 
