@@ -7,7 +7,7 @@
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
 #include "kit/Navigator.h"
-#include "raw/AddOutcome.h"
+#include "catalogue/HandleAddSensorResult.h"
 #include "raw/RawUi.h"
 
 #include <QBoxLayout>
@@ -185,7 +185,7 @@ QCoro::Task<> ConstructorDUT::addSensor() {
         finish();
         co_return;
     }
-    if (showAddSensorOutcome(this, _tracker->addSensor(*built.sensor))) refreshNow();
+    if (handleAddSensorResult(this, _tracker->addSensor(*built.sensor))) refreshNow();
     finish();
 }
 

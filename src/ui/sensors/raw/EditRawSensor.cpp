@@ -1,6 +1,6 @@
 #include "EditRawSensor.h"
 
-#include "AddOutcome.h"
+#include "catalogue/HandleAddSensorResult.h"
 #include "BitGridView.h"
 #include "Data.h"
 #include "Feedback.h"
@@ -231,7 +231,7 @@ void EditRawSensor::save() {
                                                   .pgn = _pgn->text(),
                                                   .start = _start->text(),
                                                   .length = _length->text()});
-    if (showAddSensorOutcome(this, _tracker->addSensor(sensor))) {
+    if (handleAddSensorResult(this, _tracker->addSensor(sensor))) {
         _ipsName->setText(proposeRawIpsName(*_tracker, _scanType));
         refreshNow();
     }

@@ -5,20 +5,9 @@
 #include "model/Log.h"
 #include "model/Numbers.h"
 #include "model/TrackerData.h"
+#include "raw/RawScanFile.h"
 
 namespace morvel {
-
-namespace {
-
-bool upperHex(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F'))) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<ScanTypeFields> scanTypeFields(Data& data, const QString& type) {
     if (type == scantype::can) return ScanTypeFields{&data.canRawScan, &data.canScanResult, ScanDecoder::fmsdecoder};
@@ -38,24 +27,13 @@ void pickScanType(Data& data, const QString& type) {
     data.scanType = type;
 }
 
-int scanPayloadDigits(const QString& type) { return type == scantype::can || type == scantype::can2 ? 16 : 64; }
-
-bool scanIdFits(const QString& id, const QString& type) {
-    const qsizetype digits = type == scantype::ble ? 12 : 8;
-    return id.size() == digits && upperHex(id);
-}
-
-bool scanPayloadFits(const QString& hex, const QString& type) {
-    return !hex.isEmpty() && hex.size() % 2 == 0 && hex.size() <= scanPayloadDigits(type) && upperHex(hex);
-}
-
 DecodedEntries acceptDecodedEntries(const QList<LibUnitEntity>& entries, const QString& type) {
     DecodedEntries out;
     for (const LibUnitEntity& e : entries) {
         QString why;
-        if (!scanIdFits(e.fullPgn, type))
+        if (!rawIdFits(e.fullPgn, type))
             why = QStringLiteral("id");
-        else if (!scanPayloadFits(e.hexValue, type))
+        else if (!rawPayloadFits(e.hexValue, type))
             why = QStringLiteral("value");
         else if (const auto field = TrackerSensors::fromScannedSensor(e)->fieldUnfitForLine())
             why = *field;

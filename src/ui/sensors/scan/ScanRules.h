@@ -36,13 +36,8 @@ std::optional<ScanTypeFields> scanTypeFields(Data& data, const QString& type);
 // (empty when none) become the ones in use, and the type becomes the scan type.
 void pickScanType(Data& data, const QString& type);
 
-// The longest payload, in hexadecimal digits, of a frame of the type: 8 bytes on the two CAN
-// buses, 32 bytes for BLE and CAN-Log.
-int scanPayloadDigits(const QString& type);
-// A frame id: 8 upper-case hexadecimal digits on the CAN kinds, 12 (a MAC address) for BLE.
-bool scanIdFits(const QString& id, const QString& type);
-// A payload: upper-case hexadecimal of even length, 2 digits up to the type's longest payload.
-bool scanPayloadFits(const QString& hex, const QString& type);
+// Frame ids and payloads are checked by rawIdFits and rawPayloadFits (raw/RawScanFile.h), the
+// same rules as the raw scan files'.
 
 // The decoded entries that may become sensors of the type, and how many were left out: an entry
 // whose id or payload does not fit, or whose IPS name a sensor line cannot carry. Each left-out
