@@ -6,6 +6,7 @@
 
 #include "Data.h"
 #include "ScreenHarness.h"
+#include "kit/AppTheme.h"
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/TileGrid.h"
 #include "shell/management/Management.h"
@@ -184,7 +185,28 @@ private slots:
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementTabPicture"))->isVisibleTo(o.management), wide);
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementCircleBack"))->isVisibleTo(o.management), wide);
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("narrowTitleBlock"))->isVisibleTo(o.management), !wide);
-        QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementSidePanel"))->width(), wide ? 440 : 200);
+        auto* side = o.h.find<QWidget>(QStringLiteral("managementSidePanel"));
+        QCOMPARE(side->width(), wide ? 440 : 200);
+        // The selected tab is drawn whole inside the column: its right border (primary colour) shows
+        // in the column's pixels on the button's middle line, not cut off at the column's edge.
+        auto* selected = o.h.find<QWidget>(QStringLiteral("tab_0"));
+        const int middle = selected->mapTo(side, QPoint(0, selected->height() / 2)).y();
+        const QImage drawn = side->grab().toImage();
+        const QColor primary = AppTheme::current().scheme.primary;
+        int rightmost = -1;
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, middle);
+            if (std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                    std::abs(c.blue() - primary.blue()) <
+                90)
+                rightmost = x;
+        }
+        const int buttonRight = selected->mapTo(side, QPoint(selected->width() - 1, 0)).x();
+        QVERIFY2(buttonRight < side->width() && rightmost > buttonRight - 6,
+                 qPrintable(QStringLiteral("button ends at %1, border drawn to %2, column %3")
+                                .arg(buttonRight)
+                                .arg(rightmost)
+                                .arg(side->width())));
         // The model line: the record's version in the wide layout, the status record's in the narrow.
         QTRY_COMPARE(o.h.find<QLabel>(QString(wide ? "wideModelLine" : "narrowModelLine"))->text(),
                      QStringLiteral("K1 / 2.0.5"));

@@ -343,10 +343,9 @@ Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data
     auto* panelRow = new QHBoxLayout;
     panelRow->setContentsMargins(0, 0, 0, 0);
     panelRow->setSpacing(0);
-    auto* pictureColumn = new QVBoxLayout;
-    pictureColumn->setContentsMargins(35, 12, 0, 0);
-    pictureColumn->addWidget(_picture);
-    panelRow->addLayout(pictureColumn);
+    _pictureColumn = new QVBoxLayout;
+    _pictureColumn->addWidget(_picture);
+    panelRow->addLayout(_pictureColumn);
     panelRow->addWidget(_list, 1);
     auto* sideColumn = new QVBoxLayout(_side);
     sideColumn->setContentsMargins(0, 0, 0, 0);
@@ -437,6 +436,8 @@ void Management::applyLayout() {
     _wide = isWideManagement(windowWidth);
     _side->setFixedWidth(_wide ? 440 : 200);
     _picture->setVisible(_wide);
+    // The picture's margins go with it: the narrow column is the tab list's alone.
+    _pictureColumn->setContentsMargins(_wide ? QMargins(35, 12, 0, 0) : QMargins());
     _picture->setFixedHeight(std::max(0, height() - 200));
     _footer->setVisible(_wide);
     _narrowTitle->setVisible(!_wide);

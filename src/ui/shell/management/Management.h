@@ -105,6 +105,7 @@ private:
     QLabel* _title;
     QWidget* _side;
     PictureView* _picture;
+    QVBoxLayout* _pictureColumn;
     QScrollArea* _list;
     std::map<SidebarTab, SidebarTabButton*> _tabs;
     TitleBlock* _narrowTitle;
