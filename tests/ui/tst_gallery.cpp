@@ -19,11 +19,11 @@
 #include "kit/Screen.h"
 #include "kit/Toast.h"
 #include "shell/PasswordDialog.h"
+#include "Gallery.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,9 +33,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <memory>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -191,13 +194,14 @@ QList<QWidget*> tabStops(QWidget* screen) {
 
 QRect onScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
-struct Gallery {
+// The kit screen in the main window, in a language.
+struct KitWindow {
     SimpleLocaleSource locale;
     AppWindow window{appWindowTitle(QStringLiteral("1.0.0"))};
     RootView* root;
     KitScreen* screen = new KitScreen;
 
-    explicit Gallery(const QString& language) : locale(language) {
+    explicit KitWindow(const QString& language) : locale(language) {
         root = new RootView(locale, window.windowTitle());
         window.setCentralWidget(root);
         root->navigator()->reset(screen);
@@ -214,25 +218,19 @@ private slots:
         AppTheme::current().apply(*qApp);
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
     }
     void cleanup() {
         LoadingScreen::shared().hide();
         Data::showErrorDialog = false;
     }
 
-    void render_data() { languages(); }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
-        Gallery g(language);
+        KitWindow g(language);
         QVERIFY(QTest::qWaitForWindowExposed(&g.window));
         KitScreen* screen = g.screen;
-        const auto save = [&](const QString& name) {
-            QTest::qWait(420);  // past the entry animations
-            const QString path = QStringLiteral("%1/kit_%2_%3.png").arg(folder, language, name);
-            QVERIFY2(g.window.grab().save(path), qPrintable(path));
-        };
+        const auto save = [&](const QString& name) { QVERIFY(kit.save(g.window, name, language)); };
         save(QStringLiteral("screen"));
         const AppLocalizations& t = AppLocalizations::current();
         LoadingScreen::shared().show(screen, t.pleaseWait());
@@ -258,18 +256,14 @@ private slots:
     }
 
     // Every kind of dialog, each closed again by its first button.
-    void renderDialogs_data() { languages(); }
+    void renderDialogs_data() { Gallery::addLanguageRows(); }
     void renderDialogs() {
         QFETCH(QString, language);
-        Gallery g(language);
+        KitWindow g(language);
         QVERIFY(QTest::qWaitForWindowExposed(&g.window));
         const AppLocalizations& t = AppLocalizations::current();
         QWidget* screen = g.screen;
-        const auto save = [&](const QString& name) {
-            QTest::qWait(250);
-            const QString path = QStringLiteral("%1/dialog_%2_%3.png").arg(folder, language, name);
-            QVERIFY2(g.window.grab().save(path), qPrintable(path));
-        };
+        const auto save = [&](const QString& name) { QVERIFY(dialogs.save(g.window, name, language)); };
         const auto closeByButton = [&](const char* name) {
             auto* button = g.root->findChild<QPushButton*>(QLatin1String(name));
             QVERIFY2(button, name);
@@ -309,10 +303,10 @@ private slots:
 
     // Tab goes through every control of the screen once, row by row and left to right in a row,
     // and each has a name for assistive technology.
-    void tabFollowsVisualOrder_data() { languages(); }
+    void tabFollowsVisualOrder_data() { Gallery::addLanguageRows(); }
     void tabFollowsVisualOrder() {
         QFETCH(QString, language);
-        Gallery g(language);
+        KitWindow g(language);
         QVERIFY(QTest::qWaitForWindowActive(&g.window));
         const QList<QWidget*> stops = tabStops(g.screen);
         QVERIFY(stops.size() >= 10);
@@ -343,13 +337,8 @@ private slots:
     }
 
 private:
-    static void languages() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << QStringLiteral("en");
-        QTest::newRow("uk") << QStringLiteral("uk");
-    }
-
-    QString folder;
+    const Gallery kit = Gallery::prefixed({}, QStringLiteral("kit"), 420ms);
+    const Gallery dialogs = Gallery::prefixed({}, QStringLiteral("dialog"), 250ms);
     QTemporaryDir dir;
 };
 

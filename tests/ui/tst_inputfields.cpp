@@ -2,13 +2,12 @@
 // always-on check of the compact field, the drop-down's value and pick, and the login field's
 // check from the first edit on.
 
+#include "Gallery.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
 #include "kit/InputFields.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 
 namespace {
 
@@ -430,18 +430,11 @@ private slots:
     }
 
     // Renders the buttons and fields in both languages to <build>/gallery, to look at.
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << QStringLiteral("en");
-        QTest::newRow("uk") << QStringLiteral("uk");
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         AppLocalizations::install(language);
         const AppLocalizations& t = AppLocalizations::current();
-        const QString folder =
-            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
         QWidget page;
         page.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&page);
@@ -489,9 +482,7 @@ private slots:
         page.resize(420, 760);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTest::qWait(200);
-        const QString path = QStringLiteral("%1/inputs_%2.png").arg(folder, language);
-        QVERIFY2(page.grab().save(path), qPrintable(path));
+        QVERIFY(Gallery().save(page, QStringLiteral("inputs"), language, std::chrono::milliseconds(200)));
         AppLocalizations::install(QStringLiteral("en"));
     }
 };

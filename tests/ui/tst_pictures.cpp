@@ -3,6 +3,7 @@
 // that names nothing shows nothing, or the logo where the device picture asks for it. Writes each
 // picture to <build>/gallery/pictures/ to look at.
 
+#include "Gallery.h"
 #include "kit/AppTheme.h"
 #include "kit/Pictures.h"
 #include "TrackerData.h"
@@ -15,6 +16,7 @@
 #include <set>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 
 namespace {
 
@@ -210,7 +212,7 @@ private slots:
     }
 
     void initTestCase() {
-        gallery = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/pictures")).absolutePath();
+        gallery = Gallery(QStringLiteral("pictures")).folder();
         QVERIFY(QDir().mkpath(gallery));
     }
 

@@ -2,18 +2,18 @@
 // scanned-sensor view (empty, a CAN result, a BLE result grouped by MAC, a search that finds
 // nothing) in both languages to <build>/gallery/sensors/ to look at.
 
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "sensors/catalogue/AddSensorCategoryView.h"
 #include "sensors/catalogue/CatalogueTableView.h"
 #include "sensors/scan/ScanRules.h"
 #include "sensors/scan/ScannedSensorsView.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
 namespace {
@@ -58,16 +58,7 @@ LibUnitEntity scanned(const QString& ips, const QString& en, const QString& ua, 
 class TestAddSensorGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/sensors")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
 
     void render() {
         QFETCH(QString, language);
@@ -114,12 +105,10 @@ private slots:
 private:
     void show(ScreenHarness& h, QWidget* view, const QString& name, const QString& language) {
         h.push(new Page(view));
-        ScreenHarness::wait(std::chrono::milliseconds(400));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
+        QVERIFY(sensors.save(h.window(), name, language));
         h.navigator().pop();
     }
-    QString folder;
+    const Gallery sensors{QStringLiteral("sensors")};
 };
 
 QTEST_MAIN(TestAddSensorGallery)

@@ -3,16 +3,16 @@
 // narrow), in both languages, to <build>/gallery/sensors_raw/ to look at.
 
 #include "Data.h"
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "sensors/constructor/ConstructorDUT.h"
 #include "sensors/raw/EditRawSensor.h"
 #include "sensors/raw/RawSensors.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
 namespace {
@@ -47,17 +47,7 @@ TrackerDataPtr device() {
 class TestRawGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder =
-            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/sensors_raw")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         ScreenHarness h({.language = language});
@@ -68,16 +58,16 @@ private slots:
 
         data.scanType = QStringLiteral("CAN");
         h.push(new RawSensors(data, none, noEdit, QStringLiteral("CAN"), none));
-        save(h, QStringLiteral("raw_empty"), language);
+        QVERIFY(raw.save(h.window(), QStringLiteral("raw_empty"), language));
 
         data.rawScan = canLines();
         h.navigator().replace(new RawSensors(data, none, noEdit, QStringLiteral("CAN"), none));
-        save(h, QStringLiteral("raw_can"), language);
+        QVERIFY(raw.save(h.window(), QStringLiteral("raw_can"), language));
 
         data.scanType = QStringLiteral("BLE");
         data.rawScan = bleLines();
         h.navigator().replace(new RawSensors(data, none, noEdit, QStringLiteral("BLE"), none));
-        save(h, QStringLiteral("raw_ble"), language);
+        QVERIFY(raw.save(h.window(), QStringLiteral("raw_ble"), language));
 
         auto tracker = device();
         auto* editor = new EditRawSensor(data, QStringLiteral("18FEF200"), QStringLiteral("0102030405060708"),
@@ -86,7 +76,7 @@ private slots:
         QTRY_VERIFY(editor->isVisible());
         editor->onBitTap(12);
         editor->onBitTap(5);
-        save(h, QStringLiteral("edit_raw_can_wide"), language);
+        QVERIFY(raw.save(h.window(), QStringLiteral("edit_raw_can_wide"), language));
 
         h.window().resize(720, 900);
         auto* ble = new EditRawSensor(data, QStringLiteral("A1B2C3D4E5F6"), QString(64, u'0').replace(0, 8, "0201061A"),
@@ -95,22 +85,17 @@ private slots:
         QTRY_VERIFY(ble->isVisible());
         ble->setReverse(true);
         ble->onBitTap(3);
-        save(h, QStringLiteral("edit_raw_ble_narrow"), language);
+        QVERIFY(raw.save(h.window(), QStringLiteral("edit_raw_ble_narrow"), language));
 
         h.window().resize(1280, 760);
         h.navigator().replace(new ConstructorDUT(data, tracker, none));
-        save(h, QStringLiteral("constructor_wide"), language);
+        QVERIFY(raw.save(h.window(), QStringLiteral("constructor_wide"), language));
         h.window().resize(620, 760);
-        save(h, QStringLiteral("constructor_narrow"), language);
+        QVERIFY(raw.save(h.window(), QStringLiteral("constructor_narrow"), language));
     }
 
 private:
-    void save(ScreenHarness& h, const QString& name, const QString& language) {
-        ScreenHarness::wait(std::chrono::milliseconds(400));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
-    }
-    QString folder;
+    const Gallery raw{QStringLiteral("sensors_raw")};
 };
 
 QTEST_MAIN(TestRawGallery)

@@ -2,16 +2,16 @@
 // empty, and the sensor editor, in both languages, to <build>/gallery/sensors/ to look at.
 
 #include "Data.h"
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
 #include "shell/management/Management.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
 namespace {
@@ -77,16 +77,7 @@ void fill(Data& data, bool withSensors) {
 class TestSensorsGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/sensors")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
 
     void render() {
         QFETCH(QString, language);
@@ -103,7 +94,7 @@ private slots:
             for (int mode = 0; mode <= int(SensorsViewMode::tachoSensors); ++mode) {
                 if (SensorsViewMode(mode) == SensorsViewMode::editSensor) continue;
                 page->setViewMode(SensorsViewMode(mode));
-                save(h, QStringLiteral("%1_%2").arg(mode).arg(kind), language);
+                QVERIFY(sensors.save(h.window(), QStringLiteral("%1_%2").arg(mode).arg(kind), language));
             }
             if (!withSensors) continue;
             // The list with two rows ticked and the delete button shown.
@@ -113,23 +104,18 @@ private slots:
             QTRY_COMPARE(list->model()->rowCount(), 7);
             list->model()->tick(1, true, false);
             list->model()->tick(2, true, true);
-            save(h, QStringLiteral("0_ticked"), language);
+            QVERIFY(sensors.save(h.window(), QStringLiteral("0_ticked"), language));
             // The editor of the speed sensor.
             h.data().selectedSensor = h.data().selectedTracker->sensors[3];
             page->setViewMode(SensorsViewMode::editSensor);
-            save(h, QStringLiteral("2_editor"), language);
+            QVERIFY(sensors.save(h.window(), QStringLiteral("2_editor"), language));
             h.window().resize(1000, 560);
-            save(h, QStringLiteral("2_editor_small"), language);
+            QVERIFY(sensors.save(h.window(), QStringLiteral("2_editor_small"), language));
         }
     }
 
 private:
-    void save(ScreenHarness& h, const QString& name, const QString& language) {
-        ScreenHarness::wait(std::chrono::milliseconds(400));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
-    }
-    QString folder;
+    const Gallery sensors{QStringLiteral("sensors")};
 };
 
 QTEST_MAIN(TestSensorsGallery)

@@ -7,6 +7,7 @@
 #include "FakeServers.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
+#include "SignedIn.h"
 #include "shell/dashboard/Dashboard.h"
 #include "shell/dashboard/DashboardRules.h"
 #include "shell/dashboard/NavDrawer.h"
@@ -23,40 +24,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const QHostAddress kHost(QStringLiteral("127.0.0.61"));
-const QString kToken = QStringLiteral("dash-token-5");
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
 
-TrackerDataPtr entry(const QString& imei, const QString& source, const QString& folder = QStringLiteral("Fleet")) {
-    return TrackerData::create({.imei = imei,
-                                .version = QStringLiteral("A10 / 1.0"),
-                                .statuses = {},
-                                .sensors = {},
-                                .source = source,
-                                .description = {},
-                                .folder = folder,
-                                .status = QStringLiteral("online"),
-                                .timestamp = {},
-                                .uuid = {}});
-}
-
-QStringList keys(const QList<TrackerDataPtr>& list) {
-    QStringList out;
-    for (const auto& d : list) out << d->imei + '_' + d->source;
-    return out;
-}
-
 int imeisRequests(ScreenHarness& h) { return int(h.deviceServer()->requestsTo("/api/imeis", 8390).size()); }
-
-void signIn(ScreenHarness& h, const QString& token = kToken) {
-    h.data().userInfo.token = token;
-    h.data().userInfo.jwt = QStringLiteral("jwt-2");
-}
-
-// A screen that stands in another's place.
-class Blank : public Screen {
-protected:
-    void refresh() override {}
-};
 
 }  // namespace
 
@@ -85,7 +55,7 @@ private slots:
         QVERIFY(h.waitUntil([&] { return h.overlayShown(); }));
         QCOMPARE(h.overlayText(), AppLocalizations::current().pleaseWait());
         QVERIFY(h.waitUntil([&] { return !h.overlayShown(); }, 10s));
-        QCOMPARE(keys(h.data().trackers),
+        QCOMPARE(deviceKeys(h.data().trackers),
                  (QStringList{kComImei + "_COM", "350000000000001_SERVER", kComImei + "_SERVER"}));
         QCOMPARE(imeisRequests(h), 1);
         auto* grid = h.find<TrackerGridView>("trackerGridView");
@@ -115,7 +85,7 @@ private slots:
     void aFilledListGetsNoFirstFill() {
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        const TrackerDataPtr kept = entry("350000000000001", "SERVER");
+        const TrackerDataPtr kept = listedDevice("350000000000001", "SERVER");
         h.data().trackers = {kept};
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
@@ -130,8 +100,9 @@ private slots:
     void pollRunsAfterItsPeriodAndAppliesTheReply() {
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        const TrackerDataPtr twin = entry("350000000000002", "COM");
-        h.data().trackers = {entry("350000000000001", "SERVER"), entry("350000000000002", "SERVER"), twin};
+        const TrackerDataPtr twin = listedDevice("350000000000002", "COM");
+        h.data().trackers = {listedDevice("350000000000001", "SERVER"), listedDevice("350000000000002", "SERVER"),
+                             twin};
         h.deviceServer()->setRoute(
             "GET", "/api/imeis",
             CannedReply::json(R"([{"imei":"350000000000001","status":"offline"},{"imei":"350000000000003"}])"), 8390);
@@ -140,8 +111,8 @@ private slots:
         QCOMPARE(h.data().mainContext.data(), dashboard);
         QCOMPARE(imeisRequests(h), 0);  // not at once
         QVERIFY(h.waitUntil([&] { return imeisRequests(h) >= 1; }, 5s));
-        QVERIFY(h.waitUntil([&] { return keys(h.data().trackers).contains("350000000000003_SERVER"); }));
-        QCOMPARE(keys(h.data().trackers),
+        QVERIFY(h.waitUntil([&] { return deviceKeys(h.data().trackers).contains("350000000000003_SERVER"); }));
+        QCOMPARE(deviceKeys(h.data().trackers),
                  (QStringList{"350000000000002_COM", "350000000000001_SERVER", "350000000000003_SERVER"}));
         QCOMPARE(h.data().trackers[1]->status, QStringLiteral("offline"));
         QTRY_COMPARE(h.find<TrackerGridView>("trackerGridView")->devices().size(), 3);
@@ -162,7 +133,7 @@ private slots:
         QFETCH(bool, running);
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
         h.setPollPeriod(60ms);
         h.push(new Dashboard(h.data()));
@@ -181,7 +152,7 @@ private slots:
     void repeatedResumesKeepOneTimer() {
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
         h.setPollPeriod(200ms);
         h.push(new Dashboard(h.data()));
@@ -200,11 +171,11 @@ private slots:
     void closingTheDashboardStopsThePoll() {
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(50ms);
         QPointer<Dashboard> dashboard = h.push(new Dashboard(h.data()));
         QVERIFY(h.data().statusTimer);
-        h.navigator().reset(new Blank);
+        h.navigator().reset(new EmptyScreen);
         QVERIFY(h.waitUntil([&] { return dashboard.isNull(); }));
         QVERIFY(!h.data().statusTimer);
         // Its lifecycle observer went with it.
@@ -217,7 +188,8 @@ private slots:
     void viewToggleSwitchesBetweenDevicesAndFolders() {
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        h.data().trackers = {entry("350000000000001", "SERVER", "Depot"), entry("350000000000002", "SERVER", "Yard")};
+        h.data().trackers = {listedDevice("350000000000001", "SERVER", "Depot"),
+                             listedDevice("350000000000002", "SERVER", "Yard")};
         h.data().refreshFolders();
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
@@ -265,7 +237,7 @@ private slots:
         signIn(h);
         int n = 1;
         for (const QString& folder : folders)
-            h.data().trackers << entry(QStringLiteral("35000000000000%1").arg(n++), "SERVER", folder);
+            h.data().trackers << listedDevice(QStringLiteral("35000000000000%1").arg(n++), "SERVER", folder);
         h.data().refreshFolders();
         h.data().dashboardType = type;
         h.setPollPeriod(1h);
@@ -284,7 +256,7 @@ private slots:
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
         for (int i = 1; i <= 40; ++i)
-            h.data().trackers << entry(QStringLiteral("3500000000%1").arg(i, 5, 10, QChar('0')), "SERVER");
+            h.data().trackers << listedDevice(QStringLiteral("3500000000%1").arg(i, 5, 10, QChar('0')), "SERVER");
         h.setPollPeriod(1h);
         h.window().resize(1000, 700);
         h.push(new Dashboard(h.data()));
@@ -302,7 +274,7 @@ private slots:
     void appBarIsDrawnInThePrimaryColour() {
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
         auto* bar = h.find<QWidget>("dashboardAppBar");
@@ -317,8 +289,7 @@ private slots:
     void accountButtonOpensTheCredentialsOverABlurredScreen() {
         ScreenHarness h({.deviceServer = kHost});
         signIn(h);
-        h.data().userInfo.login = QStringLiteral("demo");
-        h.data().trackers = {entry("350000000000001", "SERVER")};
+        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(1h);
         auto* dashboard = h.push(new Dashboard(h.data()));
         QVERIFY(h.click("dashboardAccountButton"));

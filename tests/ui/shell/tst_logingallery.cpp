@@ -2,6 +2,7 @@
 // saved-account suggestions), the password recovery dialog and the credentials dialog (online,
 // revealed, offline, asking for the PRO code) in both languages to PNG files in <build>/gallery.
 
+#include "Gallery.h"
 #include "kit/AppTheme.h"
 #include "kit/AppWindow.h"
 #include "Data.h"
@@ -20,20 +21,21 @@
 #include "platform/SecretProtection.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
+using namespace std::chrono_literals;
 
 class TestLoginGallery : public QObject {
     Q_OBJECT
 
     QTemporaryDir exeDir;
     QTemporaryDir prefsDir;
-    QString folder;
+    const Gallery login = Gallery::prefixed({}, QStringLiteral("login"), 450ms);
 
     static DataEndpoints nowhere() {
         // Loopback addresses where nothing listens: every request fails at once.
@@ -48,15 +50,9 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("morvel-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_logingallery"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
     }
 
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << QStringLiteral("en");
-        QTest::newRow("uk") << QStringLiteral("uk");
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         QSettings().clear();
@@ -77,15 +73,11 @@ private slots:
         data.setUi(&ui);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const auto save = [&](const QString& name, int settle = 450) {
-            QTest::qWait(settle);  // past the entry animations
-            const QString path = QStringLiteral("%1/login_%2_%3.png").arg(folder, language, name);
-            QVERIFY2(window.grab().save(path), qPrintable(path));
-        };
+        const auto save = [&](const QString& name) { QVERIFY(login.save(window, name, language)); };
 
         auto* gateway = new AuthGateway(data);
         root->navigator()->reset(gateway);
-        save(QStringLiteral("gateway"), 50);
+        QVERIFY(login.save(window, QStringLiteral("gateway"), language, 50ms));  // before it moves on
         QTRY_VERIFY(qobject_cast<LoginPage*>(root->navigator()->current()));
         auto* page = qobject_cast<LoginPage*>(root->navigator()->current());
         QTRY_VERIFY(page->suggestionsShown());

@@ -5,6 +5,7 @@
 #include "FakeServers.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
+#include "SignedIn.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
 #include "kit/Pictures.h"
@@ -29,37 +30,12 @@ const QString kToken = QStringLiteral("menu-token-8");
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
 const QString kImei = QStringLiteral("350000000000001");
 
-TrackerDataPtr entry(const QString& imei, const QString& source, const QString& folder = QStringLiteral("Fleet")) {
-    return TrackerData::create({.imei = imei,
-                                .version = QStringLiteral("A10 / 1.0"),
-                                .statuses = {},
-                                .sensors = {},
-                                .source = source,
-                                .description = {},
-                                .folder = folder,
-                                .status = QStringLiteral("online"),
-                                .timestamp = {},
-                                .uuid = {}});
-}
-
-QStringList keys(const QList<TrackerDataPtr>& list) {
-    QStringList out;
-    for (const auto& d : list) out << d->imei + '_' + d->source;
-    return out;
-}
-
-class Blank : public Screen {
-protected:
-    void refresh() override {}
-};
-
 // A dashboard with its menu open, the poll held off.
 struct Setup {
-    explicit Setup(const QString& token = kToken, QList<TrackerDataPtr> devices = {entry("350000000000099", "SERVER")})
+    explicit Setup(const QString& token = kToken,
+                   QList<TrackerDataPtr> devices = {listedDevice("350000000000099", "SERVER")})
         : h({.deviceServer = kHost}) {
-        h.data().userInfo.token = token;
-        h.data().userInfo.login = QStringLiteral("demo");
-        h.data().userInfo.jwt = QStringLiteral("jwt-3");
+        signIn(h, token);
         h.data().trackers = devices;
         h.data().refreshFolders();
         h.setPollPeriod(1h);
@@ -196,7 +172,7 @@ private slots:
     void deleteResults() {
         QFETCH(CannedReply, reply);
         QFETCH(QString, toast);
-        Setup s(kToken, {entry(kImei, "SERVER")});
+        Setup s(kToken, {listedDevice(kImei, "SERVER")});
         s.h.deviceServer()->setRoute("DELETE", "/api/device", reply, 8390);
         QVERIFY(s.openDialog("drawerDeleteDevice"));
         QCOMPARE(s.h.find<QPushButton>("imeiConfirm")->text(), AppLocalizations::current().deleteButton());
@@ -210,7 +186,7 @@ private slots:
     }
 
     void checksBeforeSending() {
-        Setup s(kToken, {entry(kImei, "SERVER")});
+        Setup s(kToken, {listedDevice(kImei, "SERVER")});
         const AppLocalizations& t = AppLocalizations::current();
         QVERIFY(s.openDialog("drawerAddDevice"));
         auto* field = s.h.find<TextInputSettings>("imeiField");
@@ -251,7 +227,7 @@ private slots:
         Setup s(kToken, {});
         FakeTracker* tracker = s.h.addTracker();
         QVERIFY(tracker);
-        s.h.data().trackers = {entry(kComImei, "COM")};
+        s.h.data().trackers = {listedDevice(kComImei, "COM")};
         s.h.deviceServer()->setRoute("POST", "/api/device", CannedReply::json(R"({"status":"OK"})"), 8390);
         QVERIFY(s.openDialog("drawerAddDevice"));
         QVERIFY(s.h.type("imeiField", kComImei));
@@ -270,7 +246,7 @@ private slots:
 
     void offlineRefusesAddingAndDeleting() {
         QFETCH(QString, entryName);
-        Setup s(QStringLiteral("OFFLINE"), {entry(kComImei, "COM")});
+        Setup s(QStringLiteral("OFFLINE"), {listedDevice(kComImei, "COM")});
         QVERIFY(s.h.click(entryName));
         QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == AppLocalizations::current().youAreOffline(); }));
         QCOMPARE(s.h.dialogCount(), 0);
@@ -280,7 +256,7 @@ private slots:
     // ---- rescan ----
 
     void rescanHoldsThePollOffAndRefillsTheList() {
-        Setup s(kToken, {entry(kImei, "SERVER", "Old")});
+        Setup s(kToken, {listedDevice(kImei, "SERVER", "Old")});
         QVERIFY(s.h.addTracker());
         s.h.deviceServer()->setRoute("GET", "/api/imeis",
                                      CannedReply::json(R"([{"imei":"350000000000002","folder":"New"}])").after(400ms),
@@ -291,18 +267,18 @@ private slots:
         QVERIFY(!s.h.data().folders.contains(QStringLiteral("Old")));
         QVERIFY(s.h.waitUntil([&] { return !s.h.overlayShown(); }, 10s));
         QVERIFY(!s.h.data().isScanning);
-        QCOMPARE(keys(s.h.data().trackers), (QStringList{kComImei + "_COM", "350000000000002_SERVER"}));
+        QCOMPARE(deviceKeys(s.h.data().trackers), (QStringList{kComImei + "_COM", "350000000000002_SERVER"}));
         QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == AppLocalizations::current().deviceListUpdated(); }));
         QVERIFY(s.dashboard->isDrawerOpen());
         QVERIFY(s.h.data().restrictedPorts.contains(QStringLiteral("COM1")));
     }
 
     void offlineRescanScansThePortsOnly() {
-        Setup s(QStringLiteral("OFFLINE"), {entry(kImei, "SERVER")});
+        Setup s(QStringLiteral("OFFLINE"), {listedDevice(kImei, "SERVER")});
         QVERIFY(s.h.addTracker());
         QVERIFY(s.h.click("drawerScan"));
         QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == AppLocalizations::current().deviceListUpdated(); }, 10s));
-        QCOMPARE(keys(s.h.data().trackers), QStringList{kComImei + "_COM"});
+        QCOMPARE(deviceKeys(s.h.data().trackers), QStringList{kComImei + "_COM"});
         QVERIFY(s.h.deviceServer()->requests().isEmpty());
         QVERIFY(!s.h.data().isScanning);
     }
@@ -343,7 +319,7 @@ private slots:
         NavDrawer* drawer = s.dashboard->drawer();
         if (screenOver) {
             // As from a screen over the dashboard whose menu logs out.
-            s.h.push(new Blank);
+            s.h.push(new EmptyScreen);
         }
         QCoro::waitFor(drawer->logout());
         QVERIFY(s.h.waitUntil([&] { return s.dashboard.isNull(); }));

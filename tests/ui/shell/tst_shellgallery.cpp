@@ -4,19 +4,20 @@
 
 #include "Data.h"
 #include "Json.h"
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/Folders.h"
 #include "shell/cards/TileGrid.h"
 #include "shell/management/Management.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -72,16 +73,7 @@ protected:
 class TestShellGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/shell")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         ScreenHarness h({.language = language});
@@ -90,18 +82,18 @@ private slots:
         h.data().pageSize = 12;
 
         h.push(new GridPage(h.data()));
-        save(h, QStringLiteral("devices"), language);
+        QVERIFY(shell.save(h.window(), QStringLiteral("devices"), language));
         h.push(new NoDevices);
-        save(h, QStringLiteral("no_devices"), language);
+        QVERIFY(shell.save(h.window(), QStringLiteral("no_devices"), language));
         h.navigator().pop();
         h.push(new NoFolders);
-        save(h, QStringLiteral("no_folders"), language);
+        QVERIFY(shell.save(h.window(), QStringLiteral("no_folders"), language));
         h.navigator().pop();
         h.push(new FolderGridView(h.data()));
-        save(h, QStringLiteral("folders"), language);
+        QVERIFY(shell.save(h.window(), QStringLiteral("folders"), language));
         FolderScreen::open(h.data(), QStringLiteral("Fleet A"), h.current());
         QVERIFY(h.waitForScreen<FolderScreen>());
-        save(h, QStringLiteral("folder_screen"), language);
+        QVERIFY(shell.save(h.window(), QStringLiteral("folder_screen"), language));
         h.navigator().pop();
 
         for (int width : {1280, 1000}) {
@@ -110,8 +102,8 @@ private slots:
             auto* m = h.push(new Management(h.data()));
             for (SidebarTab tab : visibleTabs(QStringLiteral("SERVER"), true)) {
                 m->selectTab(tab);
-                save(h, QStringLiteral("management_%1_%2").arg(width >= 1230 ? "wide" : "narrow").arg(int(tab)),
-                     language);
+                const QString name = QStringLiteral("management_%1_%2").arg(width >= 1230 ? "wide" : "narrow");
+                QVERIFY(shell.save(h.window(), name.arg(int(tab)), language));
             }
             m->goBack();
             QTRY_VERIFY(!qobject_cast<Management*>(h.current()));
@@ -119,12 +111,7 @@ private slots:
     }
 
 private:
-    void save(ScreenHarness& h, const QString& name, const QString& language) {
-        ScreenHarness::wait(std::chrono::milliseconds(500));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
-    }
-    QString folder;
+    const Gallery shell{QStringLiteral("shell"), 500ms};
 };
 
 QTEST_MAIN(TestShellGallery)

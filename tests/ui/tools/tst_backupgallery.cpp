@@ -4,6 +4,7 @@
 
 #include "Data.h"
 #include "Json.h"
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "shell/management/Management.h"
 #include "tools/backup/BackUpScreen.h"
@@ -11,26 +12,16 @@
 #include "tools/backup/BackupDialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
 class TestBackupGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/tools")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         ScreenHarness h({.language = language});
@@ -52,33 +43,33 @@ private slots:
 
         auto* m = h.push(new Management(h.data()));
         m->selectTab(SidebarTab::backup);
-        save(h, QStringLiteral("backup_tab"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("backup_tab"), language));
         auto* tab = qobject_cast<BackUpScreen*>(m->tabScreen());
         QVERIFY(tab);
 
         (void)showBackUpDialog(tab, h.data(), device);
-        save(h, QStringLiteral("backup_dialog"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog"), language));
         auto* table = h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
         QVERIFY(table);
         table->model()->toggleRow(1);
-        save(h, QStringLiteral("backup_dialog_some"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog_some"), language));
         QVERIFY(h.click(table->headingBox()));
         QVERIFY(h.click(table->headingBox()));
-        save(h, QStringLiteral("backup_dialog_none"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog_none"), language));
         QVERIFY(h.click(QStringLiteral("backupCancelButton")));
         QTRY_COMPARE(h.dialogCount(), 0);
 
         (void)BackUpScreen::showVersionMismatchDialog(tab, QStringLiteral("aster_hv3"), device->version);
-        save(h, QStringLiteral("restore_mismatch"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("restore_mismatch"), language));
         closeAll(h);
         (void)BackUpScreen::showRestoreConfirmDialog(tab, 5, 42);
-        save(h, QStringLiteral("restore_confirm"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("restore_confirm"), language));
         closeAll(h);
         (void)BackUpScreen::showSensorsConflictDialog(tab, 5, 3);
-        save(h, QStringLiteral("restore_conflict"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("restore_conflict"), language));
         closeAll(h);
         BackUpScreen::showRestoreSuccessDialog(tab, 3, 42);
-        save(h, QStringLiteral("restore_success"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("restore_success"), language));
         closeAll(h);
     }
 
@@ -87,12 +78,7 @@ private:
         while (AppDialogs::closeTop(&h.root(), std::nullopt)) {}
         QTRY_COMPARE(h.dialogCount(), 0);
     }
-    void save(ScreenHarness& h, const QString& name, const QString& language) {
-        ScreenHarness::wait(std::chrono::milliseconds(400));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
-    }
-    QString folder;
+    const Gallery tools{QStringLiteral("tools")};
 };
 
 QTEST_MAIN(TestBackupGallery)

@@ -5,16 +5,17 @@
 
 #include "Data.h"
 #include "Json.h"
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "shell/management/Management.h"
 #include "tools/settings/SettingsScreen.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -69,16 +70,7 @@ std::shared_ptr<FinalSettings> galleryScheme(const QString& name) {
 class TestSettingsGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/settings")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         ScreenHarness h({.language = language});
@@ -107,12 +99,12 @@ private slots:
         m->selectTab(SidebarTab::settings);
         auto* screen = qobject_cast<SettingsScreen*>(m->tabScreen());
         QVERIFY(screen);
-        save(h, QStringLiteral("settings_closed"), language);
+        QVERIFY(settings.save(h.window(), QStringLiteral("settings_closed"), language));
         screen->setExpanded(1, true);
-        save(h, QStringLiteral("settings_open"), language);
+        QVERIFY(settings.save(h.window(), QStringLiteral("settings_open"), language));
         screen->setExpanded(1, false);
         screen->setExpanded(2, true);
-        save(h, QStringLiteral("settings_invalid"), language);
+        QVERIFY(settings.save(h.window(), QStringLiteral("settings_invalid"), language));
 
         h.data().proMode = true;
         h.data().settingsSchemes.clear();
@@ -120,22 +112,17 @@ private slots:
                                         galleryScheme(QStringLiteral("kite_hv2 / default")));
         h.data().notifyListeners();
         QTRY_VERIFY(screen->listedGroups().contains(3));
-        save(h, QStringLiteral("settings_banner"), language);
+        QVERIFY(settings.save(h.window(), QStringLiteral("settings_banner"), language));
 
         h.data().settingsSchemes.clear();
         device->version = QStringLiteral("unknown_hw");
         h.data().notifyListeners();
         QTRY_VERIFY(screen->listedGroups().isEmpty());
-        save(h, QStringLiteral("settings_none"), language);
+        QVERIFY(settings.save(h.window(), QStringLiteral("settings_none"), language));
     }
 
 private:
-    void save(ScreenHarness& h, const QString& name, const QString& language) {
-        ScreenHarness::wait(std::chrono::milliseconds(300));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
-    }
-    QString folder;
+    const Gallery settings{QStringLiteral("settings"), 300ms};
 };
 
 QTEST_MAIN(TestSettingsGallery)

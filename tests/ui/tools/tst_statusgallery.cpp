@@ -2,14 +2,14 @@
 // confirmations, in both languages, to <build>/gallery/tools/ to look at.
 
 #include "Data.h"
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "tools/status/StatusScreen.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
 namespace {
@@ -48,16 +48,7 @@ TrackerDataPtr device() {
 class TestStatusGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/tools")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         ScreenHarness h({.language = language});
@@ -69,7 +60,8 @@ private slots:
         for (int width : {1400, 1000}) {
             h.window().resize(width, 860);
             QTRY_COMPARE(screen->columns(), width > 1200 ? 2 : 1);
-            save(h, QStringLiteral("status_%1").arg(width > 1200 ? "two_columns" : "one_column"), language);
+            QVERIFY(tools.save(h.window(), QStringLiteral("status_%1").arg(width > 1200 ? "two_columns" : "one_column"),
+                               language));
         }
         // An offline device without SIM card or fix.
         TrackerStatuses& s = h.data().selectedTracker->statuses;
@@ -81,29 +73,24 @@ private slots:
         s.gprs = QStringLiteral("0");
         h.data().selectedTracker->status = QStringLiteral("offline");
         screen->refreshNow();
-        save(h, QStringLiteral("status_offline"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("status_offline"), language));
 
         h.data().selectedTracker->status = QStringLiteral("online");
         screen->refreshNow();
         (void)screen->reboot();
         QVERIFY(h.waitUntil([&] { return h.topDialog() != nullptr; }));
-        save(h, QStringLiteral("status_restart_dialog"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("status_restart_dialog"), language));
         QVERIFY(h.key(h.topDialog(), Qt::Key_Escape));
         QTRY_COMPARE(h.dialogCount(), 0);
         (void)screen->updateFirmware();
         QVERIFY(h.waitUntil([&] { return h.topDialog() != nullptr; }));
-        save(h, QStringLiteral("status_update_dialog"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("status_update_dialog"), language));
         QVERIFY(h.key(h.topDialog(), Qt::Key_Escape));
         QTRY_COMPARE(h.dialogCount(), 0);
     }
 
 private:
-    void save(ScreenHarness& h, const QString& name, const QString& language) {
-        ScreenHarness::wait(std::chrono::milliseconds(400));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
-    }
-    QString folder;
+    const Gallery tools{QStringLiteral("tools")};
 };
 
 QTEST_MAIN(TestStatusGallery)

@@ -3,17 +3,17 @@
 // to look at.
 
 #include "Data.h"
+#include "Gallery.h"
 #include "ScreenHarness.h"
 #include "kit/Dialogs.h"
 #include "shell/management/Management.h"
 #include "tools/EmnifyScreen.h"
 #include "tools/UploadScreen.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
 namespace {
@@ -48,16 +48,7 @@ TrackerDataPtr galleryDevice() {
 class TestSyncGallery : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../gallery/tools")).absolutePath();
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    void render_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("uk") << "uk";
-    }
+    void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
         ScreenHarness h({.language = language});
@@ -70,33 +61,28 @@ private slots:
         m->selectTab(SidebarTab::upload);
         auto* sync = qobject_cast<UploadScreen*>(m->tabScreen());
         QVERIFY(sync);
-        save(h, QStringLiteral("sync"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("sync"), language));
         // No scheme is held for the device: the check fails and the dialog opens.
         (void)sync->upload();
         QTRY_COMPARE(h.dialogCount(), 1);
-        save(h, QStringLiteral("sync_invalid"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("sync_invalid"), language));
         QVERIFY(AppDialogs::closeTop(sync, true));
         QTRY_COMPARE(h.dialogCount(), 0);
 
         m->selectTab(SidebarTab::emnify);
         QVERIFY(qobject_cast<EmnifyScreen*>(m->tabScreen()));
-        save(h, QStringLiteral("sim"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("sim"), language));
         device->emnifyInfo->description = QStringLiteral("offline");
         device->emnifyInfo->status = QStringLiteral("suspended");
         device->emnifyInfo->smsLimit = QStringLiteral("20");
         h.data().notifyListeners();
-        save(h, QStringLiteral("sim_offline"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("sim_offline"), language));
         h.window().resize(1000, 740);
-        save(h, QStringLiteral("sim_narrow"), language);
+        QVERIFY(tools.save(h.window(), QStringLiteral("sim_narrow"), language));
     }
 
 private:
-    void save(ScreenHarness& h, const QString& name, const QString& language) {
-        ScreenHarness::wait(std::chrono::milliseconds(400));
-        const QImage image = h.window().grab().toImage();
-        QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, language)));
-    }
-    QString folder;
+    const Gallery tools{QStringLiteral("tools")};
 };
 
 QTEST_MAIN(TestSyncGallery)

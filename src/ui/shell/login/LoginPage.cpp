@@ -442,6 +442,8 @@ LoginPage::LoginPage(Data& data, AuthView initialView, QWidget* parent)
 }
 
 LoginPage::~LoginPage() {
+    // No event reaches the filter while the fields are going.
+    qApp->removeEventFilter(this);
     // The fields go before the text controllers they show.
     delete suggestions.data();
     delete card;

@@ -1,0 +1,57 @@
+#pragma once
+// The gallery: pictures of the screens, each in every language the application speaks, written
+// under <build>/gallery/ for people to look at (and for the check that every screen has them).
+// One Gallery stands for one area of it, a folder and a way of naming its files:
+//
+//     void render_data() { Gallery::addLanguageRows(); }
+//     void render() {
+//         QFETCH(QString, language);
+//         ScreenHarness h({.language = language});
+//         ...
+//         QVERIFY(tools.save(h.window(), "status_offline", language));  // tools/status_offline_uk.png
+//     }
+//     const Gallery tools{"tools"};
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class QWidget;
+
+namespace morvel::testbed {
+
+class Gallery {
+public:
+    // The area's pictures in <build>/gallery/<area>/ (the gallery's top folder when the area is
+    // empty), named <name>_<language>.png, each taken when its screen has been left to settle
+    // (entry animations, transitions) for the time given.
+    explicit Gallery(QString area = {}, std::chrono::milliseconds settle = std::chrono::milliseconds(400));
+    // The area's pictures named <prefix>_<language>_<name>.png.
+    static Gallery prefixed(QString area, QString prefix,
+                            std::chrono::milliseconds settle = std::chrono::milliseconds(400));
+
+    // The gallery's top folder.
+    static QString top();
+    // The languages every screen is shown in, and the column "language" of a _data table with a
+    // row for each of them.
+    static QStringList languages();
+    static void addLanguageRows();
+
+    QString area() const { return _area; }
+    QString folder() const;
+    // The picture's file; nothing is made on disk.
+    QString path(const QString& name, const QString& language) const;
+    // Lets the screen settle, then writes the grab of the widget (the harness's window, mostly) as
+    // the picture, making the folder when it is missing. False, with a failure recorded that names
+    // the file, when the file could not be written.
+    bool save(QWidget& widget, const QString& name, const QString& language) const;
+    bool save(QWidget& widget, const QString& name, const QString& language, std::chrono::milliseconds settle) const;
+
+private:
+    QString _area;
+    QString _prefix;
+    std::chrono::milliseconds _settle;
+};
+
+}  // namespace morvel::testbed
