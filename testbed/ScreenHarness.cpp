@@ -1,5 +1,6 @@
 #include "ScreenHarness.h"
 
+#include "DemoWorld.h"
 #include "FilePathManager.h"
 #include "SerialBackend.h"
 #include "SerialWorker.h"
@@ -38,19 +39,29 @@ ScreenHarness::ScreenHarness(HarnessOptions options) {
     Data::showErrorDialog = false;
 
     QString host = QStringLiteral("127.0.0.99");
-    if (!options.deviceServer.isNull()) {
-        device = std::make_unique<FakeDeviceServer>();
-        if (!device->start(options.deviceServer))
-            QTest::qFail(
-                qPrintable(
-                    QStringLiteral("the fake device server cannot listen on %1").arg(options.deviceServer.toString())),
-                __FILE__, __LINE__);
-        host = options.deviceServer.toString();
+    if (options.world) {
+        deviceInUse = &options.world->deviceServer();
+        accountInUse = &options.world->accountServer();
+        schemeInUse = &options.world->schemeServer();
+        host = deviceInUse->host();
+        SerialWorker::instance().setBackend(
+            std::shared_ptr<SerialBackend>(makeCompositeBackend(options.world->ports(), false)));
+    } else {
+        if (!options.deviceServer.isNull()) {
+            device = std::make_unique<FakeDeviceServer>();
+            if (!device->start(options.deviceServer))
+                QTest::qFail(qPrintable(QStringLiteral("the fake device server cannot listen on %1")
+                                            .arg(options.deviceServer.toString())),
+                             __FILE__, __LINE__);
+            deviceInUse = device.get();
+            host = options.deviceServer.toString();
+        }
+        account.start();
+        scheme.start();
     }
-    account.start();
-    scheme.start();
 
-    state = std::make_unique<Data>(DataEndpoints{account.baseUrl().toString(), scheme.baseUrl().toString(), host});
+    state = std::make_unique<Data>(
+        DataEndpoints{accountInUse->baseUrl().toString(), schemeInUse->baseUrl().toString(), host});
     state->ip = host;
     state->locale = options.language;
     state->deviceServer().setSecondLength(options.serverSecond);
@@ -85,7 +96,7 @@ ScreenHarness::~ScreenHarness() {
         delete toast;
     }
     if (state) state->setUi(nullptr);
-    if (device) device->releaseSilent();
+    if (deviceInUse) deviceInUse->releaseSilent();
     mainWindow.reset();
     ui.reset();
     locale.reset();

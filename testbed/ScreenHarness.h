@@ -37,6 +37,8 @@
 
 namespace morvel::testbed {
 
+class DemoWorld;
+
 // File dialogs answered from a queue: each dialog takes the next answer (a path, or none for
 // cancel); a dialog with no answer queued is cancelled. Every request is recorded.
 class ScriptedFileDialogs final : public FileDialogs {
@@ -94,6 +96,10 @@ struct HarnessOptions {
     std::chrono::milliseconds serverSecond{50};
     // Whether the window is shown (and exposed) at once.
     bool show = true;
+    // A started demo world to run in, in place of the harness's own servers (deviceServer is then
+    // ignored): the state uses its servers, and the serial worker sees its simulated trackers
+    // alone, as the application started by the demo launcher does. It must outlive the harness.
+    DemoWorld* world = nullptr;
 };
 
 class ScreenHarness {
@@ -110,10 +116,10 @@ public:
     LayerHost& layers() { return *rootView->layers(); }
     Data& data() { return *state; }
     ShellDataUi& bridge() { return *ui; }
-    // Null when no device server address was given.
-    FakeDeviceServer* deviceServer() { return device.get(); }
-    FakeAccountServer& accountServer() { return account; }
-    FakeSchemeServer& schemeServer() { return scheme; }
+    // Null when no device server address (and no demo world) was given.
+    FakeDeviceServer* deviceServer() { return deviceInUse; }
+    FakeAccountServer& accountServer() { return *accountInUse; }
+    FakeSchemeServer& schemeServer() { return *schemeInUse; }
     // The folder that stands for the executable's (settings, logs, caches), emptied afterwards.
     QString folder() const { return dir.path(); }
 
@@ -206,6 +212,10 @@ private:
     std::unique_ptr<FakeDeviceServer> device;
     FakeAccountServer account;
     FakeSchemeServer scheme;
+    // The servers the state talks to: the harness's own, or the demo world's.
+    FakeDeviceServer* deviceInUse = nullptr;
+    FakeAccountServer* accountInUse = &account;
+    FakeSchemeServer* schemeInUse = &scheme;
     std::unique_ptr<Data> state;
     std::unique_ptr<DataLocaleSource> locale;
     std::unique_ptr<AppWindow> mainWindow;

@@ -64,6 +64,103 @@ Json scheme(const QString& hw) {
                 {"settings", settings}};
 }
 
+// The hardware partition map: every hardware and firmware of the demo offers the standard
+// sensors, the CAN bus and BLE.
+QByteArray partitionMap() {
+    Json standard = Json::array();
+    for (int id = 1; id <= 24; ++id) standard.push_back(std::to_string(id));
+    const Json partitions{{"standard", {{"sensors", standard}}},
+                          {"can", {{"sensors", Json::array()}}},
+                          {"ble", {{"sensors", Json::array()}}}};
+    const Json everyVersion{{"cpuMap", {{"default", {{"mcuMap", {{"default", {{"partitionMap", partitions}}}}}}}}}};
+    return json::dump(Json{{"hwMap", {{"TR10", everyVersion}, {"TR20", everyVersion}}}});
+}
+
+// The frames a bus scan finds, as the tracker reports them, and the sensors the decoder names in
+// each. The beacon's payload holds 21.50 degrees (0x0866 from bit 56) and 40 % (0x28 from bit
+// 72); the engine frame 1200 rpm (0x2580, little-endian from bit 24).
+const QString kBeaconPayload = QStringLiteral("02010609FF5900086628");
+const QString kEnginePayload = QStringLiteral("F07D7D8025FFFFFF");
+
+QStringList bleScanReply() {
+    return {QStringLiteral("SCAN:%1:72:%2").arg(QLatin1String(DemoWorld::kBeaconMac), kBeaconPayload),
+            QStringLiteral("SENS:SCAN:FINISH")};
+}
+
+QStringList canScanReply() {
+    return {QStringLiteral("SCAN:%1::%2").arg(QLatin1String(DemoWorld::kEngineFrameId), kEnginePayload),
+            QStringLiteral("SENS:SCAN:FINISH")};
+}
+
+struct DecodedSensor {
+    const char* decoder;
+    const char* frameId;
+    int globalId;
+    const char* ipsName;
+    const char* nameEn;
+    const char* nameUa;
+    int viewFunction;
+    int extNum;
+    int transformFunction;
+    int sensorFunction;
+    const char* unit;
+    double offset;
+    double resolution;
+    int pgn;
+    int startPos;
+    int length;
+    double value;
+};
+
+const DecodedSensor kDecodedSensors[]{
+    {"bledecoder", DemoWorld::kBeaconMac, 9001, "bleTmp", "Temperature (BLE)", "Температура (BLE)", 26, 0, 1, 14, "°C",
+     0, 0.01, 0, 56, 16, 21.5},
+    {"bledecoder", DemoWorld::kBeaconMac, 9002, "bleHum", "Humidity (BLE)", "Вологість (BLE)", 0, 0, 0, 14, "%", 0, 1,
+     0, 72, 8, 40},
+    {"fmsdecoder", DemoWorld::kEngineFrameId, 3001, "rpm", "Engine speed", "Частота обертання двигуна", 2, 1, 1, 12,
+     "rpm", 0, 0.125, 61444, 24, 16, 1200},
+};
+
+// The decoder's reply to the raw lines of one scan: the sensors of the frames it knows, in the
+// order of the lines.
+QByteArray decoded(const QString& decoder, const QByteArray& body) {
+    Json reply = Json::array();
+    Json lines;
+    try {
+        lines = Json::parse(body.toStdString());
+    } catch (const std::exception&) {
+        return json::dump(reply);
+    }
+    if (!lines.is_array()) return json::dump(reply);
+    for (const Json& line : lines) {
+        if (!line.is_string()) continue;
+        const QStringList fields = QString::fromStdString(line.get<std::string>()).split(QLatin1Char(':'));
+        if (fields.size() < 4 || fields[0] != QLatin1String("SCAN")) continue;
+        for (const DecodedSensor& s : kDecodedSensors) {
+            if (decoder != QLatin1String(s.decoder) || fields[1] != QLatin1String(s.frameId)) continue;
+            reply.push_back(Json{{"globalID", s.globalId},
+                                 {"ipsName", s.ipsName},
+                                 {"sensorNameEN", s.nameEn},
+                                 {"sensorNameUA", s.nameUa},
+                                 {"viewFunction", s.viewFunction},
+                                 {"extNum", s.extNum},
+                                 {"transformFunction", s.transformFunction},
+                                 {"sensorFunction", s.sensorFunction},
+                                 {"unit", s.unit},
+                                 {"offset", s.offset},
+                                 {"resolution", s.resolution},
+                                 {"pgn", s.pgn},
+                                 {"startPos", s.startPos},
+                                 {"lenth", s.length},
+                                 {"fullPgn", s.frameId},
+                                 {"hexValue", json::toStd(fields[3])},
+                                 {"value", s.value},
+                                 {"availableModeFunction", {0, 2, 3, 4, 5, 7}}});
+        }
+    }
+    return json::dump(reply);
+}
+
 QByteArray allSchemes() {
     Json list = Json::array();
     for (const auto& [hw, sw] : {std::pair{"TR10", "1.2.3"}, std::pair{"TR20", "2.0.1"}, std::pair{"TR20", "2.0.0"}}) {
@@ -81,13 +178,13 @@ QStringList DemoWorld::accountImeis() {
             QStringLiteral("350000000000103")};
 }
 
-bool DemoWorld::start(const QHostAddress& deviceServerAddress) {
+bool DemoWorld::start(const QHostAddress& deviceServerAddress, const QHostAddress& servicesAddress) {
     if (!device.start(deviceServerAddress)) {
         error = QStringLiteral("the fake device server cannot listen on %1").arg(deviceServerAddress.toString());
         return false;
     }
-    if (!account.start() || !scheme.start()) {
-        error = QStringLiteral("the fake account or scheme server cannot listen");
+    if (!account.start(servicesAddress) || !scheme.start(servicesAddress)) {
+        error = QStringLiteral("the fake account or scheme server cannot listen on %1").arg(servicesAddress.toString());
         return false;
     }
     const QByteArray token(kToken);
@@ -105,7 +202,12 @@ bool DemoWorld::start(const QHostAddress& deviceServerAddress) {
     device.setRoute("POST", "/api/device", CannedReply::json(R"({"status":"OK","body":[]})"), main);
     device.setRoute("DELETE", "/api/device", CannedReply::json(R"({"status":"OK"})"), main);
     device.setRoute("GET", "/tacho/tachogroup", CannedReply::json(R"({"uuid":""})"), main);
-    device.setRoute("GET", "/config", CannedReply::text("ERROR"), FakeDeviceServer::kConfigPort);
+    device.setRoute("GET", "/config", CannedReply::json(partitionMap()), FakeDeviceServer::kConfigPort);
+    // The decoder's reply depends on the request: it is routed as the request comes in, before
+    // the server picks the route's reply.
+    QObject::connect(
+        &device, &FakeHttpServer::requestReceived, &device,
+        [this](const RecordedRequest& request) { answerDecoder(request); }, Qt::DirectConnection);
 
     for (const SimulatedTracker& t : kTrackers) {
         auto tracker = std::make_shared<FakeTracker>();
@@ -114,6 +216,8 @@ bool DemoWorld::start(const QHostAddress& deviceServerAddress) {
             return false;
         }
         tracker->setStatusLine(statusLine(t));
+        tracker->onLine(QStringLiteral("SENS:SCAN:5:20"), bleScanReply());
+        tracker->onLine(QStringLiteral("SENS:SCAN:2:10"), canScanReply());
         if (t.locked) {
             tracker->setPassword(QString::fromLatin1(kLockedPassword));
             tracker->setLocked(true);
@@ -122,6 +226,20 @@ bool DemoWorld::start(const QHostAddress& deviceServerAddress) {
         portNames << t.port;
     }
     return true;
+}
+
+void DemoWorld::answerDecoder(const RecordedRequest& request) {
+    if (request.port != FakeDeviceServer::kDecoderPort || request.method != "POST" ||
+        request.path != QLatin1String("/scan"))
+        return;
+    device.setRoute("POST", QStringLiteral("/scan"),
+                    CannedReply::json(decoded(request.queryValue(QStringLiteral("decoder")), request.body)),
+                    FakeDeviceServer::kDecoderPort);
+}
+
+FakeTracker* DemoWorld::tracker(const QString& port) const {
+    const qsizetype i = portNames.indexOf(port);
+    return i < 0 ? nullptr : trackers[i].get();
 }
 
 QList<QPair<QString, QString>> DemoWorld::ports() const {
@@ -151,6 +269,9 @@ QString DemoWorld::instructions() const {
                              ? QStringLiteral("  locked, port password %1").arg(QString::fromLatin1(kLockedPassword))
                              : QString());
     }
+    text += QStringLiteral("  A bus scan finds the BLE beacon %1 (temperature, humidity) and the CAN frame %2 "
+                           "(engine speed).\n")
+                .arg(QLatin1String(kBeaconMac), QLatin1String(kEngineFrameId));
     text += QStringLiteral("  Account devices: %1 in the folders \"Kyiv fleet\" and \"Lviv depot\".\n")
                 .arg(accountImeis().size());
     text += QStringLiteral("  Device server on %1, account server %2, scheme server %3.\n")

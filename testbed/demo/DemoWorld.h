@@ -3,7 +3,10 @@
 // simulated trackers on pseudo-terminals (one locked with a port password), the fake device
 // server on its own loopback address with a demo account whose devices stand in two folders and a
 // firmware version table, the fake account server that admits the demo account, and the fake
-// settings-scheme server with a scheme for each simulated hardware.
+// settings-scheme server with a scheme for each simulated hardware. The hardware partition map
+// offers the simulated trackers the standard, CAN and BLE sensor categories; each simulated
+// tracker answers a CAN and a BLE bus scan with a few frames, and the device server's decoder
+// names the sensors in the frames it knows.
 
 #include "FakeServers.h"
 #include "FakeTracker.h"
@@ -24,9 +27,16 @@ public:
     static constexpr const char* kToken = "demo-account-token";
     static constexpr const char* kLockedPassword = "4321";
 
+    // The bus devices every simulated tracker sees: a BLE beacon with a temperature and a humidity
+    // sensor, and an engine's CAN frame.
+    static constexpr const char* kBeaconMac = "C0FFEE000001";
+    static constexpr const char* kEngineFrameId = "0CF00400";
+
     // Starts everything; false (with errorString()) when a server cannot listen or a
-    // pseudo-terminal cannot be opened.
-    bool start(const QHostAddress& deviceServerAddress = QHostAddress(QStringLiteral("127.0.0.50")));
+    // pseudo-terminal cannot be opened. The device server takes its fixed ports on its own
+    // address; the account and scheme servers take free ports on `servicesAddress`.
+    bool start(const QHostAddress& deviceServerAddress = QHostAddress(QStringLiteral("127.0.0.50")),
+               const QHostAddress& servicesAddress = QHostAddress(QHostAddress::LocalHost));
     QString errorString() const { return error; }
 
     // The application's arguments that point it at this world (ports, servers).
@@ -38,10 +48,15 @@ public:
     FakeDeviceServer& deviceServer() { return device; }
     FakeAccountServer& accountServer() { return account; }
     FakeSchemeServer& schemeServer() { return scheme; }
+    // The simulated tracker behind the port name ("COM4"), or null.
+    FakeTracker* tracker(const QString& port) const;
     // The IMEIs of the account's devices, in the order of the account's list.
     static QStringList accountImeis();
 
 private:
+    // Answers the decoder's request with the sensors of the frames it knows.
+    void answerDecoder(const RecordedRequest& request);
+
     FakeDeviceServer device;
     FakeAccountServer account;
     FakeSchemeServer scheme;

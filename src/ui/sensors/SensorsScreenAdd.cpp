@@ -17,9 +17,15 @@ void SensorsScreen::updateCatalogueRows() {
 QCoro::Task<> SensorsScreen::refreshScannedSensors() {
     const QPointer<SensorsScreen> self = this;
     const QPointer<QWidget> page = this;
-    co_await scanSensors(page, &_data, _data.scanType, false, [self] {
+    // Every argument is a named local made before the scan starts: with the temporaries of the
+    // call kept across the suspension, the optimised build corrupted the heap when the scan ended.
+    Data* data = &_data;
+    const QString type = _data.scanType;
+    std::function<void()> rebuild = [self] {
         if (self) self->requestRefresh();
-    });
+    };
+    QCoro::Task<> scan = scanSensors(page, data, type, false, std::move(rebuild));
+    co_await std::move(scan);
 }
 
 }  // namespace morvel

@@ -442,8 +442,10 @@ LoginPage::LoginPage(Data& data, AuthView initialView, QWidget* parent)
 }
 
 LoginPage::~LoginPage() {
-    // No event reaches the filter while the fields are going.
+    // The filters go first: the events sent while the fields are destroyed must not reach a page
+    // whose fields are half gone.
     qApp->removeEventFilter(this);
+    if (accountField) accountField->lineEdit()->removeEventFilter(this);
     // The fields go before the text controllers they show.
     delete suggestions.data();
     delete card;

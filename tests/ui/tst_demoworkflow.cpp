@@ -1,0 +1,316 @@
+// The whole workflow over the demo world, as a person tries it after scripts/demo: sign in with
+// the demo account, open a simulated tracker from its card, edit a setting, scan the BLE bus and
+// add a sensor from the scanned table, upload, back the device up to a file, change the setting
+// again and restore it from the file. Every step goes through the real widgets and is checked on
+// what the window shows and on what the simulated tracker and the fake servers received.
+
+#include "Data.h"
+#include "DemoWorld.h"
+#include "ScreenHarness.h"
+#include "platform/SecretProtection.h"
+#include "sensors/SensorsScreen.h"
+#include "sensors/scan/ScannedSensorsView.h"
+#include "shell/cards/DeviceCard.h"
+#include "shell/cards/DeviceGrid.h"
+#include "shell/cards/TileGrid.h"
+#include "shell/login/AuthGateway.h"
+#include "shell/login/LoginPage.h"
+#include "shell/management/Management.h"
+#include "tools/UploadScreen.h"
+#include "tools/backup/BackUpScreen.h"
+#include "tools/settings/SettingsScreen.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvel;
+using namespace morvel::testbed;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The simulated tracker opened: not in the demo account, so it is reached over its port alone.
+const QString kPort = QStringLiteral("COM4");
+const QString kImei = QStringLiteral("860000000000002");
+const QString kPeriod = QStringLiteral("0001");
+
+// Generous: the whole suite runs side by side with this test.
+constexpr auto kLong = 30s;
+
+QStringList column(QTableView* table, int c) {
+    QStringList out;
+    for (int r = 0; r < table->model()->rowCount(); ++r) out << table->model()->index(r, c).data().toString();
+    return out;
+}
+
+// Chooses a tab of the management screen and waits for its screen (null when it does not come).
+template <typename S>
+S* openTab(ScreenHarness& h, SidebarTab tab) {
+    auto* management = qobject_cast<Management*>(h.current());
+    if (!management) return nullptr;
+    if (!h.click(management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(tab))))) return nullptr;
+    S* screen = nullptr;
+    h.waitUntil([&] {
+        screen = qobject_cast<S*>(management->tabScreen());
+        return screen && screen->isVisible() && screen->refreshCount() > 0;
+    });
+    // The screen of the same tab shown before is gone.
+    if (screen && !h.waitUntil([&] { return h.window().findChildren<S*>().size() == 1; }))
+        QTest::qFail(qPrintable(QStringLiteral("an earlier %1 stays").arg(S::staticMetaObject.className())), __FILE__,
+                     __LINE__);
+    return screen;
+}
+
+QString setting(const TrackerDataPtr& device, const QString& id) {
+    const auto it = device->settings.find(id);
+    return it == device->settings.end() ? QStringLiteral("<none>") : it->second;
+}
+
+// What the topmost dialog says, for failure messages.
+QString dialogText(ScreenHarness& h) {
+    QWidget* dialog = h.topDialog();
+    if (!dialog) return QStringLiteral("no dialog");
+    QStringList texts;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (label->isVisibleTo(dialog) && !label->text().isEmpty()) texts << label->text();
+    return dialog->objectName() + QStringLiteral(": ") + texts.join(QStringLiteral(" / "));
+}
+
+// The lines that write to the tracker (every read and scan left out), in order.
+QStringList writeLines(const FakeTracker& tracker) {
+    QStringList out;
+    for (const QString& line : tracker.receivedLines())
+        if ((line.startsWith(u"SETT:") || line.startsWith(u"SENS:")) && line != u"SETT:read" && line != u"SENS:read" &&
+            line != u"SENS:data" && !line.startsWith(u"SENS:SCAN:"))
+            out << line;
+    return out;
+}
+
+}  // namespace
+
+class TestDemoWorkflow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir prefsDir;
+    QTemporaryDir files;
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setOrganizationName(QStringLiteral("morvel-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_demoworkflow"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
+        QSettings().clear();
+    }
+
+    void wholeWorkflow() {
+        DemoWorld world;
+        QVERIFY2(world.start(QHostAddress(QStringLiteral("127.0.0.100")), QHostAddress(QStringLiteral("127.0.0.101"))),
+                 qPrintable(world.errorString()));
+        FakeTracker* tracker = world.tracker(kPort);
+        QVERIFY(tracker);
+        const QList<QPair<QString, QString>> heldSettings = tracker->settings();
+        const QStringList heldSensors = tracker->sensors();
+
+        ScreenHarness h({.serverSecond = 1s, .world = &world});
+        h.window().resize(1280, 800);
+        Data& data = h.data();
+        data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
+        // The sensor catalogues the application ships (assets/json of the source tree).
+        data.setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/../.."));
+        // Expands the settings group and gives the period's field.
+        const auto periodField = [&]() -> QLineEdit* {
+            if (!openTab<SettingsScreen>(h, SidebarTab::settings)) return nullptr;
+            if (!h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("settingsGroupHeader_1")); }, kLong))
+                return nullptr;
+            if (!h.has<QLineEdit>(QStringLiteral("settingInput_") + kPeriod))
+                h.click(QStringLiteral("settingsGroupHeader_1"));
+            QLineEdit* field = nullptr;
+            h.waitUntil([&] {
+                const auto all = h.window().findChildren<QLineEdit*>(QStringLiteral("settingInput_") + kPeriod);
+                field = all.size() == 1 && all.first()->isVisible() ? all.first() : nullptr;
+                return field != nullptr;
+            });
+            return field;
+        };
+
+        // ---- 1. Sign in on the login page: the dashboard shows the demo devices as cards.
+        h.navigator().reset(new AuthGateway(data));
+        QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 1: the login page did not come");
+        QVERIFY(h.type(QStringLiteral("loginAccountInput"), QString::fromLatin1(DemoWorld::kUser)));
+        QVERIFY(h.type(QStringLiteral("loginPasswordInput"), QString::fromLatin1(DemoWorld::kPassword)));
+        QVERIFY(h.click(QStringLiteral("logInButton")));
+        QVERIFY2(h.waitUntil([&] { return h.current() && h.current()->objectName() == u"dashboard"; }, kLong),
+                 "step 1: signing in did not lead to the dashboard");
+        QCOMPARE(data.userInfo.login, QString::fromLatin1(DemoWorld::kUser));
+        const QList<RecordedRequest> signIns = world.accountServer().requestsTo(QStringLiteral("/api.php"));
+        QVERIFY2(!signIns.isEmpty() && signIns.last().body.contains(DemoWorld::kUser),
+                 "step 1: the account server was not asked with the demo account");
+        const auto cardImeis = [&] {
+            QStringList shown;
+            for (auto* card : h.window().findChildren<DeviceCard*>())
+                if (card->isVisible() && card->tracker())
+                    shown << card->tracker()->imei + QLatin1Char('/') + card->tracker()->source;
+            shown.sort();
+            return shown;
+        };
+        const auto showsAllCards = [&] {
+            const QStringList shown = cardImeis();
+            for (const QString& imei : DemoWorld::accountImeis())
+                if (!shown.contains(imei + QStringLiteral("/SERVER"))) return false;
+            return shown.contains(kImei + QStringLiteral("/COM"));
+        };
+        QVERIFY2(h.waitUntil(showsAllCards, kLong),
+                 qPrintable(QStringLiteral("step 1: the cards show ") + cardImeis().join(QStringLiteral(", "))));
+        // The locked tracker asks for its port password on the dashboard; with it, its card comes too.
+        QVERIFY2(h.waitUntil([&] { return h.has<QLineEdit>(QStringLiteral("appDialogInput")); }, kLong),
+                 qPrintable(QStringLiteral("step 1: the locked tracker asked for no password; ") + dialogText(h)));
+        QVERIFY(h.type(QStringLiteral("appDialogInput"), QString::fromLatin1(DemoWorld::kLockedPassword)));
+        QVERIFY(h.click(QStringLiteral("appDialogSecondButton")));
+        QVERIFY2(h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, kLong),
+                 qPrintable(QStringLiteral("step 1: the password dialog stayed; ") + dialogText(h)));
+        QVERIFY2(h.waitUntil([&] { return cardImeis().contains(QStringLiteral("860000000000003/COM")); }, kLong),
+                 qPrintable(QStringLiteral("step 1: the unlocked tracker has no card; the cards show ") +
+                            cardImeis().join(QStringLiteral(", "))));
+        QVERIFY(!world.tracker(QStringLiteral("COM5"))->isLocked());
+
+        // ---- 2. Open the simulated tracker from its card: the management screen.
+        DeviceCard* card = nullptr;
+        for (auto* c : h.window().findChildren<DeviceCard*>())
+            if (c->isVisible() && c->tracker() && c->tracker()->imei == kImei && c->tracker()->source == u"COM")
+                card = c;
+        QVERIFY2(card, "step 2: no card of the simulated tracker");
+        QVERIFY(h.click(card));
+        QVERIFY2(h.waitForScreen<Management>(kLong), "step 2: the card did not open the management screen");
+        QCOMPARE(h.find<QLabel>(QStringLiteral("managementTitle"))->text(), kImei);
+        QVERIFY2(h.waitUntil([&] { return !h.overlayShown(); }, kLong), "step 2: the overlay stayed");
+        const TrackerDataPtr device = data.selectedTracker;
+        QVERIFY(device && device->imei == kImei);
+        QCOMPARE(setting(device, kPeriod), QStringLiteral("60"));
+        QCOMPARE(device->sensors.size(), heldSensors.size());
+
+        // ---- 3. Settings tab: edit the period.
+        QLineEdit* period = periodField();
+        QVERIFY2(period, "step 3: the period's field is not shown");
+        QCOMPARE(period->text(), QStringLiteral("60"));
+        QVERIFY(h.type(period, QStringLiteral("30")));
+        QVERIFY2(h.waitUntil([&] { return setting(device, kPeriod) == u"30"; }),
+                 "step 3: the edit did not reach the device's record");
+        QCOMPARE(tracker->setting(kPeriod), QStringLiteral("60"));  // nothing is sent before the upload
+
+        // ---- 4. Sensors tab: scan the BLE bus on the tracker and add a sensor from the table.
+        QVERIFY2(openTab<SensorsScreen>(h, SidebarTab::sensors), "step 4: the sensors tab did not open");
+        QVERIFY(h.click(QStringLiteral("addSensors")));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("addSensorCardBle")); }, kLong),
+                 "step 4: the add-sensor menu offers no BLE card");
+        QVERIFY(h.click(QStringLiteral("addSensorCardBle")));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("scannedEmptyScan")); }),
+                 "step 4: the scanned-sensor view did not open");
+        world.deviceServer().clearRequests();
+        QVERIFY(h.click(QStringLiteral("scannedEmptyScan")));
+        auto* scanned = h.find<ScannedSensorsView>(QStringLiteral("scannedSensorsView"));
+        QVERIFY(scanned);
+        QVERIFY2(h.waitUntil([&] { return scanned->showsResults() && !h.overlayShown(); }, kLong),
+                 qPrintable(QStringLiteral("step 4: the scan showed no results; toast: ") + h.toastText()));
+        QVERIFY2(tracker->receivedLines().contains(QStringLiteral("SENS:SCAN:5:20")),
+                 "step 4: the tracker was not asked to scan its BLE bus");
+        const QList<RecordedRequest> decodes =
+            world.deviceServer().requestsTo(QStringLiteral("/scan"), FakeDeviceServer::kDecoderPort);
+        QCOMPARE(decodes.size(), 1);
+        QCOMPARE(decodes[0].queryValue(QStringLiteral("decoder")), QStringLiteral("bledecoder"));
+        QVERIFY(decodes[0].body.contains(DemoWorld::kBeaconMac));
+        QTableView* table = scanned->dataTable()->table();
+        const QString mac = QString::fromLatin1(DemoWorld::kBeaconMac);
+        QCOMPARE(column(table, 1), (QStringList{mac, "Temperature (BLE)", "Humidity (BLE)"}));
+        QCOMPARE(column(table, 2), (QStringList{"", "21.5", "40.0"}));
+        QVERIFY(h.click(QStringLiteral("scannedAdd_1")));
+        QVERIFY2(h.waitUntil([&] { return h.toastText() == u"Added successfully"; }),
+                 qPrintable(QStringLiteral("step 4: the toast after adding: ") + h.toastText()));
+        QCOMPARE(device->sensors.size(), heldSensors.size() + 1);
+        const TrackerSensorsPtr added = device->sensors.last();
+        QCOMPARE(added->ipsName, QStringLiteral("bleTmp"));
+        QCOMPARE(added->pgn, mac);
+        QCOMPARE(tracker->sensors(), heldSensors);  // nothing is sent before the upload
+
+        // ---- 5. Upload: the tracker receives the changed setting and the sensor table.
+        UploadScreen* upload = openTab<UploadScreen>(h, SidebarTab::upload);
+        QVERIFY2(upload, "step 5: the upload tab did not open");
+        tracker->clearReceived();
+        QVERIFY(h.click(QStringLiteral("uploadButton")));
+        QVERIFY2(h.waitUntil([&] { return !upload->isBusy() && !h.overlayShown(); }, kLong),
+                 "step 5: the upload did not end");
+        QVERIFY2(h.dialogCount() == 0 && h.toastText().isEmpty(),
+                 qPrintable(QStringLiteral("step 5: the upload reported: ") + h.toastText() + QStringLiteral("; ") +
+                            dialogText(h)));
+        const QStringList written = writeLines(*tracker);
+        QStringList sensorLines, settingLines;
+        for (const QString& line : written) (line.startsWith(u"SENS:") ? sensorLines : settingLines) << line;
+        // The sensor table as a whole: deleted, the held sensors and the added one, saved.
+        QVERIFY2(sensorLines.size() == heldSensors.size() + 3 && sensorLines.first() == u"SENS:delete:0" &&
+                     sensorLines.last() == u"SENS:save",
+                 qPrintable(QStringLiteral("step 5: sensor lines: ") + sensorLines.join(QStringLiteral(" | "))));
+        const QString addedLine = sensorLines[sensorLines.size() - 2];
+        QVERIFY2(addedLine.startsWith(u"SENS:9001:") && addedLine.contains(u":bleTmp:") && addedLine.contains(mac),
+                 qPrintable(QStringLiteral("step 5: the added sensor's line: ") + addedLine));
+        // The settings: every held one as it was, except the period with its new value.
+        QStringList expectedSettings;
+        for (const auto& [id, value] : heldSettings)
+            expectedSettings << QStringLiteral("SETT:%1:%2").arg(id, id == kPeriod ? QStringLiteral("30") : value);
+        expectedSettings << QStringLiteral("SETT:save");
+        QCOMPARE(settingLines, expectedSettings);
+        QCOMPARE(tracker->setting(kPeriod), QStringLiteral("30"));
+        QCOMPARE(tracker->sensors().size(), heldSensors.size() + 1);
+        QVERIFY(tracker->sensors().last().contains(u":bleTmp:"));
+        QCOMPARE(device->originalSettings, device->settings);
+
+        // ---- 6. Back up to a file, change the period, restore from the file: the period is back.
+        const QString chosenName = files.filePath(QStringLiteral("demo-backup"));
+        QVERIFY2(openTab<BackUpScreen>(h, SidebarTab::backup), "step 6: the backup tab did not open");
+        QVERIFY(h.click(QStringLiteral("backUpBackupButton")));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("backupSaveButton")); }, kLong),
+                 "step 6: the backup dialog did not open");
+        h.files().answerNext(chosenName);
+        QVERIFY(h.click(QStringLiteral("backupSaveButton")));
+        QVERIFY2(h.waitUntil([&] { return h.toastText() == u"You have successfully made a backup."; }, kLong),
+                 qPrintable(QStringLiteral("step 6: the toast after the backup: ") + h.toastText()));
+        QVERIFY2(h.waitUntil([&] { return h.dialogCount() == 0; }), "step 6: the backup dialog stayed");
+        // The name chosen takes the kind's extension (the backup may be masked).
+        QVERIFY(!h.files().requests().isEmpty() && !h.files().requests().last().extensions.isEmpty());
+        const QString backupFile = chosenName + QLatin1Char('.') + h.files().requests().last().extensions.first();
+        QVERIFY2(QFile::exists(backupFile), qPrintable(QStringLiteral("step 6: no backup file ") + backupFile));
+
+        period = periodField();
+        QVERIFY2(period, "step 6: the period's field is not shown");
+        QCOMPARE(period->text(), QStringLiteral("30"));
+        QVERIFY(h.type(period, QStringLiteral("45")));
+        QVERIFY(h.waitUntil([&] { return setting(device, kPeriod) == u"45"; }));
+
+        QVERIFY2(openTab<BackUpScreen>(h, SidebarTab::backup), "step 6: the backup tab did not open");
+        h.files().answerNext(backupFile);
+        QVERIFY(h.click(QStringLiteral("backUpRestoreButton")));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("restoreConfirmContinue")); }, kLong),
+                 "step 6: the restore asked for no confirmation");
+        QVERIFY(h.click(QStringLiteral("restoreConfirmContinue")));
+        // Both the device and the file hold sensors: the file's replace the device's.
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("restoreConflictReplace")); }, kLong),
+                 "step 6: the restore did not ask how to take the sensors");
+        QVERIFY(h.click(QStringLiteral("restoreConflictReplace")));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("restoreSuccessOk")); }, kLong),
+                 "step 6: the restore did not report its end");
+        QVERIFY(h.click(QStringLiteral("restoreSuccessOk")));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
+        QCOMPARE(setting(device, kPeriod), QStringLiteral("30"));
+        QCOMPARE(device->sensors.size(), heldSensors.size() + 1);
+        QCOMPARE(device->sensors.last()->ipsName, QStringLiteral("bleTmp"));
+        period = periodField();
+        QVERIFY2(period, "step 6: the period's field is not shown after the restore");
+        QCOMPARE(period->text(), QStringLiteral("30"));
+    }
+};
+
+QTEST_MAIN(TestDemoWorkflow)
+#include "tst_demoworkflow.moc"
