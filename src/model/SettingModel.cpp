@@ -315,10 +315,15 @@ FinalSettings FinalSettings::fromJson(const Json& document, SchemeTextPool* pool
     const Json i18n = objectMember(document, "i18n");
     QList<std::shared_ptr<SettingModel>> settings;
     if (const auto it = document.find("settings"); it != document.end() && it->is_object()) {
+        // One allocation for all the records rather than one each (with its own counter).
+        auto block = std::make_shared<std::vector<SettingModel>>();
+        block->reserve(it->size());
         for (const auto& [name, member] : it->items()) {
             if (!member.is_object()) continue;
-            settings.append(std::make_shared<SettingModel>(SettingModel::fromJson(member, pool)));
+            block->push_back(SettingModel::fromJson(member, pool));
         }
+        settings.reserve(static_cast<qsizetype>(block->size()));
+        for (SettingModel& setting : *block) settings.append(std::shared_ptr<SettingModel>(block, &setting));
     }
     return FinalSettings(objectMember(i18n, "errors"), objectMember(i18n, "groups"), std::move(settings));
 }

@@ -80,21 +80,22 @@ inline void to_json(Json& out, const SettingTexts& texts) { out = texts.toJson()
 
 class SettingModel {
 public:
-    QString id;        // four-digit setting id ("0004", "0008", ...)
-    bool use = false;  // the setting is in use for this version
-    QString key;       // symbolic name, shown when no translated name exists
-    QString type;      // editor kind
-    Json value;        // value given by the scheme (null: none); editors store the current value here
-    Json defValue;     // default value (null: none)
-    bool secure = false;
-    bool eye = false;        // the value is hidden behind a show/hide control
+    // (The flags stand together, so that a record takes no room between its members.)
+    QString id;              // four-digit setting id ("0004", "0008", ...)
+    QString key;             // symbolic name, shown when no translated name exists
+    QString type;            // editor kind
     QString valRegex;        // validation pattern of the value
+    Json value;              // value given by the scheme (null: none); editors store the current value here
+    Json defValue;           // default value (null: none)
     std::int64_t group = 0;  // group number; its title is in the scheme's groups
     std::int64_t order = 0;  // order within the group
-    bool unit = false;       // (the unit text itself is in i18n)
+    SettingTexts i18n;       // language code -> {"name", "desc", "unit", "options"}
+    bool use = false;        // the setting is in use for this version
+    bool secure = false;
+    bool eye = false;   // the value is hidden behind a show/hide control
+    bool unit = false;  // (the unit text itself is in i18n)
     bool needSave = false;
     bool needReboot = false;
-    SettingTexts i18n;  // language code -> {"name", "desc", "unit", "options"}
 
     // Reads one setting object. Text fields must be strings, boolean fields booleans, "group" and
     // "order" integers (else JsonTypeError); "value" and "def_value" are kept as they are;
@@ -121,7 +122,8 @@ class FinalSettings {
 public:
     QString name = QStringLiteral("default");  // set to the device version "<hw> / <sw>" by its loader
     // Shared entries: every device of the same version refers to the very same setting records,
-    // and the settings screen stores current values in them.
+    // and the settings screen stores current values in them. The records read from one document
+    // stand in one block, which lasts as long as any of them is referred to.
     QList<std::shared_ptr<SettingModel>> settings;
     QString version = QStringLiteral("1.0.0");
     Json groups = Json::object();  // language code -> {group number: title}

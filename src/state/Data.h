@@ -19,6 +19,7 @@
 #include "DataUi.h"
 #include "Feedback.h"
 #include "DevSerialDriver.h"
+#include "DeviceSearch.h"
 #include "DeviceServer.h"
 #include "LibUnit.h"
 #include "Operators.h"
@@ -444,19 +445,9 @@ private:
     QCoro::Task<> _runVersions();
 
     // ---- device search (DataDevices.cpp) ----
-public:
-    // The lower-case texts a device is matched against, with the texts they were made from.
-    struct SearchTexts {
-        QString description;
-        QString version;
-        QString lowerDescription;
-        QString lowerVersion;
-    };
-
-private:
-    // Kept per device and made again only when the device's text has changed, so that a keystroke
-    // lowers nothing.
-    mutable std::unordered_map<const TrackerData*, SearchTexts> _searchTexts;
+    // The texts the list is matched against, kept between keystrokes and made again for a device
+    // only when its texts have changed.
+    mutable DeviceSearch _search;
 };
 
 // A blank device: every text "", no sensors, empty settings and snapshot, a blank status record.

@@ -34,88 +34,11 @@ QString anyText(const Json& obj, const char* key) {
 
 // --- search -----------------------------------------------------------------------------------
 
-bool isDigits(QStringView text) {
-    if (text.isEmpty()) return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') return false;
-    }
-    return true;
-}
-
-struct SearchToken {
-    QString text;   // trimmed
-    QString lower;  // trimmed and in lower case
-    bool digitsOnly = false;
-};
-
-std::vector<SearchToken> tokensOf(const QString& query) {
-    std::vector<SearchToken> tokens;
-    for (const QStringView part : QStringView(query).split(u',')) {
-        const QStringView trimmed = part.trimmed();
-        if (trimmed.isEmpty()) continue;
-        SearchToken token;
-        token.text = trimmed.toString();
-        token.lower = token.text.toLower();
-        token.digitsOnly = isDigits(trimmed);
-        tokens.push_back(std::move(token));
-    }
-    return tokens;
-}
-
-using SearchTextMap = std::unordered_map<const TrackerData*, Data::SearchTexts>;
-
-// Whether the kept text is the very text (same characters at the same place). The kept copy holds
-// its characters, so no other text has them at that place unless it shares them, and shared
-// characters are never changed in place.
-bool isKept(const QString& kept, const QString& text) {
-    return kept.constData() == text.constData() && kept.size() == text.size();
-}
-
-// The device's lower-case texts, made again when its description or version has changed.
-const Data::SearchTexts& searchTextsOf(const TrackerData& device, SearchTextMap& kept) {
-    Data::SearchTexts& texts = kept[&device];
-    if (!isKept(texts.description, device.description)) {
-        texts.description = device.description;
-        texts.lowerDescription = device.description.toLower();
-    }
-    if (!isKept(texts.version, device.version)) {
-        texts.version = device.version;
-        texts.lowerVersion = device.version.toLower();
-    }
-    return texts;
-}
-
-bool matches(const TrackerData& device, const std::vector<SearchToken>& tokens, SearchTextMap& kept) {
-    if (tokens.empty()) return true;
-    const Data::SearchTexts* texts = nullptr;
-    for (const SearchToken& token : tokens) {
-        if (device.imei.contains(token.text)) return true;
-        if (token.digitsOnly) continue;
-        if (!texts) texts = &searchTextsOf(device, kept);
-        if (texts->lowerDescription.contains(token.lower) || texts->lowerVersion.contains(token.lower)) return true;
-    }
-    return false;
-}
-
-// Positions of the matching entries, optionally of one folder (compared exactly), in list order;
-// with `comFirst`, those of COM entries first, then the others, each group in its order.
-std::vector<qsizetype> matchingPositions(const QList<TrackerDataPtr>& list, const QString& query, const QString& folder,
-                                         bool comFirst, SearchTextMap& kept) {
-    // Entries of devices that left the list are dropped once they outnumber the list.
-    if (kept.size() > static_cast<std::size_t>(2 * list.size() + 64)) kept.clear();
-    const std::vector<SearchToken> tokens = tokensOf(query);
-    std::vector<qsizetype> com, other;
-    other.reserve(static_cast<std::size_t>(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const TrackerData* device = list[i].get();
-        if (!device) continue;
-        if (!folder.isEmpty() && device->folder != folder) continue;
-        if (!matches(*device, tokens, kept)) continue;
-        (comFirst && device->source == kCom ? com : other).push_back(i);
-    }
-    if (com.empty()) return other;
-    com.insert(com.end(), other.begin(), other.end());
-    return com;
+// The search brought up to the list, then its matching positions.
+const std::vector<qsizetype>& matchingPositions(const QList<TrackerDataPtr>& list, const QString& query,
+                                                const QString& folder, bool comFirst, DeviceSearch& search) {
+    search.sync(list);
+    return search.matching(list, query, folder, comFirst);
 }
 
 QList<TrackerDataPtr> entriesAt(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions,
@@ -245,8 +168,9 @@ QList<TrackerDataPtr> Data::_mergeDeviceLists(const QList<TrackerDataPtr>& curre
 }
 
 bool Data::_matchesQuery(const TrackerData& device, const QString& query) {
-    SearchTextMap once;
-    return matches(device, tokensOf(query), once);
+    const std::vector<SearchToken> tokens = searchTokensOf(query);
+    if (tokens.empty()) return true;
+    return searchTextsMatch(device.imei, device.description.toLower(), device.version.toLower(), tokens);
 }
 
 // ---- fetching the account's list ---------------------------------------------------------------
@@ -299,27 +223,32 @@ void Data::refreshFolders(const QString& extraFolder) {
 }
 
 QList<TrackerDataPtr> Data::getTrackers(const QString& query) {
-    sortDevices();
-    return pageOf(trackers, matchingPositions(trackers, query, QString(), true, _searchTexts), currentPage, pageSize);
+    // The search's walk over the list also tells whether the list is in order, without a walk of
+    // its own.
+    _search.sync(trackers);
+    if (!_search.serverEntriesLast()) {
+        sortDevices();
+        _search.sync(trackers);
+    }
+    return pageOf(trackers, _search.matching(trackers, query, QString(), true), currentPage, pageSize);
 }
 
 QList<TrackerDataPtr> Data::getFilteredTrackers(const QString& query, const QString& folder) const {
-    const std::vector<qsizetype> positions = matchingPositions(trackers, query, folder, true, _searchTexts);
+    const std::vector<qsizetype>& positions = matchingPositions(trackers, query, folder, true, _search);
     return entriesAt(trackers, positions, 0, positions.size());
 }
 
 QList<TrackerDataPtr> Data::getFolderTrackers(const QString& query, const QString& folder) {
-    return pageOf(trackers, matchingPositions(trackers, query, folder, false, _searchTexts), currentFolderPage,
+    return pageOf(trackers, matchingPositions(trackers, query, folder, false, _search), currentFolderPage,
                   folderPageSize);
 }
 
 int Data::totalPages() const {
-    return pageCount(matchingPositions(trackers, searchController.text(), QString(), false, _searchTexts).size(),
-                     pageSize);
+    return pageCount(matchingPositions(trackers, searchController.text(), QString(), false, _search).size(), pageSize);
 }
 
 int Data::totalFolderPages(const QString& query) const {
-    return pageCount(matchingPositions(trackers, query, currentFolder, false, _searchTexts).size(), folderPageSize);
+    return pageCount(matchingPositions(trackers, query, currentFolder, false, _search).size(), folderPageSize);
 }
 
 // ---- adding and removing -----------------------------------------------------------------------

@@ -297,6 +297,20 @@ private slots:
         QCOMPARE(copy.settings[0]->value, Json("changed"));
     }
 
+    void settingOutlivesItsScheme() {
+        // The records of one scheme stand together; one held on its own stays whole when the
+        // scheme and its other records are gone.
+        std::shared_ptr<SettingModel> kept;
+        {
+            const FinalSettings f = FinalSettings::fromJson(schemeFixture());
+            kept = f.settings[1];
+        }
+        QCOMPARE(kept->id, "0004");
+        QCOMPARE(kept->valRegex, "^[0-9]+$");
+        kept->value = "changed";
+        QCOMPARE(kept->value, Json("changed"));
+    }
+
     void textForms() {
         const FinalSettings f = FinalSettings::fromJson(schemeFixture());
         QCOMPARE(f.settings[1]->toString().count(" | "), 14);

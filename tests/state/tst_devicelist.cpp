@@ -210,6 +210,9 @@ private slots:
         QTest::newRow("mixed token with digits") << "77a" << QStringList{};
         QTest::newRow("trimmed token") << "  fuel  " << QStringList{"444"};
         QTest::newRow("no match") << "xyz" << QStringList{};
+        QTest::newRow("not across IMEI and description") << "352van" << QStringList{};
+        QTest::newRow("not across description and version") << "vanb20" << QStringList{};
+        QTest::newRow("not across them with letter case") << "352Van" << QStringList{};
     }
 
     void searchTokens() {
@@ -254,6 +257,56 @@ private slots:
         QCOMPARE(imeis(data->getFilteredTrackers("old van")), old);
         QCOMPARE(imeis(data->getFilteredTrackers("a10")),
                  change == "version" || change == "device" ? QStringList{} : QStringList{"111"});
+    }
+
+    void searchFollowsTheList_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("found");  // the page for "van", in order
+        QTest::newRow("reversed") << "reversed" << QStringList{"222", "111"};
+        QTest::newRow("entry removed") << "removed" << QStringList{"222"};
+        QTest::newRow("entry inserted") << "inserted" << QStringList{"111", "444", "222"};
+        QTest::newRow("same device twice") << "twice" << QStringList{"111", "222", "111"};
+        QTest::newRow("null entry") << "null" << QStringList{"111"};
+        QTest::newRow("moved and renamed") << "moved and renamed" << QStringList{"333", "111"};
+        QTest::newRow("SERVER entry became COM") << "com" << QStringList{"222", "111"};
+    }
+
+    void searchFollowsTheList() {
+        // The kept search texts move with their devices when the list changes between keystrokes.
+        QFETCH(QString, change);
+        QFETCH(QStringList, found);
+        const auto a = entry("111", "SERVER", "Van A"), b = entry("222", "SERVER", "Van B"),
+                   c = entry("333", "SERVER", "Truck C");
+        data->trackers = {a, b, c};
+        data->pageSize = 10;
+        QCOMPARE(imeis(data->getTrackers("van")), (QStringList{"111", "222"}));
+        if (change == "reversed") data->trackers = {c, b, a};
+        if (change == "removed") data->trackers = {b, c};
+        if (change == "inserted") data->trackers = {a, entry("444", "SERVER", "Van D"), b, c};
+        if (change == "twice") data->trackers = {a, b, a, c};
+        if (change == "null") data->trackers = {a, nullptr, c};
+        if (change == "moved and renamed") {
+            data->trackers = {c, a};
+            c->description = QStringLiteral("Van C");
+        }
+        if (change == "com") b->source = QStringLiteral("COM");
+        QCOMPARE(imeis(data->getTrackers("van")), found);
+        QCOMPARE(data->getFilteredTrackers("truck").size(), change == "moved and renamed" ? 0 : 1);
+    }
+
+    void searchKeepsUpWithManyEdits() {
+        // Each edit leaves the texts made before it behind, and the search drops those now and
+        // then; every device is still found by its latest text only.
+        data->trackers = numbered(50);
+        for (int round = 0; round < 400; ++round) {
+            TrackerData& d = *data->trackers[round % 50];
+            d.description = QStringLiteral("Round %1 description of some length").arg(round);
+            QCOMPARE(imeis(data->getFilteredTrackers(QStringLiteral("round %1 desc").arg(round))), QStringList{d.imei});
+        }
+        QCOMPARE(data->getFilteredTrackers("round 349 desc").size(), 0);
+        QCOMPARE(data->getFilteredTrackers("round 350 desc").size(), 1);
+        QCOMPARE(data->getFilteredTrackers("description").size(), 50);
+        QCOMPARE(data->getFilteredTrackers("35000000000001").size(), 10);  // 10..19
     }
 
     // ---- paging ----

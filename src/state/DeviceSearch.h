@@ -1,0 +1,83 @@
+#pragma once
+// The device list's search: the texts each entry of the list is matched against, kept for the
+// whole list in one contiguous block, so that a keystroke walks the list once, lowers nothing and
+// allocates nothing per device.
+
+#include "TrackerData.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <vector>
+
+namespace morvel {
+
+// One token of a search query (the query is split at ","; blank tokens are dropped).
+struct SearchToken {
+    QString text;   // trimmed
+    QString lower;  // trimmed and in lower case
+    bool digitsOnly = false;
+    bool caseless = false;  // text == lower
+};
+
+std::vector<SearchToken> searchTokensOf(const QString& query);
+
+// Whether a device with these texts matches one of the tokens: the IMEI holds the token as typed,
+// or (for a token that is not all digits) the lower-case description or version holds it in lower
+// case. No tokens match everything.
+bool searchTextsMatch(QStringView imei, QStringView lowerDescription, QStringView lowerVersion,
+                      const std::vector<SearchToken>& tokens);
+
+class DeviceSearch {
+public:
+    // Brings the kept texts up to the list: an entry whose device, IMEI, description, version or
+    // source has changed since the last call has its texts made again; the others are left alone.
+    void sync(const QList<TrackerDataPtr>& list);
+
+    // Whether no SERVER entry stands before an entry that is not one (as of the last sync).
+    bool serverEntriesLast() const;
+
+    // Positions in the list (synced just before) of the entries that match the query, optionally
+    // of one folder (compared exactly), in list order; with `comFirst`, those of COM entries
+    // first, then the others, each group in its order. Valid until the next call.
+    const std::vector<qsizetype>& matching(const QList<TrackerDataPtr>& list, const QString& query,
+                                           const QString& folder, bool comFirst);
+
+private:
+    enum class Source : quint8 { server, com, other };
+    struct Entry {
+        const TrackerData* device = nullptr;
+        // The texts the kept ones were made from (the very characters, see `kept`).
+        const QChar* imei = nullptr;
+        const QChar* description = nullptr;
+        const QChar* version = nullptr;
+        const QChar* source = nullptr;
+        qint32 imeiSize = 0;
+        qint32 descriptionSize = 0;
+        qint32 versionSize = 0;
+        qint32 sourceSize = 0;
+        // "<imei>,<lower-case description>,<lower-case version>" at `at` in `text`. A token never
+        // holds ",", so it is found in the whole stretch only where it is found in one of its parts.
+        qsizetype at = 0;
+        qint32 length = 0;
+        Source kind = Source::other;
+    };
+
+    bool isCurrent(const Entry& entry, const TrackerData* device) const;
+    void makeTexts(std::size_t index, const TrackerData* device);
+    void reorder(const QList<TrackerDataPtr>& list);
+    void compact();
+
+    std::vector<Entry> entries;  // one per entry of the list, in its order
+    // Copies of the texts of each entry's device as they were when its search texts were made.
+    // Holding them keeps their characters where they are and unchanged, so a device's text still
+    // at the same place with the same size is that very text.
+    std::vector<std::array<QString, 4>> kept;
+    QString text;                       // the search texts of every entry, one stretch after another
+    qsizetype inUse = 0;                // characters of `text` that an entry refers to
+    std::vector<qsizetype> com, other;  // the last result, kept for their room
+};
+
+}  // namespace morvel
