@@ -164,7 +164,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = 0;
-        ::inet_pton(AF_INET, "127.0.0.84", &address.sin_addr);
+        ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
         const int yes = 1;
         ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
@@ -180,7 +180,7 @@ public:
         ::close(listener);
         thread.join();
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.84:%1").arg(port); }
+    QString baseUrl() const { return QStringLiteral("http://%1:%2").arg(QString::fromLatin1(host)).arg(port); }
 
 private:
     void serve() {
@@ -214,6 +214,11 @@ private:
     }
 
     QByteArray body;
+    // The loopback address to listen on; MORVEL_BENCH_ADDRESS picks another where several runs share
+    // the machine.
+    const QByteArray host = qEnvironmentVariableIsEmpty("MORVEL_BENCH_ADDRESS")
+                                ? QByteArrayLiteral("127.0.0.84")
+                                : qgetenv("MORVEL_BENCH_ADDRESS");
     int listener = -1;
     quint16 port = 0;
     std::atomic<bool> stopping{false};
