@@ -7,6 +7,7 @@
 #include "SettingModel.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,23 @@ public:
 
     // How many files are staged and not yet committed.
     qsizetype pending() const { return staged.size(); }
+
+    // The part of stage() that may run on several threads at once: the name check, the comparison
+    // with the file in the folder and the writing of the hidden file. add() then stages it, on the
+    // batch's own thread, as stage() would have; what is never added is removed by its owner.
+    struct Prepared {
+        QString hw;
+        QString sw;
+        QString target;     // "" when the name is refused
+        QString temporary;  // "" when nothing was written
+        bool unchanged = false;
+        QString error;
+    };
+    // `scratch`, when given, is the buffer the file is read into for the comparison, kept by a
+    // caller that prepares many files.
+    static Prepared prepare(const QString& folder, const QString& hw, const QString& sw, QByteArrayView bytes,
+                            QByteArray* scratch = nullptr);
+    bool add(Prepared prepared, QString* error = nullptr);
 
 private:
     struct Staged {
