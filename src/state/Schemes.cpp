@@ -14,8 +14,8 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
