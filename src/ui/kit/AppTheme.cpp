@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 
 #include <algorithm>
 
@@ -118,6 +119,15 @@ const AppTheme& AppTheme::light() {
 const AppTheme& AppTheme::dark() {
     static const AppTheme theme = build(Brightness::dark);
     return theme;
+}
+
+int AppTheme::fittedPixelSize(FontFace face, const QStringList& texts, int width, int largest, int smallest) {
+    for (int size = largest; size > smallest; --size) {
+        const QFontMetrics fm(AppTheme::face(face, size));
+        if (std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return fm.horizontalAdvance(t) <= width; }))
+            return size;
+    }
+    return smallest;
 }
 
 QFont AppTheme::face(FontFace face, int pixelSize) {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <QPalette>
 #include <QString>
 
@@ -106,6 +107,10 @@ public:
 
     // A face of the bundled fonts at a pixel size.
     static QFont face(FontFace face, int pixelSize);
+    // The largest pixel size from `largest` down to `smallest` at which every text fits the width in
+    // the face; `smallest` when none does. Fixed compositions use it for texts that run longer in one
+    // language than the place the composition gives them.
+    static int fittedPixelSize(FontFace face, const QStringList& texts, int width, int largest, int smallest);
     static QString iconText(Icon icon);
 
     QPalette palette() const;

@@ -124,6 +124,8 @@ EditSensor::EditSensor(Data& data, TrackerDataPtr tracker, TrackerSensorsPtr sen
         auto* line = new QHBoxLayout;
         auto* label = plainLabel(content, name + QStringLiteral("Label"), TextStyle::bodyLarge);
         label->setFixedWidth(kLabelWidth);
+        // A label longer than its column (as some are in Ukrainian) wraps instead of being cut.
+        label->setWordWrap(true);
         label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
         _rowLabels << label;
         line->addWidget(label);

@@ -103,7 +103,27 @@ void SensorsScreen::showView(SensorsViewMode mode) {
     _view = buildView(mode);
     _view->setParent(this);
     _host->addWidget(_view);
+    fitViewBox();
     _view->show();
+}
+
+void SensorsScreen::fitViewBox() {
+    // The constructor stands in a box of its own height, 69 higher than the view height, at the top;
+    // the other views fill the page.
+    if (!_view) return;
+    if (_viewMode == SensorsViewMode::constructorDut) {
+        // Never taller than the page itself, so the box cannot push the window larger.
+        _view->setFixedHeight(std::min(viewHeight() + 69, height()));
+        _host->setAlignment(_view, Qt::AlignTop);
+    } else {
+        _view->setMinimumHeight(0);
+        _view->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+void SensorsScreen::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    fitViewBox();
 }
 
 QCoro::Task<> SensorsScreen::refreshDeviceSensors() {

@@ -129,6 +129,7 @@ public:
 
 protected:
     void refresh() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Builds the view of a mode with what that mode is given.
@@ -136,6 +137,8 @@ private:
     // Works out the catalogue tables' rows for the selected device (step of every build).
     void updateCatalogueRows();
     void showView(SensorsViewMode mode);
+    // Gives the shown view the box its mode stands in.
+    void fitViewBox();
 
     Data& _data;
     SensorsViewMode _viewMode = SensorsViewMode::mainList;

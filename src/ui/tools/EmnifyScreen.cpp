@@ -34,6 +34,11 @@ const QString kPicture = QStringLiteral("assets/images/main_emnify.png");
 constexpr int kOperatorWidth = 165;
 constexpr int kCounterIndent = 25;
 constexpr int kArrowWidth = 20, kArrowGap = 4;
+// The drop-downs' size and the room their text has: the width less the outline, the paddings (10 left,
+// 4 right) and the arrow's 24.
+constexpr int kDropDownWidth = 120, kDropDownHeight = 40, kDropDownText = kDropDownWidth - 2 - 10 - 4 - 24;
+// The right inner edge of the picture's left panel: the counters and the tariff text stay inside it.
+constexpr int kLeftPanelRight = 204;
 // Glyphs of the icon font.
 constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8, kArrowDropDown = 0xe5c5;
 
@@ -51,6 +56,14 @@ protected:
         p.drawText(QRect(width() - 28, 0, 24, height()), Qt::AlignCenter, QString(QChar(kArrowDropDown)));
     }
 };
+
+// The drop-down's font: 16 px, smaller where the longest entry of this language would not fit.
+void fitEntries(QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+    box->setFont(
+        AppTheme::face(FontFace::regular, AppTheme::fittedPixelSize(FontFace::regular, texts, kDropDownText, 16, 11)));
+}
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -186,10 +199,11 @@ EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(
 QComboBox* EmnifyScreen::dropDown(const QString& name, QWidget* parent) {
     auto* box = new SimDropDown(parent);
     box->setObjectName(name);
-    box->setFixedSize(120, 40);
+    box->setFixedSize(kDropDownWidth, kDropDownHeight);
     box->setFont(AppTheme::face(FontFace::regular, 16));
+    // No font size here: the font is set per language so that the longest entry fits (fitEntries).
     box->setStyleSheet(QStringLiteral("QComboBox { background-color: #FFFFFF; color: %1; border: 1px solid %2;"
-                                      " border-radius: 8px; padding: 0px 28px 0px 10px; font-size: 16px; }"
+                                      " border-radius: 8px; padding: 0px 4px 0px 10px; }"
                                       "QComboBox::drop-down { border: none; width: 24px; }"
                                       "QComboBox:focus { border: 2px solid %3; }")
                            .arg(AppTheme::current().scheme.onSurface.name(), QColor::fromRgba(kDropDownOutline).name(),
@@ -248,6 +262,7 @@ void EmnifyScreen::refresh() {
     _state->setItemText(0, t.enabledLabel());
     _state->setItemText(1, t.disabledLabel());
     _state->setCurrentIndex(simStateIndex(info.status));
+    fitEntries(_state);
 
     _reset->setText(t.resetButton());
     _reset->resize(205, std::clamp(_reset->sizeHint().height(), 35, 50));
@@ -256,6 +271,8 @@ void EmnifyScreen::refresh() {
     for (int i = 0; i < _trafficLimit->count(); ++i) _trafficLimit->setItemText(i, t.mbSuffix(kTrafficLimits[i]));
     _smsLimit->setCurrentIndex(limitIndex(kSmsLimits, info.smsLimit));
     _trafficLimit->setCurrentIndex(limitIndex(kTrafficLimits, info.trafficLimit));
+    fitEntries(_smsLimit);
+    fitEntries(_trafficLimit);
     _smsLimitLabel->setText(t.smsLimitLabel());
     _trafficLimitLabel->setText(t.trafficLimitLabel());
     const auto placeLimit = [](QLabel* label, QComboBox* box, int top) {
@@ -272,18 +289,28 @@ void EmnifyScreen::refresh() {
     _smsRX->setText(t.smsSuffix(simCounterText(info.smsRX)));
     _smsTX->setText(t.smsSuffix(simCounterText(info.smsTX)));
     _sms->setText(t.smsSuffix(simCounterText(info.sms)));
-    // Each block takes at least its place; a long counter widens it rather than being cut.
+    // Each block takes at least its place; a long counter is shown whole, at a smaller size where it
+    // would run past the panel the block stands on.
     const auto fit = [](QWidget* block, QSize least, QLabel* received, QLabel* sent, QLabel* total) {
-        const QFontMetrics fm(total->font());
-        const int rows = kArrowWidth + kArrowGap +
-                         std::max(fm.horizontalAdvance(received->text()), fm.horizontalAdvance(sent->text()));
-        const int width = std::max({least.width(), rows, kCounterIndent + fm.horizontalAdvance(total->text())});
+        const int room = kLeftPanelRight - block->x();
+        const int rows = std::min(room - kArrowWidth - kArrowGap, room - kCounterIndent);
+        const int size =
+            AppTheme::fittedPixelSize(FontFace::regular, {received->text(), sent->text(), total->text()}, rows, 20, 12);
+        const QFont font = AppTheme::face(FontFace::regular, size);
+        for (QLabel* l : {received, sent, total}) l->setFont(font);
+        const QFontMetrics fm(font);
+        const int width = std::max({least.width(), kArrowWidth + kArrowGap + fm.horizontalAdvance(received->text()),
+                                    kArrowWidth + kArrowGap + fm.horizontalAdvance(sent->text()),
+                                    kCounterIndent + fm.horizontalAdvance(total->text())});
         block->resize(width + 2, std::max(least.height(), block->layout()->sizeHint().height()));
     };
     fit(_dataBlock, QSize(110, 90), _volumeRX, _volumeTX, _volume);
     fit(_smsBlock, QSize(82, 120), _smsRX, _smsTX, _sms);
 
     _tariff->setText(t.chooseTariff());
+    _tariff->setFont(
+        AppTheme::face(FontFace::regular, AppTheme::fittedPixelSize(FontFace::regular, {_tariff->text()},
+                                                                    kLeftPanelRight - _tariff->x(), 20, 14)));
     _tariff->adjustSize();
 }
 

@@ -102,7 +102,7 @@ private slots:
     void bleRows() {
         Rig r(QStringLiteral("BLE"), {"SCAN:A1B2C3D4E5F6:71:0201061AFF", "SCAN:000000000001:x:FF"});
         QAbstractItemModelTester tester(r.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(r.model()->columnCount(), 4);
+        QCOMPARE(r.model()->columnCount(), 3);
         QCOMPARE(r.heading(0), QStringLiteral("MAC address"));
         QCOMPARE(r.heading(1), QStringLiteral("RSSI"));
         QCOMPARE(r.heading(2), QStringLiteral("DATA"));
@@ -110,13 +110,22 @@ private slots:
         QCOMPARE(r.cell(0, 1), QStringLiteral("-56"));
         QCOMPARE(r.cell(1, 1), QStringLiteral("-127"));
         QCOMPARE(r.cell(0, 2), QStringLiteral("0201061AFF"));
+        // The row's buttons follow the payload inside its cell.
+        auto* table = r.h.find<QTableView>(QStringLiteral("rawTable"));
+        auto* text = r.h.find<QLabel>(QStringLiteral("rawData0"));
+        auto* edit = r.h.find<QWidget>(QStringLiteral("rawEditButton0"));
+        QCOMPARE(text->text(), QStringLiteral("0201061AFF"));
+        const QRect cell = table->visualRect(r.model()->index(0, 2));
+        const QRect button(edit->mapTo(table->viewport(), QPoint()), edit->size());
+        QVERIFY2(cell.contains(button), "the edit button stands in the DATA cell");
+        QVERIFY(button.left() >= text->mapTo(table->viewport(), QPoint()).x() + text->width());
         QVERIFY(r.h.find<QWidget>(QStringLiteral("rawSearch"))->isVisible());
     }
 
     void canRowsAndCut() {
         // 1000 wide: payloads of 33 characters and more are cut there.
         Rig r(QStringLiteral("CAN"), {"SCAN:0CF00400::" + QString(33, u'A'), "SCAN:18FEF100::0102"});
-        QCOMPARE(r.model()->columnCount(), 3);
+        QCOMPARE(r.model()->columnCount(), 2);
         QCOMPARE(r.heading(0), QStringLiteral("PGN"));
         QCOMPARE(r.heading(1), QStringLiteral("DATA"));
         QCOMPARE(r.cell(0, 1), QString(33, u'A') + "...");

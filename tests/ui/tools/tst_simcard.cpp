@@ -196,6 +196,38 @@ private slots:
                                                                            .arg(sent->width())
                                                                            .arg(sent->sizeHint().width())
                                                                            .arg(sent->parentWidget()->width())));
+
+        // Nothing of the left panel's texts is drawn past the panel's edge (x 210 in the picture): dark
+        // text pixels right of it, beside the tariff text and the SMS counters, would be text run over.
+        auto* card = r.h.find<QWidget>(QStringLiteral("emnifyCard"), r.screen);
+        const QImage image = card->grab().toImage();
+        for (const char* name : {"chooseTariff", "simSmsTotal"}) {
+            auto* label = r.h.find<QLabel>(QString::fromLatin1(name), r.screen);
+            const QRect band(QPoint(212, label->mapTo(card, QPoint()).y()), QSize(60, label->height()));
+            int dark = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x) dark += qGray(image.pixel(x, y)) < 110;
+            QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1: %2 dark pixels past the panel").arg(name).arg(dark)));
+        }
+        // Each drop-down's entries are drawn whole between the padding and the arrow: the text's
+        // last dark column lies where its whole width ends, not at a clip edge before it.
+        for (const char* name : {"simStateField", "smsLimitField", "trafficLimitField"}) {
+            QComboBox* b = r.box(name);
+            for (int i = 0; i < b->count(); ++i) {
+                b->setCurrentIndex(i);
+                const QImage drawn = b->grab().toImage();
+                int last = -1;
+                for (int x = 0; x < drawn.width() - 28; ++x)
+                    for (int y = 8; y < drawn.height() - 8; ++y)
+                        if (qGray(drawn.pixel(x, y)) < 110) last = x;
+                const int end = 11 + QFontMetrics(b->font()).horizontalAdvance(b->itemText(i));
+                QVERIFY2(last >= end - 4 && last < drawn.width() - 28,
+                         qPrintable(QStringLiteral("%1: drawn to %2, whole text ends at %3")
+                                        .arg(b->itemText(i))
+                                        .arg(last)
+                                        .arg(end)));
+            }
+        }
     }
 
     // The description is drawn in the success colour when online in any case, else the error

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -33,6 +34,18 @@ using namespace std::chrono_literals;
 
 constexpr char16_t kSearchIcon = 0xe8b6, kDownloadIcon = 0xf090, kUploadIcon = 0xf09b, kBackIcon = 0xe5c4,
                    kEditIcon = 0xe3c9, kCopyIcon = 0xe14d, kSensorsOffIcon = 0xe51f, kUploadFileIcon = 0xe9fc;
+
+// The payload cells draw no text of their own: the cell's widget shows it, followed by the buttons.
+class PayloadCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+    }
+};
 
 // A name from a file, short enough for a log line.
 QString logName(const QString& name) { return name.size() > 40 ? name.left(40) + QStringLiteral("...") : name; }
@@ -97,7 +110,7 @@ void RawLinesModel::setLines(const QStringList& lines, const QString& scanType, 
 
 int RawLinesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
 
-int RawLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : (_ble ? 4 : 3); }
+int RawLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : (_ble ? 3 : 2); }
 
 QVariant RawLinesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= _rows.size() || index.column() >= columnCount()) return {};
@@ -158,6 +171,7 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     _table = new QTableView(linesPage);
     _table->setObjectName(QStringLiteral("rawTable"));
     _table->setModel(_model);
+    _payloadDelegate = new PayloadCellDelegate(_table);
     _table->verticalHeader()->hide();
     _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->verticalHeader()->setDefaultSectionSize(50);
@@ -278,9 +292,10 @@ void RawSensors::refresh() {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(0, _model->hasRssi() ? 170 : 130);
     if (_model->hasRssi()) header->resizeSection(1, 80);
-    header->setSectionResizeMode(_model->actionsColumn() - 1, QHeaderView::Stretch);
-    header->setSectionResizeMode(_model->actionsColumn(), QHeaderView::Fixed);
-    header->resizeSection(_model->actionsColumn(), 96);
+    header->setSectionResizeMode(_model->dataColumn(), QHeaderView::Stretch);
+    _table->setItemDelegateForColumn(0, nullptr);
+    _table->setItemDelegateForColumn(1, nullptr);
+    _table->setItemDelegateForColumn(_model->dataColumn(), _payloadDelegate);
     placeRowButtons();
 }
 
@@ -288,10 +303,17 @@ void RawSensors::placeRowButtons() {
     const AppLocalizations& t = l10n();
     const QColor colour = theme().scheme.primary;
     for (int row = 0; row < _model->rowCount(); ++row) {
+        const QModelIndex index = _model->index(row, _model->dataColumn());
         auto* cell = new QWidget;
         auto* box = new QHBoxLayout(cell);
         box->setContentsMargins(4, 0, 4, 0);
         box->setSpacing(4);
+        auto* text = new QLabel(index.data().toString(), cell);
+        text->setObjectName(QStringLiteral("rawData%1").arg(row));
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(_table->font());
+        text->setToolTip(index.data(Qt::ToolTipRole).toString());
+        box->addWidget(text);
         auto* edit = new GlyphButton(kEditIcon, 22, colour, 40, cell);
         edit->setObjectName(QStringLiteral("rawEditButton%1").arg(row));
         edit->setToolTipText(t.editSensorLabel());
@@ -302,7 +324,8 @@ void RawSensors::placeRowButtons() {
         connect(copy, &QAbstractButton::clicked, this, [this, row] { copyRow(row); });
         box->addWidget(edit);
         box->addWidget(copy);
-        _table->setIndexWidget(_model->index(row, _model->actionsColumn()), cell);
+        box->addStretch(1);
+        _table->setIndexWidget(index, cell);
     }
 }
 

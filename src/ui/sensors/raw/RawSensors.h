@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QAbstractItemDelegate;
 class QLabel;
 class QStackedWidget;
 class QTableView;
@@ -35,8 +36,8 @@ public:
     void setLines(const QStringList& lines, const QString& scanType, const QString& search, int cut);
     const RawLine& line(int row) const { return _rows.at(row); }
     bool hasRssi() const { return _ble; }
-    // The column of the edit and copy buttons.
-    int actionsColumn() const { return _ble ? 3 : 2; }
+    // The payload column; its cells also hold the row's edit and copy buttons, after the text.
+    int dataColumn() const { return _ble ? 2 : 1; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -83,6 +84,7 @@ private:
     QStackedWidget* _pages;
     QTableView* _table;
     RawLinesModel* _model;
+    QAbstractItemDelegate* _payloadDelegate = nullptr;
     QLabel* _searchIcon;
     TextInputSettings* _searchField;
     IconButtonBackground* _downloadButton;
