@@ -126,9 +126,28 @@ const QByteArray& reply() {
     return body;
 }
 
+// The processor time of the whole process, every thread of it.
+double processCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The processor time of the jobs run so far: the job spreads over several threads, so on a busy
+// machine its wall time tells less than this.
+double jobCpuNs = 0;
+
 // The worker's job as the application runs it.
 schemes::AllSchemesDecoding wholeJob(const QByteArray& body, const QString& folder) {
-    return schemes::decodeAndCacheAllSchemes(body, folder);
+    const double before = processCpuNs();
+    schemes::AllSchemesDecoding decoded = schemes::decodeAndCacheAllSchemes(body, folder);
+    jobCpuNs += processCpuNs() - before;
+    return decoded;
+}
+
+void reportJobCpu(benchmark::State& state) {
+    state.counters["job_cpu_ms"] = jobCpuNs / 1e6 / static_cast<double>(state.iterations());
+    jobCpuNs = 0;
 }
 
 // ---- memory ------------------------------------------------------------------------------------
@@ -164,7 +183,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = 0;
-        ::inet_pton(AF_INET, "127.0.0.84", &address.sin_addr);
+        ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
         const int yes = 1;
         ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
@@ -180,7 +199,7 @@ public:
         ::close(listener);
         thread.join();
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.84:%1").arg(port); }
+    QString baseUrl() const { return QStringLiteral("http://%1:%2").arg(QString::fromLatin1(host)).arg(port); }
 
 private:
     void serve() {
@@ -214,6 +233,10 @@ private:
     }
 
     QByteArray body;
+    // The loopback address to listen on; MORVEL_BENCH_ADDRESS picks another where several runs share
+    // the machine.
+    const QByteArray host = qEnvironmentVariableIsEmpty("MORVEL_BENCH_ADDRESS") ? QByteArrayLiteral("127.0.0.84")
+                                                                                : qgetenv("MORVEL_BENCH_ADDRESS");
     int listener = -1;
     quint16 port = 0;
     std::atomic<bool> stopping{false};
@@ -296,6 +319,7 @@ void BM_AllSchemesJob_EmptyCache(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["files"] = static_cast<double>(QDir(dir.path()).entryList(QDir::Files).size());
+    reportJobCpu(state);
     reportReply(state);
 }
 
@@ -303,6 +327,7 @@ void BM_AllSchemesJob_Unchanged(benchmark::State& state) {
     const QByteArray& body = reply();
     QTemporaryDir dir;
     wholeJob(body, dir.path());
+    jobCpuNs = 0;
     for (auto _ : state) {
         schemes::AllSchemesDecoding decoded = wholeJob(body, dir.path());
         if (decoded.schemes.size() != kHardware * kVersionsPerHardware) state.SkipWithError("schemes were lost");
@@ -310,6 +335,7 @@ void BM_AllSchemesJob_Unchanged(benchmark::State& state) {
         decoded = {};
         state.ResumeTiming();
     }
+    reportJobCpu(state);
     reportReply(state);
 }
 

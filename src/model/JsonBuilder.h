@@ -48,6 +48,20 @@ public:
         // The object's member list, used as the plain vector it is (no per-member key search).
         Json::object_t::Container& members = object.get_ref<Json::object_t&>();
         members.reserve(frame.members.size());
+        if (frame.members.size() <= kFewMembers) {
+            // Most objects are small: a repeated key is looked for among the members already placed.
+            for (auto& [k, v] : frame.members) {
+                auto same = members.begin();
+                while (same != members.end() && same->first != k) ++same;
+                if (same == members.end()) {
+                    members.emplace_back(std::move(k), std::move(v));
+                } else {
+                    same->second = std::move(v);
+                    ++repeatedKeys;
+                }
+            }
+            return put(std::move(object));
+        }
         std::unordered_map<std::string_view, std::size_t> seen;
         seen.reserve(frame.members.size());
         for (auto& [k, v] : frame.members) {
@@ -59,6 +73,7 @@ public:
                 seen.emplace(members.back().first, members.size() - 1);
             } else {
                 members[it->second].second = std::move(v);
+                ++repeatedKeys;
             }
         }
         return put(std::move(object));
@@ -81,8 +96,12 @@ public:
     bool building() const { return !frames.empty(); }
 
     Json result;
+    // How many members gave way to a later one of the same key.
+    std::size_t repeatedKeys = 0;
 
 private:
+    static constexpr std::size_t kFewMembers = 16;
+
     struct Frame {
         bool isObject;
         std::string pendingKey;

@@ -12,6 +12,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
@@ -59,9 +60,10 @@ QByteArray toUtf8(const QByteArray& body, const QByteArray& charset) {
     return text.toUtf8();
 }
 
-// Takes a reply's body as it arrives, into one buffer sized from the announced length, so that the
-// body (of every scheme of every version, some tens of MiB) is never joined in one piece between
-// two frames when the reply ends.
+// Takes a reply's body as it arrives, into one buffer sized from the announced length, a slice at
+// a time: the body (of every scheme of every version, some tens of MiB) is never joined in one
+// piece between two frames, neither while it arrives nor when the reply ends. Whatever is left
+// over after a slice is taken on a later turn of the event loop.
 class BodyCollector {
 public:
     BodyCollector(QNetworkReply* reply, qint64 maxBytes) : reply(reply) {
@@ -72,32 +74,47 @@ public:
                 const qint64 announced = this->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
                 if (ok && announced > 0 && announced <= maxBytes) body.reserve(announced);
             }
-            takeAvailable();
+            takeSlice();
         });
     }
     BodyCollector(const BodyCollector&) = delete;
     BodyCollector& operator=(const BodyCollector&) = delete;
 
-    // The whole body, once the reply has finished.
-    QByteArray take() {
-        takeAvailable();
-        return std::move(body);
+    // The whole body, once the reply has finished; what is still unread is taken a slice per turn.
+    QCoro::Task<QByteArray> take() {
+        while (reply && reply->bytesAvailable() > 0) {
+            takeSlice();
+            if (reply && reply->bytesAvailable() > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+        co_return std::move(body);
     }
 
 private:
-    void takeAvailable() {
+    // Small enough to copy between two frames, pages and all.
+    static constexpr qint64 kSliceBytes = 256 * 1024;
+
+    void takeSlice() {
         if (!reply) return;
-        const qint64 n = reply->bytesAvailable();
-        if (n <= 0) return;
-        const qsizetype at = body.size();
-        body.resize(at + n);
-        const qint64 got = reply->read(body.data() + at, n);
-        body.resize(at + std::max<qint64>(got, 0));
+        const qint64 n = std::min(reply->bytesAvailable(), kSliceBytes);
+        if (n > 0) {
+            const qsizetype at = body.size();
+            body.resize(at + n);
+            const qint64 got = reply->read(body.data() + at, n);
+            body.resize(at + std::max<qint64>(got, 0));
+        }
+        if (reply->bytesAvailable() > 0 && !scheduled) {
+            scheduled = true;
+            QTimer::singleShot(0, &context, [this] {
+                scheduled = false;
+                takeSlice();
+            });
+        }
     }
 
     QPointer<QNetworkReply> reply;
     QObject context;  // ends the collecting when this object goes
     QByteArray body;
+    bool scheduled = false;  // a slice is due on the next turn
 };
 
 QUrl schemeUrl(const QString& base, const QString& path) {
@@ -169,7 +186,7 @@ QCoro::Task<SchemeReply> postToSchemeServer(AuthHttpClient& client, QString base
     }
     out.answered = true;
     out.status = status.toInt();
-    out.body = collector.take();
+    out.body = co_await collector.take();
     out.charset = charsetOf(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     co_return out;
 }
@@ -241,7 +258,10 @@ QCoro::Task<> Data::getAllSettingsForDevice() {
         }
         QFuture<schemes::AllSchemesDecoding> work =
             QtConcurrent::run(&decodeAndCache, reply.body, reply.charset, folder);
-        schemes::AllSchemesDecoding decoded = co_await work;
+        co_await work;
+        // Taken out of the future rather than copied: a copy left in it would hold the set until
+        // the future goes, and the set would then be freed on this thread.
+        schemes::AllSchemesDecoding decoded = work.takeResult();
         for (const QString& error : decoded.errors)
             log(QStringLiteral("[getAllSettingsForDevice] ERROR: skipped %1").arg(error));
         QList<std::shared_ptr<FinalSettings>> replaced;

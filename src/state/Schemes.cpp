@@ -11,11 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -43,22 +49,29 @@ bool isSafePart(const QString& part) {
     return true;
 }
 
-// Whether the regular file at path (not a link) holds exactly these bytes.
-bool holdsExactly(const QString& path, const QByteArray& bytes) {
+// Whether the regular file at path (not a link) holds exactly these bytes. The file is read into
+// `scratch`, which a caller comparing many files keeps from one to the next.
+bool holdsExactly(const QString& path, QByteArrayView bytes, QByteArray& scratch) {
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile() || info.size() != bytes.size()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
-    QByteArray chunk(qMin<qsizetype>(bytes.size(), 1 << 20), Qt::Uninitialized);
+    const qsizetype chunk = qMin<qsizetype>(bytes.size(), 1 << 20);
+    if (scratch.size() < chunk) scratch.resize(chunk);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const qint64 n = file.read(chunk.data(), qMin<qsizetype>(chunk.size(), bytes.size() - done));
-        if (n <= 0 || std::memcmp(chunk.constData(), bytes.constData() + done, static_cast<std::size_t>(n)) != 0)
+        const qint64 n = file.read(scratch.data(), qMin<qsizetype>(chunk, bytes.size() - done));
+        if (n <= 0 || std::memcmp(scratch.constData(), bytes.data() + done, static_cast<std::size_t>(n)) != 0)
             return false;
         done += n;
     }
     char extra = 0;
     return file.read(&extra, 1) == 0;
+}
+
+bool holdsExactly(const QString& path, QByteArrayView bytes) {
+    QByteArray scratch;
+    return holdsExactly(path, bytes, scratch);
 }
 
 // The cache entry of that name is a link or anything but a regular file: it is removed, so that
@@ -177,29 +190,33 @@ CacheBatch::~CacheBatch() {
 }
 
 bool CacheBatch::stage(const QString& hw, const QString& sw, const QByteArray& bytes, QString* error) {
-    const auto fail = [error](const QString& reason) {
-        if (error) *error = reason;
-        return false;
-    };
+    return add(prepare(folder, hw, sw, bytes), error);
+}
+
+CacheBatch::Prepared CacheBatch::prepare(const QString& folder, const QString& hw, const QString& sw,
+                                         QByteArrayView bytes, QByteArray* scratch) {
+    Prepared out{hw, sw, {}, {}, false, {}};
     const QString name = cacheFileName(hw, sw);
-    if (name.isEmpty()) return fail(QStringLiteral("refused an unsafe cache file name"));
+    if (name.isEmpty()) {
+        out.error = QStringLiteral("refused an unsafe cache file name");
+        return out;
+    }
     const QDir dir(folder);
-    const QString target = dir.filePath(name);
-    if (holdsExactly(target, bytes)) return true;
-    // A file staged before under the same name (the reply named the version twice) gives way.
-    for (qsizetype i = 0; i < staged.size(); ++i) {
-        if (staged[i].target != target) continue;
-        QFile::remove(staged[i].temporary);
-        staged.remove(i);
-        break;
+    out.target = dir.filePath(name);
+    QByteArray ownScratch;
+    if (holdsExactly(out.target, bytes, scratch ? *scratch : ownScratch)) {
+        out.unchanged = true;
+        return out;
     }
     const QString temporary =
         dir.filePath(QStringLiteral(".%1.%2%3")
                          .arg(name, QString::number(QRandomGenerator::global()->generate64(), 36), kPartSuffix));
     QFile file(temporary);
     // NewOnly: a new file or none, so an entry planted under that name is never written through.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return fail(temporary + QStringLiteral(": ") + file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        out.error = temporary + QStringLiteral(": ") + file.errorString();
+        return out;
+    }
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
@@ -210,9 +227,28 @@ bool CacheBatch::stage(const QString& hw, const QString& sw, const QByteArray& b
     if (done < bytes.size() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         QFile::remove(temporary);
-        return fail(temporary + QStringLiteral(": ") + reason);
+        out.error = temporary + QStringLiteral(": ") + reason;
+        return out;
     }
-    staged.append({hw, sw, temporary, target});
+    out.temporary = temporary;
+    return out;
+}
+
+bool CacheBatch::add(Prepared prepared, QString* error) {
+    if (!prepared.error.isEmpty()) {
+        if (error) *error = prepared.error;
+        return false;
+    }
+    if (prepared.unchanged) return true;
+    // A file staged before under the same name (the reply named the version twice) gives way.
+    for (qsizetype i = 0; i < staged.size(); ++i) {
+        if (staged[i].target != prepared.target) continue;
+        QFile::remove(staged[i].temporary);
+        staged.remove(i);
+        break;
+    }
+    staged.append(
+        {std::move(prepared.hw), std::move(prepared.sw), std::move(prepared.temporary), std::move(prepared.target)});
     return true;
 }
 
@@ -294,20 +330,28 @@ std::optional<QString> versionText(const Json& value) {
 
 namespace {
 
-// Builds one version entry of the reply into its scheme; skips it silently when it is not usable.
-void takeEntry(Json& element, AllSchemesDecoding& out, SchemeTextPool& pool, const DecodedSchemeSink& each) {
+// What became of one version entry of the reply: a scheme, a reason it could not be read, or
+// neither (an entry that is not usable is skipped silently).
+struct EntryOutcome {
+    std::optional<DecodedScheme> scheme;
+    std::optional<QString> error;
+};
+
+// Builds one version entry of the reply into its scheme.
+EntryOutcome buildEntry(Json& element, SchemeTextPool& pool) {
+    EntryOutcome out;
     QString hw;
     QString sw;
     try {
         hw = json::text(element, "hw_version").trimmed();
         sw = json::text(element, "sw_version").trimmed();
         const auto tpl = element.find("template");
-        if (tpl == element.end() || !tpl->is_object()) return;
+        if (tpl == element.end() || !tpl->is_object()) return out;
         const auto error = tpl->find("error");
-        if (error == tpl->end() || !error->is_string() || error->get_ref<const std::string&>() != "none") return;
+        if (error == tpl->end() || !error->is_string() || error->get_ref<const std::string&>() != "none") return out;
         const auto document = tpl->find("response");
-        if (document == tpl->end() || !document->is_object()) return;
-        if (hw.isEmpty() || sw.isEmpty()) return;
+        if (document == tpl->end() || !document->is_object()) return out;
+        if (hw.isEmpty() || sw.isEmpty()) return out;
 
         DecodedScheme entry;
         entry.hw = hw;
@@ -319,11 +363,19 @@ void takeEntry(Json& element, AllSchemesDecoding& out, SchemeTextPool& pool, con
         entry.scheme->name = hw + QStringLiteral(" / ") + sw;
         if (entry.version) entry.scheme->version = *entry.version;
         entry.document = std::move(*document);
-        if (each) each(entry);
-        out.schemes.append(std::move(entry));
+        out.scheme = std::move(entry);
     } catch (const std::exception& e) {
-        out.errors.append(QStringLiteral("%1 / %2: %3").arg(hw, sw, QString::fromUtf8(e.what())));
+        out.error = QStringLiteral("%1 / %2: %3").arg(hw, sw, QString::fromUtf8(e.what()));
     }
+    return out;
+}
+
+void takeEntry(Json& element, AllSchemesDecoding& out, SchemeTextPool& pool, const DecodedSchemeSink& each) {
+    EntryOutcome outcome = buildEntry(element, pool);
+    if (outcome.error) out.errors.append(*outcome.error);
+    if (!outcome.scheme) return;
+    if (each) each(*outcome.scheme);
+    out.schemes.append(std::move(*outcome.scheme));
 }
 
 // Reads the reply's events in one pass. The reply is {"response": {<list name>: [<entry>, ...]}}:
@@ -366,6 +418,7 @@ public:
         if (building) return entry.start_object(n);
         if (depth == 4 && inResponse && inList) {
             building = true;
+            ++entriesSeen;
             return entry.start_object(n);
         }
         if (depth == 2 && responseKey) inResponse = true;
@@ -412,6 +465,8 @@ public:
 
     // What the document was at its top: "object" when it is the reply's kind.
     const char* rootKind = nullptr;
+    // How many entries were read.
+    std::size_t entriesSeen = 0;
 
 private:
     template <typename F>
@@ -438,9 +493,94 @@ private:
     bool building = false;        // within an entry
 };
 
-}  // namespace
+// Where the version entries of the reply stand in it, found with a scan of its structure alone
+// (strings, brackets and the keys of the top object), and the reply with each entry replaced by
+// "{}". The scan follows the reader above; it leaves the checking of the text to the parser, which
+// reads the rest on its own and each entry on its own: the reply is a well-formed document exactly
+// when the rest and every entry are. None when the scan cannot place the entries by itself (a top
+// key written with escapes, a document nested too deep or not closed): the reader above reads it.
+struct ReplyLayout {
+    std::vector<std::pair<qsizetype, qsizetype>> entries;  // [begin, end) of each entry object
+    QByteArray rest;
+};
 
-AllSchemesDecoding decodeAllSchemes(const QByteArray& body, const DecodedSchemeSink& each) {
+std::optional<ReplyLayout> layoutOf(const QByteArray& body) {
+    ReplyLayout out;
+    const char* const p = body.constData();
+    const qsizetype n = body.size();
+    std::size_t depth = 0;
+    bool responseKey = false;
+    bool inResponse = false;
+    bool inList = false;
+    qsizetype entry = -1;  // where the entry being stepped over began
+    qsizetype copied = 0;  // how much of the body is in `rest`
+    out.rest.reserve(4096);
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (p[i]) {
+        case '"': {
+            const qsizetype begin = ++i;
+            bool escaped = false;
+            while (i < n && p[i] != '"') {
+                if (p[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+                ++i;
+            }
+            if (i >= n) return std::nullopt;
+            if (entry < 0 && depth == 1) {
+                qsizetype next = i + 1;
+                while (next < n && (p[next] == ' ' || p[next] == '\t' || p[next] == '\n' || p[next] == '\r')) ++next;
+                if (next < n && p[next] == ':') {
+                    if (escaped) return std::nullopt;
+                    responseKey = std::string_view(p + begin, static_cast<std::size_t>(i - begin)) == "response";
+                }
+            }
+            break;
+        }
+        case '{':
+            if (++depth > json::kMaxDepth) return std::nullopt;
+            if (entry >= 0) break;
+            if (depth == 4 && inResponse && inList)
+                entry = i;
+            else if (depth == 2 && responseKey)
+                inResponse = true;
+            break;
+        case '}':
+            if (depth == 0) return std::nullopt;
+            if (entry >= 0) {
+                if (depth == 4) {
+                    out.entries.emplace_back(entry, i + 1);
+                    out.rest.append(p + copied, entry - copied);
+                    out.rest.append("{}");
+                    copied = i + 1;
+                    entry = -1;
+                }
+            } else if (depth == 2) {
+                inResponse = false;
+            }
+            --depth;
+            break;
+        case '[':
+            if (++depth > json::kMaxDepth) return std::nullopt;
+            if (entry < 0 && depth == 3 && inResponse) inList = true;
+            break;
+        case ']':
+            if (depth == 0) return std::nullopt;
+            if (entry < 0 && depth == 3) inList = false;
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (entry >= 0 || depth != 0) return std::nullopt;
+    out.rest.append(p + copied, n - copied);
+    return out;
+}
+
+// The one-pass reading of the reply: each entry is built as the reader reaches it.
+AllSchemesDecoding decodeInOnePass(const QByteArray& body, const DecodedSchemeSink& each) {
     AllSchemesDecoding out;
     AllSchemesReader reader(out, each);
     try {
@@ -461,18 +601,254 @@ AllSchemesDecoding decodeAllSchemes(const QByteArray& body, const DecodedSchemeS
     return out;
 }
 
+// The document as json::dump() writes it, appended to `out`.
+void dumpInto(const Json& document, std::string& out) {
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                              nlohmann::json::error_handler_t::replace);
+    writer.dump(document, false, false, 0);
+}
+
+// The scheme document of an entry, as it stands in the reply: the object under "template" and
+// "response". Empty when either key is missing, repeated or written with escapes.
+std::string_view documentText(std::string_view entry) {
+    std::size_t depth = 0;
+    std::string_view wanted = "template";
+    std::size_t found = 0;  // objects entered on the way to the document
+    std::size_t begin = std::string_view::npos;
+    bool take = false;  // the value after the key just read is the next step
+    for (std::size_t i = 0; i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (c == '"') {
+            const std::size_t start = ++i;
+            bool escaped = false;
+            while (i < entry.size() && entry[i] != '"') {
+                if (entry[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+                ++i;
+            }
+            if (i >= entry.size()) return {};
+            if (depth == found + 1 && begin == std::string_view::npos) {
+                std::size_t next = i + 1;
+                while (next < entry.size() && std::isspace(static_cast<unsigned char>(entry[next]))) ++next;
+                if (next < entry.size() && entry[next] == ':') {
+                    const std::string_view key = entry.substr(start, i - start);
+                    if (escaped) return {};
+                    if (key == wanted) {
+                        if (take) return {};  // the key stands twice
+                        take = true;
+                    } else {
+                        take = false;
+                    }
+                }
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            if (c == '{' && take && depth == found + 2) {
+                take = false;
+                if (++found == 2) {
+                    begin = i;
+                } else {
+                    wanted = "response";
+                }
+            }
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return {};
+            --depth;
+            if (begin != std::string_view::npos && depth == found) return entry.substr(begin, i + 1 - begin);
+        }
+    }
+    return {};
+}
+
+// Whether json::dump() of the document read from this text gives the text back: no space between
+// tokens, no escape but those the writer uses, no number but a plain integer. (Repeated keys, which
+// the writer would also not give back, are told by the builder.)
+bool writtenAsDumped(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] != '\\') continue;
+                if (++i >= text.size()) return false;
+                switch (text[i]) {
+                case '"':
+                case '\\':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    break;
+                default:
+                    return false;
+                }
+            }
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            if (c == '-' && i + 1 < text.size() && text[i + 1] == '0') return false;  // "-0" is written "0"
+            std::size_t digits = 0;
+            std::size_t j = i + (c == '-' ? 1 : 0);
+            for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) ++digits;
+            if (digits == 0 || digits > 18) return false;
+            if (j < text.size() && (text[j] == '.' || text[j] == 'e' || text[j] == 'E')) return false;
+            i = j - 1;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Buffers a thread keeps from one entry to the next.
+struct Scratch {
+    std::string text;  // the entry's document as text
+    QByteArray file;   // its cache file, for the comparison
+    // The entry being worked on as it stands in the reply, and whether reading it gave way to a
+    // repeated key.
+    std::string_view entry;
+    bool repeatedKeys = false;
+};
+
+// Below this many entries a reply is read on the calling thread alone.
+constexpr std::size_t kEntriesPerThread = 8;
+constexpr unsigned kMostThreads = 8;
+
+// The entries of the reply built on several threads at once, each thread taking a run of
+// neighbouring entries (versions of one hardware stand together and share their texts, which each
+// thread keeps once). `work` runs on the thread that built the entry, with the entry's index;
+// `sized` is told the number of entries before any work starts. None when the reply is not a
+// well-formed reply of the expected kind, or its entries cannot be placed without reading it in
+// one pass: nothing of it is to be used then.
+template <typename Sized, typename Work>
+std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body, Sized sized, Work work) {
+    std::optional<ReplyLayout> layout = layoutOf(body);
+    if (!layout) return std::nullopt;
+    {
+        // The rest of the reply, with the entries left out, read by the reader the one-pass
+        // reading uses: it checks the text and tells where it found the entries.
+        AllSchemesDecoding none;
+        AllSchemesReader reader(none, {});
+        try {
+            Json::sax_parse(layout->rest.constBegin(), layout->rest.constEnd(), &reader);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (!reader.rootKind || std::string_view(reader.rootKind) != "object" ||
+            reader.entriesSeen != layout->entries.size() || !none.schemes.isEmpty() || !none.errors.isEmpty())
+            return std::nullopt;
+    }
+    layout->rest.clear();
+    const std::size_t count = layout->entries.size();
+    sized(count);
+    std::vector<EntryOutcome> outcomes(count);
+    std::atomic<bool> broken{false};
+    const auto run = [&](std::size_t from, std::size_t to) {
+        SchemeTextPool pool;
+        json::DocumentBuilder builder;
+        Scratch scratch;
+        for (std::size_t i = from; i < to && !broken.load(std::memory_order_relaxed); ++i) {
+            const auto [begin, end] = layout->entries[i];
+            try {
+                builder = json::DocumentBuilder();
+                Json::sax_parse(body.constBegin() + begin, body.constBegin() + end, &builder);
+                Json element = std::move(builder.result);
+                scratch.entry = std::string_view(body.constData() + begin, static_cast<std::size_t>(end - begin));
+                scratch.repeatedKeys = builder.repeatedKeys > 0;
+                outcomes[i] = buildEntry(element, pool);
+                if (outcomes[i].scheme) work(i, *outcomes[i].scheme, scratch);
+            } catch (const std::exception&) {
+                broken = true;
+            }
+        }
+    };
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::clamp<std::size_t>(count / kEntriesPerThread, 1, std::min(hardware, kMostThreads));
+    if (threads == 1) {
+        run(0, count);
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(threads - 1);
+        const std::size_t share = (count + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(run, std::min(count, t * share), std::min(count, (t + 1) * share));
+        run(0, std::min(count, share));
+        for (std::thread& thread : pool) thread.join();
+    }
+    if (broken) return std::nullopt;
+    return outcomes;
+}
+
+}  // namespace
+
+AllSchemesDecoding decodeAllSchemes(const QByteArray& body, const DecodedSchemeSink& each) {
+    std::optional<std::vector<EntryOutcome>> outcomes = decodeOnThreads(
+        body, [](std::size_t) {}, [](std::size_t, DecodedScheme&, Scratch&) {});
+    if (!outcomes) return decodeInOnePass(body, each);
+    AllSchemesDecoding out;
+    out.decoded = true;
+    for (EntryOutcome& outcome : *outcomes) {
+        if (outcome.error) out.errors.append(*outcome.error);
+        if (!outcome.scheme) continue;
+        if (each) each(*outcome.scheme);
+        out.schemes.append(std::move(*outcome.scheme));
+    }
+    return out;
+}
+
 AllSchemesDecoding decodeAndCacheAllSchemes(const QByteArray& body, const QString& folder) {
     CacheBatch batch(folder);
     QList<CacheBatch::Failure> failures;
-    const DecodedSchemeSink cache = [&](DecodedScheme& entry) {
-        const Json document = std::move(entry.document);
-        entry.document = Json();
-        if (folder.isEmpty()) return;
-        QString error;
-        if (!batch.stage(entry.hw, entry.sw, json::dump(document), &error))
-            failures.append({entry.hw, entry.sw, error});
-    };
-    AllSchemesDecoding decoded = decodeAllSchemes(body, cache);
+    AllSchemesDecoding decoded;
+    std::vector<std::optional<CacheBatch::Prepared>> prepared;
+    const auto removeUnused = qScopeGuard([&prepared] {
+        for (const auto& file : prepared)
+            if (file && !file->temporary.isEmpty()) QFile::remove(file->temporary);
+    });
+    // The document of each entry is written out, compared with its file and dropped on the
+    // thread that built it.
+    std::optional<std::vector<EntryOutcome>> outcomes = decodeOnThreads(
+        body, [&prepared](std::size_t count) { prepared.resize(count); },
+        [&](std::size_t index, DecodedScheme& entry, Scratch& scratch) {
+            const Json document = std::move(entry.document);
+            entry.document = Json();
+            if (folder.isEmpty()) return;
+            // A reply written as the cache files are gives each file's text as it stands.
+            std::string_view text = scratch.repeatedKeys ? std::string_view() : documentText(scratch.entry);
+            if (text.empty() || !writtenAsDumped(text)) {
+                scratch.text.clear();
+                dumpInto(document, scratch.text);
+                text = scratch.text;
+            }
+            prepared[index] =
+                CacheBatch::prepare(folder, entry.hw, entry.sw,
+                                    QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), &scratch.file);
+        });
+    if (outcomes) {
+        decoded.decoded = true;
+        for (std::size_t i = 0; i < outcomes->size(); ++i) {
+            EntryOutcome& outcome = (*outcomes)[i];
+            if (outcome.error) decoded.errors.append(*outcome.error);
+            if (!outcome.scheme) continue;
+            if (std::optional<CacheBatch::Prepared>& file = prepared[i]) {
+                QString error;
+                if (!batch.add(std::move(*file), &error))
+                    failures.append({outcome.scheme->hw, outcome.scheme->sw, error});
+                file.reset();
+            }
+            decoded.schemes.append(std::move(*outcome.scheme));
+        }
+    } else {
+        const DecodedSchemeSink cache = [&](DecodedScheme& entry) {
+            const Json document = std::move(entry.document);
+            entry.document = Json();
+            if (folder.isEmpty()) return;
+            QString error;
+            if (!batch.stage(entry.hw, entry.sw, json::dump(document), &error))
+                failures.append({entry.hw, entry.sw, error});
+        };
+        decoded = decodeInOnePass(body, cache);
+    }
     if (decoded.decoded)
         failures += batch.commit();
     else

@@ -7,6 +7,7 @@
 #include "SettingModel.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,23 @@ public:
     // How many files are staged and not yet committed.
     qsizetype pending() const { return staged.size(); }
 
+    // The part of stage() that may run on several threads at once: the name check, the comparison
+    // with the file in the folder and the writing of the hidden file. add() then stages it, on the
+    // batch's own thread, as stage() would have; what is never added is removed by its owner.
+    struct Prepared {
+        QString hw;
+        QString sw;
+        QString target;     // "" when the name is refused
+        QString temporary;  // "" when nothing was written
+        bool unchanged = false;
+        QString error;
+    };
+    // `scratch`, when given, is the buffer the file is read into for the comparison, kept by a
+    // caller that prepares many files.
+    static Prepared prepare(const QString& folder, const QString& hw, const QString& sw, QByteArrayView bytes,
+                            QByteArray* scratch = nullptr);
+    bool add(Prepared prepared, QString* error = nullptr);
+
 private:
     struct Staged {
         QString hw;
@@ -111,23 +129,26 @@ struct AllSchemesDecoding {
     QStringList errors;    // one text per entry that was skipped because it could not be read
 };
 
-// Called with each entry as soon as it is built, while the reply is still being read; it may take
-// the entry's document (the entry is kept without it).
+// Called with each entry, in the reply's order, on the calling thread; it may take the entry's
+// document (the entry is kept without it).
 using DecodedSchemeSink = std::function<void(DecodedScheme& entry)>;
 
-// Decodes the all-schemes reply (UTF-8) in one pass: each version entry is built into its scheme
-// as soon as it has been read and its document tree dropped, so the reply is never held as a tree.
-// Entries that are not usable (no object, an "error" other than "none", no hardware or firmware
-// version) are skipped; an entry whose scheme document cannot be read is skipped on its own, with
-// its reason in `errors`, and the others are kept. A reply that is not a JSON object, or that
-// breaks off or goes wrong anywhere, gives no entries (whatever `each` was given before) and writes
-// "[_parseAllSettingsJson] decode error: <error>" to the debug output. The schemes share their
-// texts. Without `each`, every entry keeps its document.
+// Decodes the all-schemes reply (UTF-8): each version entry is built into its scheme on its own,
+// so the reply is never held as a tree. The entries are found with a scan of the reply's structure
+// and built on several threads at once; a reply whose entries that scan cannot place is read in
+// one pass instead, with the same results. Entries that are not usable (no object, an "error"
+// other than "none", no hardware or firmware version) are skipped; an entry whose scheme document
+// cannot be read is skipped on its own, with its reason in `errors`, and the others are kept. A
+// reply that is not a JSON object, or that breaks off or goes wrong anywhere, gives no entries
+// (whatever `each` was given before) and writes "[_parseAllSettingsJson] decode error: <error>"
+// to the debug output. The schemes share most of their texts. Without `each`, every entry keeps
+// its document.
 AllSchemesDecoding decodeAllSchemes(const QByteArray& body, const DecodedSchemeSink& each = {});
 
 // The worker's whole all-schemes job: decodes the reply and caches each entry's document in the
 // folder (none when the folder is ""), writing only the files whose content changed and those
-// only when the whole reply was read. Entries are kept without their documents. A file that could
+// only when the whole reply was read. Each entry's file is compared and written (as a hidden file
+// of the batch) on the thread that built the entry. Entries are kept without their documents. A file that could
 // not be written is logged as "[saveSettingsForDevice] ERROR: <hw> / <sw>: <error>".
 AllSchemesDecoding decodeAndCacheAllSchemes(const QByteArray& body, const QString& folder);
 

@@ -330,6 +330,20 @@ private slots:
         deep += ",{\"hw_version\":\"kite_hv2\",\"x\":" + QByteArray("[").repeated(300) + QByteArray("]").repeated(300) +
                 "}]}}";
         QTest::newRow("an entry nested deeper than 256 levels") << deep;
+
+        // Forty entries are read on several threads at once; a fault in one of them still spoils all.
+        const QByteArray many = json::dump(Json{{"response", {{"kite", versions(40)}}}});
+        const qsizetype middle = many.indexOf("\"v25\"");
+        QByteArray badText = many;
+        badText.replace(middle + 1, 3, "\xff\xfe\xfd");
+        QTest::newRow("bytes that are not UTF-8 in one of forty entries") << badText;
+        QByteArray stray = many;
+        stray.insert(middle, "]");
+        QTest::newRow("a stray bracket in one of forty entries") << stray;
+        QByteArray strayQuote = many;
+        strayQuote.insert(middle, "\"");
+        QTest::newRow("a stray quote in one of forty entries") << strayQuote;
+        QTest::newRow("forty entries cut short in the last") << many.left(many.size() - 10);
     }
 
     void aReplyThatBreaksOffChangesNoCacheFile() {
@@ -394,6 +408,113 @@ private slots:
         QVERIFY(batch.commit().isEmpty());
         QCOMPARE(cachedMarker("kite_hv2_1.1.json"), QStringLiteral("newer"));
         QCOMPARE(cacheFiles(), after);
+    }
+
+    void repliesOfEveryLayoutGiveTheirEntries_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("expected");  // "<scheme name>=<marker>", in the reply's order
+        QStringList forty;
+        Json tricky = Json::array();
+        for (int i = 0; i < 40; ++i) {
+            // Markers full of what a reader of the structure alone could mistake for structure.
+            const QString marker = QStringLiteral("v%1 }]\"{[\\ \\\" response").arg(i);
+            tricky.push_back(entry("kite_hv2", QStringLiteral("1.%1").arg(i), marked(marker)));
+            forty << QStringLiteral("kite_hv2 / 1.%1=%2").arg(i).arg(marker);
+        }
+        const Json before{{"note", "response"}, {"odd", {{"response", {{"k", {entry("x", "1", marked("no"))}}}}}}};
+        Json reply = before;
+        reply["response"] = {{"kite", tricky}};
+        QTest::newRow("forty entries, compact") << json::dump(reply) << forty;
+        QTest::newRow("forty entries, indented") << json::dump(reply, 2) << forty;
+
+        const QByteArray one = json::dump(entry("kite_hv2", "1.0", marked("one")));
+        const QByteArray two = json::dump(entry("kite_hv2", "2.0", marked("two")));
+        QTest::newRow("the top key written with escapes")
+            << QByteArray("{\"respon\\u0073e\": {\"k\": [" + one + "]}}") << QStringList{"kite_hv2 / 1.0=one"};
+        QTest::newRow("the word as a text, not a key")
+            << QByteArray("{\"a\": \"response\", \"b\": {\"k\": [" + one + "]}}") << QStringList();
+        QTest::newRow("lists nested deeper hold no entries")
+            << QByteArray("{\"response\": {\"k\": [[" + one + "]], \"j\": {\"x\": [" + two + "]}}}") << QStringList();
+        QTest::newRow("two response members")
+            << QByteArray("{\"response\": {\"k\": [" + one + ", 5, \"x\"]}, \"response\": {\"k\": [" + two + "]}}")
+            << QStringList{"kite_hv2 / 1.0=one", "kite_hv2 / 2.0=two"};
+    }
+
+    void repliesOfEveryLayoutGiveTheirEntries() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, expected);
+        const schemes::AllSchemesDecoding decoded = schemes::decodeAllSchemes(reply);
+        QVERIFY(decoded.decoded);
+        QStringList got;
+        for (const schemes::DecodedScheme& scheme : decoded.schemes) {
+            got << scheme.scheme->name + u'=' + markerOf(scheme.scheme);
+            QCOMPARE(FinalSettings::fromJson(scheme.document).find(QStringLiteral("0004"))->key,
+                     markerOf(scheme.scheme));
+        }
+        QCOMPARE(got, expected);
+        QCOMPARE(decoded.errors, QStringList());
+    }
+
+    void cacheFilesAreWrittenInOneFormWhateverTheReplysForm_data() {
+        QTest::addColumn<QByteArray>("document");  // a scheme document as the reply writes it
+        const QByteArray dumped = json::dump(marked("doc"));
+        QTest::newRow("as the cache files are written") << dumped;
+        QTest::newRow("indented") << json::dump(marked("doc"), 2);
+        QByteArray escapes = dumped;
+        escapes.replace("\"doc\"", "\"d\\/o\\u0063 \\n\\\"\"");
+        QTest::newRow("escapes the writer does not use") << escapes;
+        QByteArray kept = dumped;
+        kept.replace("\"doc\"", "\"d\\to\\\\c\\b\\f\\r\\\"\"");
+        QTest::newRow("escapes the writer uses") << kept;
+        QByteArray numbers = dumped;
+        numbers.replace("{\"i18n\":", "{\"a\":1.50,\"b\":-0,\"c\":1e2,\"d\":123456789012345678901,\"e\":-7,\"i18n\":");
+        QTest::newRow("numbers written otherwise") << numbers;
+        QByteArray repeated = dumped;
+        repeated.replace("{\"i18n\":", "{\"x\":1,\"x\":2,\"i18n\":");
+        QTest::newRow("a repeated key") << repeated;
+    }
+
+    void cacheFilesAreWrittenInOneFormWhateverTheReplysForm() {
+        // The file holds the document as json::dump() writes it, whatever the form it came in.
+        QFETCH(QByteArray, document);
+        QByteArray list;
+        for (int i = 0; i < 20; ++i) {
+            list += (i ? "," : "") + QByteArray("{\"hw_version\":\"kite_hv2\",\"sw_version\":\"1.") +
+                    QByteArray::number(i) + "\",\"template\":{\"error\":\"none\",\"response\":" + document + "}}";
+        }
+        const QByteArray reply = "{\"response\":{\"kite\":[" + list + "]}}";
+        const QByteArray expected = json::dump(json::parse(document));
+        for (int pass = 0; pass < 2; ++pass) {  // into an empty cache, then into one holding the set
+            const schemes::AllSchemesDecoding decoded = schemes::decodeAndCacheAllSchemes(reply, cacheFolder());
+            QCOMPARE(decoded.schemes.size(), 20);
+            QCOMPARE(cacheFiles().size(), 20);
+            for (int i = 0; i < 20; ++i) {
+                QFile file(QDir(cacheFolder()).filePath(QStringLiteral("kite_hv2_1.%1.json").arg(i)));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), expected);
+            }
+        }
+    }
+
+    void aVersionDeliveredTwiceIsCachedAsDeliveredLast() {
+        // Among many entries read on several threads, the later of two copies of a version wins,
+        // in the cache as in the lookup; a broken entry between them costs only itself.
+        Json list = versions(40);
+        list[3] = entry("kite_hv2", "1.50", marked("first"));
+        list[20] = entry("kite_hv2", "1.20", fixture("bad_types.json"));
+        list[36] = entry("kite_hv2", "1.50", marked("second"));
+        const schemes::AllSchemesDecoding decoded =
+            schemes::decodeAndCacheAllSchemes(json::dump(Json{{"response", {{"kite", list}}}}), cacheFolder());
+        QVERIFY(decoded.decoded);
+        QCOMPARE(decoded.schemes.size(), 39);
+        QCOMPARE(decoded.errors.size(), 1);
+        QVERIFY(decoded.errors.first().startsWith(QStringLiteral("kite_hv2 / 1.20: ")));
+        QCOMPARE(markerOf(decoded.schemes[3].scheme), QStringLiteral("first"));
+        QCOMPARE(markerOf(decoded.schemes[35].scheme), QStringLiteral("second"));
+        for (const schemes::DecodedScheme& scheme : decoded.schemes) QVERIFY(scheme.document.is_null());
+        QCOMPARE(cachedMarker("kite_hv2_1.50.json"), QStringLiteral("second"));
+        QCOMPARE(cacheFiles().size(), 38);  // 40 entries: one version twice, one entry broken
+        QCOMPARE(cacheFiles().filter(QStringLiteral(".part")), QStringList());
     }
 
     void cachedFileNames_data() {
