@@ -146,16 +146,21 @@ QString pooledStr(const Json& obj, std::string_view key, SchemeTextPool* pool) {
 }  // namespace
 
 QString SchemeTextPool::text(std::string_view utf8) {
-    if (const auto it = strings.find(utf8); it != strings.end()) return it->second;
+    Shard& shard = shards[Hash{}(utf8) % kShards];
+    const std::lock_guard hold(shard.lock);
+    if (const auto it = shard.strings.find(utf8); it != shard.strings.end()) return it->second;
     QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    strings.emplace(std::string(utf8), text);
+    shard.strings.emplace(std::string(utf8), text);
     return text;
 }
 
 SettingTexts SchemeTextPool::texts(const SettingTexts& texts) {
     const TextsBody& body = *texts.body;
     if (body.raw || body.entries.empty()) return texts;
-    auto& bucket = translations[hashOf(body)];
+    const std::size_t hash = hashOf(body);
+    Shard& shard = shards[hash % kShards];
+    const std::lock_guard hold(shard.lock);
+    auto& bucket = shard.translations[hash];
     for (const auto& held : bucket) {
         auto candidate = std::static_pointer_cast<const TextsBody>(held);
         if (candidate->entries == body.entries) {

@@ -10,7 +10,9 @@
 #include <tsl/ordered_map.h>
 
 #include <cstdint>
+#include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +29,11 @@ class SettingTexts;
 // One store of texts for reading many schemes at once: every text read through it is kept once
 // and shared by every setting that holds it, and so is every setting's whole set of translations.
 // Versions of one hardware share nearly all their texts, so a set of schemes read through one pool
-// keeps each text once. Used by one thread at a time; the texts it gave stay valid after it goes.
+// keeps each text once. The texts it gave stay valid after it goes.
 class SchemeTextPool {
 public:
+    // Safe to use from several threads at once: the entries of one reply are read side by side
+    // and still share one set of texts.
     QString text(std::string_view utf8);
     // The translations equal to these that the pool already holds, else these, now held.
     SettingTexts texts(const SettingTexts& texts);
@@ -39,8 +43,15 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> strings;
-    std::unordered_map<std::size_t, std::vector<std::shared_ptr<const void>>> translations;
+    // The texts are spread over shards by their hash, each with its own lock, so that threads
+    // seldom wait for each other.
+    struct Shard {
+        std::mutex lock;
+        std::unordered_map<std::string, QString, Hash, std::equal_to<>> strings;
+        std::unordered_map<std::size_t, std::vector<std::shared_ptr<const void>>> translations;
+    };
+    static constexpr std::size_t kShards = 16;
+    std::array<Shard, kShards> shards;
     friend class SettingTexts;
 };
 

@@ -743,8 +743,9 @@ std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body,
     sized(count);
     std::vector<EntryOutcome> outcomes(count);
     std::atomic<bool> broken{false};
+    // One pool for all threads: texts that versions share are held once for the whole set.
+    SchemeTextPool texts;
     const auto run = [&](std::size_t from, std::size_t to) {
-        SchemeTextPool pool;
         json::DocumentBuilder builder;
         Scratch scratch;
         for (std::size_t i = from; i < to && !broken.load(std::memory_order_relaxed); ++i) {
@@ -755,7 +756,7 @@ std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body,
                 Json element = std::move(builder.result);
                 scratch.entry = std::string_view(body.constData() + begin, static_cast<std::size_t>(end - begin));
                 scratch.repeatedKeys = builder.repeatedKeys > 0;
-                outcomes[i] = buildEntry(element, pool);
+                outcomes[i] = buildEntry(element, texts);
                 if (outcomes[i].scheme) work(i, *outcomes[i].scheme, scratch);
             } catch (const std::exception&) {
                 broken = true;
