@@ -1,5 +1,7 @@
 #include "SettingModel.h"
 
+#include "SettingTextsBody.h"
+
 #include "Sensors.h"
 
 #include <QHash>
@@ -8,27 +10,6 @@
 #include <array>
 
 namespace morvel {
-
-// The record form of the translations: one entry per language, each with the members it has, in
-// their document order. `raw` holds a document that does not fit that form, as it came.
-struct SettingTexts::Body {
-    enum Kind : quint8 { name, desc, unit, options };
-    struct Entry {
-        QString lang;
-        std::array<QString, 3> texts;  // name, desc, unit
-        QList<std::pair<QString, QString>> options;
-        std::array<quint8, 4> order{};  // the kinds of the members, in document order
-        quint8 count = 0;
-        bool has(Kind kind) const {
-            for (quint8 i = 0; i < count; ++i)
-                if (order[i] == kind) return true;
-            return false;
-        }
-        bool operator==(const Entry&) const = default;
-    };
-    std::vector<Entry> entries;
-    std::optional<Json> raw;
-};
 
 namespace {
 
@@ -146,7 +127,14 @@ QString pooledStr(const Json& obj, std::string_view key, SchemeTextPool* pool) {
 }  // namespace
 
 QString SchemeTextPool::text(std::string_view utf8) {
-    Shard& shard = shards[Hash{}(utf8) % kShards];
+    Shard& shard = shards[shared ? 0 : Hash{}(utf8) % kShards];
+    if (shared) {
+        // One thread's own front: no lock; only a text met for the first time goes to the shared pool.
+        if (const auto it = shard.strings.find(utf8); it != shard.strings.end()) return it->second;
+        QString text = shared->text(utf8);
+        shard.strings.emplace(std::string(utf8), text);
+        return text;
+    }
     const std::lock_guard hold(shard.lock);
     if (const auto it = shard.strings.find(utf8); it != shard.strings.end()) return it->second;
     QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -154,20 +142,40 @@ QString SchemeTextPool::text(std::string_view utf8) {
     return text;
 }
 
+namespace {
+
+// The translations of the bucket equal to these, if it holds any.
+std::shared_ptr<const TextsBody> heldIn(const std::vector<std::shared_ptr<const void>>& bucket, const TextsBody& body) {
+    for (const auto& held : bucket) {
+        auto candidate = std::static_pointer_cast<const TextsBody>(held);
+        if (candidate->entries == body.entries) return candidate;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 SettingTexts SchemeTextPool::texts(const SettingTexts& texts) {
     const TextsBody& body = *texts.body;
     if (body.raw || body.entries.empty()) return texts;
     const std::size_t hash = hashOf(body);
+    SettingTexts out;
+    if (shared) {
+        auto& bucket = shards[0].translations[hash];
+        if (auto held = heldIn(bucket, body)) {
+            out.body = std::move(held);
+            return out;
+        }
+        out = shared->texts(texts);
+        bucket.push_back(out.body);
+        return out;
+    }
     Shard& shard = shards[hash % kShards];
     const std::lock_guard hold(shard.lock);
     auto& bucket = shard.translations[hash];
-    for (const auto& held : bucket) {
-        auto candidate = std::static_pointer_cast<const TextsBody>(held);
-        if (candidate->entries == body.entries) {
-            SettingTexts out;
-            out.body = std::move(candidate);
-            return out;
-        }
+    if (auto held = heldIn(bucket, body)) {
+        out.body = std::move(held);
+        return out;
     }
     bucket.push_back(texts.body);
     return texts;
@@ -188,6 +196,13 @@ SettingTexts::SettingTexts(const Json& i18n, SchemeTextPool* pool) {
         body = std::make_shared<const TextsBody>(std::move(raw));
     }
     if (pool) body = pool->texts(*this).body;
+}
+
+SettingTexts SettingTexts::fromRecord(Body record, SchemeTextPool* pool) {
+    SettingTexts out;
+    out.body = std::make_shared<const TextsBody>(std::move(record));
+    if (pool) out.body = pool->texts(out).body;
+    return out;
 }
 
 bool SettingTexts::empty() const { return body->raw ? body->raw->empty() : body->entries.empty(); }
@@ -318,19 +333,28 @@ FinalSettings::FinalSettings(Json errors, Json groups, QList<std::shared_ptr<Set
 FinalSettings FinalSettings::fromJson(const Json& document, SchemeTextPool* pool) {
     json::requireObject(document, "settings scheme");
     const Json i18n = objectMember(document, "i18n");
-    QList<std::shared_ptr<SettingModel>> settings;
+    std::vector<SettingModel> records;
     if (const auto it = document.find("settings"); it != document.end() && it->is_object()) {
-        // One allocation for all the records rather than one each (with its own counter).
-        auto block = std::make_shared<std::vector<SettingModel>>();
-        block->reserve(it->size());
+        records.reserve(it->size());
         for (const auto& [name, member] : it->items()) {
             if (!member.is_object()) continue;
-            block->push_back(SettingModel::fromJson(member, pool));
+            records.push_back(SettingModel::fromJson(member, pool));
         }
+    }
+    return fromRecords(objectMember(i18n, "errors"), objectMember(i18n, "groups"), std::move(records));
+}
+
+FinalSettings FinalSettings::fromRecords(Json errors, Json groups, std::vector<SettingModel> records) {
+    QList<std::shared_ptr<SettingModel>> settings;
+    if (!records.empty()) {
+        // One allocation for all the records rather than one each (with its own counter).
+        // (A reader that could not tell the number beforehand may have left room for more.)
+        if (records.capacity() > records.size()) records.shrink_to_fit();
+        auto block = std::make_shared<std::vector<SettingModel>>(std::move(records));
         settings.reserve(static_cast<qsizetype>(block->size()));
         for (SettingModel& setting : *block) settings.append(std::shared_ptr<SettingModel>(block, &setting));
     }
-    return FinalSettings(objectMember(i18n, "errors"), objectMember(i18n, "groups"), std::move(settings));
+    return FinalSettings(std::move(errors), std::move(groups), std::move(settings));
 }
 
 SchemeTextMap FinalSettings::getGroups(const QString& lang) const { return languageEntry(groups, lang); }

@@ -32,8 +32,17 @@ class SettingTexts;
 // keeps each text once. The texts it gave stay valid after it goes.
 class SchemeTextPool {
 public:
-    // Safe to use from several threads at once: the entries of one reply are read side by side
-    // and still share one set of texts.
+    SchemeTextPool() = default;
+    // A pool for one thread standing in front of a shared one: it gives the shared pool's texts,
+    // asking it (and waiting for its lock) only for a text this thread has not met yet. Versions
+    // read by one thread share nearly all their texts, so the threads seldom meet in the shared
+    // pool. Used by one thread only; `shared` outlives it.
+    explicit SchemeTextPool(SchemeTextPool& shared) : shared(&shared) {}
+    SchemeTextPool(const SchemeTextPool&) = delete;
+    SchemeTextPool& operator=(const SchemeTextPool&) = delete;
+
+    // Safe to use from several threads at once (unless the pool stands in front of another): the
+    // entries of one reply are read side by side and still share one set of texts.
     QString text(std::string_view utf8);
     // The translations equal to these that the pool already holds, else these, now held.
     SettingTexts texts(const SettingTexts& texts);
@@ -52,6 +61,7 @@ private:
     };
     static constexpr std::size_t kShards = 16;
     std::array<Shard, kShards> shards;
+    SchemeTextPool* shared = nullptr;  // the pool this one stands in front of
     friend class SettingTexts;
 };
 
@@ -80,6 +90,9 @@ public:
     friend bool operator==(const SettingTexts& texts, const Json& document) { return texts.toJson() == document; }
 
     struct Body;
+    // Translations from their record form (which must have at least one entry), shared through the
+    // pool as the reading of their JSON object would be.
+    static SettingTexts fromRecord(Body record, SchemeTextPool* pool);
 
 private:
     std::shared_ptr<const Body> body;
@@ -149,6 +162,8 @@ public:
     // JsonTypeError, as does a document that is not an object. With a pool, the texts are shared
     // with every other scheme read through it.
     static FinalSettings fromJson(const Json& document, SchemeTextPool* pool = nullptr);
+    // A scheme of these records, which then stand in one block.
+    static FinalSettings fromRecords(Json errors, Json groups, std::vector<SettingModel> records);
 
     // Group number (as text) to title, and error code to message, in one language; empty when absent.
     SchemeTextMap getGroups(const QString& lang) const;

@@ -3,6 +3,7 @@
 #include "BoundedFile.h"
 #include "JsonBuilder.h"
 #include "Log.h"
+#include "PlainJson.h"
 #include "WholeFile.h"
 
 #include <QDateTime>
@@ -298,8 +299,13 @@ std::shared_ptr<FinalSettings> readCacheFile(const QString& path, SchemeTextPool
     QString error;
     const std::optional<QByteArray> bytes = readBoundedFile(path, kMaxCacheFileBytes, Links::Refuse, &error);
     if (!bytes) throw std::runtime_error(error.toStdString());
-    const Json document = json::parse(*bytes);
-    auto scheme = std::make_shared<FinalSettings>(FinalSettings::fromJson(document, pool));
+    std::shared_ptr<FinalSettings> scheme;
+    // A file as the cache writes it is read straight from its text; any other through the parser.
+    plainjson::Reader reader(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    if (std::optional<FinalSettings> plain = plainjson::readScheme(reader, pool); plain && reader.atEnd())
+        scheme = std::make_shared<FinalSettings>(std::move(*plain));
+    else
+        scheme = std::make_shared<FinalSettings>(FinalSettings::fromJson(json::parse(*bytes), pool));
     scheme->name = nameFromFileName(QFileInfo(path).fileName());
     return scheme;
 }
@@ -376,6 +382,92 @@ void takeEntry(Json& element, AllSchemesDecoding& out, SchemeTextPool& pool, con
     if (!outcome.scheme) return;
     if (each) each(*outcome.scheme);
     out.schemes.append(std::move(*outcome.scheme));
+}
+
+// A version entry read straight from its text, when it is written in the plain form and is
+// usable, with the same result buildEntry() gives for it (without the document: `document` is the
+// document's text, and `asWritten` tells whether that text is also the writer's). None for anything
+// else, which is then read with the parser.
+std::optional<DecodedScheme> readPlainEntry(std::string_view text, SchemeTextPool& pool, std::string_view& document,
+                                            bool& asWritten) {
+    plainjson::Reader r(text);
+    std::optional<QString> hw;
+    std::optional<QString> sw;
+    std::optional<QString> version;
+    std::optional<FinalSettings> scheme;
+    bool sawTemplate = false;
+    bool errorNone = false;
+    std::vector<std::string_view> keys;
+    const auto once = [&keys](std::string_view key) {
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+        keys.push_back(key);
+        return true;
+    };
+    const auto readText = [&r](std::optional<QString>& out) {
+        std::string_view v;
+        if (r.peek() != '"' || !r.string(v)) return false;
+        out = QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+        return true;
+    };
+    bool more = false;
+    if (!r.take('{') || r.take('}')) return std::nullopt;
+    do {
+        std::string_view k;
+        if (!r.key(k) || !once(k)) return std::nullopt;
+        bool ok = false;
+        if (k == "hw_version") {
+            ok = readText(hw);
+        } else if (k == "sw_version") {
+            ok = readText(sw);
+        } else if (k == "template") {
+            sawTemplate = true;
+            ok = r.take('{') && !r.take('}');
+            bool moreInTemplate = false;
+            std::vector<std::string_view> templateKeys;
+            while (ok) {
+                std::string_view t;
+                if (!r.key(t) || std::find(templateKeys.begin(), templateKeys.end(), t) != templateKeys.end()) {
+                    ok = false;
+                    break;
+                }
+                templateKeys.push_back(t);
+                if (t == "error") {
+                    std::string_view v;
+                    ok = r.peek() == '"' && r.string(v);
+                    errorNone = ok && v == "none";
+                } else if (t == "version") {
+                    Json v;
+                    ok = r.value(v);
+                    if (ok) version = versionText(v);
+                } else if (t == "response") {
+                    r.peek();
+                    const std::size_t begin = r.position();
+                    scheme = plainjson::readScheme(r, &pool, &asWritten);
+                    ok = scheme.has_value();
+                    if (ok) document = text.substr(begin, r.position() - begin);
+                } else {
+                    ok = r.skip();
+                }
+                if (!ok) break;
+                if (!r.next('}', moreInTemplate)) ok = false;
+                if (!moreInTemplate) break;
+            }
+            if (!ok) return std::nullopt;
+        } else {
+            ok = r.skip();
+        }
+        if (!ok || !r.next('}', more)) return std::nullopt;
+    } while (more);
+    if (!r.atEnd() || !sawTemplate || !errorNone || !scheme || !hw || !sw) return std::nullopt;
+    DecodedScheme entry;
+    entry.hw = hw->trimmed();
+    entry.sw = sw->trimmed();
+    if (entry.hw.isEmpty() || entry.sw.isEmpty()) return std::nullopt;
+    entry.version = version;
+    entry.scheme = std::make_shared<FinalSettings>(std::move(*scheme));
+    entry.scheme->name = entry.hw + QStringLiteral(" / ") + entry.sw;
+    if (entry.version) entry.scheme->version = *entry.version;
+    return entry;
 }
 
 // Reads the reply's events in one pass. The reply is {"response": {<list name>: [<entry>, ...]}}:
@@ -704,10 +796,11 @@ bool writtenAsDumped(std::string_view text) {
 struct Scratch {
     std::string text;  // the entry's document as text
     QByteArray file;   // its cache file, for the comparison
-    // The entry being worked on as it stands in the reply, and whether reading it gave way to a
-    // repeated key.
-    std::string_view entry;
-    bool repeatedKeys = false;
+    // The scheme document of the entry being worked on, as it stands in the reply (empty when it
+    // cannot be told), and whether that text may be the one the writer gives of it: false when
+    // reading it gave way to a repeated key.
+    std::string_view document;
+    bool asWritten = false;
 };
 
 // Below this many entries a reply is read on the calling thread alone.
@@ -716,12 +809,15 @@ constexpr unsigned kMostThreads = 8;
 
 // The entries of the reply built on several threads at once, each thread taking a run of
 // neighbouring entries (versions of one hardware stand together and share their texts, which each
-// thread keeps once). `work` runs on the thread that built the entry, with the entry's index;
+// thread keeps once). With `withDocuments` each entry keeps its document; without, an entry
+// written in the plain form is built straight from its text, and its document is left to the
+// text. `work` runs on the thread that built the entry, with the entry's index;
 // `sized` is told the number of entries before any work starts. None when the reply is not a
 // well-formed reply of the expected kind, or its entries cannot be placed without reading it in
 // one pass: nothing of it is to be used then.
 template <typename Sized, typename Work>
-std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body, Sized sized, Work work) {
+std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body, bool withDocuments, Sized sized,
+                                                         Work work) {
     std::optional<ReplyLayout> layout = layoutOf(body);
     if (!layout) return std::nullopt;
     {
@@ -748,15 +844,25 @@ std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body,
     const auto run = [&](std::size_t from, std::size_t to) {
         json::DocumentBuilder builder;
         Scratch scratch;
+        SchemeTextPool front(texts);
         for (std::size_t i = from; i < to && !broken.load(std::memory_order_relaxed); ++i) {
             const auto [begin, end] = layout->entries[i];
+            const std::string_view text(body.constData() + begin, static_cast<std::size_t>(end - begin));
             try {
+                if (!withDocuments) {
+                    if (std::optional<DecodedScheme> plain =
+                            readPlainEntry(text, front, scratch.document, scratch.asWritten)) {
+                        outcomes[i].scheme = std::move(plain);
+                        work(i, *outcomes[i].scheme, scratch);
+                        continue;
+                    }
+                }
                 builder = json::DocumentBuilder();
-                Json::sax_parse(body.constBegin() + begin, body.constBegin() + end, &builder);
+                Json::sax_parse(text.begin(), text.end(), &builder);
                 Json element = std::move(builder.result);
-                scratch.entry = std::string_view(body.constData() + begin, static_cast<std::size_t>(end - begin));
-                scratch.repeatedKeys = builder.repeatedKeys > 0;
-                outcomes[i] = buildEntry(element, texts);
+                scratch.asWritten = builder.repeatedKeys == 0;
+                scratch.document = scratch.asWritten ? documentText(text) : std::string_view();
+                outcomes[i] = buildEntry(element, front);
                 if (outcomes[i].scheme) work(i, *outcomes[i].scheme, scratch);
             } catch (const std::exception&) {
                 broken = true;
@@ -784,7 +890,7 @@ std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body,
 
 AllSchemesDecoding decodeAllSchemes(const QByteArray& body, const DecodedSchemeSink& each) {
     std::optional<std::vector<EntryOutcome>> outcomes = decodeOnThreads(
-        body, [](std::size_t) {}, [](std::size_t, DecodedScheme&, Scratch&) {});
+        body, true, [](std::size_t) {}, [](std::size_t, DecodedScheme&, Scratch&) {});
     if (!outcomes) return decodeInOnePass(body, each);
     AllSchemesDecoding out;
     out.decoded = true;
@@ -809,14 +915,20 @@ AllSchemesDecoding decodeAndCacheAllSchemes(const QByteArray& body, const QStrin
     // The document of each entry is written out, compared with its file and dropped on the
     // thread that built it.
     std::optional<std::vector<EntryOutcome>> outcomes = decodeOnThreads(
-        body, [&prepared](std::size_t count) { prepared.resize(count); },
+        body, false, [&prepared](std::size_t count) { prepared.resize(count); },
         [&](std::size_t index, DecodedScheme& entry, Scratch& scratch) {
-            const Json document = std::move(entry.document);
+            Json document = std::move(entry.document);
             entry.document = Json();
             if (folder.isEmpty()) return;
             // A reply written as the cache files are gives each file's text as it stands.
-            std::string_view text = scratch.repeatedKeys ? std::string_view() : documentText(scratch.entry);
-            if (text.empty() || !writtenAsDumped(text)) {
+            std::string_view text = scratch.document;
+            if (!scratch.asWritten || text.empty() || !writtenAsDumped(text)) {
+                if (document.is_null()) {
+                    // Built straight from its text: the document is read from that text.
+                    json::DocumentBuilder builder;
+                    Json::sax_parse(scratch.document.begin(), scratch.document.end(), &builder);
+                    document = std::move(builder.result);
+                }
                 scratch.text.clear();
                 dumpInto(document, scratch.text);
                 text = scratch.text;

@@ -98,7 +98,8 @@ private:
 // Links are not cache files.
 QString findCacheFile(const QString& folder, const QString& fileName);
 
-// Reads one cache file into a scheme named after the file; throws JsonTypeError or
+// Reads one cache file into a scheme named after the file (a file as the cache writes it straight
+// from its text, any other through the parser, with the same result); throws JsonTypeError or
 // std::runtime_error when the file cannot be read or is not a scheme document. Only a regular
 // file of at most 16 MiB is read: a link, a FIFO or a device is refused without reading it.
 // With a pool, the texts are shared with the other schemes read through it.
@@ -147,9 +148,11 @@ AllSchemesDecoding decodeAllSchemes(const QByteArray& body, const DecodedSchemeS
 
 // The worker's whole all-schemes job: decodes the reply and caches each entry's document in the
 // folder (none when the folder is ""), writing only the files whose content changed and those
-// only when the whole reply was read. Each entry's file is compared and written (as a hidden file
-// of the batch) on the thread that built the entry. Entries are kept without their documents. A file that could
-// not be written is logged as "[saveSettingsForDevice] ERROR: <hw> / <sw>: <error>".
+// only when the whole reply was read. An entry written in the plain form is built straight from its
+// text, without a document tree; any other is parsed, with the same result. Each entry's file is
+// compared and written (as a hidden file of the batch) on the thread that built the entry. Entries
+// are kept without their documents. A file that could not be written is logged as
+// "[saveSettingsForDevice] ERROR: <hw> / <sw>: <error>".
 AllSchemesDecoding decodeAndCacheAllSchemes(const QByteArray& body, const QString& folder);
 
 // The text form of a scheme version: a string as it is, a number or boolean as text, anything
