@@ -1,6 +1,8 @@
 // The add-sensor menu and the catalogue tables on screen: the cards of the hardware in order and
 // their actions, the empty menu, the painted card and its number, ticking rows by a tap and by
 // the header's check box, and the done button's additions with their toasts.
+#include "DeviceFixture.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
@@ -43,19 +45,6 @@ Sensors entry(std::int64_t id, const QString& ips) {
     s.sensorNameEN = ips + QStringLiteral(" sensor");
     s.sensorNameUA = ips + QStringLiteral(" датчик");
     return s;
-}
-
-int countNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <
-                tolerance)
-                ++n;
-        }
-    return n;
 }
 
 bool clickCell(QTableView* table, int row, int column) {
@@ -147,12 +136,12 @@ private slots:
         QVERIFY(a.pixelColor(2, 2) != theme.scheme.primaryContainer);
         const QRect pic = AddSensorCardWidget::pictureRect();
         const QRect numberArea(pic.left() + 125, pic.top() + 30, 200 - pic.left() - 125, 70);
-        QVERIFY2(countNear(a, numberArea, theme.scheme.primary) > 60,
-                 qPrintable(QString::number(countNear(a, numberArea, theme.scheme.primary))));
-        QVERIFY(countNear(b, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) <
-                countNear(a, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) / 3);
+        QVERIFY2(pixelsNear(a, numberArea, theme.scheme.primary) > 60,
+                 qPrintable(QString::number(pixelsNear(a, numberArea, theme.scheme.primary))));
+        QVERIFY(pixelsNear(b, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) <
+                pixelsNear(a, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) / 3);
         // Something (the title) is drawn under the picture.
-        QVERIFY(countNear(a, QRect(10, pic.bottom() + 16, 180, 20), theme.scheme.primaryContainer, 10) < 180 * 20);
+        QVERIFY(pixelsNear(a, QRect(10, pic.bottom() + 16, 180, 20), theme.scheme.primaryContainer, 10) < 180 * 20);
     }
 
     void tableTicks() {
@@ -230,8 +219,6 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, toast);
         QFETCH(int, sensorsAfter);
-        ScreenHarness h;
-        auto* host = h.push(new Host);
         auto device = TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
         for (int i = 0; i < deviceSensors; ++i) {
             auto s = std::make_shared<TrackerSensors>();
@@ -239,7 +226,9 @@ private slots:
             s->ipsName = i == 0 ? QStringLiteral("B") : QStringLiteral("N%1").arg(i);
             device->sensors << s;
         }
-        h.data().selectedTracker = device;
+        DeviceFixture f(device, {.listed = false});
+        ScreenHarness& h = f.h;
+        auto* host = h.push(new Host);
         QList<ProxieSensor> rows{{entry(1, "A"), true}, {entry(2, "B"), true}, {entry(3, "C"), true}};
         bool all = true;
         CatalogueTableView::Options options{.height = 300, .width = 600, .proxies = &rows};

@@ -2,8 +2,8 @@
 // scanned-sensor view (empty, a CAN result, a BLE result grouped by MAC, a search that finds
 // nothing) in both languages to <build>/gallery/sensors/ to look at.
 
+#include "DeviceFixture.h"
 #include "Gallery.h"
-#include "ScreenHarness.h"
 #include "sensors/catalogue/AddSensorCategoryView.h"
 #include "sensors/catalogue/CatalogueTableView.h"
 #include "sensors/scan/ScanRules.h"
@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 using namespace morvel;
+using morvel::testbed::DeviceFixture;
 using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
@@ -62,11 +63,11 @@ private slots:
 
     void render() {
         QFETCH(QString, language);
-        ScreenHarness h({.language = language});
-        h.window().resize(1280, 740);
+        DeviceFixture f(
+            TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")}),
+            {.language = language, .window = QSize(1280, 740), .listed = false});
+        ScreenHarness& h = f.h;
         Data& data = h.data();
-        data.selectedTracker =
-            TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
 
         AddSensorCategories all{true, true, true, true, true, true, true};
         show(h, new AddSensorCategoryView(all, {}, 570, 1280), "add_menu", language);

@@ -3,7 +3,8 @@
 // its confirmation texts, the empty state, and what the rows draw.
 
 #include "Data.h"
-#include "ScreenHarness.h"
+#include "DeviceFixture.h"
+#include "Pixels.h"
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
 
@@ -29,37 +30,16 @@ Sensors entry(std::int64_t id, const QString& name) {
     return s;
 }
 
-TrackerSensorsPtr sensor(const QString& ips, const QString& globalId) {
-    auto s = std::make_shared<TrackerSensors>();
-    s->ipsName = ips;
-    s->globalId = globalId;
-    s->value = "1";
-    s->modeFunction = "3";
-    return s;
-}
-
-QStringList names(const SensorList& list) {
-    QStringList out;
-    for (const auto& s : list) out << s->ipsName;
-    return out;
-}
-
 // A page over a device with the given sensors (catalogue ids 1 "Fuel level" and 2 "Speed").
-struct Page {
-    ScreenHarness h;
-    SensorsScreen* page = nullptr;
-    explicit Page(const SensorList& sensors, const QString& language = "en") : h({.language = language}) {
-        h.window().resize(1000, 700);
+struct Page : SensorsPageFixture {
+    explicit Page(const SensorList& sensors, const QString& language = "en")
+        : SensorsPageFixture(TrackerData::create({.imei = "352000000000078", .sensors = sensors, .source = "SERVER"}),
+                             {.language = language, .window = QSize(1000, 700), .listed = false}) {
         h.data().allSensors = {entry(1, "Fuel level"), entry(2, "Speed")};
-        h.data().selectedTracker =
-            TrackerData::create({.imei = "352000000000078", .sensors = sensors, .source = "SERVER"});
-        page = h.push(new SensorsScreen(h.data()));
-        QTRY_VERIFY(list());
+        openList();
         QTest::qWait(0);
     }
-    SensorsMainListView* list() { return qobject_cast<SensorsMainListView*>(page->view()); }
     SensorListTable* table() { return list()->table(); }
-    TrackerDataPtr device() { return h.data().selectedTracker; }
     void settle() {
         h.waitUntil([&] { return list() && table()->model()->rowCount() == list()->model()->rows().size(); });
         QTest::qWait(20);
@@ -96,21 +76,8 @@ struct Page {
 
 SensorList eight() {
     SensorList out;
-    for (int i = 0; i < 8; ++i) out << sensor(QStringLiteral("S%1").arg(i), i % 2 ? "2" : "1");
+    for (int i = 0; i < 8; ++i) out << reportedSensor(QStringLiteral("S%1").arg(i), i % 2 ? "2" : "1", "1");
     return out;
-}
-
-int pixelsNear(const QImage& image, const QRect& rect, const QColor& colour, int tolerance = 40) {
-    int n = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <
-                tolerance)
-                ++n;
-        }
-    return n;
 }
 
 QColor over(const QColor& base, const QColor& top) {
@@ -206,7 +173,7 @@ void TestSensorList::batchDeleteAfterSingleDelete() {
     p.clickCell(6, colCheck);
     // The bin of the first row: that sensor goes at once, without a question.
     p.clickCell(0, colDelete);
-    QTRY_COMPARE(names(p.device()->sensors), (QStringList{"S1", "S2", "S3", "S4", "S5", "S6", "S7"}));
+    QTRY_COMPARE(ipsNames(p.device->sensors), (QStringList{"S1", "S2", "S3", "S4", "S5", "S6", "S7"}));
     QCOMPARE(p.h.dialogCount(), 0);
     // The ticks stayed on S5 and S6, which now stand one place higher.
     p.settle();
@@ -214,7 +181,7 @@ void TestSensorList::batchDeleteAfterSingleDelete() {
     QVERIFY(p.h.click(p.deleteSelected()));
     QTRY_COMPARE(p.h.dialogCount(), 1);
     QVERIFY(p.h.click(p.dialogButton("Delete")));
-    QTRY_COMPARE(names(p.device()->sensors), (QStringList{"S1", "S2", "S3", "S4", "S7"}));
+    QTRY_COMPARE(ipsNames(p.device->sensors), (QStringList{"S1", "S2", "S3", "S4", "S7"}));
     QTRY_COMPARE(p.ticked(), QList<int>{});
     QTRY_VERIFY(!p.deleteSelected()->isVisible());
 }
@@ -230,7 +197,7 @@ void TestSensorList::batchDeleteOfSearchedRows() {
     QVERIFY(p.h.click(p.deleteSelected()));
     QTRY_COMPARE(p.h.dialogCount(), 1);
     QVERIFY(p.h.click(p.dialogButton("Delete")));
-    QTRY_COMPARE(names(p.device()->sensors), (QStringList{"S0", "S1", "S2", "S4", "S5", "S6"}));
+    QTRY_COMPARE(ipsNames(p.device->sensors), (QStringList{"S0", "S1", "S2", "S4", "S5", "S6"}));
     QTRY_COMPARE(p.table()->model()->rowCount(), 2);
 }
 
@@ -272,7 +239,7 @@ void TestSensorList::cancelKeepsEverything() {
     QTRY_COMPARE(p.h.dialogCount(), 1);
     QVERIFY(p.h.click(p.dialogButton("Cancel")));
     QTRY_COMPARE(p.h.dialogCount(), 0);
-    QCOMPARE(p.device()->sensors.size(), 8);
+    QCOMPARE(p.device->sensors.size(), 8);
     QCOMPARE(p.ticked(), QList<int>{3});
 }
 
@@ -389,7 +356,7 @@ void TestSensorList::editOnlyKnownSensors() {
     QCOMPARE(p.page->viewMode(), SensorsViewMode::mainList);
     p.clickCell(2, colEdit);
     QTRY_COMPARE(p.page->viewMode(), SensorsViewMode::editSensor);
-    QCOMPARE(p.h.data().selectedSensor, p.device()->sensors[2]);
+    QCOMPARE(p.h.data().selectedSensor, p.device->sensors[2]);
 }
 
 QTEST_MAIN(TestSensorList)

@@ -2,7 +2,7 @@
 // their transitions, and the refresh of the device's sensor table on both roads.
 
 #include "Data.h"
-#include "ScreenHarness.h"
+#include "DeviceFixture.h"
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
 #include "shell/management/Management.h"
@@ -35,37 +35,14 @@ QByteArray fixture(const QString& name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TrackerSensorsPtr named(const QString& ips) {
-    auto s = std::make_shared<TrackerSensors>();
-    s->ipsName = ips;
-    s->globalId = "1";
-    s->modeFunction = "3";
-    return s;
-}
-
-QStringList names(const SensorList& list) {
-    QStringList out;
-    for (const auto& s : list) out << s->ipsName;
-    return out;
-}
-
 // The page over a device whose list holds KEEP and KEPT; on a server device the fake device server
 // of this file answers the reads.
-struct Refresh {
-    ScreenHarness h;
-    SensorsScreen* page = nullptr;
-    TrackerDataPtr device;
+struct Refresh : SensorsPageFixture {
     explicit Refresh(const QString& source, const QString& imei = "352000000000078")
-        : h({.deviceServer = source == "SERVER" ? QHostAddress("127.0.0.78") : QHostAddress()}) {
-        device = TrackerData::create({.imei = imei, .sensors = {named("KEEP"), named("KEPT")}, .source = source});
-        h.data().selectedTracker = device;
-        h.data().trackers << device;
-    }
-    void open() {
-        page = h.push(new SensorsScreen(h.data()));
-        QTRY_VERIFY(list());
-    }
-    SensorsMainListView* list() { return qobject_cast<SensorsMainListView*>(page->view()); }
+        : SensorsPageFixture(
+              TrackerData::create(
+                  {.imei = imei, .sensors = {reportedSensor("KEEP"), reportedSensor("KEPT")}, .source = source}),
+              {.deviceServer = source == "SERVER" ? QHostAddress("127.0.0.78") : QHostAddress()}) {}
     void tickFirst() {
         auto* table = list()->table();
         QTRY_COMPARE(table->model()->rowCount(), int(device->sensors.size()));
@@ -152,10 +129,9 @@ void TestSensorsScreen::modeTexts() {
 }
 
 void TestSensorsScreen::rawEditorReturnsWhereItCameFrom() {
-    ScreenHarness h;
-    h.data().selectedTracker =
-        TrackerData::create({.imei = "352000000000078", .version = "MV4 / 2.1", .source = "COM"});
-    auto* page = h.push(new SensorsScreen(h.data()));
+    SensorsPageFixture f(TrackerData::create({.imei = "352000000000078", .version = "MV4 / 2.1", .source = "COM"}),
+                         {.listed = false});
+    auto* page = f.open();
 
     // Opened by the scanned view with its own back action.
     page->setViewMode(SensorsViewMode::scannedSensors);
@@ -177,10 +153,9 @@ void TestSensorsScreen::rawEditorReturnsWhereItCameFrom() {
 }
 
 void TestSensorsScreen::modeChangeReplacesTheView() {
-    ScreenHarness h;
-    h.data().selectedTracker =
-        TrackerData::create({.imei = "352000000000078", .version = "MV4 / 2.1", .source = "COM"});
-    auto* page = h.push(new SensorsScreen(h.data()));
+    SensorsPageFixture f(TrackerData::create({.imei = "352000000000078", .version = "MV4 / 2.1", .source = "COM"}),
+                         {.listed = false});
+    auto* page = f.open();
     QPointer<QWidget> first = page->view();
     QVERIFY(first);
     page->setViewMode(SensorsViewMode::addCategoryMenu);
@@ -196,10 +171,10 @@ void TestSensorsScreen::serverRefresh() {
     Refresh r("SERVER");
     r.h.deviceServer()->setRoute("GET", "/api/sensors", CannedReply::json(fixture("sensors_ok.json")));
     r.h.deviceServer()->setRoute("GET", "/api/values", CannedReply::json(fixture("values_ok.json")));
-    r.open();
+    r.openList();
     r.tickFirst();
     QVERIFY(r.refresh());
-    QTRY_COMPARE(names(r.device->sensors), (QStringList{"", "FUEL"}));
+    QTRY_COMPARE(ipsNames(r.device->sensors), (QStringList{"", "FUEL"}));
     QTRY_VERIFY(!r.h.overlayShown());
     QCOMPARE(r.h.deviceServer()->requestsTo("/api/sensors").size(), 1);
     // The list read again holds other records: the tick did not move onto one of them.
@@ -223,7 +198,7 @@ void TestSensorsScreen::failedServerRefreshKeepsTheList() {
                                                  : CannedReply::text("Not found", 500);
     r.h.deviceServer()->setRoute("GET", "/api/sensors", reply);
     r.h.deviceServer()->setRoute("GET", "/api/values", CannedReply::json(fixture("values_ok.json")));
-    r.open();
+    r.openList();
     r.tickFirst();
     const SensorList before = r.device->sensors;
     QVERIFY(r.refresh());
@@ -242,9 +217,9 @@ void TestSensorsScreen::comRefresh() {
     FakeTracker* tracker = r.h.addTracker();
     QVERIFY(tracker);
     tracker->setSensors({"7:0:2:1:1:4:3:FUEL:0:100::0:8:10:2", "8:1:2:1:1:4:3:TEMP:0:100::0:8:10:2"});
-    r.open();
+    r.openList();
     QVERIFY(r.refresh());
-    QTRY_COMPARE(names(r.device->sensors), (QStringList{"FUEL", "TEMP"}));
+    QTRY_COMPARE(ipsNames(r.device->sensors), (QStringList{"FUEL", "TEMP"}));
     QTRY_VERIFY(!r.h.overlayShown());
     QTRY_COMPARE(r.list()->model()->rowCount(), 2);
     // A device that sends no sensor lines leaves the list as it was.
@@ -260,7 +235,7 @@ void TestSensorsScreen::failedComRefreshKeepsTheList() {
     Refresh r("COM", "860000000000001");
     FakeTracker* tracker = r.h.addTracker();
     QVERIFY(tracker);
-    r.open();
+    r.openList();
     r.tickFirst();
     const SensorList before = r.device->sensors;
     tracker->setSilent(true);
@@ -272,25 +247,22 @@ void TestSensorsScreen::failedComRefreshKeepsTheList() {
 }
 
 void TestSensorsScreen::leavingTheTabStartsAfresh() {
-    ScreenHarness h;
-    h.window().resize(1280, 760);
-    auto device = TrackerData::create(
-        {.imei = "352000000000078", .version = "MV4 / 2.1", .sensors = {named("A")}, .source = "SERVER"});
-    h.data().trackers << device;
-    h.data().selectedTracker = device;
-    auto* management = h.push(new Management(h.data()));
-    management->selectTab(SidebarTab::sensors);
-    auto* page = qobject_cast<SensorsScreen*>(management->tabScreen());
+    DeviceFixture f(
+        TrackerData::create(
+            {.imei = "352000000000078", .version = "MV4 / 2.1", .sensors = {reportedSensor("A")}, .source = "SERVER"}),
+        {.window = QSize(1280, 760)});
+    ScreenHarness& h = f.h;
+    auto* page = f.openTab<SensorsScreen>(SidebarTab::sensors);
     QVERIFY(page);
     QTRY_VERIFY(page->view());
     QVERIFY(h.type("sensorSearchField", "A"));
     page->scanBle = true;
     page->setViewMode(SensorsViewMode::addCategoryMenu);
     const QPointer<SensorsScreen> first = page;
-    management->selectTab(SidebarTab::settings);
-    management->selectTab(SidebarTab::sensors);
+    f.openTab(SidebarTab::settings);
+    f.openTab(SidebarTab::sensors);
     QTRY_VERIFY(!first);
-    auto* again = qobject_cast<SensorsScreen*>(management->tabScreen());
+    auto* again = qobject_cast<SensorsScreen*>(f.management()->tabScreen());
     QVERIFY(again);
     QCOMPARE(again->viewMode(), SensorsViewMode::mainList);
     QVERIFY(again->sensorSearchController.text().isEmpty());

@@ -4,9 +4,8 @@
 
 #include "Data.h"
 #include "Json.h"
+#include "DeviceFixture.h"
 #include "Gallery.h"
-#include "ScreenHarness.h"
-#include "shell/management/Management.h"
 #include "tools/backup/BackUpScreen.h"
 #include "kit/Dialogs.h"
 #include "tools/backup/BackupDialog.h"
@@ -15,6 +14,7 @@
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::DeviceFixture;
 using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
@@ -24,8 +24,6 @@ private slots:
     void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
-        ScreenHarness h({.language = language});
-        h.window().resize(1280, 800);
         auto device = TrackerData::create({.imei = QStringLiteral("860000000000077"),
                                            .version = QStringLiteral("kite_hv1 / 2.1.0"),
                                            .source = QStringLiteral("SERVER"),
@@ -38,13 +36,11 @@ private slots:
             device->sensors << s;
         }
         device->settings[QStringLiteral("0004")] = QStringLiteral("30");
-        h.data().trackers << device;
-        h.data().selectedTracker = device;
+        DeviceFixture f(device, {.language = language, .window = QSize(1280, 800)});
+        ScreenHarness& h = f.h;
 
-        auto* m = h.push(new Management(h.data()));
-        m->selectTab(SidebarTab::backup);
+        auto* tab = f.openTab<BackUpScreen>(SidebarTab::backup);
         QVERIFY(tools.save(h.window(), QStringLiteral("backup_tab"), language));
-        auto* tab = qobject_cast<BackUpScreen*>(m->tabScreen());
         QVERIFY(tab);
 
         (void)showBackUpDialog(tab, h.data(), device);

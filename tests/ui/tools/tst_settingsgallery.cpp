@@ -5,14 +5,14 @@
 
 #include "Data.h"
 #include "Json.h"
+#include "DeviceFixture.h"
 #include "Gallery.h"
-#include "ScreenHarness.h"
-#include "shell/management/Management.h"
 #include "tools/settings/SettingsScreen.h"
 
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::DeviceFixture;
 using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 using namespace std::chrono_literals;
@@ -73,8 +73,6 @@ private slots:
     void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
-        ScreenHarness h({.language = language});
-        h.window().resize(1280, 740);
         auto device = TrackerData::create({.imei = QStringLiteral("352000000000071"),
                                            .version = QStringLiteral("kite_hv2 / 1.2"),
                                            .source = QStringLiteral("COM"),
@@ -90,14 +88,12 @@ private slots:
                                                         {"0007", "0"},
                                                         {"0008", "0"}};
         for (const auto& [id, value] : values) device->settings[id] = value;
-        h.data().trackers << device;
-        h.data().selectedTracker = device;
+        DeviceFixture f(device, {.language = language, .window = QSize(1280, 740)});
+        ScreenHarness& h = f.h;
         h.data().settingsSchemes.insert(QStringLiteral("kite_hv2 / 1.2"),
                                         galleryScheme(QStringLiteral("kite_hv2 / 1.2")));
 
-        auto* m = h.push(new Management(h.data()));
-        m->selectTab(SidebarTab::settings);
-        auto* screen = qobject_cast<SettingsScreen*>(m->tabScreen());
+        auto* screen = f.openTab<SettingsScreen>(SidebarTab::settings);
         QVERIFY(screen);
         QVERIFY(settings.save(h.window(), QStringLiteral("settings_closed"), language));
         screen->setExpanded(1, true);

@@ -2,13 +2,14 @@
 // confirmations, in both languages, to <build>/gallery/tools/ to look at.
 
 #include "Data.h"
+#include "DeviceFixture.h"
 #include "Gallery.h"
-#include "ScreenHarness.h"
 #include "tools/status/StatusScreen.h"
 
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::DeviceFixture;
 using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
@@ -51,11 +52,10 @@ private slots:
     void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
-        ScreenHarness h({.language = language});
+        DeviceFixture f(device(), {.language = language});
+        ScreenHarness& h = f.h;
         h.data().operators = {Operators{QStringLiteral("25501"), QStringLiteral("Kyivstar")}};
         h.data().versions.insert(QStringLiteral("aster_hv3"), {QStringLiteral("2.2.0"), QStringLiteral("1.7")});
-        h.data().selectedTracker = device();
-        h.data().trackers << h.data().selectedTracker;
         auto* screen = h.push(new StatusScreen(h.data()));
         for (int width : {1400, 1000}) {
             h.window().resize(width, 860);

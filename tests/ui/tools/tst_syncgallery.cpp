@@ -3,16 +3,16 @@
 // to look at.
 
 #include "Data.h"
+#include "DeviceFixture.h"
 #include "Gallery.h"
-#include "ScreenHarness.h"
 #include "kit/Dialogs.h"
-#include "shell/management/Management.h"
 #include "tools/EmnifyScreen.h"
 #include "tools/UploadScreen.h"
 
 #include <QTest>
 
 using namespace morvel;
+using morvel::testbed::DeviceFixture;
 using morvel::testbed::Gallery;
 using morvel::testbed::ScreenHarness;
 
@@ -51,15 +51,11 @@ private slots:
     void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
-        ScreenHarness h({.language = language});
-        h.window().resize(1280, 740);
-        const TrackerDataPtr device = galleryDevice();
-        h.data().trackers << device;
-        h.data().selectedTracker = device;
-        auto* m = h.push(new Management(h.data()));
+        DeviceFixture f(galleryDevice(), {.language = language, .window = QSize(1280, 740)});
+        ScreenHarness& h = f.h;
+        const TrackerDataPtr& device = f.device;
 
-        m->selectTab(SidebarTab::upload);
-        auto* sync = qobject_cast<UploadScreen*>(m->tabScreen());
+        auto* sync = f.openTab<UploadScreen>(SidebarTab::upload);
         QVERIFY(sync);
         QVERIFY(tools.save(h.window(), QStringLiteral("sync"), language));
         // No scheme is held for the device: the check fails and the dialog opens.
@@ -69,8 +65,7 @@ private slots:
         QVERIFY(AppDialogs::closeTop(sync, true));
         QTRY_COMPARE(h.dialogCount(), 0);
 
-        m->selectTab(SidebarTab::emnify);
-        QVERIFY(qobject_cast<EmnifyScreen*>(m->tabScreen()));
+        QVERIFY(f.openTab<EmnifyScreen>(SidebarTab::emnify));
         QVERIFY(tools.save(h.window(), QStringLiteral("sim"), language));
         device->emnifyInfo->description = QStringLiteral("offline");
         device->emnifyInfo->status = QStringLiteral("suspended");
