@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
@@ -610,21 +611,23 @@ std::optional<ReplyLayout> layoutOf(const QByteArray& body) {
     for (qsizetype i = 0; i < n; ++i) {
         switch (p[i]) {
         case '"': {
+            // The closing quote is the first one after an even run of backslashes (the string's
+            // texts are most of the reply, and are stepped over a quote at a time).
             const qsizetype begin = ++i;
-            bool escaped = false;
-            while (i < n && p[i] != '"') {
-                if (p[i] == '\\') {
-                    escaped = true;
-                    ++i;
-                }
+            for (;;) {
+                const void* quote = i < n ? std::memchr(p + i, '"', static_cast<std::size_t>(n - i)) : nullptr;
+                if (!quote) return std::nullopt;
+                i = static_cast<const char*>(quote) - p;
+                qsizetype slashes = 0;
+                while (i - 1 - slashes >= begin && p[i - 1 - slashes] == '\\') ++slashes;
+                if (slashes % 2 == 0) break;
                 ++i;
             }
-            if (i >= n) return std::nullopt;
             if (entry < 0 && depth == 1) {
                 qsizetype next = i + 1;
                 while (next < n && (p[next] == ' ' || p[next] == '\t' || p[next] == '\n' || p[next] == '\r')) ++next;
                 if (next < n && p[next] == ':') {
-                    if (escaped) return std::nullopt;
+                    if (std::memchr(p + begin, '\\', static_cast<std::size_t>(i - begin))) return std::nullopt;
                     responseKey = std::string_view(p + begin, static_cast<std::size_t>(i - begin)) == "response";
                 }
             }

@@ -80,6 +80,9 @@ private slots:
                                                 << QByteArray("1") << QByteArray() << true;
         QTest::newRow("i18n not an object")
             << QByteArray(R"({"settings":{"a":{"id":"1","i18n":[1]}}})") << QByteArray("1") << QByteArray() << true;
+        QTest::newRow("escaped quotes and backslashes")
+            << QByteArray("{\"settings\":{\"a\":{\"id\":\"x\\\\\",\"key\":\"q\\\\\\\"z\\\"\"}}}") << QByteArray("1")
+            << QByteArray() << true;
         // Out of the plain form: read through the parser.
         QTest::newRow("unicode escape") << QByteArray(R"({"settings":{"a":{"id":"\u0031"}}})") << QByteArray("1")
                                         << QByteArray() << false;
