@@ -50,14 +50,6 @@ bool anyRepeated(std::vector<std::string_view>& keys) {
 
 using TextsBody = SettingTexts::Body;
 
-int textKind(std::string_view member) {
-    if (member == "name") return TextsBody::name;
-    if (member == "desc") return TextsBody::desc;
-    if (member == "unit") return TextsBody::unit;
-    if (member == "options") return TextsBody::options;
-    return -1;
-}
-
 }  // namespace
 
 char Reader::peek() {
@@ -320,7 +312,7 @@ bool readLanguage(Reader& r, SchemeTextPool* pool, TextsBody::Entry& e) {
     do {
         std::string_view member;
         if (!r.key(member)) return false;
-        const int kind = textKind(member);
+        const int kind = TextsBody::kindOf(member);
         if (kind < 0 || e.has(static_cast<TextsBody::Kind>(kind))) return false;
         if (kind == TextsBody::options) {
             if (!r.take('{')) return false;

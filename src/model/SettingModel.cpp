@@ -20,14 +20,6 @@ const std::shared_ptr<const TextsBody>& emptyTexts() {
     return empty;
 }
 
-int textKind(std::string_view member) {
-    if (member == "name") return TextsBody::name;
-    if (member == "desc") return TextsBody::desc;
-    if (member == "unit") return TextsBody::unit;
-    if (member == "options") return TextsBody::options;
-    return -1;
-}
-
 QString textOf(const std::string& utf8, SchemeTextPool* pool) {
     return pool ? pool->text(utf8) : json::toQString(utf8);
 }
@@ -41,7 +33,7 @@ std::optional<TextsBody> recordOf(const Json& i18n, SchemeTextPool* pool) {
         TextsBody::Entry e;
         e.lang = textOf(lang, pool);
         for (const auto& [member, value] : entry.items()) {
-            const int kind = textKind(member);
+            const int kind = TextsBody::kindOf(member);
             if (kind < 0) return std::nullopt;
             if (kind == TextsBody::options) {
                 if (!value.is_object()) return std::nullopt;
@@ -230,7 +222,7 @@ Json SettingTexts::toJson() const {
 
 std::optional<QString> SettingTexts::text(const QString& lang, std::string_view member) const {
     if (body->raw) return translatedText(*body->raw, lang, member);
-    const int kind = textKind(member);
+    const int kind = TextsBody::kindOf(member);
     if (kind < 0 || kind == TextsBody::options) return std::nullopt;
     for (const TextsBody::Entry& e : body->entries) {
         if (e.lang != lang) continue;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,15 @@ struct SettingTexts::Body {
     };
     std::vector<Entry> entries;
     std::optional<Json> raw;
+
+    // The kind of an entry's member by its name, or -1 for a name that is none of them.
+    static int kindOf(std::string_view member) {
+        if (member == "name") return name;
+        if (member == "desc") return desc;
+        if (member == "unit") return unit;
+        if (member == "options") return options;
+        return -1;
+    }
 };
 
 }  // namespace morvel
