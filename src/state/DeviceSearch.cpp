@@ -66,10 +66,12 @@ bool DeviceSearch::isCurrent(const Entry& entry, const TrackerData* device) cons
 
 void DeviceSearch::makeTexts(std::size_t index, const TrackerData* device) {
     Entry& entry = entries[index];
+    Span& span = spans[index];
     std::array<QString, 4>& texts = kept[index];
-    inUse -= entry.length;
+    inUse -= span.length;
     if (!device) {
         entry = Entry{};
+        span = Span{};
         texts = {};
         return;
     }
@@ -83,19 +85,21 @@ void DeviceSearch::makeTexts(std::size_t index, const TrackerData* device) {
     entry.versionSize = static_cast<qint32>(texts[2].size());
     entry.source = texts[3].constData();
     entry.sourceSize = static_cast<qint32>(texts[3].size());
+    span.device = device;
+    span.imeiSize = entry.imeiSize;
     if (texts[3] == QLatin1String("SERVER"))
-        entry.kind = Source::server;
+        span.kind = Source::server;
     else if (texts[3] == QLatin1String("COM"))
-        entry.kind = Source::com;
+        span.kind = Source::com;
     else
-        entry.kind = Source::other;
+        span.kind = Source::other;
 
     const QString lowerDescription = texts[1].toLower();
     const QString lowerVersion = texts[2].toLower();
-    entry.at = text.size();
+    span.at = text.size();
     text.append(texts[0]).append(u',').append(lowerDescription).append(u',').append(lowerVersion);
-    entry.length = static_cast<qint32>(text.size() - entry.at);
-    inUse += entry.length;
+    span.length = static_cast<qint32>(text.size() - span.at);
+    inUse += span.length;
 }
 
 // The list has changed its order or size: the entries of devices still in it move to their new
@@ -106,6 +110,7 @@ void DeviceSearch::reorder(const QList<TrackerDataPtr>& list) {
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].device) before.emplace(entries[i].device, i);
     std::vector<Entry> moved(static_cast<std::size_t>(list.size()));
+    std::vector<Span> movedSpans(moved.size());
     std::vector<std::array<QString, 4>> movedTexts(moved.size());
     inUse = 0;
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -113,10 +118,12 @@ void DeviceSearch::reorder(const QList<TrackerDataPtr>& list) {
         if (it == before.end()) continue;
         const auto to = static_cast<std::size_t>(i);
         moved[to] = entries[it->second];
+        movedSpans[to] = spans[it->second];
         movedTexts[to] = kept[it->second];
-        inUse += moved[to].length;
+        inUse += movedSpans[to].length;
     }
     entries = std::move(moved);
+    spans = std::move(movedSpans);
     kept = std::move(movedTexts);
 }
 
@@ -124,10 +131,10 @@ void DeviceSearch::reorder(const QList<TrackerDataPtr>& list) {
 void DeviceSearch::compact() {
     QString packed;
     packed.reserve(inUse);
-    for (Entry& entry : entries) {
+    for (Span& span : spans) {
         const qsizetype at = packed.size();
-        packed.append(QStringView(text).sliced(entry.at, entry.length));
-        entry.at = at;
+        packed.append(QStringView(text).sliced(span.at, span.length));
+        span.at = at;
     }
     inUse = packed.size();
     text = std::move(packed);
@@ -138,19 +145,23 @@ void DeviceSearch::sync(const QList<TrackerDataPtr>& list) {
     for (qsizetype i = 0; inPlace && i < list.size(); ++i)
         inPlace = entries[static_cast<std::size_t>(i)].device == list[i].get();
     if (!inPlace) reorder(list);
+    // Whether the entries stand in order is told on the same walk.
+    bool server = false;
+    serverLast = true;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i + kLookAhead < list.size()) prefetchDevice(list[i + kLookAhead].get());
         const TrackerData* device = list[i].get();
         const auto at = static_cast<std::size_t>(i);
         if (!isCurrent(entries[at], device)) makeTexts(at, device);
+        if (spans[at].kind == Source::server)
+            server = true;
+        else if (server)
+            serverLast = false;
     }
     if (text.size() > 2 * inUse + 4096) compact();
 }
 
-bool DeviceSearch::serverEntriesLast() const {
-    return std::is_partitioned(entries.cbegin(), entries.cend(),
-                               [](const Entry& e) { return e.kind != Source::server; });
-}
+bool DeviceSearch::serverEntriesLast() const { return serverLast; }
 
 const std::vector<qsizetype>& DeviceSearch::matching(const QList<TrackerDataPtr>& list, const QString& query,
                                                      const QString& folder, bool comFirst) {
@@ -159,8 +170,8 @@ const std::vector<qsizetype>& DeviceSearch::matching(const QList<TrackerDataPtr>
     other.clear();
     other.reserve(static_cast<std::size_t>(list.size()));
     const QChar* const all = text.constData();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span& entry = spans[i];
         if (!entry.device) continue;
         if (!folder.isEmpty() && entry.device->folder != folder) continue;
         if (!tokens.empty()) {

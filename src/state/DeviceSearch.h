@@ -47,6 +47,7 @@ public:
 
 private:
     enum class Source : quint8 { server, com, other };
+    // What tells whether an entry's texts are still those of its device.
     struct Entry {
         const TrackerData* device = nullptr;
         // The texts the kept ones were made from (the very characters, see `kept`).
@@ -58,10 +59,16 @@ private:
         qint32 descriptionSize = 0;
         qint32 versionSize = 0;
         qint32 sourceSize = 0;
+    };
+    // What a keystroke reads of an entry, kept apart from the above so that its walk over the
+    // list reads as little as it can.
+    struct Span {
+        const TrackerData* device = nullptr;
         // "<imei>,<lower-case description>,<lower-case version>" at `at` in `text`. A token never
         // holds ",", so it is found in the whole stretch only where it is found in one of its parts.
         qsizetype at = 0;
         qint32 length = 0;
+        qint32 imeiSize = 0;
         Source kind = Source::other;
     };
 
@@ -71,6 +78,7 @@ private:
     void compact();
 
     std::vector<Entry> entries;  // one per entry of the list, in its order
+    std::vector<Span> spans;     // the same
     // Copies of the texts of each entry's device as they were when its search texts were made.
     // Holding them keeps their characters where they are and unchanged, so a device's text still
     // at the same place with the same size is that very text.
@@ -78,6 +86,7 @@ private:
     QString text;                       // the search texts of every entry, one stretch after another
     qsizetype inUse = 0;                // characters of `text` that an entry refers to
     std::vector<qsizetype> com, other;  // the last result, kept for their room
+    bool serverLast = true;             // no SERVER entry stood before another at the last sync
 };
 
 }  // namespace morvel
