@@ -229,9 +229,9 @@ std::optional<DeviceModelInfo> DeviceModelInfo::fromHardwareVersion(const QStrin
 // --- TrackerData ---------------------------------------------------------------------------------
 
 TrackerData::TrackerData(Fields f)
-    : imei(std::move(f.imei)), version(std::move(f.version)), statuses(std::move(f.statuses)),
-      sensors(std::move(f.sensors)), source(std::move(f.source)), description(std::move(f.description)),
-      folder(std::move(f.folder)), status(std::move(f.status)), timestamp(std::move(f.timestamp)),
+    : imei(std::move(f.imei)), version(std::move(f.version)), source(std::move(f.source)),
+      description(std::move(f.description)), folder(std::move(f.folder)), statuses(std::move(f.statuses)),
+      sensors(std::move(f.sensors)), status(std::move(f.status)), timestamp(std::move(f.timestamp)),
       uuid(std::move(f.uuid)) {}
 
 std::shared_ptr<TrackerData> TrackerData::create(Fields fields) {

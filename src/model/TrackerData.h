@@ -225,15 +225,16 @@ public:
     explicit TrackerData(Fields fields);
     static std::shared_ptr<TrackerData> create(Fields fields);
 
+    // (The texts the device list's search reads of every device on each keystroke stand together.)
     QString imei;
     QString version;
+    QString source;  // "SERVER" or "COM"
+    QString description;
+    QString folder;
     TrackerStatuses statuses;
     SettingsMap settings;
     SettingsMap originalSettings;
     SensorList sensors;
-    QString source;  // "SERVER" or "COM"
-    QString description;
-    QString folder;
     QString status;  // "online" / "offline"
     QString timestamp;
     std::optional<EmnifyInfo> emnifyInfo;

@@ -22,7 +22,6 @@ constexpr qsizetype kLookAhead = 16;
 void prefetchDevice(const TrackerData* device) {
     if (!device) return;
     __builtin_prefetch(&device->imei);
-    __builtin_prefetch(&device->source);
     __builtin_prefetch(&device->description);
 }
 
