@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 using namespace morvel;
@@ -34,6 +35,16 @@ void readOneScheme(const QByteArray& body) {
         if (!scheme) std::abort();
 }
 
+// Everything a scheme holds, with the kinds of the setting values.
+QString describe(const FinalSettings& scheme) {
+    QString out = scheme.version + u'|' + scheme.toString();
+    for (const auto& s : scheme.settings)
+        out += QStringLiteral("|%1:%2").arg(int(s->value.type())).arg(int(s->defValue.type()));
+    return out;
+}
+
+// A cache file: read straight from its text where it can be, it must give what the parsed document
+// gives, or fail where that fails.
 void readCacheFile(const QByteArray& bytes) {
     static QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/kite_hv2_1.0.json");
@@ -41,7 +52,31 @@ void readCacheFile(const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
     file.write(bytes);
     file.close();
-    (void)schemes::readCacheFile(path);
+    std::optional<QString> read;
+    std::optional<QString> parsed;
+    try {
+        read = describe(*schemes::readCacheFile(path));
+    } catch (const JsonTypeError&) {
+    } catch (const std::runtime_error&) {}
+    try {
+        parsed = describe(FinalSettings::fromJson(json::parse(bytes)));
+    } catch (const JsonTypeError&) {}
+    if (read != parsed) std::abort();
+}
+
+// The all-schemes reply as the worker's job reads it (entries in the plain form straight from
+// their text) gives what the reading of every entry's parsed document gives.
+void compareReadings(const QByteArray& body, const schemes::AllSchemesDecoding& parsed) {
+    const schemes::AllSchemesDecoding read = schemes::decodeAndCacheAllSchemes(body, QString());
+    if (read.decoded != parsed.decoded || read.errors != parsed.errors || read.schemes.size() != parsed.schemes.size())
+        std::abort();
+    for (qsizetype i = 0; i < parsed.schemes.size(); ++i) {
+        const schemes::DecodedScheme& a = read.schemes[i];
+        const schemes::DecodedScheme& b = parsed.schemes[i];
+        if (a.hw != b.hw || a.sw != b.sw || a.version != b.version || a.scheme->name != b.scheme->name ||
+            describe(*a.scheme) != describe(*b.scheme))
+            std::abort();
+    }
 }
 
 }  // namespace
@@ -57,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!d.decoded && !d.schemes.isEmpty()) std::abort();
         for (const schemes::DecodedScheme& entry : d.schemes)
             if (!entry.scheme || entry.hw.isEmpty() || entry.sw.isEmpty()) std::abort();
+        compareReadings(body, d);
         break;
     }
     case 1:
