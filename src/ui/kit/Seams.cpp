@@ -1,21 +1,47 @@
 #include "Seams.h"
 
 #include <QClipboard>
-#include <QCoro/QCoroSignal>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "Completer.h"
 
 namespace morvel {
 
 namespace {
 
-// The desktop's dialogs, shown without a nested event loop and awaited.
+// The preferences key of the folder the last file dialog was answered in.
+constexpr auto kLastFolderKey = "fileDialogs/lastFolder";
+
+// Where a file dialog opens: the folder used last (kept across runs), else the user's documents
+// folder, else the home folder.
+QString startFolder() {
+    const QString last = QSettings().value(QLatin1String(kLastFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+void rememberFolder(const QString& chosen, FileDialogRequest::Kind kind) {
+    const QString folder =
+        kind == FileDialogRequest::Kind::folder ? QFileInfo(chosen).absoluteFilePath() : QFileInfo(chosen).absolutePath();
+    QSettings().setValue(QLatin1String(kLastFolderKey), folder);
+}
+
+// The desktop's dialogs, shown without a nested event loop and awaited. The dialog is not deleted
+// on close: its answer is read after `finished`, and only then is it let go. A dialog destroyed
+// while it is open (its window went away) ends the flow as a cancel.
 class DesktopFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> choose(QWidget* parent, FileDialogRequest request) override {
-        QPointer<QFileDialog> dialog = new QFileDialog(parent, request.title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QFileDialog> dialog = new QFileDialog(parent, request.title, startFolder());
+        dialog->setObjectName(QStringLiteral("desktopFileDialog"));
         dialog->setWindowModality(Qt::WindowModal);
         switch (request.kind) {
         case FileDialogRequest::Kind::open:
@@ -25,7 +51,7 @@ public:
         case FileDialogRequest::Kind::save:
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->setFileMode(QFileDialog::AnyFile);
-            dialog->selectFile(request.suggestedName);
+            if (!request.suggestedName.isEmpty()) dialog->selectFile(request.suggestedName);
             break;
         case FileDialogRequest::Kind::folder:
             dialog->setFileMode(QFileDialog::Directory);
@@ -37,12 +63,15 @@ public:
             for (const QString& e : request.extensions) patterns << QStringLiteral("*.") + e;
             dialog->setNameFilter(patterns.join(u' '));
         }
-        dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
-        const QStringList files = dialog->selectedFiles();
-        if (files.isEmpty()) co_return std::nullopt;
-        co_return files.first();
+        const std::optional<int> result = co_await showAndAwait(dialog.data());
+        std::optional<QString> chosen;
+        if (dialog && result == QDialog::Accepted) {
+            const QStringList files = dialog->selectedFiles();
+            if (!files.isEmpty() && !files.first().isEmpty()) chosen = files.first();
+        }
+        if (dialog) dialog->deleteLater();
+        if (chosen) rememberFolder(*chosen, request.kind);
+        co_return chosen;
     }
 };
 
@@ -86,6 +115,17 @@ AppLifecycleState fromApplication(Qt::ApplicationState state) {
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<int>> showAndAwait(QDialog* dialog) {
+    if (!dialog) co_return std::nullopt;
+    Completer<std::optional<int>> answer(qApp);
+    // Direct connections: the answer is taken as the dialog gives it, before anything can delete
+    // the dialog; the awaiting flow resumes from the event loop.
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable { answer.complete(result); });
+    QObject::connect(dialog, &QObject::destroyed, qApp, [answer]() mutable { answer.complete(std::nullopt); });
+    dialog->open();
+    co_return co_await answer;
+}
 
 AppLifecycle::AppLifecycle() { followApplication(true); }
 

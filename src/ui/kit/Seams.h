@@ -14,9 +14,15 @@
 #include <chrono>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace morvel {
+
+// Opens the dialog window-modally (QDialog::open, no nested event loop) and waits for its answer:
+// the result code it finished with, or none when it is destroyed first. The dialog must not delete
+// itself on close before its answer is read; the caller lets it go afterwards.
+QCoro::Task<std::optional<int>> showAndAwait(QDialog* dialog);
 
 // What a file dialog asks.
 struct FileDialogRequest {
