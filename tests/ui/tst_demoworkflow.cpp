@@ -1,12 +1,16 @@
 // The whole workflow over the demo world, as a person tries it after scripts/demo: sign in with
 // the demo account, open a simulated tracker from its card, edit a setting, scan the BLE bus and
-// add a sensor from the scanned table, upload, back the device up to a file, change the setting
-// again and restore it from the file. Every step goes through the real widgets and is checked on
-// what the window shows and on what the simulated tracker and the fake servers received.
+// add a sensor from the scanned table, download the raw bus data to a folder and upload it again,
+// upload, back the device up to a file, change the setting again, restore it from the file, and
+// try to restore a corrupted file. Every step goes through the real widgets, and the files through
+// the desktop's own file dialog (no seam in its place); each is checked on what the window shows
+// and on what the simulated tracker and the fake servers received.
 
 #include "Data.h"
 #include "DemoWorld.h"
+#include "RealFileDialog.h"
 #include "ScreenHarness.h"
+#include "kit/Seams.h"
 #include "platform/SecretProtection.h"
 #include "sensors/SensorsScreen.h"
 #include "sensors/scan/ScannedSensorsView.h"
@@ -20,7 +24,9 @@
 #include "tools/backup/BackUpScreen.h"
 #include "tools/settings/SettingsScreen.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -118,6 +124,9 @@ private slots:
 
         ScreenHarness h({.serverSecond = 1s, .world = &world});
         h.window().resize(1280, 800);
+        // Files are chosen in the desktop's own dialog, as a user chooses them.
+        Seams::setFileDialogs(nullptr);
+        QSettings().setValue(QStringLiteral("fileDialogs/lastFolder"), files.path());
         Data& data = h.data();
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         // The sensor catalogues the application ships (assets/json of the source tree).
@@ -236,6 +245,40 @@ private slots:
         QCOMPARE(added->pgn, mac);
         QCOMPARE(tracker->sensors(), heldSensors);  // nothing is sent before the upload
 
+        // ---- 4b. The raw bus data of the scan: downloaded to a folder, then uploaded from the file.
+        QVERIFY(h.click(QStringLiteral("scannedToolbarRaw")));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("rawDownloadButton")); }, kLong),
+                 "step 4b: the raw bus data view did not open");
+        QVERIFY2(!data.rawScan.isEmpty(), "step 4b: the scan kept no raw lines");
+        // The file keeps each frame's id and payload; read back, a line's signal field is 0.
+        QStringList rawLines;
+        for (const QString& line : data.rawScan) {
+            QStringList fields = line.split(u':');
+            fields[2] = QStringLiteral("0");
+            rawLines << fields.join(u':');
+        }
+        QVERIFY(h.click(QStringLiteral("rawDownloadButton")));
+        QFileDialog* dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
+        QVERIFY2(dialog, "step 4b: no folder dialog");
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), files.path());
+        QVERIFY(QDir(files.path()).mkdir(QStringLiteral("raw")));
+        QVERIFY(answerFileDialog(dialog, QStringLiteral("raw")));
+        const QString rawFile = files.filePath(QStringLiteral("raw/") + data.scanType + QStringLiteral(".json"));
+        QVERIFY2(h.waitUntil([&] { return QFileInfo(rawFile).size() > 0; }, kLong),
+                 qPrintable(QStringLiteral("step 4b: no raw file ") + rawFile + QStringLiteral("; toast: ") +
+                            h.toastText()));
+        data.rawScan.clear();
+        QVERIFY(h.click(QStringLiteral("rawUploadButton")));
+        dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
+        QVERIFY2(dialog, "step 4b: no open dialog");
+        // The dialog opens where the last one was answered.
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), files.filePath(QStringLiteral("raw")));
+        QVERIFY(answerFileDialog(dialog, rawFile));
+        QVERIFY2(h.waitUntil([&] { return data.rawScan == rawLines && !h.overlayShown(); }, kLong),
+                 qPrintable(QStringLiteral("step 4b: the uploaded raw lines: ") + data.rawScan.join(u'|') +
+                            QStringLiteral("; toast: ") + h.toastText()));
+        QVERIFY(h.click(QStringLiteral("rawBackButton")));
+
         // ---- 5. Upload: the tracker receives the changed setting and the sensor table.
         UploadScreen* upload = openTab<UploadScreen>(h, SidebarTab::upload);
         QVERIFY2(upload, "step 5: the upload tab did not open");
@@ -273,14 +316,20 @@ private slots:
         QVERIFY(h.click(QStringLiteral("backUpBackupButton")));
         QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("backupSaveButton")); }, kLong),
                  "step 6: the backup dialog did not open");
-        h.files().answerNext(chosenName);
         QVERIFY(h.click(QStringLiteral("backupSaveButton")));
+        dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
+        QVERIFY2(dialog, "step 6: no save dialog");
+        // The name offered is the device's backup name; the filter keeps the kind's extension.
+        QVERIFY2(dialog->selectedFiles().value(0).contains(kImei), qPrintable(dialog->selectedFiles().join(u',')));
+        QCOMPARE(dialog->nameFilters().size(), 1);
+        const QString extension = dialog->nameFilters().first().section(QStringLiteral("*."), 1);
+        QVERIFY2(extension == u"json" || extension == u"bin", qPrintable(extension));
+        QVERIFY(answerFileDialog(dialog, chosenName));
         QVERIFY2(h.waitUntil([&] { return h.toastText() == u"You have successfully made a backup."; }, kLong),
                  qPrintable(QStringLiteral("step 6: the toast after the backup: ") + h.toastText()));
         QVERIFY2(h.waitUntil([&] { return h.dialogCount() == 0; }), "step 6: the backup dialog stayed");
         // The name chosen takes the kind's extension (the backup may be masked).
-        QVERIFY(!h.files().requests().isEmpty() && !h.files().requests().last().extensions.isEmpty());
-        const QString backupFile = chosenName + QLatin1Char('.') + h.files().requests().last().extensions.first();
+        const QString backupFile = chosenName + QLatin1Char('.') + extension;
         QVERIFY2(QFile::exists(backupFile), qPrintable(QStringLiteral("step 6: no backup file ") + backupFile));
 
         period = periodField();
@@ -290,8 +339,11 @@ private slots:
         QVERIFY(h.waitUntil([&] { return setting(device, kPeriod) == u"45"; }));
 
         QVERIFY2(openTab<BackUpScreen>(h, SidebarTab::backup), "step 6: the backup tab did not open");
-        h.files().answerNext(backupFile);
         QVERIFY(h.click(QStringLiteral("backUpRestoreButton")));
+        dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
+        QVERIFY2(dialog, "step 6: no open dialog for the restore");
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), files.path());
+        QVERIFY(answerFileDialog(dialog, backupFile));
         QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("restoreConfirmContinue")); }, kLong),
                  "step 6: the restore asked for no confirmation");
         QVERIFY(h.click(QStringLiteral("restoreConfirmContinue")));
@@ -309,6 +361,32 @@ private slots:
         period = periodField();
         QVERIFY2(period, "step 6: the period's field is not shown after the restore");
         QCOMPARE(period->text(), QStringLiteral("30"));
+
+        // ---- 7. A corrupted file: the restore says so and changes nothing; a cancelled dialog
+        // does nothing at all.
+        const QString corrupted = files.filePath(QStringLiteral("corrupted.json"));
+        QFile bad(corrupted);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("{\"hw\": \"TR20\", \"settings\": [tr");
+        bad.close();
+        const auto settingsBefore = device->settings;
+        QVERIFY2(openTab<BackUpScreen>(h, SidebarTab::backup), "step 7: the backup tab did not open");
+        QVERIFY(h.click(QStringLiteral("backUpRestoreButton")));
+        dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
+        QVERIFY2(dialog, "step 7: no open dialog");
+        cancelFileDialog(dialog);
+        QVERIFY(h.waitUntil([&] { return !openFileDialog(); }));
+        QTest::qWait(200);
+        QCOMPARE(h.dialogCount(), 0);
+        QVERIFY(h.click(QStringLiteral("backUpRestoreButton")));
+        dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
+        QVERIFY2(dialog, "step 7: no open dialog");
+        QVERIFY(answerFileDialog(dialog, corrupted));
+        QVERIFY2(h.waitUntil([&] { return h.dialogCount() == 1; }, kLong), "step 7: the corrupted file gave no dialog");
+        QVERIFY2(dialogText(h).contains(u"corrupted", Qt::CaseInsensitive), qPrintable(dialogText(h)));
+        QVERIFY(h.click(QStringLiteral("appDialogPrimaryButton")));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
+        QCOMPARE(device->settings, settingsBefore);
     }
 };
 
