@@ -2,7 +2,7 @@
 // the demo account, open a simulated tracker from its card, edit a setting, scan the BLE bus and
 // add a sensor from the scanned table, download the raw bus data to a folder and upload it again,
 // upload, back the device up to a file, change the setting again, restore it from the file, and
-// try to restore a corrupted file. Every step goes through the real widgets, and the files through
+// try to restore a corrupted file; then edit one sensor, delete another and upload again. Every step goes through the real widgets, and the files through
 // the desktop's own file dialog (no seam in its place); each is checked on what the window shows
 // and on what the simulated tracker and the fake servers received.
 
@@ -12,6 +12,7 @@
 #include "ScreenHarness.h"
 #include "kit/Seams.h"
 #include "platform/SecretProtection.h"
+#include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
 #include "sensors/scan/ScannedSensorsView.h"
 #include "shell/cards/DeviceCard.h"
@@ -387,6 +388,62 @@ private slots:
         QVERIFY(h.click(QStringLiteral("appDialogPrimaryButton")));
         QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
         QCOMPARE(device->settings, settingsBefore);
+
+        // ---- 8. Sensors again: the added sensor's averaging edited, the ignition sensor deleted,
+        // uploaded; the tracker holds exactly that.
+        QVERIFY2(openTab<SensorsScreen>(h, SidebarTab::sensors), "step 8: the sensors tab did not open");
+        // The list is built anew each time the page comes back to it.
+        const auto listTable = [&]() -> SensorListTable* {
+            for (auto* list : h.window().findChildren<SensorsMainListView*>())
+                if (list->isVisible()) return list->table();
+            return static_cast<SensorListTable*>(nullptr);
+        };
+        const auto rowOf = [&](const QString& ips) {
+            SensorListTable* sensorTable = listTable();
+            if (!sensorTable) return -1;
+            for (int r = 0; r < sensorTable->model()->rowCount(); ++r)
+                if (sensorTable->model()->index(r, colIps).data().toString() == ips) return r;
+            return -1;
+        };
+        const auto clickCell = [&](int row, int column) {
+            SensorListTable* sensorTable = listTable();
+            QVERIFY(sensorTable && row >= 0);
+            sensorTable->scrollTo(sensorTable->model()->index(row, column));
+            const QRect r = sensorTable->visualRect(sensorTable->model()->index(row, column));
+            QTest::mouseClick(sensorTable->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        };
+        QVERIFY2(h.waitUntil([&] { return rowOf(QStringLiteral("bleTmp")) >= 0 && rowOf(QStringLiteral("IGN")) >= 0; },
+                             kLong),
+                 "step 8: the list does not show the added and the ignition sensors");
+        clickCell(rowOf(QStringLiteral("bleTmp")), colEdit);
+        QVERIFY2(h.waitUntil([&] { return h.has<QLineEdit>(QStringLiteral("editAveragingField")); }, kLong),
+                 "step 8: the sensor editor did not open");
+        QVERIFY(h.type(QStringLiteral("editAveragingField"), QStringLiteral("5")));
+        QVERIFY(h.click(QStringLiteral("editSensorSave")));
+        const TrackerSensorsPtr bleTmp = device->sensors.last();
+        QVERIFY2(h.waitUntil([&] { return bleTmp->averaging == u"5"; }, kLong),
+                 qPrintable(QStringLiteral("step 8: the averaging is ") + bleTmp->averaging + QStringLiteral("; toast: ") +
+                            h.toastText()));
+        QVERIFY2(h.waitUntil([&] { return rowOf(QStringLiteral("IGN")) >= 0 && !h.has<QWidget>(QStringLiteral("editSensor")); },
+                             kLong),
+                 "step 8: saving did not lead back to the list");
+        const qsizetype sensorsBefore = device->sensors.size();
+        clickCell(rowOf(QStringLiteral("IGN")), colDelete);
+        if (h.waitUntil([&] { return h.dialogCount() == 1; }, 2s)) QVERIFY(h.click(QStringLiteral("appDialogSecondButton")));
+        QVERIFY2(h.waitUntil([&] { return device->sensors.size() == sensorsBefore - 1 && rowOf(QStringLiteral("IGN")) < 0; },
+                             kLong),
+                 "step 8: the ignition sensor was not deleted");
+        upload = openTab<UploadScreen>(h, SidebarTab::upload);
+        QVERIFY2(upload, "step 8: the upload tab did not open");
+        QVERIFY(h.click(QStringLiteral("uploadButton")));
+        QVERIFY2(h.waitUntil([&] { return !upload->isBusy() && !h.overlayShown(); }, kLong),
+                 "step 8: the upload did not end");
+        QVERIFY2(h.dialogCount() == 0, qPrintable(QStringLiteral("step 8: the upload reported: ") + dialogText(h)));
+        QCOMPARE(tracker->sensors().size(), int(sensorsBefore - 1));
+        bool ignition = false;
+        for (const QString& line : tracker->sensors()) ignition = ignition || line.contains(u":IGN:");
+        QVERIFY2(!ignition, qPrintable(tracker->sensors().join(u'|')));
+        QVERIFY(tracker->sensors().last().contains(u":bleTmp:"));
     }
 };
 
