@@ -190,8 +190,9 @@ void FakeTracker::updatesFirmware(const QString& firmware, const QString& mcu, i
         return QStringList{QStringLiteral("FOTA:UPDT:START:%1").arg(version), QStringLiteral("FOTA:UPDT:100%"),
                            QStringLiteral("FOTA:UPDT:FINISH")};
     };
-    onLine([](const QString& l) { return l == QLatin1String("FOTA:update:mcu") || l == QLatin1String("FOTA:update:cpu"); },
-           respond);
+    onLine(
+        [](const QString& l) { return l == QLatin1String("FOTA:update:mcu") || l == QLatin1String("FOTA:update:cpu"); },
+        respond);
 }
 
 void FakeTracker::hangUp() {

@@ -136,23 +136,22 @@ const SchemeEntry kSchemeEntries[]{
     {"0003", "port", "int", "21000", "^[0-9]{1,5}$", 1, 3, "Server port", "Порт сервера", "1 to 65535",
      "Від 1 до 65535"},
     {"0004", "apn", "text", "internet", "^[A-Za-z0-9._-]{1,32}$", 1, 4, "APN", "APN",
-     "Access point of the mobile network", "Точка доступу мобільної мережі", nullptr, nullptr, nullptr, nullptr,
-     false, false, true},
+     "Access point of the mobile network", "Точка доступу мобільної мережі", nullptr, nullptr, nullptr, nullptr, false,
+     false, true},
     {"0005", "protocol", "select", "0", "", 1, 5, "Transport protocol", "Транспортний протокол",
      "How the data travels to the server", "Як дані надходять на сервер", nullptr, nullptr, "x_0=TCP|x_1=UDP",
      "x_0=TCP|x_1=UDP"},
     {"0010", "lte_band", "select", "3", "", 1, 6, "LTE band", "Діапазон LTE", "Band of the 4G modem",
      "Діапазон модему 4G", nullptr, nullptr, "x_3=Band 3 (1800 MHz)|x_7=Band 7 (2600 MHz)|x_20=Band 20 (800 MHz)",
-     "x_3=Діапазон 3 (1800 МГц)|x_7=Діапазон 7 (2600 МГц)|x_20=Діапазон 20 (800 МГц)", false, false, false,
-     "TR20"},
+     "x_3=Діапазон 3 (1800 МГц)|x_7=Діапазон 7 (2600 МГц)|x_20=Діапазон 20 (800 МГц)", false, false, false, "TR20"},
     {"0012", "port_password", "text", "", "^[0-9]{4}$", 2, 1, "Port password", "Пароль порту",
-     "Four digits that unlock the COM port", "Чотири цифри, що відмикають COM-порт", nullptr, nullptr, nullptr,
-     nullptr, true, true},
+     "Four digits that unlock the COM port", "Чотири цифри, що відмикають COM-порт", nullptr, nullptr, nullptr, nullptr,
+     true, true},
     {"0006", "speed_limit", "float", "90.5", "^[0-9]+(\\.[0-9]+)?$", 3, 1, "Speed limit", "Обмеження швидкості",
      "Above it the tracker reports overspeed", "Понад нього трекер повідомляє про перевищення", "km/h", "км/год"},
     {"0007", "sensitivity", "select", "2", "", 3, 2, "Motion sensitivity", "Чутливість до руху",
-     "How little movement wakes the tracker", "Який рух будить трекер", nullptr, nullptr,
-     "x_1=Low|x_2=Medium|x_3=High", "x_1=Низька|x_2=Середня|x_3=Висока"},
+     "How little movement wakes the tracker", "Який рух будить трекер", nullptr, nullptr, "x_1=Low|x_2=Medium|x_3=High",
+     "x_1=Низька|x_2=Середня|x_3=Висока"},
     {"0009", "angle_filter", "int", "15", "^[0-9]{1,3}$", 3, 3, "Course change for a point", "Зміна курсу для точки",
      "Degrees of turn that add a track point", "Градуси повороту, що додають точку треку", "°", "°"},
     {"0020", "debug_output", "select", "0", "", 9, 1, "Debug output", "Налагоджувальний вивід",
@@ -236,7 +235,7 @@ QByteArray partitionMap() {
     const Json fls{{"sensors", ids(2800, 2802)}};
     const Json tacho{{"sensors", ids(6001, 6010)}};
     const Json tr10{{"standard", standard}, {"can", empty}, {"ble", empty}, {"fls", fls}, {"tacho", tacho}};
-    const Json tr20{{"standard", standard}, {"can", empty}, {"can2", empty}, {"ble", empty},
+    const Json tr20{{"standard", standard}, {"can", empty},    {"can2", empty}, {"ble", empty},
                     {"fls", fls},           {"canlog", empty}, {"tacho", tacho}};
     const auto everyVersion = [](const Json& partitions) {
         return Json{{"cpuMap", {{"default", {{"mcuMap", {{"default", {{"partitionMap", partitions}}}}}}}}}};
@@ -295,8 +294,8 @@ const DecodedSensor kDecodedSensors[]{
      0, 72, 8, 40},
     {"fmsdecoder", DemoWorld::kEngineFrameId, 3001, "rpm", "Engine speed", "Частота обертання двигуна", 2, 1, 1, 12,
      "rpm", 0, 0.125, 61444, 24, 16, 1200},
-    {"can2fmsdecoder", DemoWorld::kEngineFrameId, 3001, "rpm", "Engine speed", "Частота обертання двигуна", 2, 2, 1,
-     12, "rpm", 0, 0.125, 61444, 24, 16, 1200},
+    {"can2fmsdecoder", DemoWorld::kEngineFrameId, 3001, "rpm", "Engine speed", "Частота обертання двигуна", 2, 2, 1, 12,
+     "rpm", 0, 0.125, 61444, 24, 16, 1200},
     {"canlogdecoder", DemoWorld::kOdometerFrameId, 8001, "clDist", "Total mileage (CAN-Log)",
      "Загальний пробіг (CAN-Log)", 7, 3, 2, 12, "km", 0, 0.1, 0, 0, 32, 10000},
 };

@@ -213,7 +213,8 @@ private slots:
         QCOMPARE(tracker.password(), QStringLiteral("5555"));
 
         Line line(tracker);
-        line.exchange({QStringLiteral("SETT:0001:30"), QStringLiteral("SETT:save")}, QStringLiteral("SETT:SAVE:FINISH"));
+        line.exchange({QStringLiteral("SETT:0001:30"), QStringLiteral("SETT:save")},
+                      QStringLiteral("SETT:SAVE:FINISH"));
         QCOMPARE(tracker.password(), QStringLiteral("5555"));
         line.write({QStringLiteral("SETT:0012:7777")});
         QVERIFY(tracker.waitForLine(QStringLiteral("SETT:0012:7777")));

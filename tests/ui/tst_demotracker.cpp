@@ -269,8 +269,8 @@ private slots:
         for (const QString& line : {QStringLiteral("SETT:0001:30"), QStringLiteral("SETT:0002:track.example.org"),
                                     QStringLiteral("SETT:0005:1"), QStringLiteral("SETT:0006:80.0"),
                                     QStringLiteral("SETT:0012:") + newPassword})
-            QVERIFY2(writes.contains(line), qPrintable(QStringLiteral("step 4: no %1 in ").arg(line) +
-                                                       writes.join(QStringLiteral(" | "))));
+            QVERIFY2(writes.contains(line),
+                     qPrintable(QStringLiteral("step 4: no %1 in ").arg(line) + writes.join(QStringLiteral(" | "))));
         QCOMPARE(writes.last(), QStringLiteral("SETT:save"));
         QCOMPARE(tracker->settings(), (QList<QPair<QString, QString>>{{"0001", "30"},
                                                                       {"0002", "track.example.org"},
@@ -300,7 +300,8 @@ private slots:
         QVERIFY(h.key(QStringLiteral("appDialogInput"), Qt::Key_Return));
         QVERIFY2(h.waitUntil([&] { return data.proMode; }), "step 5: PRO mode is not on");
         // The code's Enter may close the account dialog too; otherwise it is closed here.
-        if (shown<QWidget>(h, QStringLiteral("credentialsCloseButton"))) QVERIFY(h.click(QStringLiteral("credentialsCloseButton")));
+        if (shown<QWidget>(h, QStringLiteral("credentialsCloseButton")))
+            QVERIFY(h.click(QStringLiteral("credentialsCloseButton")));
         QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }, kLong));
 
         QVERIFY2(openTracker(h), "step 5: the tracker did not open again");
@@ -311,9 +312,12 @@ private slots:
         QVERIFY(transfer);
         tracker->clearReceived();
         QVERIFY(h.click(transfer->findChild<QWidget*>(QStringLiteral("downloadButton"))));
-        QVERIFY2(h.waitUntil([&] { return tracker->receivedLines().contains(u"SETT:read") && !transfer->isBusy() &&
-                                          !h.overlayShown(); },
-                             kLong),
+        QVERIFY2(h.waitUntil(
+                     [&] {
+                         return tracker->receivedLines().contains(u"SETT:read") && !transfer->isBusy() &&
+                                !h.overlayShown();
+                     },
+                     kLong),
                  "step 5: the download read no settings");
         QCOMPARE(h.toastText(), QString());
         QCOMPARE(setting(reopened, QStringLiteral("0003")), QStringLiteral("21001"));
@@ -353,8 +357,8 @@ private slots:
         for (const QString& line : tracker->receivedLines())
             if (line.startsWith(u"FOTA:") || line.startsWith(u"UART:")) updateLines << line;
         const QString unlock = QStringLiteral("UART:OPEN:") + newPassword;
-        QCOMPARE(updateLines, (QStringList{QStringLiteral("FOTA:update:mcu"), unlock, QStringLiteral("FOTA:update:cpu"),
-                                           unlock}));
+        QCOMPARE(updateLines,
+                 (QStringList{QStringLiteral("FOTA:update:mcu"), unlock, QStringLiteral("FOTA:update:cpu"), unlock}));
         QVERIFY(!tracker->isLocked());
         QVERIFY(h.waitUntil([&] { return rowValue(h, QStringLiteral("firmware")) == u"2.0.1 / 1.1"; }, kLong));
         QCOMPARE(reopened->version, QStringLiteral("TR20 / 2.0.1"));
@@ -386,8 +390,10 @@ private slots:
 
         if (!shown<QWidget>(h, QStringLiteral("addSensorCardTacho"))) {
             if (shown<QWidget>(h, QStringLiteral("dutBackButton"))) h.click(QStringLiteral("dutBackButton"));
-            h.waitUntil([&] { return shown<QWidget>(h, QStringLiteral("addSensors")) ||
-                                     shown<QWidget>(h, QStringLiteral("addSensorCardTacho")); });
+            h.waitUntil([&] {
+                return shown<QWidget>(h, QStringLiteral("addSensors")) ||
+                       shown<QWidget>(h, QStringLiteral("addSensorCardTacho"));
+            });
             if (!shown<QWidget>(h, QStringLiteral("addSensorCardTacho")))
                 QVERIFY2(openMenu(), "step 7: the add-sensor menu did not come back");
         }
