@@ -175,6 +175,26 @@ void FakeTracker::restartsLockedOnKill() {
            });
 }
 
+void FakeTracker::updatesFirmware(const QString& firmware, const QString& mcu, int restartMs) {
+    // Fields 5 and 6 of the status line are the firmware and the MCU version.
+    const auto respond = [this, firmware, mcu, restartMs](const QString& l) {
+        const bool toMcu = l.endsWith(QLatin1String("mcu"));
+        const QString version = toMcu ? mcu : firmware;
+        QTimer::singleShot(restartMs, this, [this, toMcu, version] {
+            QStringList fields = status.split(QLatin1Char(':'));
+            if (fields.size() > 6) fields[toMcu ? 6 : 5] = version;
+            status = fields.join(QLatin1Char(':'));
+            setLocked(true);
+            reply({QStringLiteral("Start"), QStringLiteral("Activate PDP [OK]")});
+        });
+        return QStringList{QStringLiteral("FOTA:UPDT:START:%1").arg(version), QStringLiteral("FOTA:UPDT:100%"),
+                           QStringLiteral("FOTA:UPDT:FINISH")};
+    };
+    onLine(
+        [](const QString& l) { return l == QLatin1String("FOTA:update:mcu") || l == QLatin1String("FOTA:update:cpu"); },
+        respond);
+}
+
 void FakeTracker::hangUp() {
     // Only the tracker's end closes. The fake keeps its slave descriptor until it is destroyed, so
     // that the terminal's number is not handed to another pseudo-terminal meanwhile: a port opened
@@ -189,6 +209,12 @@ void FakeTracker::setLocked(bool value) { locked = value; }
 bool FakeTracker::isLocked() const { return locked; }
 void FakeTracker::setPassword(const QString& value) { unlockPassword = value; }
 QString FakeTracker::password() const { return unlockPassword; }
+
+void FakeTracker::setPasswordSetting(const QString& id) {
+    passwordSetting = id;
+    for (const auto& [held, value] : settingsList)
+        if (held == id) unlockPassword = value;
+}
 
 void FakeTracker::setStatusLine(const QString& line) { status = line; }
 QString FakeTracker::statusLine() const { return status; }
@@ -285,7 +311,10 @@ QStringList FakeTracker::_builtIn(const QString& line) {
         return out;
     }
     if (line == QLatin1String("SETT:save")) {
-        for (const auto& [id, value] : pendingSettings) setSetting(id, value);
+        for (const auto& [id, value] : pendingSettings) {
+            setSetting(id, value);
+            if (!passwordSetting.isEmpty() && id == passwordSetting) unlockPassword = value;
+        }
         pendingSettings.clear();
         ++settingsSaveCount;
         return {QStringLiteral("Save file settings"), QStringLiteral("SETT:SAVE:FINISH")};

@@ -72,6 +72,11 @@ public:
     void onLine(Match match, Respond respond, int times = -1);
     // Restarts on "INFO:kill" ("Start", then the end line) and comes back locked.
     void restartsLockedOnKill();
+    // Takes a firmware update over the air as a tracker does: "FOTA:update:mcu" (or
+    // "FOTA:update:cpu") is answered with progress lines and "FOTA:UPDT:FINISH"; `restartMs` later
+    // the tracker restarts with `mcu` (or `firmware`) as the version in its status line, reports
+    // "Start" and "Activate PDP [OK]" and is locked until its password is sent.
+    void updatesFirmware(const QString& firmware, const QString& mcu, int restartMs = 1000);
     void clearScripts();
     // A silent device records what it receives and answers nothing.
     void setSilent(bool silent);
@@ -103,6 +108,9 @@ public:
     // at the start.
     void setPassword(const QString& password);
     QString password() const;
+    // The setting that holds the port password, as on a real tracker: its value becomes the
+    // password now (when the tracker holds it) and whenever a "SETT:save" stores it.
+    void setPasswordSetting(const QString& id);
 
     // --- device state ---
     void setStatusLine(const QString& line);
@@ -169,6 +177,7 @@ private:
 
     bool locked = false;
     QString unlockPassword;
+    QString passwordSetting;
     QString status;
     QList<QPair<QString, QString>> settingsList;
     QList<QPair<QString, QString>> pendingSettings;

@@ -3,9 +3,12 @@
 // simulated trackers on pseudo-terminals (one locked with a port password), the fake device
 // server on its own loopback address with a demo account whose devices stand in two folders and a
 // firmware version table, the fake account server that admits the demo account, and the fake
-// settings-scheme server with a scheme for each simulated hardware. The hardware partition map
-// offers the simulated trackers the standard, CAN and BLE sensor categories; each simulated
-// tracker answers a CAN and a BLE bus scan with a few frames, and the device server's decoder
+// settings-scheme server with a scheme for each simulated hardware (every editor kind, both
+// languages, an advanced group for PRO mode). The trackers report the status codes of a working
+// tracker (one of them roams without a GPS fix), hold a value for every setting of their scheme,
+// take the firmware update that the version table offers, and restart locked on "INFO:kill". The
+// hardware partition map offers every sensor category (TR10 all but CAN2 and CAN-Log); each
+// simulated tracker answers the bus scans with a few frames, and the device server's decoder
 // names the sensors in the frames it knows.
 
 #include "FakeServers.h"
@@ -26,11 +29,15 @@ public:
     static constexpr const char* kPassword = "demo";
     static constexpr const char* kToken = "demo-account-token";
     static constexpr const char* kLockedPassword = "4321";
+    // The port password (setting 0012) of the trackers that start unlocked.
+    static constexpr const char* kPortPassword = "1357";
 
     // The bus devices every simulated tracker sees: a BLE beacon with a temperature and a humidity
     // sensor, and an engine's CAN frame.
     static constexpr const char* kBeaconMac = "C0FFEE000001";
     static constexpr const char* kEngineFrameId = "0CF00400";
+    // The CAN-Log interface's odometer frame.
+    static constexpr const char* kOdometerFrameId = "0000CA01";
 
     // Starts everything; false (with errorString()) when a server cannot listen or a
     // pseudo-terminal cannot be opened. The device server takes its fixed ports on its own
@@ -52,6 +59,10 @@ public:
     FakeTracker* tracker(const QString& port) const;
     // The IMEIs of the account's devices, in the order of the account's list.
     static QStringList accountImeis();
+    // What a device of this hardware ("TR10", "TR20") holds at the start: setting id -> value for
+    // every setting of its scheme, by id; the port password (0012), of which the scheme gives no
+    // value, is `portPassword`.
+    static QList<QPair<QString, QString>> deviceSettings(const QString& hw, const QString& portPassword);
 
 private:
     // Answers the decoder's request with the sensors of the frames it knows.

@@ -197,6 +197,77 @@ private slots:
         QVERIFY(!tracker.isLocked());
     }
 
+    // A save of the password setting changes the password; other saves and trackers without a
+    // password setting leave it.
+    void passwordFollowsItsSetting() {
+        const QString standard = QString::fromUtf8(build::kDefaultUnlockPassword);
+        FakeTracker plain;
+        plain.setSetting(QStringLiteral("0012"), QStringLiteral("5555"));
+        QCOMPARE(plain.password(), standard);
+
+        FakeTracker tracker;
+        tracker.setPasswordSetting(QStringLiteral("0012"));
+        QCOMPARE(tracker.password(), standard);  // the setting is not held yet
+        tracker.setSetting(QStringLiteral("0012"), QStringLiteral("5555"));
+        tracker.setPasswordSetting(QStringLiteral("0012"));
+        QCOMPARE(tracker.password(), QStringLiteral("5555"));
+
+        Line line(tracker);
+        line.exchange({QStringLiteral("SETT:0001:30"), QStringLiteral("SETT:save")},
+                      QStringLiteral("SETT:SAVE:FINISH"));
+        QCOMPARE(tracker.password(), QStringLiteral("5555"));
+        line.write({QStringLiteral("SETT:0012:7777")});
+        QVERIFY(tracker.waitForLine(QStringLiteral("SETT:0012:7777")));
+        QCOMPARE(tracker.password(), QStringLiteral("5555"));  // not before the save
+        line.exchange({QStringLiteral("SETT:save")}, QStringLiteral("SETT:SAVE:FINISH"));
+        QCOMPARE(tracker.password(), QStringLiteral("7777"));
+        tracker.setLocked(true);
+        QCOMPARE(line.exchange({QStringLiteral("UART:OPEN:5555")}, QStringLiteral("UART:OPEN:ERROR")),
+                 QStringList{QStringLiteral("UART:OPEN:ERROR")});
+        QCOMPARE(line.exchange({QStringLiteral("UART:OPEN:7777")}, QStringLiteral("UART:OPEN:OK")),
+                 QStringList{QStringLiteral("UART:OPEN:OK")});
+    }
+
+    void firmwareUpdate_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("microcontroller") << QStringLiteral("FOTA:update:mcu") << 6 << QStringLiteral("0.9.2");
+        QTest::newRow("processor") << QStringLiteral("FOTA:update:cpu") << 5 << QStringLiteral("1.2.4");
+    }
+
+    // The transfer ends first; the restart follows with the new version, locked, and only the
+    // updated part's version changes.
+    void firmwareUpdate() {
+        QFETCH(QString, command);
+        QFETCH(int, field);
+        QFETCH(QString, version);
+        FakeTracker tracker;
+        tracker.updatesFirmware(QStringLiteral("1.2.4"), QStringLiteral("0.9.2"), 500);
+        const QStringList before = tracker.statusLine().split(QLatin1Char(':'));
+        Line line(tracker);
+
+        const QStringList transfer = line.exchange({command}, QStringLiteral("FOTA:UPDT:FINISH"));
+        QCOMPARE(transfer.last(), QStringLiteral("FOTA:UPDT:FINISH"));
+        for (const QString& l : transfer) QVERIFY2(l.startsWith(u"FOTA"), qPrintable(l));
+        QCOMPARE(tracker.statusLine().split(QLatin1Char(':')), before);  // not restarted yet
+        QVERIFY(!tracker.isLocked());
+
+        line.raw.clear();
+        QVERIFY(QTest::qWaitFor([&] { return line.replyLines().contains(u"Activate PDP [OK]"); }, 3000));
+        QCOMPARE(line.replyLines(), (QStringList{QStringLiteral("Start"), QStringLiteral("Activate PDP [OK]")}));
+        QVERIFY(tracker.isLocked());
+        QStringList expected = before;
+        expected[field] = version;
+        QCOMPARE(tracker.statusLine().split(QLatin1Char(':')), expected);
+
+        const QString pw = QString::fromUtf8(build::kDefaultUnlockPassword);
+        line.exchange({QStringLiteral("UART:OPEN:") + pw}, QStringLiteral("UART:OPEN:OK"));
+        QVERIFY(!tracker.isLocked());
+        QCOMPARE(line.exchange({QStringLiteral("INFO:stat")}, QStringLiteral("INFO:STAT:FINISH")).first(),
+                 expected.join(QLatin1Char(':')));
+    }
+
     void scripts() {
         FakeTracker tracker;
         Line line(tracker);
