@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     }
 
     morvel::testbed::DemoWorld world;
+    world.setNoticeHandler([&out](const QString& text) { out << text << "\n" << Qt::flush; });
     if (!world.start()) {
         err << "morvel-demo: " << world.errorString() << "\n";
         return 1;
