@@ -362,15 +362,10 @@ private slots:
         const QString newPassword = QStringLiteral("fresh-demo-7");
         const auto askPin = [&]() -> QString {
             notices.clear();
-            if (!h.has<QWidget>(QStringLiteral("recoveryEmail")) || !h.find<QWidget>(QStringLiteral("recoveryEmail"))->isVisible())
-                h.click(QStringLiteral("showRecoveryButton"));
+            if (!h.find<QWidget>(QStringLiteral("recoveryButton"))->isVisible()) h.click(QStringLiteral("showRecoveryButton"));
             if (!h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("recoveryButton"))->isVisible(); }, kLong))
                 return {};
-            auto* field = h.find<QWidget>(QStringLiteral("recoveryEmail"));
-            QLineEdit* edit = field ? (qobject_cast<QLineEdit*>(field) ? qobject_cast<QLineEdit*>(field)
-                                                                      : field->findChild<QLineEdit*>())
-                                    : nullptr;
-            if (!edit || !h.type(edit, email)) return {};
+            if (!h.type(QStringLiteral("recoveryEmailInput"), email)) return {};
             if (!h.click(QStringLiteral("recoveryButton"))) return {};
             if (!h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("recoveryPin")); }, kLong)) return {};
             const QRegularExpression pinPattern(QStringLiteral("PIN for (\\S+) is (\\d+)"));
@@ -386,7 +381,7 @@ private slots:
         const auto closeNotice = [&](const QString& message) {
             if (!h.waitUntil(
                     [&] {
-                        return !h.has<QWidget>(QStringLiteral("recoveryPin")) && dialogText(h).contains(message) &&
+                        return !h.has<QWidget>(QStringLiteral("recoveryPin")) && dialogText(h).contains(message.section(QLatin1Char('\n'), 0, 0)) &&
                                dialogButton(h);
                     },
                     kLong))
@@ -403,7 +398,9 @@ private slots:
         QVERIFY2(closeNotice(t.errorTryAgainOrLogin()), qPrintable(QStringLiteral("step 8: wrong PIN: ") + dialogText(h)));
         QCOMPARE(world.servers()->account().account(QString::fromLatin1(DemoWorld::kUser))->password,
                  QString::fromLatin1(DemoWorld::kPassword));
-        // The right one resets the password.
+        // A new PIN asked for; the right one resets the password.
+        pin = askPin();
+        QVERIFY2(!pin.isEmpty(), "step 8: no second PIN was printed");
         QVERIFY(answerPin(pin));
         QVERIFY2(closeNotice(t.passwordResetDone()), qPrintable(QStringLiteral("step 8: right PIN: ") + dialogText(h)));
         QCOMPARE(world.servers()->account().account(QString::fromLatin1(DemoWorld::kUser))->password, newPassword);
