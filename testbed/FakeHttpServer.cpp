@@ -158,6 +158,12 @@ void FakeHttpServer::setRoute(const QByteArray& method, const QString& path, con
 
 void FakeHttpServer::setDefaultReply(const CannedReply& reply) { defaultReply = reply; }
 
+std::optional<CannedReply> FakeHttpServer::route(const QByteArray& method, const QString& path, int port) const {
+    const auto it = routes.constFind(RouteKey{port, method.toUpper(), path});
+    if (it == routes.constEnd()) return std::nullopt;
+    return *it;
+}
+
 QList<RecordedRequest> FakeHttpServer::requestsTo(const QString& path, int port) const {
     QList<RecordedRequest> out;
     for (const RecordedRequest& r : recorded)

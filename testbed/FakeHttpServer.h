@@ -16,8 +16,9 @@
 #include <QUrl>
 
 #include <chrono>
-#include <memory>
 #include <map>
+#include <memory>
+#include <optional>
 
 class QHttpServerResponder;
 class QTcpSocket;
@@ -84,6 +85,8 @@ public:
     // (404 with the body "Not found" unless set).
     void setRoute(const QByteArray& method, const QString& path, const CannedReply& reply, int port = 0);
     void setDefaultReply(const CannedReply& reply);
+    // The reply set for exactly this method, path and port (no fallback to other keys), or none.
+    std::optional<CannedReply> route(const QByteArray& method, const QString& path, int port = 0) const;
 
     QList<RecordedRequest> requests() const { return recorded; }
     // The requests for this path (and port, unless 0), in order.

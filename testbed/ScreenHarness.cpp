@@ -139,9 +139,15 @@ bool ScreenHarness::click(const QString& objectName) {
     return widget && click(widget);
 }
 
-bool ScreenHarness::click(QWidget* widget) {
-    if (!widget) return false;
-    if (!waitUntil([&] { return widget->isVisible() && widget->isEnabled(); }, std::chrono::seconds(2))) {
+bool ScreenHarness::click(QWidget* target) {
+    if (!target) return false;
+    // The widget may go away during the wait (a dialog closed meanwhile).
+    const QPointer<QWidget> widget = target;
+    if (!waitUntil([&] { return widget && widget->isVisible() && widget->isEnabled(); }, std::chrono::seconds(2))) {
+        if (!widget) {
+            failMissing("QWidget", QString(), QStringLiteral("gone before it could be clicked"));
+            return false;
+        }
         failMissing(widget->metaObject()->className(), widget->objectName(),
                     widget->isVisible() ? QStringLiteral("disabled") : QStringLiteral("not visible"));
         return false;

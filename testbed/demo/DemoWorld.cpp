@@ -395,6 +395,14 @@ bool DemoWorld::start(const QHostAddress& deviceServerAddress, const QHostAddres
     QObject::connect(
         &device, &FakeHttpServer::requestReceived, &device,
         [this](const RecordedRequest& request) { answerDecoder(request); }, Qt::DirectConnection);
+    // The device and account servers' behaviour for the account's devices, from the routes above.
+    const std::optional<CannedReply> schemes =
+        scheme.route("POST", QStringLiteral("/api_alien/new_era_settings/get_json_for_all.php"));
+    serverSide = std::make_unique<DemoServers>(
+        device, account, schemes ? schemes->body : QByteArray(), QString::fromLatin1(kUser),
+        QString::fromLatin1(kPassword), QString::fromLatin1(kToken), [this](const QString& text) {
+            if (notices) notices(text);
+        });
 
     for (const SimulatedTracker& t : kTrackers) {
         auto tracker = std::make_shared<FakeTracker>();
@@ -450,7 +458,7 @@ QStringList DemoWorld::applicationArguments() const {
 
 QString DemoWorld::instructions() const {
     QString text = QStringLiteral("Pavrin Morvel demo\n"
-                                  "  Sign in as %1 / %2 (the demo account server admits any name and password),\n"
+                                  "  Sign in as %1 / %2 (the demo account server admits any other name and password),\n"
                                   "  or choose \"Offline mode\" to work with the COM ports alone.\n"
                                   "  Simulated trackers:\n")
                        .arg(QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
@@ -466,6 +474,11 @@ QString DemoWorld::instructions() const {
                 .arg(QLatin1String(kBeaconMac), QLatin1String(kEngineFrameId));
     text += QStringLiteral("  Account devices: %1 in the folders \"Kyiv fleet\" and \"Lviv depot\".\n")
                 .arg(accountImeis().size());
+    text += QStringLiteral("  Side menu: add %1 or %2 by IMEI (known to the device server, in no account); %3 "
+                           "belongs to another company.\n")
+                .arg(DemoDeviceServer::spareImeis().value(0), DemoDeviceServer::spareImeis().value(1), QLatin1String(DemoDeviceServer::kForeignImei));
+    text += QStringLiteral("  Registration admits a new name; password recovery for %1 prints its PIN here.\n")
+                .arg(QLatin1String(DemoAccountServer::kDemoEmail));
     text += QStringLiteral("  Device server on %1, account server %2, scheme server %3.\n")
                 .arg(device.host(), account.baseUrl().toString(), scheme.baseUrl().toString());
     return text;

@@ -11,6 +11,7 @@
 // simulated tracker answers the bus scans with a few frames, and the device server's decoder
 // names the sensors in the frames it knows.
 
+#include "DemoServers.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
 
@@ -64,6 +65,12 @@ public:
     // value, is `portPassword`.
     static QList<QPair<QString, QString>> deviceSettings(const QString& hw, const QString& portPassword);
 
+    // What the servers hold and do for the account's devices (DemoServers.h); null before start().
+    DemoServers* servers() const { return serverSide.get(); }
+    // Receives what the servers tell a person (the recovery PIN, writes to account devices); may be
+    // set before or after start().
+    void setNoticeHandler(NoticeCallback handler) { notices = std::move(handler); }
+
 private:
     // Answers the decoder's request with the sensors of the frames it knows.
     void answerDecoder(const RecordedRequest& request);
@@ -74,6 +81,8 @@ private:
     QList<std::shared_ptr<FakeTracker>> trackers;
     QStringList portNames;
     QString error;
+    std::unique_ptr<DemoServers> serverSide;
+    NoticeCallback notices;
 };
 
 }  // namespace morvel::testbed

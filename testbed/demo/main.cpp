@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
         err << "morvel-demo: --device-address takes a loopback address\n";
         return 2;
     }
+    world.setNoticeHandler([&out](const QString& text) { out << text << "\n" << Qt::flush; });
     if (!world.start(deviceAddress)) {
         err << "morvel-demo: " << world.errorString() << "\n";
         return 1;

@@ -1,0 +1,426 @@
+// The workflows on an account device over the demo world, as a person tries them after
+// scripts/demo: sign in, open an account device from its card (reached through the device server
+// alone), edit a setting and upload it, download it again, change the SIM card's state, save the
+// folder and description on the Tools page, update the firmware through the server, add and
+// delete a device by IMEI from the side menu, log out and recover the password with the PIN the
+// account server sends. Every step goes through the real widgets and is checked on what the
+// window shows and on what the demo world's servers received and now hold.
+
+#include "Data.h"
+#include "DemoWorld.h"
+#include "ScreenHarness.h"
+#include "kit/AppLocalizations.h"
+#include "platform/SecretProtection.h"
+#include "shell/cards/DeviceCard.h"
+#include "shell/dashboard/Dashboard.h"
+#include "shell/login/AuthGateway.h"
+#include "shell/login/LoginPage.h"
+#include "shell/management/Management.h"
+#include "tools/CategoriesWidget.h"
+#include "tools/EmnifyScreen.h"
+#include "tools/UploadScreen.h"
+#include "tools/settings/SettingsScreen.h"
+#include "tools/status/StatusScreen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvel;
+using namespace morvel::testbed;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The account device opened: a TR10 with an emnify card, older firmware than the version table's.
+const QString kImei = QStringLiteral("350000000000101");
+const QString kPeriod = QStringLiteral("0001");
+const QString kAdded = QStringLiteral("350000000000104");
+const QString kDeleted = QStringLiteral("350000000000103");
+
+// Generous: the whole suite runs side by side with this test.
+constexpr auto kLong = 30s;
+
+template <typename S>
+S* openTab(ScreenHarness& h, SidebarTab tab) {
+    auto* management = qobject_cast<Management*>(h.current());
+    if (!management) return nullptr;
+    if (!h.click(management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(tab))))) return nullptr;
+    S* screen = nullptr;
+    h.waitUntil(
+        [&] {
+            screen = qobject_cast<S*>(management->tabScreen());
+            return screen && screen->isVisible() && screen->refreshCount() > 0 &&
+                   h.window().findChildren<S*>().size() == 1;
+        },
+        kLong);
+    return screen;
+}
+
+QString setting(const TrackerDataPtr& device, const QString& id) {
+    const auto it = device->settings.find(id);
+    return it == device->settings.end() ? QStringLiteral("<none>") : it->second;
+}
+
+QString dialogText(ScreenHarness& h) {
+    QWidget* dialog = h.topDialog();
+    if (!dialog) return QStringLiteral("no dialog");
+    QStringList texts;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (label->isVisibleTo(dialog) && !label->text().isEmpty()) texts << label->text();
+    return dialog->objectName() + QStringLiteral(": ") + texts.join(QStringLiteral(" / "));
+}
+
+// The visible button of the topmost dialog with the object name (the single one when empty).
+QPushButton* dialogButton(ScreenHarness& h, const QString& name = QString()) {
+    QWidget* dialog = h.topDialog();
+    if (!dialog) return nullptr;
+    QList<QPushButton*> shown;
+    for (auto* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisibleTo(dialog) && (name.isEmpty() || b->objectName() == name)) shown << b;
+    return shown.size() == 1 ? shown.first() : nullptr;
+}
+
+}  // namespace
+
+class TestDemoAccount : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir prefsDir;
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setOrganizationName(QStringLiteral("morvel-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_demoaccount"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
+        QSettings().clear();
+    }
+
+    void accountDevice() {
+        DemoWorld world;
+        QStringList notices;
+        world.setNoticeHandler([&](const QString& text) { notices << text; });
+        QVERIFY2(world.start(QHostAddress(QStringLiteral("127.0.0.110")), QHostAddress(QStringLiteral("127.0.0.111"))),
+                 qPrintable(world.errorString()));
+        QVERIFY(world.servers());
+        DemoDeviceServer& server = world.servers()->device();
+        FakeDeviceServer& http = world.deviceServer();
+        QVERIFY(server.device(kImei));
+        const QString heldPeriod = server.setting(kImei, kPeriod);
+        QVERIFY(!heldPeriod.isEmpty());
+
+        ScreenHarness h({.serverSecond = 1s, .world = &world});
+        h.window().resize(1280, 800);
+        Data& data = h.data();
+        data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
+        data.setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/../.."));
+        const AppLocalizations& t = AppLocalizations::current();
+
+        const auto cardImeis = [&] {
+            QStringList shown;
+            for (auto* card : h.window().findChildren<DeviceCard*>())
+                if (card->isVisible() && card->tracker())
+                    shown << card->tracker()->imei + QLatin1Char('/') + card->tracker()->source;
+            shown.sort();
+            return shown;
+        };
+        const auto onDashboard = [&] { return h.current() && h.current()->objectName() == u"dashboard"; };
+        const auto signIn = [&](const QString& password) {
+            if (!h.type(QStringLiteral("loginAccountInput"), QString::fromLatin1(DemoWorld::kUser))) return false;
+            if (!h.type(QStringLiteral("loginPasswordInput"), password)) return false;
+            if (!h.click(QStringLiteral("logInButton"))) return false;
+            return h.waitUntil(onDashboard, kLong);
+        };
+        // The locked tracker on its port asks for its port password on the dashboard.
+        const auto unlockTracker = [&] {
+            if (!h.waitUntil([&] { return h.has<QLineEdit>(QStringLiteral("appDialogInput")); }, kLong)) return false;
+            // A command queued behind the locked one may ask once more before the unlock is through.
+            for (int round = 0; round < 4 && h.has<QLineEdit>(QStringLiteral("appDialogInput")); ++round) {
+                if (!h.type(QStringLiteral("appDialogInput"), QString::fromLatin1(DemoWorld::kLockedPassword)))
+                    return false;
+                QPushButton* ok = dialogButton(h, QStringLiteral("appDialogSecondButton"));
+                if (ok && ok->isVisible()) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+                h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, 5s);
+            }
+            const bool gone = h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, kLong);
+            if (!gone) qWarning() << "dialogs" << h.dialogCount() << "overlay" << h.overlayShown() << h.overlayText();
+            return gone && h.waitUntil(
+                               [&] {
+                                   return !world.tracker(QStringLiteral("COM5"))->isLocked() &&
+                                          cardImeis().contains(QStringLiteral("860000000000003/COM"));
+                               },
+                               kLong);
+        };
+        const auto toDashboard = [&] {
+            if (onDashboard()) return true;
+            if (!h.click(QStringLiteral("managementBackButton"))) return false;
+            return h.waitUntil(onDashboard, kLong);
+        };
+
+        // ---- 1. Sign in: the dashboard shows the account's devices from the device server.
+        h.navigator().reset(new AuthGateway(data));
+        QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 1: the login page did not come");
+        QVERIFY2(signIn(QString::fromLatin1(DemoWorld::kPassword)), "step 1: signing in did not lead to the dashboard");
+        const auto showsAccount = [&] {
+            const QStringList shown = cardImeis();
+            for (const QString& imei : server.accountImeis())
+                if (!shown.contains(imei + QStringLiteral("/SERVER"))) return false;
+            return shown.contains(QStringLiteral("860000000000002/COM"));
+        };
+        QVERIFY2(h.waitUntil(showsAccount, kLong),
+                 qPrintable(QStringLiteral("step 1: the cards show ") + cardImeis().join(QStringLiteral(", "))));
+        QVERIFY2(unlockTracker(), qPrintable(QStringLiteral("step 1: the port password dialog: ") + dialogText(h)));
+        h.setPollPeriod(1s);
+
+        // ---- 2. Open the account device from its card: the server's status, settings and sensors.
+        DeviceCard* card = nullptr;
+        for (auto* c : h.window().findChildren<DeviceCard*>())
+            if (c->isVisible() && c->tracker() && c->tracker()->imei == kImei && c->tracker()->source == u"SERVER")
+                card = c;
+        QVERIFY2(card, "step 2: no card of the account device");
+        http.clearRequests();
+        QVERIFY(h.click(card));
+        QVERIFY2(h.waitForScreen<Management>(kLong),
+                 qPrintable(QStringLiteral("step 2: the card did not open the management screen; toast: ") +
+                            h.toastText()));
+        QVERIFY2(h.waitUntil([&] { return !h.overlayShown(); }, kLong), "step 2: the overlay stayed");
+        QCOMPARE(h.find<QLabel>(QStringLiteral("managementTitle"))->text(), kImei);
+        for (const char* path : {"/api/status", "/api/settings", "/api/sensors", "/api/values", "/api/keys",
+                                 "/emnify/simdata", "/tacho/tachogroup"})
+            QVERIFY2(!http.requestsTo(QString::fromLatin1(path), FakeDeviceServer::kMainPort).isEmpty(),
+                     qPrintable(QStringLiteral("step 2: the server was not asked for ") + QLatin1String(path)));
+        const TrackerDataPtr device = data.selectedTracker;
+        QVERIFY(device && device->imei == kImei && device->source == u"SERVER");
+        const DemoDeviceServer::Device& held = *server.device(kImei);
+        QCOMPARE(device->statuses.hwVer, QStringLiteral("TR10 / 1.2.3"));
+        QCOMPARE(device->statuses.imsi, held.imsi);
+        QCOMPARE(qsizetype(device->settings.size()), held.settings.size());
+        QCOMPARE(setting(device, kPeriod), heldPeriod);
+        QCOMPARE(device->sensors.size(), qsizetype(held.sensors.size()));
+        QCOMPARE(device->settingKeys.size(), held.keys.size());
+        QVERIFY(device->emnifyInfo);
+        QCOMPARE(device->uuid, held.uuid);
+        StatusScreen* status = openTab<StatusScreen>(h, SidebarTab::status);
+        QVERIFY2(status, "step 2: the status tab did not open");
+        QVERIFY2(h.waitUntil([&] { return h.find<QLabel>(QStringLiteral("operatorName"))->text().contains(u"Kyivstar"); }),
+                 qPrintable(QStringLiteral("step 2: the operator shown: ") +
+                            h.find<QLabel>(QStringLiteral("operatorName"))->text()));
+
+        // ---- 3. Settings tab: edit the period, upload; the server holds it; a download reads it back.
+        const QString newPeriod = heldPeriod == u"45" ? QStringLiteral("90") : QStringLiteral("45");
+        const auto periodField = [&]() -> QLineEdit* {
+            if (!openTab<SettingsScreen>(h, SidebarTab::settings)) return nullptr;
+            if (!h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("settingsGroupHeader_1")); }, kLong))
+                return nullptr;
+            if (!h.has<QLineEdit>(QStringLiteral("settingInput_") + kPeriod))
+                h.click(QStringLiteral("settingsGroupHeader_1"));
+            QLineEdit* field = nullptr;
+            h.waitUntil([&] {
+                const auto all = h.window().findChildren<QLineEdit*>(QStringLiteral("settingInput_") + kPeriod);
+                field = all.size() == 1 && all.first()->isVisible() ? all.first() : nullptr;
+                return field != nullptr;
+            });
+            return field;
+        };
+        QLineEdit* period = periodField();
+        QVERIFY2(period, "step 3: the period's field is not shown");
+        QCOMPARE(period->text(), heldPeriod);
+        QVERIFY(h.type(period, newPeriod));
+        QVERIFY(h.waitUntil([&] { return setting(device, kPeriod) == newPeriod; }));
+        QCOMPARE(server.setting(kImei, kPeriod), heldPeriod);  // nothing is sent before the upload
+        UploadScreen* upload = openTab<UploadScreen>(h, SidebarTab::upload);
+        QVERIFY2(upload, "step 3: the upload tab did not open");
+        http.clearRequests();
+        QVERIFY(h.click(QStringLiteral("uploadButton")));
+        QVERIFY2(h.waitUntil([&] { return !upload->isBusy() && !h.overlayShown(); }, kLong),
+                 "step 3: the upload did not end");
+        QVERIFY2(h.waitUntil([&] { return server.setting(kImei, kPeriod) == newPeriod; }, kLong),
+                 qPrintable(QStringLiteral("step 3: the server holds the period ") + server.setting(kImei, kPeriod) +
+                            QStringLiteral("; ") + dialogText(h) + QStringLiteral("; toast ") + h.toastText()));
+        const QList<RecordedRequest> settingWrites = http.requestsTo(QStringLiteral("/api/settings"));
+        QVERIFY(!settingWrites.isEmpty() && settingWrites.last().method == "POST");
+        QCOMPARE(settingWrites.last().queryValue(QStringLiteral("imei")), kImei);
+        QCOMPARE(settingWrites.last().queryValue(QStringLiteral("reboot")), QStringLiteral("false"));
+        QVERIFY(settingWrites.last().body.contains(QStringLiteral(R"("value":"%1")").arg(newPeriod).toUtf8()));
+        QVERIFY(!http.requestsTo(QStringLiteral("/api/sensors")).isEmpty());
+        QCOMPARE(device->originalSettings, device->settings);
+        // A third value typed and not sent; the download brings back what the server holds.
+        period = periodField();
+        QVERIFY(period);
+        QVERIFY(h.type(period, QStringLiteral("15")));
+        QVERIFY(h.waitUntil([&] { return setting(device, kPeriod) == u"15"; }));
+        upload = openTab<UploadScreen>(h, SidebarTab::upload);
+        QVERIFY(upload);
+        http.clearRequests();
+        QVERIFY(h.click(QStringLiteral("downloadButton")));
+        QVERIFY2(h.waitUntil([&] { return !upload->isBusy() && !h.overlayShown() && setting(device, kPeriod) == newPeriod; },
+                             kLong),
+                 qPrintable(QStringLiteral("step 3: after the download the period is ") + setting(device, kPeriod)));
+        QVERIFY(!http.requestsTo(QStringLiteral("/api/settings")).isEmpty());
+        period = periodField();
+        QVERIFY(period);
+        QCOMPARE(period->text(), newPeriod);
+
+        // ---- 4. SIM card tab: disable the card; the server's card is disabled.
+        EmnifyScreen* sim = openTab<EmnifyScreen>(h, SidebarTab::emnify);
+        QVERIFY2(sim, "step 4: the SIM card tab did not open");
+        auto* state = h.find<QComboBox>(QStringLiteral("simStateField"));
+        QVERIFY(state);
+        QCOMPARE(state->currentIndex(), 0);  // enabled
+        QVERIFY(held.sim && held.sim->status == u"Enabled");
+        http.clearRequests();
+        // The person picks "Disabled" in the drop-down.
+        state->setCurrentIndex(1);
+        emit state->activated(1);
+        QVERIFY2(h.waitUntil([&] { return server.device(kImei)->sim->status == u"Disabled" && !h.overlayShown(); },
+                             kLong),
+                 qPrintable(QStringLiteral("step 4: the server's card is ") + server.device(kImei)->sim->status +
+                            QStringLiteral("; toast ") + h.toastText()));
+        const QList<RecordedRequest> stateChanges = http.requestsTo(QStringLiteral("/emnify/status"));
+        QCOMPARE(stateChanges.size(), 1);
+        QCOMPARE(stateChanges[0].method, QByteArray("PUT"));
+        QCOMPARE(stateChanges[0].queryValue(QStringLiteral("status")), QStringLiteral("Disabled"));
+        QCOMPARE(stateChanges[0].queryValue(QStringLiteral("iccid")), held.imsi.chopped(1));
+        QVERIFY(h.waitUntil([&] { return state->currentIndex() == 1; }));
+        QVERIFY2(h.toastText().isEmpty(), qPrintable(QStringLiteral("step 4: toast ") + h.toastText()));
+
+        // ---- 5. Tools page: a new description, saved; the server holds it.
+        const QString description = QStringLiteral("Truck 7 reefer");
+        QVERIFY2(openTab<CategoriesWidget>(h, SidebarTab::categories), "step 5: the Tools tab did not open");
+        QVERIFY(h.type(QStringLiteral("toolsDescriptionField"), description));
+        http.clearRequests();
+        QVERIFY(h.click(QStringLiteral("toolsSaveButton")));
+        QVERIFY2(h.waitUntil([&] { return h.toastText() == t.savedSuccessfully(); }, kLong),
+                 qPrintable(QStringLiteral("step 5: the toast after saving: ") + h.toastText()));
+        QCOMPARE(server.device(kImei)->description, description);
+        QCOMPARE(server.device(kImei)->folder, QStringLiteral("Kyiv fleet"));
+        QCOMPARE(http.requestsTo(QStringLiteral("/api/folder")).size(), 1);
+        QCOMPARE(device->description, description);
+
+        // ---- 6. Status tab: the version table offers 1.2.4; the update goes through the server.
+        status = openTab<StatusScreen>(h, SidebarTab::status);
+        QVERIFY(status);
+        QVERIFY2(h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("firmwareUpdateButton"))->isVisible(); }, kLong),
+                 "step 6: no firmware update is offered");
+        http.clearRequests();
+        QVERIFY(h.click(QStringLiteral("firmwareUpdateButton")));
+        QVERIFY2(h.waitUntil([&] { return dialogButton(h, QStringLiteral("appDialogSecondButton")) != nullptr; }, kLong),
+                 qPrintable(QStringLiteral("step 6: no confirmation; ") + dialogText(h)));
+        QVERIFY(h.click(dialogButton(h, QStringLiteral("appDialogSecondButton"))));
+        QVERIFY2(h.waitUntil([&] { return h.toastText() == t.updatedToast(); }, kLong),
+                 qPrintable(QStringLiteral("step 6: the toast after the update: ") + h.toastText()));
+        QCOMPARE(http.requestsTo(QStringLiteral("/api/fotacpu")).size(), 1);
+        QCOMPARE(server.device(kImei)->sw, QStringLiteral("1.2.4"));
+        QCOMPARE(server.device(kImei)->mcu, QStringLiteral("0.9.2"));
+        QVERIFY(h.waitUntil([&] { return device->statuses.hwVer == u"TR10 / 1.2.4"; }, kLong));
+        QVERIFY2(h.waitUntil([&] { return !h.find<QWidget>(QStringLiteral("firmwareUpdateButton"))->isVisible(); }),
+                 "step 6: an update is still offered");
+
+        // ---- 7. Side menu: add a device by IMEI and delete one; the next poll lists them so.
+        QVERIFY2(toDashboard(), "step 7: the management screen did not go back to the dashboard");
+        auto* dashboard = qobject_cast<Dashboard*>(h.current());
+        QVERIFY(dashboard);
+        const auto imeiAction = [&](const char* entry, const QString& imei) {
+            dashboard->openDrawer();
+            if (!h.click(QString::fromLatin1(entry))) return false;
+            if (!h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("imeiField")); }, kLong)) return false;
+            if (!h.type(QStringLiteral("imeiField"), imei)) return false;
+            return h.click(QStringLiteral("imeiConfirm"));
+        };
+        QVERIFY(imeiAction("drawerAddDevice", kAdded));
+        QVERIFY2(h.waitUntil([&] { return h.toastText() == t.deviceAddedSuccessfully(); }, kLong),
+                 qPrintable(QStringLiteral("step 7: the toast after adding: ") + h.toastText()));
+        QVERIFY(server.accountImeis().contains(kAdded));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }, kLong));
+        QVERIFY(imeiAction("drawerDeleteDevice", kDeleted));
+        QVERIFY2(h.waitUntil([&] { return h.toastText() == t.deletedSuccessfully(); }, kLong),
+                 qPrintable(QStringLiteral("step 7: the toast after deleting: ") + h.toastText()));
+        QVERIFY(!server.accountImeis().contains(kDeleted));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }, kLong));
+        const qsizetype polls = http.requestsTo(QStringLiteral("/api/imeis")).size();
+        QVERIFY2(h.waitUntil([&] { return http.requestsTo(QStringLiteral("/api/imeis")).size() > polls + 1; }, kLong),
+                 "step 7: no poll came");
+        const auto showsChange = [&] {
+            const QStringList shown = cardImeis();
+            return shown.contains(kAdded + QStringLiteral("/SERVER")) && !shown.contains(kDeleted + QStringLiteral("/SERVER"));
+        };
+        QVERIFY2(h.waitUntil(showsChange, kLong),
+                 qPrintable(QStringLiteral("step 7: the cards show ") + cardImeis().join(QStringLiteral(", "))));
+        QVERIFY(http.requestsTo(QStringLiteral("/api/device")).size() >= 2);
+
+        // ---- 8. Log out, then recover the password with the PIN the account server sends.
+        dashboard->openDrawer();
+        QVERIFY(h.click(QStringLiteral("drawerLogout")));
+        QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 8: the logout did not lead to the login page");
+        QVERIFY(data.userInfo.token.isEmpty());
+        const QString email = QString::fromLatin1(DemoAccountServer::kDemoEmail);
+        const QString newPassword = QStringLiteral("fresh-demo-7");
+        const auto askPin = [&]() -> QString {
+            notices.clear();
+            if (!h.find<QWidget>(QStringLiteral("recoveryButton"))->isVisible()) h.click(QStringLiteral("showRecoveryButton"));
+            if (!h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("recoveryButton"))->isVisible(); }, kLong))
+                return {};
+            if (!h.type(QStringLiteral("recoveryEmailInput"), email)) return {};
+            if (!h.click(QStringLiteral("recoveryButton"))) return {};
+            if (!h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("recoveryPin")); }, kLong)) return {};
+            const QRegularExpression pinPattern(QStringLiteral("PIN for (\\S+) is (\\d+)"));
+            for (const QString& n : notices)
+                if (const auto m = pinPattern.match(n); m.hasMatch() && m.captured(1) == email) return m.captured(2);
+            return {};
+        };
+        const auto answerPin = [&](const QString& pin) {
+            return h.type(QStringLiteral("recoveryNewPassword"), newPassword) &&
+                   h.type(QStringLiteral("recoveryPin"), pin) &&
+                   h.click(dialogButton(h, QStringLiteral("appDialogSecondButton")));
+        };
+        const auto closeNotice = [&](const QString& message) {
+            if (!h.waitUntil(
+                    [&] {
+                        return !h.has<QWidget>(QStringLiteral("recoveryPin")) && dialogText(h).contains(message.section(QLatin1Char('\n'), 0, 0)) &&
+                               dialogButton(h);
+                    },
+                    kLong))
+                return false;
+            h.click(dialogButton(h));
+            return h.waitUntil([&] { return h.dialogCount() == 0; }, kLong);
+        };
+        QString pin = askPin();
+        QVERIFY2(!pin.isEmpty(), qPrintable(QStringLiteral("step 8: no PIN was printed; notices: ") +
+                                            notices.join(QStringLiteral(" | ")) + QStringLiteral("; ") + dialogText(h)));
+        QCOMPARE(world.servers()->account().pendingPin(email), pin);
+        // A wrong PIN fails and changes nothing.
+        QVERIFY(answerPin(pin == u"111111" ? QStringLiteral("222222") : QStringLiteral("111111")));
+        QVERIFY2(closeNotice(t.errorTryAgainOrLogin()), qPrintable(QStringLiteral("step 8: wrong PIN: ") + dialogText(h)));
+        QCOMPARE(world.servers()->account().account(QString::fromLatin1(DemoWorld::kUser))->password,
+                 QString::fromLatin1(DemoWorld::kPassword));
+        // A new PIN asked for; the right one resets the password.
+        pin = askPin();
+        QVERIFY2(!pin.isEmpty(), "step 8: no second PIN was printed");
+        QVERIFY(answerPin(pin));
+        QVERIFY2(closeNotice(t.passwordResetDone()), qPrintable(QStringLiteral("step 8: right PIN: ") + dialogText(h)));
+        QCOMPARE(world.servers()->account().account(QString::fromLatin1(DemoWorld::kUser))->password, newPassword);
+        const QList<RecordedRequest> checks = world.accountServer().requestsTo(QStringLiteral("/api.php"));
+        QVERIFY(checks.last().body.contains("user_recovery_check_new"));
+
+        // ---- 9. Sign in with the new password, and log out again.
+        if (!h.find<QWidget>(QStringLiteral("logInButton"))->isVisible()) h.click(QStringLiteral("recoveryBackButton"));
+        QVERIFY(h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("logInButton"))->isVisible(); }, kLong));
+        QVERIFY2(signIn(newPassword), "step 9: the new password did not sign in");
+        QCOMPARE(data.userInfo.token, QString::fromLatin1(DemoWorld::kToken));
+        unlockTracker();
+        dashboard = qobject_cast<Dashboard*>(h.current());
+        QVERIFY(dashboard);
+        dashboard->openDrawer();
+        QVERIFY(h.click(QStringLiteral("drawerLogout")));
+        QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 9: the logout did not lead to the login page");
+        QVERIFY(data.userInfo.token.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDemoAccount)
+#include "tst_demoaccount.moc"
