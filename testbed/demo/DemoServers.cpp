@@ -250,6 +250,10 @@ QByteArray DemoDeviceServer::listBody() const {
     return dumped(list);
 }
 
+// The status in the codes a tracker reports, as the simulated trackers' status lines give them: SIM
+// present (1), registered at home (GSM 1), data on (GPRS 1, 17 on the 4G hardware), clock
+// synchronised (1), server connected (5), fix on the external antenna (3); an offline device has
+// none of these.
 QByteArray DemoDeviceServer::statusBody(const Device& d) const {
     QString host = QStringLiteral("gps.example.net"), port = QStringLiteral("21000");
     for (const auto& [id, value] : d.settings) {
@@ -261,17 +265,17 @@ QByteArray DemoDeviceServer::statusBody(const Device& d) const {
               {"imsi", json::toStd(d.imsi)},
               {"hwVer", json::toStd(d.hw + u'-' + d.sw)},
               {"mcuVer", json::toStd(d.mcu)},
-              {"sim", "READY"},
-              {"rssi", d.online ? "23" : "0"},
+              {"sim", "1"},
+              {"rssi", d.online ? "-67" : "-101"},
               {"opName", d.sim ? json::toStd(d.sim->simOperator) : "Kyivstar"},
-              {"gsm", "REG"},
-              {"gprs", d.online ? "1" : "0"},
+              {"gsm", d.online ? "1" : "0"},
+              {"gprs", d.online ? (d.hw == u"TR20" ? "17" : "1") : "0"},
               {"gprsIp", json::toStd(QStringLiteral("10.0.%1.%2").arg(d.imei.mid(12, 1), d.imei.right(2)))},
-              {"ntp", "OK"},
-              {"connect", d.online ? "OK" : "NO"},
+              {"ntp", "1"},
+              {"connect", d.online ? "5" : "0"},
               {"server", json::toStd(host + u':' + port)},
               {"date", json::toStd(d.timestamp.isEmpty() ? QStringLiteral("2026-12-15 09:12") : d.timestamp)},
-              {"gpsSync", d.online ? "FIX" : "NOFIX"},
+              {"gpsSync", d.online ? "3" : "0"},
               {"gpsPos", "50.4501, 30.5234"},
               {"hdop", "0.9"},
               {"satt", d.online ? "9" : "0"},

@@ -21,6 +21,7 @@
 #include "tools/UploadScreen.h"
 #include "tools/settings/SettingsScreen.h"
 #include "tools/status/StatusScreen.h"
+#include "tools/status/StatusWidgets.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -210,6 +211,16 @@ private slots:
         QVERIFY2(h.waitUntil([&] { return h.find<QLabel>(QStringLiteral("operatorName"))->text().contains(u"Kyivstar"); }),
                  qPrintable(QStringLiteral("step 2: the operator shown: ") +
                             h.find<QLabel>(QStringLiteral("operatorName"))->text()));
+        // The server reports the codes of a working tracker: every state reads connected, with a fix.
+        const auto badge = [&](const QString& name) {
+            auto* b = h.window().findChild<status::StatusBadge*>(name + QStringLiteral("Badge"));
+            return b && b->isVisible() ? b->text() : QStringLiteral("<hidden>");
+        };
+        for (const QString& name : {QStringLiteral("sim"), QStringLiteral("gsm"), QStringLiteral("gprs"),
+                                    QStringLiteral("connection")})
+            QVERIFY2(h.waitUntil([&] { return badge(name) == u"Connected"; }),
+                     qPrintable(QStringLiteral("step 2: %1 reads %2").arg(name, badge(name))));
+        QCOMPARE(badge(QStringLiteral("sync")), QStringLiteral("External antenna"));
 
         // ---- 3. Settings tab: edit the period, upload; the server holds it; a download reads it back.
         const QString newPeriod = heldPeriod == u"45" ? QStringLiteral("90") : QStringLiteral("45");
