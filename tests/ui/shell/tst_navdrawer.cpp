@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvel;
@@ -55,8 +57,14 @@ struct Setup {
 class TestNavDrawer : public QObject {
     Q_OBJECT
 
+    // Logging out writes the preferences: they go to a folder of the test's own.
+    QTemporaryDir prefs;
+
 private slots:
-    void initTestCase() { LogCapture::install(); }
+    void initTestCase() {
+        LogCapture::install();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefs.path());
+    }
     void init() { LogCapture::clear(); }
 
     void menuShowsItsEntriesOnThePrimaryColour() {
