@@ -2,6 +2,8 @@
 
 #include "Backup.h"
 
+#include "BoundedFile.h"
+
 #include "BuildSettings.h"
 #include "Log.h"
 #include "WholeFile.h"
@@ -157,23 +159,6 @@ QString backupHardwareCode(const QString& text) {
     return text.contains(QLatin1Char('/')) ? hardwareCodeOf(text) : text.trimmed();
 }
 
-struct FileBytes {
-    QByteArray bytes;
-    std::optional<QString> error;
-};
-
-FileBytes readFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {{}, path + QStringLiteral(": ") + file.errorString()};
-    if (file.size() > BackupRestoreService::kMaxFileSize)
-        return {{}, path + QStringLiteral(": the file is too large for a backup")};
-    QByteArray bytes = file.read(BackupRestoreService::kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) return {{}, path + QStringLiteral(": ") + file.errorString()};
-    if (bytes.size() > BackupRestoreService::kMaxFileSize)
-        return {{}, path + QStringLiteral(": the file is too large for a backup")};
-    return {std::move(bytes), std::nullopt};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -293,20 +278,24 @@ ParsedBackupResult BackupRestoreService::parseBackupBytes(const QByteArray& byte
 
 namespace {
 
-ParsedBackupResult readAndParse(const QString& path, bool masked, const ExportObfuscation& masking) {
-    FileBytes file = readFileBytes(path);
-    if (file.error) {
-        log(QStringLiteral("[BackupRestoreService.parseBackupFile] ERR: ") + *file.error);
-        return ParsedBackupResult{std::nullopt, file.error, std::nullopt, 0, 0, true};
-    }
-    return BackupRestoreService::parseBackupBytes(file.bytes, masked, masking);
+ParsedBackupResult parseBytes(QByteArray bytes, bool masked, ExportObfuscation masking) {
+    return BackupRestoreService::parseBackupBytes(bytes, masked, masking);
 }
 
 }  // namespace
 
 QCoro::Task<ParsedBackupResult> BackupRestoreService::parseBackupFile(QString path, const BackupHost& host) {
     const bool masked = path.toLower().endsWith(QStringLiteral(".bin"));
-    ParsedBackupResult result = co_await QtConcurrent::run(&readAndParse, path, masked, host.exportObfuscation());
+    const ExportObfuscation masking = host.exportObfuscation();
+    // Only a regular file, read on the readers' own pool: a FIFO or a device is refused at once, a
+    // path whose open blocks ends the wait after kReadTimeout.
+    const BoundedRead file = co_await readBoundedFileAsync(path, kMaxFileSize, Links::Follow, kReadTimeout);
+    if (!file.bytes) {
+        const QString error = path + QStringLiteral(": ") + file.error;
+        log(QStringLiteral("[BackupRestoreService.parseBackupFile] ERR: ") + error);
+        co_return ParsedBackupResult{std::nullopt, error, std::nullopt, 0, 0, true};
+    }
+    ParsedBackupResult result = co_await QtConcurrent::run(&parseBytes, *file.bytes, masked, masking);
     co_return result;
 }
 

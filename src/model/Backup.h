@@ -17,6 +17,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <chrono>
 #include <optional>
 
 namespace morvel {
@@ -197,6 +198,8 @@ public:
 
     // Files larger than this are refused by parseBackupFile.
     static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+    // How long parseBackupFile waits for a file to be read before it gives up on it.
+    static constexpr std::chrono::milliseconds kReadTimeout{1000};
 };
 
 }  // namespace morvel

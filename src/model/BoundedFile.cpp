@@ -1,7 +1,11 @@
 #include "BoundedFile.h"
 
+#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -89,5 +93,36 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maxBytes, 
 }
 
 #endif
+
+namespace {
+
+BoundedRead readInto(QString path, qint64 maxBytes, Links links) {
+    BoundedRead out;
+    out.bytes = readBoundedFile(path, maxBytes, links, &out.error);
+    return out;
+}
+
+// The readers' own pool: a reader blocked in the kernel holds one of its threads, not one of the
+// application's.
+QThreadPool& fileReaders() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+QCoro::Task<BoundedRead> readBoundedFileAsync(QString path, qint64 maxBytes, Links links,
+                                              std::chrono::milliseconds timeout) {
+    QFuture<BoundedRead> reading = QtConcurrent::run(&fileReaders(), &readInto, path, maxBytes, links);
+    QFutureWatcher<BoundedRead> watcher;
+    watcher.setFuture(reading);
+    if (!reading.isFinished()) (void)co_await qCoro(&watcher, &QFutureWatcherBase::finished, timeout);
+    if (!reading.isFinished()) co_return BoundedRead{std::nullopt, QStringLiteral("not read within %1 ms").arg(timeout.count())};
+    co_return reading.result();
+}
 
 }  // namespace morvel

@@ -12,6 +12,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -416,6 +421,50 @@ private slots:
         QCOMPARE(r.settingsCount, settingsCount);
         QCOMPARE(r.sensorsCount, sensorsCount);
         QCOMPARE(r.isNewFormat, isNewFormat);
+    }
+
+    // What a user may pick in place of a backup: each is refused as unreadable, promptly, with no
+    // thread left waiting on it; the application's shared pool still runs work afterwards.
+    void hostilePathsAreRefusedPromptly_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("1 GiB sparse file") << "sparse";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("binary content") << "binary";
+    }
+    void hostilePathsAreRefusedPromptly() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("backup.json"));
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "sparse") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(1) << 30));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QByteArray bytes(4096, Qt::Uninitialized);
+            for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 151 + 7) & 0xff);
+            writeAll(path, bytes);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        // Eight in a row: none of them may hold a thread of the shared pool.
+        for (int i = 0; i < 8; ++i) {
+            const ParsedBackupResult r = parseFile(path, schemeHost());
+            QVERIFY(r.error);
+            QVERIFY(!r.data);
+        }
+        QVERIFY2(clock.elapsed() < 8 * BackupRestoreService::kReadTimeout.count(), qPrintable(QString::number(clock.elapsed())));
+        QFuture<int> still = QtConcurrent::run([] { return 7; });
+        still.waitForFinished();
+        QCOMPARE(still.result(), 7);
     }
 
     void deeplyNestedFileIsRefused() {
