@@ -216,7 +216,7 @@ QCoro::Task<BackupResult> BackupRestoreService::saveBackup(const BackupHost& hos
         log(QStringLiteral("[BackupRestoreService.saveBackup] ERR: ") + errorText(e));
         co_return BackupResult{false};
     }
-    const std::optional<QString> error = co_await QtConcurrent::run(&files::writeWhole, path, bytes);
+    const std::optional<QString> error = co_await QtConcurrent::run(&files::writeWhole, path, bytes, Links::Follow);
     if (error) {
         log(QStringLiteral("[BackupRestoreService.saveBackup] ERR: ") + *error);
         co_return BackupResult{false};

@@ -1,5 +1,6 @@
 #include "WholeFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
@@ -27,7 +28,9 @@ std::optional<QString> syncToDisk(QSaveFile& file) {
 
 }  // namespace
 
-std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
+std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes, Links links) {
+    if (links == Links::Refuse && QFileInfo(path).isSymLink())
+        return path + QStringLiteral(": a link, not a regular file");
     QSaveFile file(path);
     // The buffer of the file would hold a small file whole and write it only inside commit(),
     // where an error no longer stops the new file from replacing the old one.

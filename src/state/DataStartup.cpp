@@ -2,6 +2,7 @@
 // partition map, the sensor catalogues and the operator list.
 
 #include "Data.h"
+#include "BoundedFile.h"
 
 #include "BuildSettings.h"
 #include "FilePathManager.h"
@@ -29,20 +30,31 @@ struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-QByteArray readWholeFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
-    return bytes;
+// What the files beside the executable may hold at most: the settings file is a few fields, the
+// config file the partition map; the shipped catalogues are read from the resources.
+constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
+constexpr qint64 kMaxConfigFileBytes = 16 * 1024 * 1024;
+
+// The whole file: only a regular file up to `maxBytes` (a FIFO, a device, a folder or a larger
+// file is refused at once, without blocking); the application's resources are read as they are.
+QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
+    if (path.startsWith(QLatin1String(":/"))) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw FileError((path + QStringLiteral(": ") + f.errorString()).toStdString());
+        return f.readAll();
+    }
+    QString error;
+    std::optional<QByteArray> bytes = readBoundedFile(path, maxBytes, Links::Follow, &error);
+    if (!bytes) throw FileError((path + QStringLiteral(": ") + error).toStdString());
+    return std::move(*bytes);
 }
 
 // Replaces the file's content as a whole (written beside it, then renamed), creating its folder.
 void writeWholeFile(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw FileError((QStringLiteral("cannot create the folder of ") + path).toStdString());
-    if (const std::optional<QString> error = files::writeWhole(path, bytes)) throw FileError(error->toStdString());
+    if (const std::optional<QString> error = files::writeWhole(path, bytes, Links::Refuse)) throw FileError(error->toStdString());
 }
 
 QByteArray settingsDocument(const QString& lang, const QString& host) {
@@ -61,7 +73,7 @@ QString systemLanguage() {
 
 // The stored object of the settings file; throws when the file cannot be read or is not an object.
 Json readSettingsObject(const QString& path) {
-    Json doc = json::parse(readWholeFile(path));
+    Json doc = json::parse(readWholeFile(path, kMaxSettingsFileBytes));
     json::requireObject(doc, "settings file");
     return doc;
 }
@@ -139,6 +151,7 @@ QCoro::Task<QString> Data::getUserLocale(QString defaultHost) {
             co_return QStringLiteral("en");
         } catch (...) {
             // Unreadable: chosen anew and written below.
+            log(QStringLiteral("[getUserLocale] ERROR: ") + exceptionText(std::current_exception()));
         }
     }
     const QString choice = systemLanguage();
@@ -347,7 +360,7 @@ QCoro::Task<> Data::parseConfig() {
             writeWholeFile(path, {});
             co_return;
         }
-        text = readWholeFile(path);
+        text = readWholeFile(path, kMaxConfigFileBytes);
     } catch (...) {
         qDebug().noquote() << QStringLiteral("[parseConfig] ERROR: ") + exceptionText(std::current_exception());
         qDebug().noquote() << "Stack trace: parseConfig (reading the file)";
@@ -379,7 +392,7 @@ QCoro::Task<> Data::clearAllSensors() {
 QCoro::Task<> Data::parseSensor(const QString& asset) {
     Decoded<QList<Sensors>> decoded;
     try {
-        const QByteArray text = readWholeFile(assetPath(asset));
+        const QByteArray text = readWholeFile(assetPath(asset), kMaxConfigFileBytes);
         decoded = co_await QtConcurrent::run(&decodeCatalogue, text);
     } catch (...) {
         decoded.error = exceptionText(std::current_exception());
@@ -411,7 +424,8 @@ QCoro::Task<> Data::parseSensor(const QString& asset) {
 QCoro::Task<> Data::parseOperators() {
     Decoded<QList<Operators>> decoded;
     try {
-        const QByteArray text = readWholeFile(assetPath(QStringLiteral("assets/json/operators.json")));
+        const QByteArray text =
+            readWholeFile(assetPath(QStringLiteral("assets/json/operators.json")), kMaxConfigFileBytes);
         decoded = co_await QtConcurrent::run(&decodeOperators, text);
     } catch (...) {
         decoded.error = exceptionText(std::current_exception());

@@ -179,7 +179,7 @@ bool writeCacheFile(const QString& folder, const QString& hw, const QString& sw,
     // The file is replaced, never written through: an entry of that name that is a link (or
     // anything but a regular file) is removed first, so the writer cannot follow it elsewhere.
     if (!clearOddEntry(path)) return fail(QStringLiteral("could not replace a cache entry that is not a regular file"));
-    if (const std::optional<QString> written = files::writeWhole(path, bytes)) return fail(*written);
+    if (const std::optional<QString> written = files::writeWhole(path, bytes, Links::Refuse)) return fail(*written);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,9 +37,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
-        QVERIFY(!files::writeWhole(path, kOld));
+        QVERIFY(!files::writeWhole(path, kOld, Links::Follow));
         QCOMPARE(readAll(path), kOld);
-        QVERIFY(!files::writeWhole(path, bytes));
+        QVERIFY(!files::writeWhole(path, bytes, Links::Follow));
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"settings.json"});
     }
@@ -56,12 +57,12 @@ private slots:
         QFETCH(int, room);
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
-        QVERIFY(!files::writeWhole(path, kOld));
+        QVERIFY(!files::writeWhole(path, kOld, Links::Follow));
         std::optional<QString> error;
         {
             FullDisk full{rlim_t(room)};
             QVERIFY(full.isFull());
-            error = files::writeWhole(path, bytes);
+            error = files::writeWhole(path, bytes, Links::Follow);
         }
         QVERIFY(error);
         QVERIFY2(error->startsWith(path + ": "), qPrintable(*error));
@@ -73,10 +74,32 @@ private slots:
     void missingFolderIsReported() {
         QTemporaryDir dir;
         const QString path = dir.filePath("gone/settings.json");
-        const std::optional<QString> error = files::writeWhole(path, kOld);
+        const std::optional<QString> error = files::writeWhole(path, kOld, Links::Follow);
         QVERIFY(error);
         QVERIFY(error->startsWith(path + ": "));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A link in the place of the file: followed, the link's target is replaced; refused, nothing
+    // is written, the link and its target stay as they were.
+    void linksAreFollowedOnlyWhenAsked_data() {
+        QTest::addColumn<bool>("follow");
+        QTest::newRow("followed") << true;
+        QTest::newRow("refused") << false;
+    }
+    void linksAreFollowedOnlyWhenAsked() {
+        QFETCH(bool, follow);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("elsewhere.txt");
+        const QString path = dir.filePath("settings.json");
+        QVERIFY(!files::writeWhole(target, kOld, Links::Follow));
+        QVERIFY(QFile::link(target, path));
+        const std::optional<QString> error = files::writeWhole(path, "new", follow ? Links::Follow : Links::Refuse);
+        QCOMPARE(error.has_value(), !follow);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), follow ? QByteArray("new") : kOld);
     }
 };
 

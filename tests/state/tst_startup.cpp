@@ -11,6 +11,8 @@
 #include "platform/SecretProtection.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,6 +21,8 @@
 #include <crypt.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvel;
 using namespace std::chrono_literals;
@@ -241,6 +245,77 @@ private slots:
         wait(data->initializeSystem());
         QCOMPARE(data->ip, QString("127.0.0.18"));
         QVERIFY(LogCapture::startsWith("[loginPage] ERROR: "));
+    }
+
+    // The files beside the executable may be anything: start-up reads neither a FIFO nor a
+    // device nor a file past its size, never waits on one, falls back as for an unreadable file
+    // and logs why.
+    void hostileFilesBesideTheExecutable_data() {
+        QTest::addColumn<QString>("file");  // "settings" or "config"
+        QTest::addColumn<QString>("kind");
+        for (const char* file : {"settings", "config"}) {
+            for (const char* kind : {"fifo", "zero", "sparse", "folder", "binary"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(file, kind))) << QString(file) << QString(kind);
+        }
+    }
+    void hostileFilesBesideTheExecutable() {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        const QString path = file == "settings" ? settingsPath() : configPath();
+        if (file == "config") writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        const auto clear = [&] {
+            ::unlink(QFile::encodeName(path).constData());
+            QDir(path).removeRecursively();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+        };
+        const auto makeHostile = [&] {
+            clear();
+            if (kind == "fifo") {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else if (kind == "zero") {
+                QCOMPARE(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0);
+            } else if (kind == "sparse") {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                QVERIFY(f.resize(qint64(1) << 30));
+            } else if (kind == "folder") {
+                QVERIFY(QDir().mkdir(path));
+            } else {
+                QByteArray bytes(4096, Qt::Uninitialized);
+                for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 151 + 7) & 0xff);
+                writeFile(path, bytes);
+            }
+        };
+        makeHostile();
+        QElapsedTimer clock;
+        clock.start();
+        if (file == "settings") {
+            environment->localeName = "uk_UA";
+            QCOMPARE(wait(Data::getUserLocale("dev.example")), QString("uk"));
+            if (kind != "binary")
+                QVERIFY2(LogCapture::startsWith("[getUserLocale] ERROR: " + settingsPath()), qPrintable(LogCapture::joined()));
+            // Written anew in place of what was there; a folder cannot be replaced, and a link is
+            // never written through (it would replace its target).
+            if (kind != "folder" && kind != "zero")
+                QVERIFY(json::parse(readFile(settingsPath())) == (Json{{"lang", "uk"}, {"ip", "dev.example"}}));
+            if (kind == "zero") {
+                QVERIFY(QFileInfo(settingsPath()).isSymLink());
+                QVERIFY(!QFileInfo("/dev/zero").isFile());
+            }
+            makeHostile();
+            auto data = makeData();
+            data->ip = "127.0.0.8";
+            wait(data->initializeSystem());
+            QCOMPARE(data->ip, QString("127.0.0.18"));
+            QVERIFY(LogCapture::startsWith("[loginPage] ERROR: "));
+        } else {
+            auto data = makeData();
+            wait(data->parseConfig());
+            QVERIFY2(!data->config, qPrintable(LogCapture::joined()));
+            QVERIFY2(LogCapture::startsWith("[parseConfig] ERROR: "), qPrintable(LogCapture::joined()));
+        }
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        clear();
     }
 
     void changeMainUrl_data() {

@@ -363,7 +363,8 @@ QCoro::Task<> RawSensors::downloadRawData() {
     if (!plainName.match(type).hasMatch())
         error = QStringLiteral("no file name for the scan type");
     else
-        error = files::writeWhole(QDir(*folder).filePath(rawScanFileName(type)), rawScanFileBytes(data.rawScan));
+        error = files::writeWhole(QDir(*folder).filePath(rawScanFileName(type)), rawScanFileBytes(data.rawScan),
+                                   Links::Follow);
     if (error) {
         log(QStringLiteral("[download_raw_data] ERROR: ") + *error);
         showToast(self, t.rawFileNotWritten(), ToastType::error);
