@@ -7,10 +7,10 @@
 // window shows and on what the demo world's servers received and now hold.
 
 #include "Data.h"
+#include "DemoWalk.h"
 #include "DemoWorld.h"
 #include "ScreenHarness.h"
 #include "kit/AppLocalizations.h"
-#include "platform/SecretProtection.h"
 #include "shell/cards/DeviceCard.h"
 #include "shell/dashboard/Dashboard.h"
 #include "shell/login/AuthGateway.h"
@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,49 +43,6 @@ const QString kPeriod = QStringLiteral("0001");
 const QString kAdded = QStringLiteral("350000000000104");
 const QString kDeleted = QStringLiteral("350000000000103");
 
-// Generous: the whole suite runs side by side with this test.
-constexpr auto kLong = 30s;
-
-template <typename S>
-S* openTab(ScreenHarness& h, SidebarTab tab) {
-    auto* management = qobject_cast<Management*>(h.current());
-    if (!management) return nullptr;
-    if (!h.click(management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(tab))))) return nullptr;
-    S* screen = nullptr;
-    h.waitUntil(
-        [&] {
-            screen = qobject_cast<S*>(management->tabScreen());
-            return screen && screen->isVisible() && screen->refreshCount() > 0 &&
-                   h.window().findChildren<S*>().size() == 1;
-        },
-        kLong);
-    return screen;
-}
-
-QString setting(const TrackerDataPtr& device, const QString& id) {
-    const auto it = device->settings.find(id);
-    return it == device->settings.end() ? QStringLiteral("<none>") : it->second;
-}
-
-QString dialogText(ScreenHarness& h) {
-    QWidget* dialog = h.topDialog();
-    if (!dialog) return QStringLiteral("no dialog");
-    QStringList texts;
-    for (auto* label : dialog->findChildren<QLabel*>())
-        if (label->isVisibleTo(dialog) && !label->text().isEmpty()) texts << label->text();
-    return dialog->objectName() + QStringLiteral(": ") + texts.join(QStringLiteral(" / "));
-}
-
-// The visible button of the topmost dialog with the object name (the single one when empty).
-QPushButton* dialogButton(ScreenHarness& h, const QString& name = QString()) {
-    QWidget* dialog = h.topDialog();
-    if (!dialog) return nullptr;
-    QList<QPushButton*> shown;
-    for (auto* b : dialog->findChildren<QPushButton*>())
-        if (b->isVisibleTo(dialog) && (name.isEmpty() || b->objectName() == name)) shown << b;
-    return shown.size() == 1 ? shown.first() : nullptr;
-}
-
 }  // namespace
 
 class TestDemoAccount : public QObject {
@@ -95,19 +51,13 @@ class TestDemoAccount : public QObject {
     QTemporaryDir prefsDir;
 
 private slots:
-    void initTestCase() {
-        QCoreApplication::setOrganizationName(QStringLiteral("morvel-tests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_demoaccount"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
-        QSettings().clear();
-    }
+    void initTestCase() { keepPreferencesIn(prefsDir.path(), QStringLiteral("tst_demoaccount")); }
 
     void accountDevice() {
         DemoWorld world;
         QStringList notices;
         world.setNoticeHandler([&](const QString& text) { notices << text; });
-        QVERIFY2(world.start(QHostAddress(QStringLiteral("127.0.0.110")), QHostAddress(QStringLiteral("127.0.0.111"))),
-                 qPrintable(world.errorString()));
+        QVERIFY(startWorld(world, QStringLiteral("127.0.0.110"), QStringLiteral("127.0.0.111")));
         QVERIFY(world.servers());
         DemoDeviceServer& server = world.servers()->device();
         FakeDeviceServer& http = world.deviceServer();
@@ -116,27 +66,10 @@ private slots:
         QVERIFY(!heldPeriod.isEmpty());
 
         ScreenHarness h({.serverSecond = 1s, .world = &world});
-        h.window().resize(1280, 800);
+        prepareWalk(h, QStringLiteral(MORVEL_TEST_DATA "/../.."));
         Data& data = h.data();
-        data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
-        data.setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/../.."));
         const AppLocalizations& t = AppLocalizations::current();
-
-        const auto cardImeis = [&] {
-            QStringList shown;
-            for (auto* card : h.window().findChildren<DeviceCard*>())
-                if (card->isVisible() && card->tracker())
-                    shown << card->tracker()->imei + QLatin1Char('/') + card->tracker()->source;
-            shown.sort();
-            return shown;
-        };
         const auto onDashboard = [&] { return h.current() && h.current()->objectName() == u"dashboard"; };
-        const auto signIn = [&](const QString& password) {
-            if (!h.type(QStringLiteral("loginAccountInput"), QString::fromLatin1(DemoWorld::kUser))) return false;
-            if (!h.type(QStringLiteral("loginPasswordInput"), password)) return false;
-            if (!h.click(QStringLiteral("logInButton"))) return false;
-            return h.waitUntil(onDashboard, kLong);
-        };
         // The locked tracker on its port asks for its port password on the dashboard.
         const auto unlockTracker = [&] {
             if (!h.waitUntil([&] { return h.has<QLineEdit>(QStringLiteral("appDialogInput")); }, kLong)) return false;
@@ -153,7 +86,7 @@ private slots:
             return gone && h.waitUntil(
                                [&] {
                                    return !world.tracker(QStringLiteral("COM5"))->isLocked() &&
-                                          cardImeis().contains(QStringLiteral("860000000000003/COM"));
+                                          cardImeis(h).contains(QStringLiteral("860000000000003/COM"));
                                },
                                kLong);
         };
@@ -166,15 +99,16 @@ private slots:
         // ---- 1. Sign in: the dashboard shows the account's devices from the device server.
         h.navigator().reset(new AuthGateway(data));
         QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 1: the login page did not come");
-        QVERIFY2(signIn(QString::fromLatin1(DemoWorld::kPassword)), "step 1: signing in did not lead to the dashboard");
+        QVERIFY2(logInAsDemo(h, QString::fromLatin1(DemoWorld::kPassword), kLong),
+                 "step 1: signing in did not lead to the dashboard");
         const auto showsAccount = [&] {
-            const QStringList shown = cardImeis();
+            const QStringList shown = cardImeis(h);
             for (const QString& imei : server.accountImeis())
                 if (!shown.contains(imei + QStringLiteral("/SERVER"))) return false;
-            return shown.contains(QStringLiteral("860000000000002/COM"));
+            return shown.contains(kSimulatedImei + QStringLiteral("/COM"));
         };
         QVERIFY2(h.waitUntil(showsAccount, kLong),
-                 qPrintable(QStringLiteral("step 1: the cards show ") + cardImeis().join(QStringLiteral(", "))));
+                 qPrintable(QStringLiteral("step 1: the cards show ") + cardImeis(h).join(QStringLiteral(", "))));
         QVERIFY2(unlockTracker(), qPrintable(QStringLiteral("step 1: the port password dialog: ") + dialogText(h)));
         h.setPollPeriod(1s);
 
@@ -206,7 +140,7 @@ private slots:
         QCOMPARE(device->settingKeys.size(), held.keys.size());
         QVERIFY(device->emnifyInfo);
         QCOMPARE(device->uuid, held.uuid);
-        StatusScreen* status = openTab<StatusScreen>(h, SidebarTab::status);
+        StatusScreen* status = openTab<StatusScreen>(h, SidebarTab::status, kLong);
         QVERIFY2(status, "step 2: the status tab did not open");
         QVERIFY2(h.waitUntil([&] { return h.find<QLabel>(QStringLiteral("operatorName"))->text().contains(u"Kyivstar"); }),
                  qPrintable(QStringLiteral("step 2: the operator shown: ") +
@@ -225,18 +159,8 @@ private slots:
         // ---- 3. Settings tab: edit the period, upload; the server holds it; a download reads it back.
         const QString newPeriod = heldPeriod == u"45" ? QStringLiteral("90") : QStringLiteral("45");
         const auto periodField = [&]() -> QLineEdit* {
-            if (!openTab<SettingsScreen>(h, SidebarTab::settings)) return nullptr;
-            if (!h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("settingsGroupHeader_1")); }, kLong))
-                return nullptr;
-            if (!h.has<QLineEdit>(QStringLiteral("settingInput_") + kPeriod))
-                h.click(QStringLiteral("settingsGroupHeader_1"));
-            QLineEdit* field = nullptr;
-            h.waitUntil([&] {
-                const auto all = h.window().findChildren<QLineEdit*>(QStringLiteral("settingInput_") + kPeriod);
-                field = all.size() == 1 && all.first()->isVisible() ? all.first() : nullptr;
-                return field != nullptr;
-            });
-            return field;
+            return openTab<SettingsScreen>(h, SidebarTab::settings, kLong) ? settingField(h, 1, kPeriod, kLong)
+                                                                           : nullptr;
         };
         QLineEdit* period = periodField();
         QVERIFY2(period, "step 3: the period's field is not shown");
@@ -244,7 +168,7 @@ private slots:
         QVERIFY(h.type(period, newPeriod));
         QVERIFY(h.waitUntil([&] { return setting(device, kPeriod) == newPeriod; }));
         QCOMPARE(server.setting(kImei, kPeriod), heldPeriod);  // nothing is sent before the upload
-        UploadScreen* upload = openTab<UploadScreen>(h, SidebarTab::upload);
+        UploadScreen* upload = openTab<UploadScreen>(h, SidebarTab::upload, kLong);
         QVERIFY2(upload, "step 3: the upload tab did not open");
         http.clearRequests();
         QVERIFY(h.click(QStringLiteral("uploadButton")));
@@ -265,7 +189,7 @@ private slots:
         QVERIFY(period);
         QVERIFY(h.type(period, QStringLiteral("15")));
         QVERIFY(h.waitUntil([&] { return setting(device, kPeriod) == u"15"; }));
-        upload = openTab<UploadScreen>(h, SidebarTab::upload);
+        upload = openTab<UploadScreen>(h, SidebarTab::upload, kLong);
         QVERIFY(upload);
         http.clearRequests();
         QVERIFY(h.click(QStringLiteral("downloadButton")));
@@ -278,7 +202,7 @@ private slots:
         QCOMPARE(period->text(), newPeriod);
 
         // ---- 4. SIM card tab: disable the card; the server's card is disabled.
-        EmnifyScreen* sim = openTab<EmnifyScreen>(h, SidebarTab::emnify);
+        EmnifyScreen* sim = openTab<EmnifyScreen>(h, SidebarTab::emnify, kLong);
         QVERIFY2(sim, "step 4: the SIM card tab did not open");
         auto* state = h.find<QComboBox>(QStringLiteral("simStateField"));
         QVERIFY(state);
@@ -302,7 +226,7 @@ private slots:
 
         // ---- 5. Tools page: a new description, saved; the server holds it.
         const QString description = QStringLiteral("Truck 7 reefer");
-        QVERIFY2(openTab<CategoriesWidget>(h, SidebarTab::categories), "step 5: the Tools tab did not open");
+        QVERIFY2(openTab<CategoriesWidget>(h, SidebarTab::categories, kLong), "step 5: the Tools tab did not open");
         QVERIFY(h.type(QStringLiteral("toolsDescriptionField"), description));
         http.clearRequests();
         QVERIFY(h.click(QStringLiteral("toolsSaveButton")));
@@ -314,7 +238,7 @@ private slots:
         QCOMPARE(device->description, description);
 
         // ---- 6. Status tab: the version table offers 1.2.4; the update goes through the server.
-        status = openTab<StatusScreen>(h, SidebarTab::status);
+        status = openTab<StatusScreen>(h, SidebarTab::status, kLong);
         QVERIFY(status);
         QVERIFY2(h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("firmwareUpdateButton"))->isVisible(); }, kLong),
                  "step 6: no firmware update is offered");
@@ -357,11 +281,11 @@ private slots:
         QVERIFY2(h.waitUntil([&] { return http.requestsTo(QStringLiteral("/api/imeis")).size() > polls + 1; }, kLong),
                  "step 7: no poll came");
         const auto showsChange = [&] {
-            const QStringList shown = cardImeis();
+            const QStringList shown = cardImeis(h);
             return shown.contains(kAdded + QStringLiteral("/SERVER")) && !shown.contains(kDeleted + QStringLiteral("/SERVER"));
         };
         QVERIFY2(h.waitUntil(showsChange, kLong),
-                 qPrintable(QStringLiteral("step 7: the cards show ") + cardImeis().join(QStringLiteral(", "))));
+                 qPrintable(QStringLiteral("step 7: the cards show ") + cardImeis(h).join(QStringLiteral(", "))));
         QVERIFY(http.requestsTo(QStringLiteral("/api/device")).size() >= 2);
 
         // ---- 8. Log out, then recover the password with the PIN the account server sends.
@@ -421,7 +345,7 @@ private slots:
         // ---- 9. Sign in with the new password, and log out again.
         if (!h.find<QWidget>(QStringLiteral("logInButton"))->isVisible()) h.click(QStringLiteral("recoveryBackButton"));
         QVERIFY(h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("logInButton"))->isVisible(); }, kLong));
-        QVERIFY2(signIn(newPassword), "step 9: the new password did not sign in");
+        QVERIFY2(logInAsDemo(h, newPassword, kLong), "step 9: the new password did not sign in");
         QCOMPARE(data.userInfo.token, QString::fromLatin1(DemoWorld::kToken));
         unlockTracker();
         dashboard = qobject_cast<Dashboard*>(h.current());

@@ -6,9 +6,9 @@
 
 #include "BuildSettings.h"
 #include "Data.h"
+#include "DemoWalk.h"
 #include "DemoWorld.h"
 #include "ScreenHarness.h"
-#include "platform/SecretProtection.h"
 #include "sensors/SensorsScreen.h"
 #include "shell/cards/DeviceCard.h"
 #include "shell/dashboard/Dashboard.h"
@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,34 +35,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPort = QStringLiteral("COM4");
-const QString kImei = QStringLiteral("860000000000002");
-
-// Generous: the whole suite runs side by side with this test.
-constexpr auto kLong = 30s;
 // A firmware update restarts the tracker twice, each time waited for by the protocol's own waits.
 constexpr auto kUpdate = 90s;
-
-QString setting(const TrackerDataPtr& device, const QString& id) {
-    if (!device) return QStringLiteral("<no device>");
-    const auto it = device->settings.find(id);
-    return it == device->settings.end() ? QStringLiteral("<none>") : it->second;
-}
-
-template <typename S>
-S* openTab(ScreenHarness& h, SidebarTab tab) {
-    auto* management = qobject_cast<Management*>(h.current());
-    if (!management) return nullptr;
-    if (!h.click(management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(tab))))) return nullptr;
-    S* screen = nullptr;
-    h.waitUntil(
-        [&] {
-            screen = qobject_cast<S*>(management->tabScreen());
-            return screen && screen->isVisible() && screen->refreshCount() > 0;
-        },
-        kLong);
-    return screen;
-}
 
 // The one visible widget of that type and name, or null.
 template <typename T>
@@ -95,16 +68,6 @@ QString rowValue(ScreenHarness& h, const QString& name) {
     return v ? v->text() : QStringLiteral("<none>");
 }
 
-// What the topmost dialog says, for failure messages.
-QString dialogText(ScreenHarness& h) {
-    QWidget* dialog = h.topDialog();
-    if (!dialog) return QStringLiteral("no dialog");
-    QStringList texts;
-    for (auto* label : dialog->findChildren<QLabel*>())
-        if (label->isVisibleTo(dialog) && !label->text().isEmpty()) texts << label->text();
-    return dialog->objectName() + QStringLiteral(": ") + texts.join(QStringLiteral(" / "));
-}
-
 // The lines that write settings to the tracker, in order.
 QStringList settingWrites(const FakeTracker& tracker) {
     QStringList out;
@@ -126,52 +89,42 @@ class TestDemoTracker : public QObject {
         h.waitUntil(
             [&] {
                 for (auto* c : h.window().findChildren<DeviceCard*>())
-                    if (c->isVisible() && c->tracker() && c->tracker()->imei == kImei && c->tracker()->source == u"COM")
+                    if (c->isVisible() && c->tracker() && c->tracker()->imei == kSimulatedImei &&
+                        c->tracker()->source == u"COM")
                         card = c;
                 return card != nullptr;
             },
             kLong);
         if (!card || !h.click(card)) return false;
         return h.waitForScreen<Management>(kLong) && h.waitUntil([&] { return !h.overlayShown(); }, kLong) &&
-               h.data().selectedTracker && h.data().selectedTracker->imei == kImei;
+               h.data().selectedTracker && h.data().selectedTracker->imei == kSimulatedImei;
     }
 
     // Uploads from the upload tab and waits for its end without a complaint.
     static bool upload(ScreenHarness& h) {
-        UploadScreen* screen = openTab<UploadScreen>(h, SidebarTab::upload);
+        UploadScreen* screen = openTab<UploadScreen>(h, SidebarTab::upload, kLong);
         if (!screen || !h.click(screen->findChild<QWidget*>(QStringLiteral("uploadButton")))) return false;
         return h.waitUntil([&] { return !screen->isBusy() && !h.overlayShown(); }, kLong) && h.dialogCount() == 0 &&
                h.toastText().isEmpty();
     }
 
 private slots:
-    void initTestCase() {
-        QCoreApplication::setOrganizationName(QStringLiteral("morvel-tests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_demotracker"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
-        QSettings().clear();
-    }
+    void initTestCase() { keepPreferencesIn(prefsDir.path(), QStringLiteral("tst_demotracker")); }
 
     void workingOneTracker() {
         DemoWorld world;
-        QVERIFY2(world.start(QHostAddress(QStringLiteral("127.0.0.114")), QHostAddress(QStringLiteral("127.0.0.115"))),
-                 qPrintable(world.errorString()));
-        FakeTracker* tracker = world.tracker(kPort);
+        QVERIFY(startWorld(world, QStringLiteral("127.0.0.114"), QStringLiteral("127.0.0.115")));
+        FakeTracker* tracker = world.tracker(kSimulatedPort);
         QVERIFY(tracker);
 
         ScreenHarness h({.serverSecond = 1s, .world = &world});
-        h.window().resize(1280, 800);
+        prepareWalk(h, QStringLiteral(MORVEL_TEST_DATA "/../.."));
         Data& data = h.data();
-        data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
-        data.setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/../.."));
 
         // ---- 1. Sign in; the locked tracker asks for its password on the dashboard.
         h.navigator().reset(new AuthGateway(data));
         QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 1: the login page did not come");
-        QVERIFY(h.type(QStringLiteral("loginAccountInput"), QString::fromLatin1(DemoWorld::kUser)));
-        QVERIFY(h.type(QStringLiteral("loginPasswordInput"), QString::fromLatin1(DemoWorld::kPassword)));
-        QVERIFY(h.click(QStringLiteral("logInButton")));
-        QVERIFY2(h.waitUntil([&] { return h.current() && h.current()->objectName() == u"dashboard"; }, kLong),
+        QVERIFY2(logInAsDemo(h, QString::fromLatin1(DemoWorld::kPassword), kLong),
                  "step 1: signing in did not lead to the dashboard");
         QLineEdit* asked = nullptr;
         QVERIFY2(h.waitUntil([&] { return (asked = shown<QLineEdit>(h, QStringLiteral("appDialogInput"))); }, kLong),
@@ -180,7 +133,7 @@ private slots:
         QVERIFY2(h.waitUntil(
                      [&] {
                          for (auto* c : h.window().findChildren<DeviceCard*>())
-                             if (c->isVisible() && c->tracker() && c->tracker()->imei == kImei) return true;
+                             if (c->isVisible() && c->tracker() && c->tracker()->imei == kSimulatedImei) return true;
                          return false;
                      },
                      kLong),
@@ -210,7 +163,7 @@ private slots:
         QVERIFY2(shown<QWidget>(h, QStringLiteral("firmwareUpdateButton")), "step 2: no firmware update is offered");
 
         // ---- 3. Settings: one editor of each kind; the advanced group stays hidden without PRO mode.
-        QVERIFY2(openTab<SettingsScreen>(h, SidebarTab::settings), "step 3: the settings tab did not open");
+        QVERIFY2(openTab<SettingsScreen>(h, SidebarTab::settings, kLong), "step 3: the settings tab did not open");
         QVERIFY2(expandFor(h, 1, QStringLiteral("0001")), "step 3: the connection group shows no period");
         for (int group : {2, 3}) QVERIFY(h.has<QWidget>(QStringLiteral("settingsGroupHeader_%1").arg(group)));
         QVERIFY(!h.has<QWidget>(QStringLiteral("settingsGroupHeader_9")));
@@ -308,7 +261,7 @@ private slots:
         const TrackerDataPtr reopened = data.selectedTracker;
         // The tracker's port changed on the device itself meanwhile: the download brings it.
         tracker->setSetting(QStringLiteral("0003"), QStringLiteral("21001"));
-        UploadScreen* transfer = openTab<UploadScreen>(h, SidebarTab::upload);
+        UploadScreen* transfer = openTab<UploadScreen>(h, SidebarTab::upload, kLong);
         QVERIFY(transfer);
         tracker->clearReceived();
         QVERIFY(h.click(transfer->findChild<QWidget*>(QStringLiteral("downloadButton"))));
@@ -321,7 +274,7 @@ private slots:
                  "step 5: the download read no settings");
         QCOMPARE(h.toastText(), QString());
         QCOMPARE(setting(reopened, QStringLiteral("0003")), QStringLiteral("21001"));
-        QVERIFY(openTab<SettingsScreen>(h, SidebarTab::settings));
+        QVERIFY(openTab<SettingsScreen>(h, SidebarTab::settings, kLong));
         QVERIFY(expandFor(h, 1, QStringLiteral("0001")));
         QCOMPARE(shown<QLineEdit>(h, QStringLiteral("settingInput_0001"))->text(), QStringLiteral("30"));
         QCOMPARE(shown<QLineEdit>(h, QStringLiteral("settingInput_0002"))->text(), QStringLiteral("track.example.org"));
@@ -343,7 +296,7 @@ private slots:
 
         // ---- 6. Firmware update over the COM port: microcontroller first, then the processor, each
         // restart unlocked with the tracker's new password; the status then shows the new version.
-        QVERIFY(openTab<StatusScreen>(h, SidebarTab::status));
+        QVERIFY(openTab<StatusScreen>(h, SidebarTab::status, kLong));
         tracker->clearReceived();
         QVERIFY(h.click(QStringLiteral("firmwareUpdateButton")));
         QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("appDialogSecondButton")); }, kLong),
@@ -367,7 +320,7 @@ private slots:
 
         // ---- 7. Sensors: every category card; the fuel-level constructor adds a sensor, the
         // tachograph card lists its catalogue.
-        QVERIFY(openTab<SensorsScreen>(h, SidebarTab::sensors));
+        QVERIFY(openTab<SensorsScreen>(h, SidebarTab::sensors, kLong));
         const qsizetype held = reopened->sensors.size();
         const auto openMenu = [&] {
             return h.click(QStringLiteral("addSensors")) &&

@@ -7,11 +7,11 @@
 // and on what the simulated tracker and the fake servers received.
 
 #include "Data.h"
+#include "DemoWalk.h"
 #include "DemoWorld.h"
 #include "RealFileDialog.h"
 #include "ScreenHarness.h"
 #include "kit/Seams.h"
-#include "platform/SecretProtection.h"
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
 #include "sensors/scan/ScannedSensorsView.h"
@@ -41,51 +41,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The simulated tracker opened: not in the demo account, so it is reached over its port alone.
-const QString kPort = QStringLiteral("COM4");
-const QString kImei = QStringLiteral("860000000000002");
 const QString kPeriod = QStringLiteral("0001");
-
-// Generous: the whole suite runs side by side with this test.
-constexpr auto kLong = 30s;
 
 QStringList column(QTableView* table, int c) {
     QStringList out;
     for (int r = 0; r < table->model()->rowCount(); ++r) out << table->model()->index(r, c).data().toString();
     return out;
-}
-
-// Chooses a tab of the management screen and waits for its screen (null when it does not come).
-template <typename S>
-S* openTab(ScreenHarness& h, SidebarTab tab) {
-    auto* management = qobject_cast<Management*>(h.current());
-    if (!management) return nullptr;
-    if (!h.click(management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(tab))))) return nullptr;
-    S* screen = nullptr;
-    h.waitUntil([&] {
-        screen = qobject_cast<S*>(management->tabScreen());
-        return screen && screen->isVisible() && screen->refreshCount() > 0;
-    });
-    // The screen of the same tab shown before is gone.
-    if (screen && !h.waitUntil([&] { return h.window().findChildren<S*>().size() == 1; }))
-        QTest::qFail(qPrintable(QStringLiteral("an earlier %1 stays").arg(S::staticMetaObject.className())), __FILE__,
-                     __LINE__);
-    return screen;
-}
-
-QString setting(const TrackerDataPtr& device, const QString& id) {
-    const auto it = device->settings.find(id);
-    return it == device->settings.end() ? QStringLiteral("<none>") : it->second;
-}
-
-// What the topmost dialog says, for failure messages.
-QString dialogText(ScreenHarness& h) {
-    QWidget* dialog = h.topDialog();
-    if (!dialog) return QStringLiteral("no dialog");
-    QStringList texts;
-    for (auto* label : dialog->findChildren<QLabel*>())
-        if (label->isVisibleTo(dialog) && !label->text().isEmpty()) texts << label->text();
-    return dialog->objectName() + QStringLiteral(": ") + texts.join(QStringLiteral(" / "));
 }
 
 // The lines that write to the tracker (every read and scan left out), in order.
@@ -107,75 +68,45 @@ class TestDemoWorkflow : public QObject {
     QTemporaryDir files;
 
 private slots:
-    void initTestCase() {
-        QCoreApplication::setOrganizationName(QStringLiteral("morvel-tests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_demoworkflow"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefsDir.path());
-        QSettings().clear();
-    }
+    void initTestCase() { keepPreferencesIn(prefsDir.path(), QStringLiteral("tst_demoworkflow")); }
 
     void wholeWorkflow() {
         DemoWorld world;
-        QVERIFY2(world.start(QHostAddress(QStringLiteral("127.0.0.100")), QHostAddress(QStringLiteral("127.0.0.101"))),
-                 qPrintable(world.errorString()));
-        FakeTracker* tracker = world.tracker(kPort);
+        QVERIFY(startWorld(world, QStringLiteral("127.0.0.100"), QStringLiteral("127.0.0.101")));
+        FakeTracker* tracker = world.tracker(kSimulatedPort);
         QVERIFY(tracker);
         const QList<QPair<QString, QString>> heldSettings = tracker->settings();
         const QStringList heldSensors = tracker->sensors();
 
         ScreenHarness h({.serverSecond = 1s, .world = &world});
-        h.window().resize(1280, 800);
+        // The sensor catalogues the application ships (assets/json of the source tree).
+        prepareWalk(h, QStringLiteral(MORVEL_TEST_DATA "/../.."));
         // Files are chosen in the desktop's own dialog, as a user chooses them.
         Seams::setFileDialogs(nullptr);
         QSettings().setValue(QStringLiteral("fileDialogs/lastFolder"), files.path());
         Data& data = h.data();
-        data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
-        // The sensor catalogues the application ships (assets/json of the source tree).
-        data.setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/../.."));
         // Expands the settings group and gives the period's field.
         const auto periodField = [&]() -> QLineEdit* {
-            if (!openTab<SettingsScreen>(h, SidebarTab::settings)) return nullptr;
-            if (!h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("settingsGroupHeader_1")); }, kLong))
-                return nullptr;
-            if (!h.has<QLineEdit>(QStringLiteral("settingInput_") + kPeriod))
-                h.click(QStringLiteral("settingsGroupHeader_1"));
-            QLineEdit* field = nullptr;
-            h.waitUntil([&] {
-                const auto all = h.window().findChildren<QLineEdit*>(QStringLiteral("settingInput_") + kPeriod);
-                field = all.size() == 1 && all.first()->isVisible() ? all.first() : nullptr;
-                return field != nullptr;
-            });
-            return field;
+            return openTab<SettingsScreen>(h, SidebarTab::settings) ? settingField(h, 1, kPeriod, kLong) : nullptr;
         };
 
         // ---- 1. Sign in on the login page: the dashboard shows the demo devices as cards.
         h.navigator().reset(new AuthGateway(data));
         QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 1: the login page did not come");
-        QVERIFY(h.type(QStringLiteral("loginAccountInput"), QString::fromLatin1(DemoWorld::kUser)));
-        QVERIFY(h.type(QStringLiteral("loginPasswordInput"), QString::fromLatin1(DemoWorld::kPassword)));
-        QVERIFY(h.click(QStringLiteral("logInButton")));
-        QVERIFY2(h.waitUntil([&] { return h.current() && h.current()->objectName() == u"dashboard"; }, kLong),
+        QVERIFY2(logInAsDemo(h, QString::fromLatin1(DemoWorld::kPassword), kLong),
                  "step 1: signing in did not lead to the dashboard");
         QCOMPARE(data.userInfo.login, QString::fromLatin1(DemoWorld::kUser));
         const QList<RecordedRequest> signIns = world.accountServer().requestsTo(QStringLiteral("/api.php"));
         QVERIFY2(!signIns.isEmpty() && signIns.last().body.contains(DemoWorld::kUser),
                  "step 1: the account server was not asked with the demo account");
-        const auto cardImeis = [&] {
-            QStringList shown;
-            for (auto* card : h.window().findChildren<DeviceCard*>())
-                if (card->isVisible() && card->tracker())
-                    shown << card->tracker()->imei + QLatin1Char('/') + card->tracker()->source;
-            shown.sort();
-            return shown;
-        };
         const auto showsAllCards = [&] {
-            const QStringList shown = cardImeis();
+            const QStringList shown = cardImeis(h);
             for (const QString& imei : DemoWorld::accountImeis())
                 if (!shown.contains(imei + QStringLiteral("/SERVER"))) return false;
-            return shown.contains(kImei + QStringLiteral("/COM"));
+            return shown.contains(kSimulatedImei + QStringLiteral("/COM"));
         };
         QVERIFY2(h.waitUntil(showsAllCards, kLong),
-                 qPrintable(QStringLiteral("step 1: the cards show ") + cardImeis().join(QStringLiteral(", "))));
+                 qPrintable(QStringLiteral("step 1: the cards show ") + cardImeis(h).join(QStringLiteral(", "))));
         // The locked tracker asks for its port password on the dashboard; with it, its card comes too.
         QVERIFY2(h.waitUntil([&] { return h.has<QLineEdit>(QStringLiteral("appDialogInput")); }, kLong),
                  qPrintable(QStringLiteral("step 1: the locked tracker asked for no password; ") + dialogText(h)));
@@ -183,23 +114,24 @@ private slots:
         QVERIFY(h.click(QStringLiteral("appDialogSecondButton")));
         QVERIFY2(h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, kLong),
                  qPrintable(QStringLiteral("step 1: the password dialog stayed; ") + dialogText(h)));
-        QVERIFY2(h.waitUntil([&] { return cardImeis().contains(QStringLiteral("860000000000003/COM")); }, kLong),
+        QVERIFY2(h.waitUntil([&] { return cardImeis(h).contains(QStringLiteral("860000000000003/COM")); }, kLong),
                  qPrintable(QStringLiteral("step 1: the unlocked tracker has no card; the cards show ") +
-                            cardImeis().join(QStringLiteral(", "))));
+                            cardImeis(h).join(QStringLiteral(", "))));
         QVERIFY(!world.tracker(QStringLiteral("COM5"))->isLocked());
 
         // ---- 2. Open the simulated tracker from its card: the management screen.
         DeviceCard* card = nullptr;
         for (auto* c : h.window().findChildren<DeviceCard*>())
-            if (c->isVisible() && c->tracker() && c->tracker()->imei == kImei && c->tracker()->source == u"COM")
+            if (c->isVisible() && c->tracker() && c->tracker()->imei == kSimulatedImei &&
+                c->tracker()->source == u"COM")
                 card = c;
         QVERIFY2(card, "step 2: no card of the simulated tracker");
         QVERIFY(h.click(card));
         QVERIFY2(h.waitForScreen<Management>(kLong), "step 2: the card did not open the management screen");
-        QCOMPARE(h.find<QLabel>(QStringLiteral("managementTitle"))->text(), kImei);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("managementTitle"))->text(), kSimulatedImei);
         QVERIFY2(h.waitUntil([&] { return !h.overlayShown(); }, kLong), "step 2: the overlay stayed");
         const TrackerDataPtr device = data.selectedTracker;
-        QVERIFY(device && device->imei == kImei);
+        QVERIFY(device && device->imei == kSimulatedImei);
         QCOMPARE(setting(device, kPeriod), QStringLiteral("60"));
         QCOMPARE(device->sensors.size(), heldSensors.size());
 
@@ -321,7 +253,8 @@ private slots:
         dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
         QVERIFY2(dialog, "step 6: no save dialog");
         // The name offered is the device's backup name; the filter keeps the kind's extension.
-        QVERIFY2(dialog->selectedFiles().value(0).contains(kImei), qPrintable(dialog->selectedFiles().join(u',')));
+        QVERIFY2(dialog->selectedFiles().value(0).contains(kSimulatedImei),
+                 qPrintable(dialog->selectedFiles().join(u',')));
         QCOMPARE(dialog->nameFilters().size(), 1);
         const QString extension = dialog->nameFilters().first().section(QStringLiteral("*."), 1);
         QVERIFY2(extension == u"json" || extension == u"bin", qPrintable(extension));
