@@ -89,6 +89,9 @@ private slots:
         QTest::newRow("BLE loses the signal strength")
             << "BLE" << QStringList{"SCAN:A1B2C3D4E5F6:71:0201", "SCAN:000000000001:90:FF"}
             << QStringList{"SCAN:A1B2C3D4E5F6:0:0201", "SCAN:000000000001:0:FF"};
+        QTest::newRow("BLE advertisement of 128 digits")
+            << "BLE" << QStringList{"SCAN:A1B2C3D4E5F6:71:" + QString(128, u'A')}
+            << QStringList{"SCAN:A1B2C3D4E5F6:0:" + QString(128, u'A')};
         QTest::newRow("CANLOG 64 digits") << "CANLOG" << QStringList{"SCAN:00000001::" + QString(64, u'F')}
                                           << QStringList{"SCAN:00000001:0:" + QString(64, u'F')};
     }
@@ -130,8 +133,10 @@ private slots:
                                             << "FF" << false;
         QTest::newRow("BLE MAC") << "BLE"
                                  << "A1B2C3D4E5F6" << QString(64, u'0') << true;
-        QTest::newRow("BLE payload of 33 bytes") << "BLE"
-                                                 << "A1B2C3D4E5F6" << QString(66, u'0') << false;
+        QTest::newRow("BLE advertisement of 64 bytes") << "BLE"
+                                                       << "A1B2C3D4E5F6" << QString(128, u'0') << true;
+        QTest::newRow("BLE payload of 65 bytes") << "BLE"
+                                                 << "A1B2C3D4E5F6" << QString(130, u'0') << false;
         QTest::newRow("odd payload") << "CAN"
                                      << "0CF00400"
                                      << "ABC" << false;

@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "LogCapture.h"
 #include "kit/AppLocalizations.h"
+#include "sensors/raw/RawScanFile.h"
 #include "sensors/scan/ScanRules.h"
 #include "sensors/scan/ScannedSensorsModel.h"
 #include "sensors/scan/SensorScan.h"
@@ -134,12 +135,15 @@ private slots:
                                             << "SPD" << false;
         QTest::newRow("payload longer than a CAN frame") << "CAN"
                                                          << "18FEF100" << QString(18, '0') << "SPD" << false;
+        QTest::newRow("BLE advert of 64 bytes") << "BLE"
+                                                << "AABBCCDDEEFF" << QString(128, '0') << "T" << true;
         QTest::newRow("payload longer than a BLE advert") << "BLE"
-                                                          << "AABBCCDDEEFF" << QString(66, '0') << "T" << false;
-        QTest::newRow("empty payload") << "CAN"
-                                       << "18FEF100"
-                                       << ""
-                                       << "SPD" << false;
+                                                          << "AABBCCDDEEFF" << QString(130, '0') << "T" << false;
+        QTest::newRow("no payload (the decoded record's default), as a raw file takes it")
+            << "CAN"
+            << "18FEF100"
+            << ""
+            << "SPD" << true;
         QTest::newRow("a line break in the id") << "CAN"
                                                 << "18FEF1\n0"
                                                 << "0011"
@@ -170,6 +174,8 @@ private slots:
         for (const LibUnitEntity& e : got.accepted) names << e.ipsName;
         QCOMPARE(names, (accepted ? QStringList{"FIRST", ips, "LAST"} : QStringList{"FIRST", "LAST"}));
         QCOMPARE(LogCapture::contains(QStringLiteral("entries skipped: 1")), !accepted);
+        // The raw file's road takes decoded entries by the same rule.
+        QCOMPARE(decodedSensorFits(decoded(ips, id, hex), type), accepted);
     }
 
     void rows_data() {

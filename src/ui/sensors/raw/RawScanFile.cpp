@@ -44,9 +44,11 @@ int rawIdLength(const QString& scanType) {
     return 0;
 }
 
+// The most a line of the scan carries: a CAN frame's 8 bytes, a BLE advertisement's 64.
 int rawPayloadDigits(const QString& scanType) {
     if (scanType == QStringLiteral("CAN") || scanType == QStringLiteral("CAN2")) return 16;
-    if (scanType == QStringLiteral("BLE") || scanType == QStringLiteral("CANLOG")) return 64;
+    if (scanType == QStringLiteral("BLE")) return 128;
+    if (scanType == QStringLiteral("CANLOG")) return 64;
     return 0;
 }
 
@@ -57,6 +59,10 @@ bool rawIdFits(const QString& id, const QString& scanType) {
 
 bool rawPayloadFits(const QString& hex, const QString& scanType) {
     return !hex.isEmpty() && hex.size() % 2 == 0 && hex.size() <= rawPayloadDigits(scanType) && isUpperHex(hex);
+}
+
+bool decodedPayloadFits(const QString& hex, const QString& scanType) {
+    return hex.isEmpty() || rawPayloadFits(hex, scanType);
 }
 
 QByteArray rawScanFileBytes(const QStringList& rawLines) {
@@ -102,8 +108,8 @@ RawFileRead readRawScanFile(const QByteArray& bytes, const QString& scanType) {
 bool decodedSensorFits(const LibUnitEntity& entity, const QString& scanType) {
     TrackerSensors probe;
     probe.ipsName = entity.ipsName;
-    const bool hexOk = entity.hexValue.isEmpty() || rawPayloadFits(entity.hexValue, scanType);
-    return rawIdFits(entity.fullPgn, scanType) && !probe.fieldUnfitForLine() && hexOk;
+    return rawIdFits(entity.fullPgn, scanType) && !probe.fieldUnfitForLine() &&
+           decodedPayloadFits(entity.hexValue, scanType);
 }
 
 }  // namespace morvel

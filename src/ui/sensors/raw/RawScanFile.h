@@ -38,10 +38,13 @@ bool rawLineMatches(const RawLine& line, const QString& search);
 
 // The kinds' limits.
 int rawIdLength(const QString& scanType);       // 12 for "BLE", 8 for the CAN kinds, 0 otherwise
-int rawPayloadDigits(const QString& scanType);  // 16 for "CAN" and "CAN2", 64 for "BLE" and "CANLOG"
+int rawPayloadDigits(const QString& scanType);  // 16 for "CAN" and "CAN2", 128 for "BLE", 64 for "CANLOG"
 // Whether a text may stand as an id, or as a payload, of a line of the kind.
 bool rawIdFits(const QString& id, const QString& scanType);
 bool rawPayloadFits(const QString& hex, const QString& scanType);
+// A decoded entry's payload: none (the record's default "") or one that fits the scan type. The
+// scan and the raw file take decoded entries by this one rule.
+bool decodedPayloadFits(const QString& hex, const QString& scanType);
 
 // The file written from the lines: one member per id in the order of first occurrence, its value
 // the payload of the id's last line; compact UTF-8 JSON.

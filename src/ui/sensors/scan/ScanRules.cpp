@@ -33,7 +33,7 @@ DecodedEntries acceptDecodedEntries(const QList<LibUnitEntity>& entries, const Q
         QString why;
         if (!rawIdFits(e.fullPgn, type))
             why = QStringLiteral("id");
-        else if (!rawPayloadFits(e.hexValue, type))
+        else if (!decodedPayloadFits(e.hexValue, type))
             why = QStringLiteral("value");
         else if (const auto field = TrackerSensors::fromScannedSensor(e)->fieldUnfitForLine())
             why = *field;

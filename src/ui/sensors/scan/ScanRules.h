@@ -36,7 +36,7 @@ std::optional<ScanTypeFields> scanTypeFields(Data& data, const QString& type);
 // (empty when none) become the ones in use, and the type becomes the scan type.
 void pickScanType(Data& data, const QString& type);
 
-// Frame ids and payloads are checked by rawIdFits and rawPayloadFits (raw/RawScanFile.h), the
+// Frame ids and payloads are checked by rawIdFits and decodedPayloadFits (raw/RawScanFile.h), the
 // same rules as the raw scan files'.
 
 // The decoded entries that may become sensors of the type, and how many were left out: an entry
