@@ -187,6 +187,11 @@ private slots:
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("narrowTitleBlock"))->isVisibleTo(o.management), !wide);
         auto* side = o.h.find<QWidget>(QStringLiteral("managementSidePanel"));
         QCOMPARE(side->width(), wide ? 440 : 200);
+        // The panel (picture and tab list) is as high as the window less 160 (wide) or 56 (narrow),
+        // and below the app bar.
+        auto* panel = o.h.find<QWidget>(QStringLiteral("managementPanel"));
+        QTRY_COMPARE(panel->height(), o.h.window().height() - (wide ? 160 : 56));
+        QCOMPARE(panel->mapTo(&o.h.window(), QPoint(0, 0)).y(), 56);
         // The selected tab is drawn whole inside the column: its right border (primary colour) shows
         // in the column's pixels on the button's middle line, not cut off at the column's edge.
         auto* selected = o.h.find<QWidget>(QStringLiteral("tab_0"));

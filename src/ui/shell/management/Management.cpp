@@ -340,7 +340,11 @@ Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data
     footerRow->addWidget(_circleBack, 0, Qt::AlignVCenter);
     footerRow->addWidget(_wideTitle, 1);
 
-    auto* panelRow = new QHBoxLayout;
+    // The panel proper (picture and tab list) is as high as the window less 160 in the wide
+    // layout, the footer taking the rest, and less 56 (the app bar) in the narrow one.
+    _panel = new QWidget(_side);
+    _panel->setObjectName(QStringLiteral("managementPanel"));
+    auto* panelRow = new QHBoxLayout(_panel);
     panelRow->setContentsMargins(0, 0, 0, 0);
     panelRow->setSpacing(0);
     _pictureColumn = new QVBoxLayout;
@@ -350,8 +354,8 @@ Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data
     auto* sideColumn = new QVBoxLayout(_side);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(0);
-    sideColumn->addLayout(panelRow, 1);
-    sideColumn->addWidget(_footer);
+    sideColumn->addWidget(_panel);
+    sideColumn->addWidget(_footer, 1);
 
     _host = new QWidget(this);
     _host->setObjectName(QStringLiteral("managementTabHost"));
@@ -439,6 +443,8 @@ void Management::applyLayout() {
     // The picture's margins go with it: the narrow column is the tab list's alone.
     _pictureColumn->setContentsMargins(_wide ? QMargins(35, 12, 0, 0) : QMargins());
     _picture->setFixedHeight(std::max(0, height() - 200));
+    const int windowHeight = window() && window() != this ? window()->height() : height();
+    _panel->setFixedHeight(std::max(0, windowHeight - (_wide ? 160 : 56)));
     _footer->setVisible(_wide);
     _narrowTitle->setVisible(!_wide);
 }

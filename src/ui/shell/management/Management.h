@@ -104,6 +104,7 @@ private:
     QToolButton* _back;
     QLabel* _title;
     QWidget* _side;
+    QWidget* _panel;
     PictureView* _picture;
     QVBoxLayout* _pictureColumn;
     QScrollArea* _list;
