@@ -14,7 +14,8 @@ QString uploadCheckLine(const std::array<bool, 2>& valid) {
 
 bool uploadAllowed(const std::array<bool, 2>& valid) { return valid[0] && valid[1]; }
 
-TransferNotice uploadNotice(int code) {
+TransferNotice uploadNotice(int code, bool sensorsLost) {
+    if (sensorsLost && code != 0) return TransferNotice::sensorsLost;
     switch (code) {
     case 0:
         return TransferNotice::none;

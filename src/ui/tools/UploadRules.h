@@ -20,11 +20,13 @@ enum class TransferNotice {
     deviceNotConnected,  // an upload whose device on a COM port gave no settings back
     uploadFailed,        // an upload refused before writing, or one whose transfer failed
     unknownError,        // a download whose device on a COM port gave no settings lines
+    sensorsLost,         // an upload that left the device without its sensors (deleted, not written again)
 };
 
 // The notice of an upload's result code: 0 is done, 1 is a device that is not connected, and
-// every other code is a failure; no unknown code reads as success.
-TransferNotice uploadNotice(int code);
+// every other code is a failure; no unknown code reads as success. A device left without its
+// sensors is told above all else: uploading again writes them back.
+TransferNotice uploadNotice(int code, bool sensorsLost = false);
 // The notice of a download's result code: 0 is done, anything else an unknown error.
 TransferNotice downloadNotice(int code);
 

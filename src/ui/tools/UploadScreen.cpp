@@ -37,6 +37,8 @@ QString noticeText(TransferNotice notice, const AppLocalizations& t) {
         return t.errorSavingData();
     case TransferNotice::unknownError:
         return t.unknownError();
+    case TransferNotice::sensorsLost:
+        return t.sensorsLostUploadAgain();
     case TransferNotice::none:
         break;
     }
@@ -179,8 +181,16 @@ QCoro::Task<> UploadScreen::upload() {
         if (!self) co_return;
         _busy = false;
         if (!Navigator::isStillShown(this)) co_return;
-        // The device keeps the edits of a failed upload, so the user can send them again.
-        showNotice(this, uploadNotice(result.code));
+        // The device keeps the edits of a failed upload, so the user can send them again. A device
+        // left without its sensors is said in a dialog, not a passing toast.
+        const TransferNotice notice = uploadNotice(result.code, result.sensorsLost);
+        if (notice == TransferNotice::sensorsLost) {
+            const QString message = noticeText(notice, l10n());
+            const QString title = l10n().errorTitle();
+            co_await AppDialogs::error(this, message, title);
+            co_return;
+        }
+        showNotice(this, notice);
     } catch (const std::exception& e) {
         log(QStringLiteral("[UPLOAD TO SERVER] ERROR: ") + errorText(e));
         if (!self) co_return;

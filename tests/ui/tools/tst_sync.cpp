@@ -66,13 +66,15 @@ protected:
 };
 
 struct Rig {
-    ScreenHarness h{{.deviceServer = kServer}};
+    QString language;
+    ScreenHarness h{{.deviceServer = kServer, .language = language}};
     FakeTracker* tracker = nullptr;
     TrackerDataPtr device;
     QPointer<UploadScreen> screen;
 
     // A device of the road ("COM" or "SERVER") as opened, with the scheme of its version held.
-    explicit Rig(const QString& road, bool failing = false) {
+    explicit Rig(const QString& road, bool failing = false, QString language = QStringLiteral("en"))
+        : language(std::move(language)) {
         Data& data = h.data();
         data.userInfo.token = QStringLiteral("acct-token");
         data.driver->setWritePauseMs(20);
@@ -199,6 +201,35 @@ private slots:
         QFETCH(int, download);
         QCOMPARE(int(uploadNotice(code)), upload);
         QCOMPARE(int(downloadNotice(code)), download);
+        // A device left without its sensors is told above any other failure, never on success.
+        QCOMPARE(int(uploadNotice(code, true)), code == 0 ? int(TransferNotice::none) : int(TransferNotice::sensorsLost));
+    }
+
+    // The tracker hangs up after deleting its sensors and before they are written back: the user
+    // is told, in a dialog and in the language in use, that the device holds no sensors and that
+    // uploading again writes them back; the edits stay for that upload.
+    void sensorsLostAreTold_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << "en" << "The device was left without its sensors. Upload again to write them back.";
+        QTest::newRow("uk") << "uk"
+                            << QString::fromUtf8("Пристрій залишився без датчиків. Завантажте на пристрій ще раз, "
+                                                 "щоб записати їх знову.");
+    }
+    void sensorsLostAreTold() {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        Rig r("COM", false, language);
+        QVERIFY(r.device);
+        r.tracker->onLine([](const QString& l) { return l == "SENS:save"; }, [](const QString&) { return QStringList{}; });
+        r.tracker->onLine([](const QString& l) { return l == "SENS:read"; }, [](const QString&) { return QStringList{}; });
+        const QList<TrackerSensorsPtr> held = r.device->sensors;
+        QVERIFY(!held.isEmpty());
+        r.pressAndWatch(QStringLiteral("uploadButton"));
+        QTRY_VERIFY(r.h.dialogCount() == 1);
+        QVERIFY2(r.dialogTexts().contains(text), qPrintable(r.dialogTexts().join(" | ")));
+        QVERIFY(r.h.toastText().isEmpty());
+        QCOMPARE(r.device->sensors, held);
     }
 
     void checkLine() {
