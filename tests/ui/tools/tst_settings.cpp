@@ -203,12 +203,13 @@ private slots:
         ids.clear();
         for (SettingWidget* w : r.screen->panel(1)->rows()) ids << w->setting()->id;
         QCOMPARE(ids, (QStringList{"0002", "0003", "0001"}));
-        // Collapsing drops the rows.
+        // Collapsing hides the rows and keeps them; expanding shows them again.
         QVERIFY(r.h.click(QStringLiteral("settingsGroupHeader_1")));
-        QTRY_VERIFY(r.screen->panel(1)->rows().isEmpty());
-        QTRY_VERIFY(!r.h.has<SettingWidget>(QStringLiteral("settingWidget_0001")));
+        QTRY_VERIFY(!r.h.find<SettingWidget>(QStringLiteral("settingWidget_0001"))->isVisible());
+        QCOMPARE(r.screen->panel(1)->rows().size(), 3);
+        QVERIFY(!r.screen->row(QStringLiteral("0001")));
         QVERIFY(r.h.click(QStringLiteral("settingsGroupHeader_1")));
-        QTRY_VERIFY(r.h.has<SettingWidget>(QStringLiteral("settingWidget_0001")));
+        QTRY_VERIFY(r.h.find<SettingWidget>(QStringLiteral("settingWidget_0001"))->isVisible());
     }
 
     void missingSchemeDownloadedOnce() {
@@ -397,12 +398,20 @@ private slots:
         QVERIFY(r.h.click(eye));
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QVERIFY(r.h.click(eye));
-        // The choice holds in the scheme entry: the row built again shows the text.
+        // Reopening the panel keeps the choice.
         r.screen->setExpanded(10, false);
-        QTRY_VERIFY(!r.h.has<QLineEdit>(QStringLiteral("settingInput_0008")));
+        QTRY_VERIFY(!edit->isVisible());
         r.open(10, QStringLiteral("0008"));
-        QCOMPARE(r.input(QStringLiteral("0008"))->echoMode(), QLineEdit::Normal);
-        QCOMPARE(r.input(QStringLiteral("0008"))->text(), QStringLiteral("s3cret"));
+        QCOMPARE(r.input(QStringLiteral("0008")), edit);
+        QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+        // The choice holds in the scheme entry: a row built by another screen shows the text.
+        auto* other = r.h.push(new SettingsScreen(r.h.data()));
+        other->setExpanded(10, true);
+        QVERIFY(other->row(QStringLiteral("0008")));
+        QLineEdit* otherEdit = other->row(QStringLiteral("0008"))->lineEdit();
+        QVERIFY(otherEdit != edit);
+        QCOMPARE(otherEdit->echoMode(), QLineEdit::Normal);
+        QCOMPARE(otherEdit->text(), QStringLiteral("s3cret"));
     }
 
     // The outline is drawn in the outline colour at rest and in the error colour while the value
