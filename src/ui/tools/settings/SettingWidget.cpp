@@ -119,7 +119,6 @@ public:
         setFixedHeight(kLabelSpace + SettingWidget::kBoxHeight);
         edit->setParent(this);
         edit->setFrame(false);
-        edit->setFont(AppTheme::current().font(TextStyle::bodyLarge));
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, [this] { updateHint(); });
     }
@@ -215,6 +214,9 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     const QString id = _setting->id;
     setObjectName(QStringLiteral("settingWidget_") + id);
     setAttribute(Qt::WA_StyledBackground, false);
+    // The name, the input and the box take the row's font as they are made; setting it on each
+    // of them would send each a font change (and make a drop-down build its menu at once).
+    setFont(theme.font(TextStyle::bodyLarge));
 
     const std::optional<SchemeTextMap> options = _setting->getOptions(_language);
     _kind = editorKind(_setting->type, options);
@@ -231,7 +233,6 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     row->setSpacing(kPadding);
     _name = new WrappedLabel(name, this);
     _name->setObjectName(QStringLiteral("settingName_") + id);
-    _name->setFont(theme.font(TextStyle::bodyLarge));
     _name->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
     row->addWidget(_name, 1, Qt::AlignVCenter);
 
@@ -250,7 +251,6 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
         _combo->setObjectName(QStringLiteral("settingDropDown_") + id);
         _combo->setAccessibleName(name);
         _combo->setFixedHeight(kBoxHeight);
-        _combo->setFont(theme.font(TextStyle::bodyLarge));
         _combo->setMaxVisibleItems(kMenuHeight / kMenuItemHeight);
         const QString right = withBox ? QStringLiteral("0") : QString::number(kRadius);
         _combo->setStyleSheet(
@@ -289,7 +289,6 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
         box->setFixedSize(kBoxWidth, kBoxHeight);
         box->setAlignment(Qt::AlignCenter);
         box->setTextFormat(Qt::PlainText);
-        box->setFont(theme.font(TextStyle::bodyLarge));
         if (showsUnit) {
             _unit = box;
             box->setObjectName(QStringLiteral("settingUnit_") + id);

@@ -23,13 +23,23 @@ namespace {
 constexpr char16_t kExpandMore = 0xe5cf, kExpandLess = 0xe5ce;
 constexpr int kHeaderHeight = 56;
 
-QFrame* thinLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(AppTheme::current().scheme.outlineVariant.name()));
-    return line;
-}
+// A line one pixel high in the outline variant colour, painted by itself: hundreds of them stand
+// between the rows, and a style sheet of its own would make each one parse and polish.
+class ThinLine : public QFrame {
+public:
+    explicit ThinLine(QWidget* parent) : QFrame(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setFixedHeight(1);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), AppTheme::current().scheme.outlineVariant);
+    }
+};
+
+QFrame* thinLine(QWidget* parent) { return new ThinLine(parent); }
 
 QColor faint(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -209,9 +219,13 @@ void SettingsGroupPanel::placeRows(const QList<SettingWidget*>& rows) {
         if (i > 0) _bodyLayout->addWidget(_lines[i - 1]);
         _bodyLayout->addWidget(rows[i]);
     }
-    // Shown only once they are placed; under a hidden body this lays out nothing.
-    for (QFrame* line : std::as_const(_lines)) line->show();
-    for (SettingWidget* r : rows) r->show();
+    // Under a hidden body the rows are not shown one by one: they appear with the body, which
+    // lays itself out once, at its real width, before its children become visible. Into a body on
+    // screen, a new row is shown once it stands in its place.
+    if (shown) {
+        for (QFrame* line : std::as_const(_lines)) line->show();
+        for (SettingWidget* r : rows) r->show();
+    }
     _rows = rows;
     if (shown) _body->setUpdatesEnabled(true);
 }
