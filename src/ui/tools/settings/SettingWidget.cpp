@@ -214,8 +214,8 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     const QString id = _setting->id;
     setObjectName(QStringLiteral("settingWidget_") + id);
     setAttribute(Qt::WA_StyledBackground, false);
-    // The name, the input and the box take the row's font as they are made; setting it on each
-    // of them would send each a font change (and make a drop-down build its menu at once).
+    // The inputs take the row's font as they are made; setting it on a drop-down would send it a
+    // font change, which makes it build its menu at once.
     setFont(theme.font(TextStyle::bodyLarge));
 
     const std::optional<SchemeTextMap> options = _setting->getOptions(_language);
@@ -233,6 +233,8 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     row->setSpacing(kPadding);
     _name = new WrappedLabel(name, this);
     _name->setObjectName(QStringLiteral("settingName_") + id);
+    // Labels under the application's style sheet take no font from their parent.
+    _name->setFont(theme.font(TextStyle::bodyLarge));
     _name->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
     row->addWidget(_name, 1, Qt::AlignVCenter);
 
@@ -289,6 +291,7 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
         box->setFixedSize(kBoxWidth, kBoxHeight);
         box->setAlignment(Qt::AlignCenter);
         box->setTextFormat(Qt::PlainText);
+        box->setFont(theme.font(TextStyle::bodyLarge));
         if (showsUnit) {
             _unit = box;
             box->setObjectName(QStringLiteral("settingUnit_") + id);
