@@ -1,6 +1,7 @@
 // The settings screen over scheme fixtures: groups in numeric order with their titles, the
 // advanced group in and out of PRO mode, the banner of a scheme that is not the exact one, the
-// rows a group gets, a missing scheme downloaded once however often the screen refreshes, typing
+// rows a group gets, built at its first opening and kept across closing, opening and refreshes,
+// a missing scheme downloaded once however often the screen refreshes, typing
 // while the state notifies, and the editor rows of each kind: stored texts, messages, filters,
 // drop-down picks, masking and the outline drawn in the error colour.
 
@@ -203,12 +204,97 @@ private slots:
         ids.clear();
         for (SettingWidget* w : r.screen->panel(1)->rows()) ids << w->setting()->id;
         QCOMPARE(ids, (QStringList{"0002", "0003", "0001"}));
-        // Collapsing drops the rows.
+        // Collapsing hides the rows and keeps them; expanding shows them again.
         QVERIFY(r.h.click(QStringLiteral("settingsGroupHeader_1")));
-        QTRY_VERIFY(r.screen->panel(1)->rows().isEmpty());
-        QTRY_VERIFY(!r.h.has<SettingWidget>(QStringLiteral("settingWidget_0001")));
+        QTRY_VERIFY(!r.h.find<SettingWidget>(QStringLiteral("settingWidget_0001"))->isVisible());
+        QCOMPARE(r.screen->panel(1)->rows().size(), 3);
+        QVERIFY(!r.screen->row(QStringLiteral("0001")));
         QVERIFY(r.h.click(QStringLiteral("settingsGroupHeader_1")));
-        QTRY_VERIFY(r.h.has<SettingWidget>(QStringLiteral("settingWidget_0001")));
+        QTRY_VERIFY(r.h.find<SettingWidget>(QStringLiteral("settingWidget_0001"))->isVisible());
+    }
+
+    // A group's rows are built at its first opening only, and are the same widgets from then on:
+    // across closing and opening (by its header or by code), refreshes of the state while closed
+    // or open, and a value changed elsewhere while closed, the text under edit and its cursor stay,
+    // and the focus comes back to the row when the header opens the panel again.
+    void rowsKeptAcrossCloseAndOpen_data() {
+        QTest::addColumn<bool>("byHeader");
+        QTest::addColumn<bool>("refreshClosed");
+        QTest::addColumn<bool>("otherValueChanged");
+        QTest::newRow("header, nothing in between") << true << false << false;
+        QTest::newRow("header, refreshes while closed") << true << true << false;
+        QTest::newRow("header, another value changed while closed") << true << true << true;
+        QTest::newRow("by code, refreshes while closed") << false << true << false;
+    }
+    void rowsKeptAcrossCloseAndOpen() {
+        QFETCH(bool, byHeader);
+        QFETCH(bool, refreshClosed);
+        QFETCH(bool, otherValueChanged);
+        Rig r;
+        for (std::int64_t n : r.screen->listedGroups()) QVERIFY(r.screen->panel(n)->rows().isEmpty());
+        SettingWidget* row = r.open(1, QStringLiteral("0001"));
+        QVERIFY(row);
+        // Opening one group builds no other group's rows.
+        QVERIFY(r.screen->panel(2)->rows().isEmpty());
+        QVERIFY(r.screen->panel(10)->rows().isEmpty());
+        const QList<SettingWidget*> built = r.screen->panel(1)->rows();
+        QLineEdit* edit = r.input(QStringLiteral("0001"));
+        QVERIFY(r.h.type(edit, QStringLiteral("edited.host")));
+        edit->setCursorPosition(6);
+        QVERIFY(edit->hasFocus());
+
+        const auto toggle = [&](bool open) {
+            if (byHeader) return r.h.click(QStringLiteral("settingsGroupHeader_1"));
+            r.screen->setExpanded(1, open);
+            return true;
+        };
+        QVERIFY(toggle(false));
+        QTRY_VERIFY(!row->isVisible());
+        if (otherValueChanged) r.device->settings[QStringLiteral("0002")] = QStringLiteral("42");
+        if (refreshClosed) {
+            const int before = r.screen->refreshCount();
+            for (int i = 0; i < 3; ++i) {
+                r.h.data().notifyListeners();
+                ScreenHarness::wait(std::chrono::milliseconds(2));
+            }
+            QTRY_VERIFY(r.screen->refreshCount() > before);
+        }
+        QCOMPARE(r.screen->panel(1)->rows(), built);
+        QVERIFY(toggle(true));
+        QTRY_VERIFY(row->isVisible());
+        QCOMPARE(r.screen->panel(1)->rows(), built);
+        QCOMPARE(r.screen->row(QStringLiteral("0001")), row);
+        QCOMPARE(r.input(QStringLiteral("0001")), edit);
+        QCOMPARE(edit->text(), QStringLiteral("edited.host"));
+        QCOMPARE(edit->cursorPosition(), 6);
+        QCOMPARE(r.stored(QStringLiteral("0001")), QStringLiteral("edited.host"));
+        if (byHeader) QTRY_VERIFY(edit->hasFocus());
+        // A value changed while the panel was closed shows in the same row once it is open.
+        QCOMPARE(r.input(QStringLiteral("0002"))->text(), otherValueChanged ? QStringLiteral("42") : QStringLiteral("1"));
+        // A refresh of the open panel keeps the rows too.
+        r.h.data().notifyListeners();
+        ScreenHarness::wait(std::chrono::milliseconds(5));
+        QCOMPARE(r.screen->panel(1)->rows(), built);
+        QCOMPARE(edit->text(), QStringLiteral("edited.host"));
+    }
+
+    // A row reads its language once: an open row keeps it through a change of language, and a
+    // row opened again after the change is built anew in the new language.
+    void languageOfKeptRows() {
+        Rig r;
+        SettingWidget* row = r.open(10, QStringLiteral("0008"));
+        QVERIFY(row);
+        r.h.data().locale = QStringLiteral("uk");
+        r.h.data().notifyListeners();
+        ScreenHarness::wait(std::chrono::milliseconds(5));
+        QCOMPARE(r.screen->row(QStringLiteral("0008")), row);
+        QCOMPARE(row->language(), QStringLiteral("en"));
+        r.screen->setExpanded(10, false);
+        r.screen->setExpanded(10, true);
+        SettingWidget* again = r.screen->row(QStringLiteral("0008"));
+        QVERIFY(again);
+        QCOMPARE(again->language(), QStringLiteral("uk"));
+        QCOMPARE(r.screen->panel(10)->rows().size(), 2);
     }
 
     void missingSchemeDownloadedOnce() {
@@ -397,12 +483,20 @@ private slots:
         QVERIFY(r.h.click(eye));
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QVERIFY(r.h.click(eye));
-        // The choice holds in the scheme entry: the row built again shows the text.
+        // Reopening the panel keeps the choice.
         r.screen->setExpanded(10, false);
-        QTRY_VERIFY(!r.h.has<QLineEdit>(QStringLiteral("settingInput_0008")));
+        QTRY_VERIFY(!edit->isVisible());
         r.open(10, QStringLiteral("0008"));
-        QCOMPARE(r.input(QStringLiteral("0008"))->echoMode(), QLineEdit::Normal);
-        QCOMPARE(r.input(QStringLiteral("0008"))->text(), QStringLiteral("s3cret"));
+        QCOMPARE(r.input(QStringLiteral("0008")), edit);
+        QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+        // The choice holds in the scheme entry: a row built by another screen shows the text.
+        auto* other = r.h.push(new SettingsScreen(r.h.data()));
+        other->setExpanded(10, true);
+        QVERIFY(other->row(QStringLiteral("0008")));
+        QLineEdit* otherEdit = other->row(QStringLiteral("0008"))->lineEdit();
+        QVERIFY(otherEdit != edit);
+        QCOMPARE(otherEdit->echoMode(), QLineEdit::Normal);
+        QCOMPARE(otherEdit->text(), QStringLiteral("s3cret"));
     }
 
     // The outline is drawn in the outline colour at rest and in the error colour while the value

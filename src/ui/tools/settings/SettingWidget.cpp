@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,53 @@ QColor errorColour() { return AppStatusColors::of(&AppTheme::current()).error; }
 
 }  // namespace
 
+// A word-wrapped plain-text label that lays its text out once per width: the layouts above a row
+// ask the height for the same width many times over (minimum and preferred height, the row, the
+// group body, the list page), and each answer of QLabel shapes the whole text again. The heights
+// are kept until the text, the font, the style or the margins change.
+class WrappedLabel : public QLabel {
+public:
+    WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+    // Sets the text only when it differs, so an unchanged text asks for no new layout.
+    void setShownText(const QString& text) {
+        if (text != QLabel::text()) setText(text);
+    }
+    int heightForWidth(int width) const override {
+        if (_forText != text()) {
+            _heights.clear();
+            _forText = text();
+        }
+        if (const auto it = _heights.constFind(width); it != _heights.constEnd()) return *it;
+        // A window being resized asks for many widths: the cache stays small.
+        if (_heights.size() >= 32) _heights.clear();
+        const int height = QLabel::heightForWidth(width);
+        _heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::Polish:
+            _heights.clear();
+            break;
+        default: break;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    mutable QString _forText;
+    mutable QHash<int, int> _heights;
+};
+
 // A drop-down whose style sheet has taken the platform's arrow: it draws the expand icon itself.
 class SettingComboBox : public QComboBox {
 public:
@@ -71,7 +119,6 @@ public:
         setFixedHeight(kLabelSpace + SettingWidget::kBoxHeight);
         edit->setParent(this);
         edit->setFrame(false);
-        edit->setFont(AppTheme::current().font(TextStyle::bodyLarge));
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, [this] { updateHint(); });
     }
@@ -84,6 +131,7 @@ public:
         updateHint();
     }
     void setError(bool error) {
+        if (error == _error) return;
         _error = error;
         update();
     }
@@ -166,6 +214,9 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     const QString id = _setting->id;
     setObjectName(QStringLiteral("settingWidget_") + id);
     setAttribute(Qt::WA_StyledBackground, false);
+    // The inputs take the row's font as they are made; setting it on a drop-down would send it a
+    // font change, which makes it build its menu at once.
+    setFont(theme.font(TextStyle::bodyLarge));
 
     const std::optional<SchemeTextMap> options = _setting->getOptions(_language);
     _kind = editorKind(_setting->type, options);
@@ -180,10 +231,9 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     row->setSpacing(kPadding);
-    _name = new QLabel(name, this);
+    _name = new WrappedLabel(name, this);
     _name->setObjectName(QStringLiteral("settingName_") + id);
-    _name->setTextFormat(Qt::PlainText);
-    _name->setWordWrap(true);
+    // Labels under the application's style sheet take no font from their parent.
     _name->setFont(theme.font(TextStyle::bodyLarge));
     _name->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
     row->addWidget(_name, 1, Qt::AlignVCenter);
@@ -203,7 +253,6 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
         _combo->setObjectName(QStringLiteral("settingDropDown_") + id);
         _combo->setAccessibleName(name);
         _combo->setFixedHeight(kBoxHeight);
-        _combo->setFont(theme.font(TextStyle::bodyLarge));
         _combo->setMaxVisibleItems(kMenuHeight / kMenuItemHeight);
         const QString right = withBox ? QStringLiteral("0") : QString::number(kRadius);
         _combo->setStyleSheet(
@@ -274,10 +323,8 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     }
     column->addLayout(inputRow);
 
-    _helper = new QLabel(block);
+    _helper = new WrappedLabel(QString(), block);
     _helper->setObjectName(QStringLiteral("settingHelper_") + id);
-    _helper->setTextFormat(Qt::PlainText);
-    _helper->setWordWrap(true);
     _helper->setFont(theme.font(TextStyle::bodySmall));
     _helper->setContentsMargins(16, 0, 16, 0);
     column->addWidget(_helper);
@@ -290,6 +337,7 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
 bool SettingWidget::masked() const { return _edit && _edit->echoMode() == QLineEdit::Password; }
 
 void SettingWidget::setErrors(SchemeTextMap errors) {
+    if (errors == _errors) return;
     _errors = std::move(errors);
     validate();
 }
@@ -338,26 +386,34 @@ void SettingWidget::picked(int index) {
 void SettingWidget::validate() {
     if (!_edit) {
         _error.reset();
-        _helper->setText(_description);
-        _helper->setVisible(!_description.isEmpty());
-        _helper->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().scheme.onSurfaceVariant.name()));
+        showHelper(_description, AppTheme::current().scheme.onSurfaceVariant);
         return;
     }
     const AppLocalizations& t = AppLocalizations::current();
     _error = validationMessage(_kind, _edit->text(), _setting->valRegex, _errors,
                                {t.settingCantBeEmptyFallback(), t.settingWrongValueFallback()});
     _frame->setError(_error.has_value());
-    const QString shown = _error.value_or(_description);
-    _helper->setText(shown);
-    _helper->setVisible(!shown.isEmpty());
-    const QColor colour = _error ? errorColour() : AppTheme::current().scheme.onSurfaceVariant;
-    _helper->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    showHelper(_error.value_or(_description), _error ? errorColour() : AppTheme::current().scheme.onSurfaceVariant);
     // The hint takes the error colour with the label.
-    QPalette palette = _edit->palette();
     QColor hint = _error ? errorColour() : AppTheme::current().scheme.onSurfaceVariant;
     hint.setAlpha(_error ? 200 : 160);
-    palette.setColor(QPalette::PlaceholderText, hint);
-    _edit->setPalette(palette);
+    if (hint != _hintColour) {
+        _hintColour = hint;
+        QPalette palette = _edit->palette();
+        palette.setColor(QPalette::PlaceholderText, hint);
+        _edit->setPalette(palette);
+    }
+}
+
+// Writes only what changed: a new style sheet polishes the label again and a new text lays it out
+// again, which with hundreds of rows is what a refresh would otherwise spend its time on.
+void SettingWidget::showHelper(const QString& text, const QColor& colour) {
+    _helper->setShownText(text);
+    if (_helper->isHidden() != text.isEmpty()) _helper->setVisible(!text.isEmpty());
+    if (colour != _helperColour) {
+        _helperColour = colour;
+        _helper->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    }
 }
 
 void SettingWidget::applyMask() {

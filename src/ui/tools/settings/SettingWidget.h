@@ -5,8 +5,10 @@
 // or the validation message under it. Every accepted change is written into the shared scheme
 // entry and handed to the owner, which stores it in the device's settings.
 //
-// A row lives while its group panel is open; the owner refreshes it in place, so the text under
-// edit, the cursor and the focus stay through every notification of the state.
+// A row is built when its group panel is first opened and kept, hidden, while the panel is
+// closed; the owner refreshes it in place, so the text under edit, the cursor and the focus stay
+// through every notification of the state and every close and open of the panel. Refreshing a row
+// whose texts and values did not change touches none of its widgets, so it lays out nothing.
 //
 // Object names, with <id> the setting's id: the row "settingWidget_<id>", the name
 // "settingName_<id>", the text input "settingInput_<id>", the drop-down "settingDropDown_<id>",
@@ -29,6 +31,7 @@ namespace morvel {
 
 class GlyphButton;
 class SettingInputFrame;
+class WrappedLabel;
 
 class SettingWidget : public QWidget {
     Q_OBJECT
@@ -44,6 +47,8 @@ public:
                   const QString& language, QWidget* parent = nullptr);
 
     const std::shared_ptr<SettingModel>& setting() const { return _setting; }
+    // The language the row was built in.
+    const QString& language() const { return _language; }
     SettingEditorKind kind() const { return _kind; }
     // The validation message shown, none when the value is valid (drop-downs have none).
     const std::optional<QString>& errorText() const { return _error; }
@@ -63,6 +68,7 @@ private:
     void validate();
     void applyMask();
     void toggleMask();
+    void showHelper(const QString& text, const QColor& colour);
 
     std::shared_ptr<SettingModel> _setting;
     SchemeTextMap _errors;
@@ -73,14 +79,16 @@ private:
     QString _description;
     QString _lastText;  // the text the device's settings held when this row last looked or stored
     std::optional<QString> _error;
+    QColor _helperColour;  // the colour the helper's style sheet holds
+    QColor _hintColour;    // the colour of the input's hint in its palette
 
-    QLabel* _name = nullptr;
+    WrappedLabel* _name = nullptr;
     SettingInputFrame* _frame = nullptr;
     QLineEdit* _edit = nullptr;
     QComboBox* _combo = nullptr;
     QLabel* _unit = nullptr;
     GlyphButton* _eye = nullptr;
-    QLabel* _helper = nullptr;
+    WrappedLabel* _helper = nullptr;
 };
 
 }  // namespace morvel

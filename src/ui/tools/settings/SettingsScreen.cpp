@@ -6,6 +6,7 @@
 #include "Log.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace morvel {
 
@@ -21,13 +23,23 @@ namespace {
 constexpr char16_t kExpandMore = 0xe5cf, kExpandLess = 0xe5ce;
 constexpr int kHeaderHeight = 56;
 
-QFrame* thinLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(AppTheme::current().scheme.outlineVariant.name()));
-    return line;
-}
+// A line one pixel high in the outline variant colour, painted by itself: hundreds of them stand
+// between the rows, and a style sheet of its own would make each one parse and polish.
+class ThinLine : public QFrame {
+public:
+    explicit ThinLine(QWidget* parent) : QFrame(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setFixedHeight(1);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), AppTheme::current().scheme.outlineVariant);
+    }
+};
+
+QFrame* thinLine(QWidget* parent) { return new ThinLine(parent); }
 
 QColor faint(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -118,14 +130,14 @@ void SettingsGroupPanel::setExpanded(bool expanded) {
     _expanded = expanded;
     static_cast<GroupHeader*>(_header)->setExpandedLook(expanded);
     _header->setAccessibleDescription(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
-    if (!expanded) {
-        // The rows leave with the collapse; the next expansion builds them from the state again.
-        for (SettingWidget* row : std::as_const(_rows)) row->deleteLater();
-        for (QFrame* line : std::as_const(_lines)) line->deleteLater();
-        _rows.clear();
-        _lines.clear();
+    if (expanded) {
+        // Rows built before come back as they were; a panel opened the first time shows its body
+        // once its rows are built, by the refresh that the toggle asks for.
+        _opening = true;
+        if (_built) _body->show();
+    } else {
+        _body->hide();
     }
-    _body->setVisible(expanded);
     emit toggled(expanded);
 }
 
@@ -146,7 +158,9 @@ void SettingsGroupPanel::showGroup(const QString& title, const QList<std::shared
         _header->setText(title);
         _header->setAccessibleName(title);
     }
+    // A closed panel keeps its rows as they are; opening it refreshes them.
     if (!_expanded) return;
+    const bool opening = std::exchange(_opening, false);
 
     QList<SettingWidget*> kept;
     for (const auto& setting : settings) {
@@ -155,36 +169,65 @@ void SettingsGroupPanel::showGroup(const QString& title, const QList<std::shared
             if (r->setting() == setting) existing = r;
         const auto found = device.find(setting->id);
         const QString deviceValue = found != device.end() ? found->second : QString();
+        // A row reads its language once; one kept from before a change of language is built
+        // again in the new one when its panel is opened.
+        if (existing && opening && existing->language() != language) existing = nullptr;
+        // A row that starts or comes back into view puts the device's value into the shared scheme
+        // entry, which other devices of the same version may have changed meanwhile.
+        if (!existing || opening) {
+            if (found != device.end())
+                setting->value = json::toStd(deviceValue);
+            else
+                setting->value = setting->defValue;
+        }
         if (existing) {
             existing->setErrors(errors);
             existing->showDeviceValue(deviceValue);
             kept << existing;
             continue;
         }
-        // A new row starts from the device's value, which the shared scheme entry takes.
-        if (found != device.end())
-            setting->value = json::toStd(deviceValue);
-        else
-            setting->value = setting->defValue;
         kept << new SettingWidget(setting, errors, changed, language, _body);
     }
-    if (kept == _rows) return;
-
-    for (SettingWidget* r : std::as_const(_rows))
-        if (!kept.contains(r)) r->deleteLater();
-    while (_bodyLayout->count() > 0) delete _bodyLayout->takeAt(0);
-    for (QFrame* line : std::as_const(_lines)) line->deleteLater();
-    _lines.clear();
-    for (int i = 0; i < kept.size(); ++i) {
-        if (i > 0) {
-            QFrame* line = thinLine(_body);
-            _lines << line;
-            _bodyLayout->addWidget(line);
-        }
-        _bodyLayout->addWidget(kept[i]);
-        kept[i]->show();
+    if (kept != _rows) placeRows(kept);
+    _built = true;
+    // Rows built or placed out of sight: the body is laid out and painted once.
+    if (_body->isHidden()) _body->show();
+    if (opening) {
+        // The row that had the focus when the panel was closed takes it back, unless the focus has
+        // gone somewhere else than this panel's header meanwhile.
+        QWidget* last = _body->focusWidget();
+        QWidget* focus = QApplication::focusWidget();
+        if (last && _body->isAncestorOf(last) && (!focus || focus == _header)) last->setFocus(Qt::OtherFocusReason);
     }
-    _rows = kept;
+}
+
+void SettingsGroupPanel::placeRows(const QList<SettingWidget*>& rows) {
+    // While the body is shown, nothing is painted until every row stands in its place.
+    const bool shown = !_body->isHidden();
+    if (shown) _body->setUpdatesEnabled(false);
+    for (SettingWidget* r : std::as_const(_rows)) {
+        if (rows.contains(r)) continue;
+        r->hide();
+        r->deleteLater();
+    }
+    while (_bodyLayout->count() > 0) delete _bodyLayout->takeAt(0);
+    // The lines are kept and reused: as many as there are rows, less one.
+    const qsizetype lines = std::max<qsizetype>(0, rows.size() - 1);
+    while (_lines.size() > lines) _lines.takeLast()->deleteLater();
+    while (_lines.size() < lines) _lines << thinLine(_body);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0) _bodyLayout->addWidget(_lines[i - 1]);
+        _bodyLayout->addWidget(rows[i]);
+    }
+    // Under a hidden body the rows are not shown one by one: they appear with the body, which
+    // lays itself out once, at its real width, before its children become visible. Into a body on
+    // screen, a new row is shown once it stands in its place.
+    if (shown) {
+        for (QFrame* line : std::as_const(_lines)) line->show();
+        for (SettingWidget* r : rows) r->show();
+    }
+    _rows = rows;
+    if (shown) _body->setUpdatesEnabled(true);
 }
 
 // ---- the screen ----
@@ -269,8 +312,11 @@ void SettingsScreen::setExpanded(std::int64_t group, bool expanded) {
 }
 
 SettingWidget* SettingsScreen::row(const QString& id) const {
-    for (std::int64_t n : _order)
-        if (SettingWidget* r = _panels.at(n)->row(id)) return r;
+    for (std::int64_t n : _order) {
+        SettingsGroupPanel* p = _panels.at(n);
+        if (!p->expanded()) continue;
+        if (SettingWidget* r = p->row(id)) return r;
+    }
     return nullptr;
 }
 

@@ -9,8 +9,11 @@
 // that is not the exact one of the device's version shows a warning banner above the groups. The
 // group titled "Advanced" is listed only in PRO mode.
 //
-// Panels and rows are built once and refreshed in place: a row lives from the expansion of its
-// panel to its collapse, so typing is never interrupted by the state's notifications.
+// Panels and rows are built once and refreshed in place: a group's rows are built when its panel
+// is first opened, out of sight and laid out once, and are kept (hidden) while the panel is
+// closed, so typing is never interrupted by the state's notifications and a panel opened again
+// shows the same rows with their edits, cursor and focus. Closed panels are not refreshed; opening
+// one refreshes its rows.
 //
 // Object names: the screen "settingsScreen", the text without a scheme "settingsNoScheme", the
 // banner "settingsBanner" (its title "settingsBannerTitle", its text "settingsBannerText"), the
@@ -67,7 +70,8 @@ public:
     SettingsGroupPanel* panel(std::int64_t group) const;
     // Opens or closes a panel as a tap on its header does.
     void setExpanded(std::int64_t group, bool expanded);
-    // The editor row of a setting, when its panel is open.
+    // The editor row of a setting, when its panel is open (a closed panel's rows are kept, hidden:
+    // SettingsGroupPanel::rows()).
     SettingWidget* row(const QString& id) const;
 
 protected:
@@ -96,7 +100,8 @@ private:
 };
 
 // One group: the header with its title and the expand icon, and while expanded the group's rows
-// with a thin line above every row but the first.
+// with a thin line above every row but the first. The rows are built at the first expansion and
+// kept from then on.
 class SettingsGroupPanel : public QWidget {
     Q_OBJECT
 public:
@@ -106,11 +111,13 @@ public:
     bool expanded() const { return _expanded; }
     void setExpanded(bool expanded);
     QString title() const;
+    // The rows built so far (none before the first expansion), shown or not.
     QList<SettingWidget*> rows() const;
     SettingWidget* row(const QString& id) const;
 
     // Shows the group's title and, while expanded, its rows: a row is added for a setting that has
     // none, kept (and told the device's value) for one that has, and removed for one that is gone.
+    // A row kept from before a change of language is built again when the panel is opened.
     void showGroup(const QString& title, const QList<std::shared_ptr<SettingModel>>& settings,
                    const SettingsMap& device, const SchemeTextMap& errors, const QString& language,
                    const std::function<void(SettingModel&)>& changed);
@@ -119,8 +126,12 @@ signals:
     void toggled(bool expanded);
 
 private:
+    void placeRows(const QList<SettingWidget*>& rows);
+
     std::int64_t _number;
     bool _expanded = false;
+    bool _built = false;    // the rows have been built once
+    bool _opening = false;  // expanded since the last showGroup
     QAbstractButton* _header;
     QWidget* _body;
     QVBoxLayout* _bodyLayout;

@@ -1,0 +1,211 @@
+// The settings tab at scale, on the real screen in the real window (offscreen): a scheme of 300
+// settings in 10 groups of 30 (text, secret text, whole and real numbers with units, drop-downs,
+// long word-wrapped names and descriptions, some invalid values). Measured: building the screen
+// with every group closed up to its first paint, opening one group, opening all ten one after
+// the other (each shown before the next is opened), and a refresh of the state with all ten open.
+#include "Data.h"
+#include "Json.h"
+#include "ScreenHarness.h"
+#include "tools/settings/SettingsScreen.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace morvel;
+using morvel::testbed::EmptyScreen;
+using morvel::testbed::ScreenHarness;
+
+namespace {
+
+constexpr int kGroups = 10;
+constexpr int kPerGroup = 30;
+const QString kVersion = QStringLiteral("kite_hv2 / 1.2");
+
+QString idOf(int i) { return QStringLiteral("%1").arg(i + 1, 4, 10, QChar(u'0')); }
+
+Json schemeDocument() {
+    Json settings = Json::object();
+    Json groupsEn = Json::object(), groupsUk = Json::object();
+    for (int g = 1; g <= kGroups; ++g) {
+        groupsEn[std::to_string(g)] = "Group of settings number " + std::to_string(g);
+        groupsUk[std::to_string(g)] = "Група налаштувань номер " + std::to_string(g);
+    }
+    for (int i = 0; i < kGroups * kPerGroup; ++i) {
+        const std::string id = json::toStd(idOf(i));
+        const int kind = i % 6;
+        const char* type = kind == 0 || kind == 1 ? "text" : kind == 2 || kind == 5 ? "int" : kind == 3 ? "float" : "select";
+        // Every third name is long enough to wrap in the name column.
+        std::string name = "Setting " + id;
+        if (i % 3 == 0) name += " with a long name that wraps over more than one line of the row";
+        Json en{{"name", name}, {"desc", "What setting " + id + " does, in a few words"}};
+        Json uk{{"name", "Налаштування " + id}, {"desc", "Що робить налаштування " + id}};
+        if (kind == 2 || kind == 3) {
+            en["unit"] = "s";
+            uk["unit"] = "с";
+        }
+        if (kind == 4) {
+            en["options"] = {{"x_0", "Off"}, {"x_1", "Online"}, {"x_2", "Buffered"}};
+            uk["options"] = {{"x_0", "Вимкнено"}, {"x_1", "Онлайн"}, {"x_2", "Буфер"}};
+        }
+        Json s{{"id", id},
+               {"use", true},
+               {"key", "key_" + id},
+               {"type", type},
+               {"val_regex", kind == 5 ? "^\\d{1,3}$" : ""},
+               {"group", i / kPerGroup + 1},
+               {"order", kPerGroup - i % kPerGroup},
+               {"i18n", {{"en", en}, {"uk", uk}}}};
+        if (kind == 1) {
+            s["secure"] = true;
+            s["eye"] = true;
+        }
+        if (kind == 0) s["def_value"] = "gps.example.net";
+        settings[id] = s;
+    }
+    return Json{{"i18n",
+                 {{"groups", {{"en", groupsEn}, {"uk", groupsUk}}},
+                  {"errors", {{"en", {{"wrong_value", "Wrong value"}, {"cant_be_empty", "Can't be empty"}}}}}}},
+                {"settings", settings}};
+}
+
+QString valueOf(int i) {
+    switch (i % 6) {
+    case 0: return i % 12 == 0 ? QString() : QStringLiteral("gps.example.net");  // some empty: a message
+    case 1: return QStringLiteral("s3cret");
+    case 2: return QString::number(i * 7);
+    case 3: return QStringLiteral("12.5");
+    case 4: return QString::number(i % 3);
+    default: return i % 2 ? QStringLiteral("1234") : QStringLiteral("12");  // some too long: a message
+    }
+}
+
+// Lets the window take every posted event (layout requests, updates) and paints it.
+void settle(QWidget& window) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    window.repaint();
+}
+
+struct World {
+    World() : h({.language = QStringLiteral("en")}) {
+        h.window().resize(1280, 740);
+        device = TrackerData::create(
+            {.imei = QStringLiteral("352000000000080"), .version = kVersion, .source = QStringLiteral("COM")});
+        for (int i = 0; i < kGroups * kPerGroup; ++i) device->settings[idOf(i)] = valueOf(i);
+        device->originalSettings = device->settings;
+        h.data().trackers << device;
+        h.data().selectedTracker = device;
+        auto s = std::make_shared<FinalSettings>(FinalSettings::fromJson(schemeDocument()));
+        s->name = kVersion;
+        h.data().settingsSchemes.insert(kVersion, s);
+        h.push(new EmptyScreen);
+        settle(h.window());
+    }
+    // A new settings screen pushed, refreshed and painted.
+    SettingsScreen* open() {
+        auto* screen = new SettingsScreen(h.data());
+        h.navigator().push(screen);
+        if (screen->refreshCount() == 0) screen->refreshNow();
+        settle(h.window());
+        return screen;
+    }
+    void close() {
+        h.navigator().pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(h.window());
+    }
+
+    ScreenHarness h;
+    TrackerDataPtr device;
+};
+
+// Made at the first benchmark and dropped before the application goes.
+std::unique_ptr<World> theWorld;
+
+World& world() {
+    if (!theWorld) theWorld = std::make_unique<World>();
+    return *theWorld;
+}
+
+void BM_BuildClosed(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        SettingsScreen* screen = w.open();
+        benchmark::DoNotOptimize(screen->listedGroups().size());
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenOneGroup(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SettingsScreen* screen = w.open();
+        state.ResumeTiming();
+        screen->setExpanded(1, true);
+        settle(w.h.window());
+        benchmark::DoNotOptimize(screen->panel(1)->rows().size());
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenAllGroups(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SettingsScreen* screen = w.open();
+        state.ResumeTiming();
+        for (std::int64_t g = 1; g <= kGroups; ++g) {
+            screen->setExpanded(g, true);
+            settle(w.h.window());
+        }
+        benchmark::DoNotOptimize(screen->panel(kGroups)->rows().size());
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
+// One notification of the state (as after a keystroke) with all ten groups open.
+void BM_RefreshAllOpen(benchmark::State& state) {
+    World& w = world();
+    SettingsScreen* screen = w.open();
+    for (std::int64_t g = 1; g <= kGroups; ++g) {
+        screen->setExpanded(g, true);
+        settle(w.h.window());
+    }
+    int i = 0;
+    for (auto _ : state) {
+        // A value changed elsewhere, so the refresh has something to write.
+        w.device->settings[idOf(2)] = QString::number(++i % 500);
+        w.h.data().notifyListeners();
+        settle(w.h.window());
+        benchmark::DoNotOptimize(screen->refreshCount());
+    }
+    w.close();
+}
+
+BENCHMARK(BM_BuildClosed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenOneGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAllGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RefreshAllOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    theWorld.reset();
+    benchmark::Shutdown();
+    return 0;
+}
