@@ -1,6 +1,7 @@
 // Settings schemes: download from the settings-scheme server, the cache folder, lookup, the
 // setting setter, the restore rule and the check before an upload or a backup.
 #include "Data.h"
+#include "Numbers.h"
 
 #include "BuildSettings.h"
 #include "FilePathManager.h"
@@ -405,6 +406,9 @@ std::array<bool, 2> Data::validationData() const {
         const auto model = scheme->find(it.key());
         if (!model || !model->use) continue;
         settingsValid = SchemePattern::matches(model->valRegex, it.value());
+        // A number setting holds a number: an edit left empty or unreadable is not sent.
+        if (settingsValid && model->type == QLatin1String("int")) settingsValid = parseInteger(it.value()).has_value();
+        if (settingsValid && model->type == QLatin1String("float")) settingsValid = parseReal(it.value()).has_value();
     }
 
     bool sensorsValid = device->sensors.size() <= TrackerData::kMaxSensors;

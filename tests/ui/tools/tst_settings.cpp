@@ -376,10 +376,14 @@ private slots:
                                                    << "12"
                                                    << "12"
                                                    << "";
-        QTest::newRow("whole: cleared keeps the last value") << "0002" << false << ""
-                                                             << ""
-                                                             << "1"
-                                                             << "Fill it in";
+        QTest::newRow("whole: cleared, held as shown") << "0002" << false << ""
+                                                       << ""
+                                                       << ""
+                                                       << "Fill it in";
+        QTest::newRow("real: a lone point, held as shown") << "0003" << false << "."
+                                                           << "."
+                                                           << "."
+                                                           << "Wrong value";
         QTest::newRow("real: 12") << "0003" << false << "12"
                                   << "12"
                                   << "12.0"
@@ -427,6 +431,8 @@ private slots:
         QCOMPARE(row->errorText().value_or(QString()), message);
         auto* helper = r.h.find<QLabel>(QStringLiteral("settingHelper_") + id);
         if (!message.isEmpty()) QCOMPARE(helper->text(), message);
+        // The upload check refuses a number row that shows an error, as the row does.
+        if (id != "0001") QCOMPARE(r.h.data().validationData()[0], message.isEmpty());
     }
 
     void messageAtOnce() {

@@ -365,7 +365,15 @@ void SettingWidget::edited(const QString& typed) {
         _setting->value = json::toStd(text);
     } else {
         const std::optional<QString> stored = storedText(_kind, text);
-        if (!stored) return;
+        if (!stored) {
+            // Not a number (an emptied field, a lone "-"): the device's record holds what the row
+            // shows, so the upload check refuses it as the row does, rather than sending the value
+            // from before the edit.
+            _setting->value = json::toStd(text);
+            _lastText = text;
+            if (_onChanged) _onChanged(*_setting);
+            return;
+        }
         if (_kind == SettingEditorKind::wholeNumber)
             _setting->value = parseInteger(*stored).value_or(0);
         else
