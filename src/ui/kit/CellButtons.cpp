@@ -31,8 +31,20 @@ QString CellButtonsDelegate::textOf(const QModelIndex& index) const {
     return _look.centred ? QString() : index.data(Qt::DisplayRole).toString();
 }
 
-QList<QRect> CellButtonsDelegate::rectsIn(const QRect& cell, const QStyleOptionViewItem& option,
+// The part of the cell that a widget in it would take: the cell less the padding and borders that
+// the style gives an item.
+static QRect contentRect(const QRect& cell, const QStyleOptionViewItem& option) {
+    QStyleOptionViewItem opt(option);
+    opt.rect = cell;
+    opt.text.clear();
+    opt.showDecorationSelected = true;
+    const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+}
+
+QList<QRect> CellButtonsDelegate::rectsIn(const QRect& cellRect, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
+    const QRect cell = contentRect(cellRect, option);
     QList<QRect> rects;
     const int count = buttonCount(index);
     if (count == 0) return rects;
@@ -44,7 +56,13 @@ QList<QRect> CellButtonsDelegate::rectsIn(const QRect& cell, const QStyleOptionV
         left = cell.left() + (cell.width() - width) / 2;
     } else {
         const QString text = textOf(index);
-        const int textWidth = text.isEmpty() ? 0 : QFontMetrics(option.font).horizontalAdvance(text);
+        // The width a label of the text would take.
+        const int textWidth =
+            text.isEmpty() ? 0
+                           : QFontMetrics(option.font)
+                                 .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, cell.height()),
+                                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text)
+                                 .width();
         left = cell.left() + _look.margin + textWidth + (text.isEmpty() ? 0 : _look.spacing);
     }
     for (int i = 0; i < count; ++i) {
@@ -58,7 +76,9 @@ QList<QRect> CellButtonsDelegate::buttonRects(const QModelIndex& index) const {
     if (!index.isValid()) return {};
     QStyleOptionViewItem option;
     option.initFrom(_view);
+    option.widget = _view;
     option.font = _view->font();
+    option.rect = _view->visualRect(index);
     initStyleOption(&option, index);
     return rectsIn(_view->visualRect(index), option, index);
 }
@@ -95,8 +115,9 @@ void CellButtonsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!_look.centred && !text.isEmpty()) {
         painter->setFont(panel.font);
         painter->setPen(option.palette.color(QPalette::WindowText));
-        const QRect textRect(option.rect.left() + _look.margin, option.rect.top(),
-                             option.rect.width() - _look.margin, option.rect.height());
+        const QRect content = contentRect(option.rect, panel);
+        const QRect textRect(content.left() + _look.margin, content.top(), content.width() - _look.margin,
+                             content.height());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     painter->setRenderHint(QPainter::Antialiasing);
