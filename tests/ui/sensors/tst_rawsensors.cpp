@@ -188,6 +188,24 @@ private slots:
             QVERIFY(lines.contains("SCAN:" + model.line(row).id + ":" + model.line(row).n + ":" + model.line(row).hex));
     }
 
+    // A list long enough to be searched in parts shows what the plain rule lets through, in the
+    // lines' order, for a search and for one that extends it.
+    void searchOfALongList() {
+        QStringList lines;
+        for (int i = 0; i < 200000; ++i)
+            lines << QStringLiteral("SCAN:%1:0:%2").arg(i, 8, 16, QChar(u'0')).arg(i * 7919 % 65536, 4, 16, QChar(u'0')).toUpper();
+        RawLinesModel model;
+        for (const QString& search : {QStringLiteral("1F"), QStringLiteral("1F3")}) {
+            model.setLines(lines, QStringLiteral("CAN"), search, 100);
+            QStringList expected, shown;
+            for (const QString& line : lines)
+                if (rawLineMatches(parseRawLine(line), search)) expected << parseRawLine(line).id;
+            for (int row = 0; row < model.rowCount(); ++row) shown << model.line(row).id;
+            QVERIFY(expected.size() > 100);
+            QCOMPARE(shown, expected);
+        }
+    }
+
     // A click inside a painted button acts; a click beside it, in the same cell, does not.
     void rowButtonsHitTest_data() {
         QTest::addColumn<QString>("where");

@@ -14,6 +14,7 @@
 #include "kit/Seams.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 namespace morvel {
 
@@ -106,6 +109,31 @@ RawLinesModel::Fields fieldsOf(const QString& text, int line) {
     return f;
 }
 
+// Searches longer than this many rows are split over the worker threads.
+constexpr int kParallelFilterRows = 65536;
+
+// A stretch of candidate rows to search.
+struct FilterPart {
+    const QStringList* lines;
+    const QList<RawLinesModel::Fields>* fields;
+    const QList<int>* candidates;
+    const QString* search;
+    int begin = 0, end = 0;
+};
+
+// The candidates of the stretch whose id or payload holds the search (as rawLineMatches decides).
+QList<int> matchingRows(const FilterPart& part) {
+    QList<int> rows;
+    for (int c = part.begin; c < part.end; ++c) {
+        const int i = part.candidates->at(c);
+        const RawLinesModel::Fields& f = part.fields->at(i);
+        const QStringView line(part.lines->at(f.line));
+        if (line.mid(f.idAt, f.idLength).contains(*part.search) || line.mid(f.hexAt, f.hexLength).contains(*part.search))
+            rows << i;
+    }
+    return rows;
+}
+
 }  // namespace
 
 RawLinesModel::RawLinesModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -148,15 +176,27 @@ void RawLinesModel::filter(const QString& search) {
     // one's, as a line that contains a text contains every part of it.
     while (!_narrowed.isEmpty() && !search.startsWith(_narrowed.last().first)) _narrowed.removeLast();
     if (!_narrowed.isEmpty() && _narrowed.last().first == search) return;
-    QList<int> rows;
-    const auto keep = [&](int i) {
-        const Fields& f = _fields[i];
-        if (id(f).contains(search) || hex(f).contains(search)) rows << i;
-    };
+    // The candidates: all lines, or the rows of the search this one extends.
+    QList<int> all;
     if (_narrowed.isEmpty()) {
-        for (int i = 0; i < _fields.size(); ++i) keep(i);
+        all.resize(_fields.size());
+        std::iota(all.begin(), all.end(), 0);
+    }
+    const QList<int>& candidates = _narrowed.isEmpty() ? all : _narrowed.last().second;
+    QList<int> rows;
+    if (candidates.size() < kParallelFilterRows) {
+        rows = matchingRows({&_lines, &_fields, &candidates, &search, 0, int(candidates.size())});
     } else {
-        for (int i : std::as_const(_narrowed.last().second)) keep(i);
+        // A long list is searched in parts side by side; the parts keep their order.
+        QList<FilterPart> parts;
+        for (int begin = 0; begin < candidates.size(); begin += kParallelFilterRows / 2)
+            parts.append({&_lines, &_fields, &candidates, &search, begin,
+                          int(std::min<qsizetype>(begin + kParallelFilterRows / 2, candidates.size()))});
+        const QList<QList<int>> found = QtConcurrent::blockingMapped(parts, matchingRows);
+        qsizetype total = 0;
+        for (const QList<int>& part : found) total += part.size();
+        rows.reserve(total);
+        for (const QList<int>& part : found) rows.append(part);
     }
     _narrowed.append({search, std::move(rows)});
 }

@@ -60,8 +60,6 @@ public:
 
 private:
     void filter(const QString& search);
-    QStringView id(const Fields& f) const { return QStringView(_lines.at(f.line)).mid(f.idAt, f.idLength); }
-    QStringView hex(const Fields& f) const { return QStringView(_lines.at(f.line)).mid(f.hexAt, f.hexLength); }
 
     QStringList _lines;
     QList<Fields> _fields;
