@@ -16,12 +16,10 @@ QRect cellButtonRect(QAbstractItemView* view, int row, int column, int button) {
 
 bool clickCellButton(QAbstractItemView* view, int row, int column, int button) {
     const auto fail = [&](const QString& why) {
-        QTest::qFail(qPrintable(QStringLiteral("cell button %1 of row %2, column %3: %4")
-                                    .arg(button)
-                                    .arg(row)
-                                    .arg(column)
-                                    .arg(why)),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(
+                QStringLiteral("cell button %1 of row %2, column %3: %4").arg(button).arg(row).arg(column).arg(why)),
+            __FILE__, __LINE__);
         return false;
     };
     if (!view || !view->model()) return fail(QStringLiteral("no view or no model"));

@@ -57,12 +57,12 @@ QList<QRect> CellButtonsDelegate::rectsIn(const QRect& cellRect, const QStyleOpt
     } else {
         const QString text = textOf(index);
         // The width a label of the text would take.
-        const int textWidth =
-            text.isEmpty() ? 0
-                           : QFontMetrics(option.font)
-                                 .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, cell.height()),
-                                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text)
-                                 .width();
+        const int textWidth = text.isEmpty()
+                                  ? 0
+                                  : QFontMetrics(option.font)
+                                        .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, cell.height()),
+                                                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text)
+                                        .width();
         left = cell.left() + _look.margin + textWidth + (text.isEmpty() ? 0 : _look.spacing);
     }
     for (int i = 0; i < count; ++i) {
@@ -94,8 +94,7 @@ int CellButtonsDelegate::buttonAt(const QModelIndex& index, const QPoint& viewpo
     return -1;
 }
 
-void CellButtonsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void CellButtonsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int count = buttonCount(index);
     if (count == 0 && !_look.centred) {
         QStyledItemDelegate::paint(painter, option, index);

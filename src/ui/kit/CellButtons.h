@@ -27,13 +27,13 @@ public:
         int iconSize = 22;
     };
     struct Look {
-        int side = 40;                   // each button's circle
-        int spacing = 4;                 // between the text and the buttons, and between buttons
-        int margin = 4;                  // before the text
-        bool centred = false;            // the buttons alone, centred in the cell (no text drawn)
-        QColor color;                    // the glyph
-        QColor hover;                    // the circle under the mouse or with keyboard focus
-        QColor pressed;                  // the circle while pressed
+        int side = 40;         // each button's circle
+        int spacing = 4;       // between the text and the buttons, and between buttons
+        int margin = 4;        // before the text
+        bool centred = false;  // the buttons alone, centred in the cell (no text drawn)
+        QColor color;          // the glyph
+        QColor hover;          // the circle under the mouse or with keyboard focus
+        QColor pressed;        // the circle while pressed
     };
 
     CellButtonsDelegate(QAbstractItemView* view, QList<Button> buttons, Look look);

@@ -164,13 +164,13 @@ private slots:
         QTest::newRow("the separator is no part") << QStringList{"00:"} << QStringList{};
         QTest::newRow("the signal field is no part") << QStringList{"77"} << QStringList{};
         QTest::newRow("narrowed") << QStringList{"1", "18", "18F", "18FEF1A"} << QStringList{"18FEF1AA"};
-        QTest::newRow("narrowed, then widened") << QStringList{"0", "0C", "0CF004", "0C"}
-                                                << QStringList{"0CF00400", "0CF00401"};
+        QTest::newRow("narrowed, then widened")
+            << QStringList{"0", "0C", "0CF004", "0C"} << QStringList{"0CF00400", "0CF00401"};
         QTest::newRow("widened to none") << QStringList{"0C", "0CF", ""}
                                          << QStringList{"0CF00400", "18FEF100", "18FEF1AA", "0CF00401"};
         QTest::newRow("replaced") << QStringList{"0CF", "18F", "BE"} << QStringList{"18FEF100"};
-        QTest::newRow("nothing, then narrowed from the whole") << QStringList{"X", "A"}
-                                                                << QStringList{"18FEF1AA", "0CF00401"};
+        QTest::newRow("nothing, then narrowed from the whole")
+            << QStringList{"X", "A"} << QStringList{"18FEF1AA", "0CF00401"};
     }
     void searchFilter() {
         QFETCH(QStringList, searches);
@@ -193,7 +193,10 @@ private slots:
     void searchOfALongList() {
         QStringList lines;
         for (int i = 0; i < 200000; ++i)
-            lines << QStringLiteral("SCAN:%1:0:%2").arg(i, 8, 16, QChar(u'0')).arg(i * 7919 % 65536, 4, 16, QChar(u'0')).toUpper();
+            lines << QStringLiteral("SCAN:%1:0:%2")
+                         .arg(i, 8, 16, QChar(u'0'))
+                         .arg(i * 7919 % 65536, 4, 16, QChar(u'0'))
+                         .toUpper();
         RawLinesModel model;
         for (const QString& search : {QStringLiteral("1F"), QStringLiteral("1F3")}) {
             model.setLines(lines, QStringLiteral("CAN"), search, 100);
@@ -243,7 +246,8 @@ private slots:
         QCOMPARE(r.h.clipboard().text(), copied ? QStringLiteral("18FEF100 BEEF") : QString());
         // A press on the button that is let go beside it does nothing either.
         QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, edit.center());
-        QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(copy.right() + 10, edit.center().y()));
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            QPoint(copy.right() + 10, edit.center().y()));
         QCOMPARE(r.edits.size(), edits);
     }
 

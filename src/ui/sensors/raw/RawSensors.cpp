@@ -128,7 +128,8 @@ QList<int> matchingRows(const FilterPart& part) {
         const int i = part.candidates->at(c);
         const RawLinesModel::Fields& f = part.fields->at(i);
         const QStringView line(part.lines->at(f.line));
-        if (line.mid(f.idAt, f.idLength).contains(*part.search) || line.mid(f.hexAt, f.hexLength).contains(*part.search))
+        if (line.mid(f.idAt, f.idLength).contains(*part.search) ||
+            line.mid(f.hexAt, f.hexLength).contains(*part.search))
             rows << i;
     }
     return rows;
@@ -213,8 +214,6 @@ int RawLinesModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RawLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : (_ble ? 3 : 2); }
-
-Qt::ItemFlags RawLinesModel::flags(const QModelIndex& index) const { return QAbstractTableModel::flags(index); }
 
 QVariant RawLinesModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};

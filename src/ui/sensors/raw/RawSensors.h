@@ -37,6 +37,7 @@ public:
 
     // Shows the lines of the kind that match the search, with payloads cut at `cut` characters.
     void setLines(const QStringList& lines, const QString& scanType, const QString& search, int cut);
+    // The whole line of a shown row.
     RawLine line(int row) const;
     bool hasRssi() const { return _ble; }
     // The payload column; its cells also hold the row's edit and copy buttons, after the text.
@@ -47,7 +48,6 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Where the fields of one line stand in it.
