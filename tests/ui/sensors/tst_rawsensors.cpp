@@ -12,6 +12,7 @@
 #include "sensors/raw/RawSensors.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,8 +122,13 @@ private slots:
         QVERIFY(edit.left() >= cell.left() + QFontMetrics(table->font()).horizontalAdvance("0201061AFF"));
         QVERIFY(copy.left() > edit.right());
         QVERIFY(table->viewport()->findChildren<QWidget*>().isEmpty());
-        QCOMPARE(r.model()->index(0, 2).data(Qt::AccessibleDescriptionRole).toString(),
-                 QStringLiteral("Edit sensor, Copy"));
+        // Screen readers name the cell by its payload and its buttons.
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(table);
+        QVERIFY(access && access->tableInterface());
+        QAccessibleInterface* payload = access->tableInterface()->cellAt(0, 2);
+        QVERIFY(payload);
+        QCOMPARE(payload->text(QAccessible::Name), QStringLiteral("0201061AFF"));
+        QCOMPARE(payload->text(QAccessible::Description), QStringLiteral("Edit sensor, Copy"));
         QVERIFY(r.h.find<QWidget>(QStringLiteral("rawSearch"))->isVisible());
     }
 
