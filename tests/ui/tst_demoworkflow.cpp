@@ -11,6 +11,7 @@
 #include "DemoWorld.h"
 #include "RealFileDialog.h"
 #include "ScreenHarness.h"
+#include "TableClicks.h"
 #include "kit/Seams.h"
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
@@ -169,7 +170,7 @@ private slots:
         const QString mac = QString::fromLatin1(DemoWorld::kBeaconMac);
         QCOMPARE(column(table, 1), (QStringList{mac, "Temperature (BLE)", "Humidity (BLE)"}));
         QCOMPARE(column(table, 2), (QStringList{"", "21.5", "40.0"}));
-        QVERIFY(h.click(QStringLiteral("scannedAdd_1")));
+        QVERIFY(clickCellButton(table, 1, int(ScannedColumn::add)));
         QVERIFY2(h.waitUntil([&] { return h.toastText() == u"Added successfully"; }),
                  qPrintable(QStringLiteral("step 4: the toast after adding: ") + h.toastText()));
         QCOMPARE(device->sensors.size(), heldSensors.size() + 1);

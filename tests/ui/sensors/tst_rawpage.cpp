@@ -4,12 +4,14 @@
 
 #include "Data.h"
 #include "ScreenHarness.h"
+#include "TableClicks.h"
 #include "sensors/SensorsScreen.h"
 #include "sensors/constructor/ConstructorDUT.h"
 #include "sensors/raw/EditRawSensor.h"
 #include "sensors/raw/RawSensors.h"
 
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 using namespace morvel;
@@ -26,7 +28,8 @@ private slots:
         auto* page = h.push(new SensorsScreen(h.data()));
         page->setViewMode(SensorsViewMode::rawSensors);
         QTRY_VERIFY(qobject_cast<RawSensors*>(page->view()));
-        QVERIFY(h.click(QStringLiteral("rawEditButton0")));
+        auto* raw = qobject_cast<RawSensors*>(page->view());
+        QVERIFY(testbed::clickCellButton(raw->table(), 0, raw->model()->dataColumn(), RawLinesModel::editButton));
         QTRY_COMPARE(page->viewMode(), SensorsViewMode::editRawSensor);
         QTRY_VERIFY(qobject_cast<EditRawSensor*>(page->view()));
         QCOMPARE(h.find<QLineEdit>(QStringLiteral("rawPgnField"))->text(), QStringLiteral("0CF00400"));

@@ -6,10 +6,13 @@
 #include "Data.h"
 #include "Json.h"
 #include "LogCapture.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
+#include "TableClicks.h"
 #include "sensors/raw/RawSensors.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,15 +113,22 @@ private slots:
         QCOMPARE(r.cell(0, 1), QStringLiteral("-56"));
         QCOMPARE(r.cell(1, 1), QStringLiteral("-127"));
         QCOMPARE(r.cell(0, 2), QStringLiteral("0201061AFF"));
-        // The row's buttons follow the payload inside its cell.
+        // The row's buttons follow the payload inside its cell, painted: no widget per row.
         auto* table = r.h.find<QTableView>(QStringLiteral("rawTable"));
-        auto* text = r.h.find<QLabel>(QStringLiteral("rawData0"));
-        auto* edit = r.h.find<QWidget>(QStringLiteral("rawEditButton0"));
-        QCOMPARE(text->text(), QStringLiteral("0201061AFF"));
         const QRect cell = table->visualRect(r.model()->index(0, 2));
-        const QRect button(edit->mapTo(table->viewport(), QPoint()), edit->size());
-        QVERIFY2(cell.contains(button), "the edit button stands in the DATA cell");
-        QVERIFY(button.left() >= text->mapTo(table->viewport(), QPoint()).x() + text->width());
+        const QRect edit = testbed::cellButtonRect(table, 0, 2, RawLinesModel::editButton);
+        const QRect copy = testbed::cellButtonRect(table, 0, 2, RawLinesModel::copyButton);
+        QVERIFY2(cell.contains(edit) && cell.contains(copy), "the buttons stand in the DATA cell");
+        QVERIFY(edit.left() >= cell.left() + QFontMetrics(table->font()).horizontalAdvance("0201061AFF"));
+        QVERIFY(copy.left() > edit.right());
+        QVERIFY(table->viewport()->findChildren<QWidget*>().isEmpty());
+        // Screen readers name the cell by its payload and its buttons.
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(table);
+        QVERIFY(access && access->tableInterface());
+        QAccessibleInterface* payload = access->tableInterface()->cellAt(0, 2);
+        QVERIFY(payload);
+        QCOMPARE(payload->text(QAccessible::Name), QStringLiteral("0201061AFF"));
+        QCOMPARE(payload->text(QAccessible::Description), QStringLiteral("Edit sensor, Copy"));
         QVERIFY(r.h.find<QWidget>(QStringLiteral("rawSearch"))->isVisible());
     }
 
@@ -146,12 +156,160 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("BE"));
     }
 
-    void copyAndEdit() {
-        Rig r(QStringLiteral("CAN"), {"SCAN:0CF00400::" + QString(40, u'C'), "SCAN:18FEF100::BEEF"});
-        QVERIFY(r.h.click(QStringLiteral("rawCopyButton1")));
+    // The model alone, watched by the tester through a series of searches: each shows the lines
+    // whose id or payload holds it, in their order, whether it narrows the search before it,
+    // widens it or replaces it.
+    void searchFilter_data() {
+        QTest::addColumn<QStringList>("searches");
+        QTest::addColumn<QStringList>("ids");  // after the last search
+        QTest::newRow("none") << QStringList{""} << QStringList{"0CF00400", "18FEF100", "18FEF1AA", "0CF00401"};
+        QTest::newRow("in an id") << QStringList{"FEF"} << QStringList{"18FEF100", "18FEF1AA"};
+        QTest::newRow("in a payload") << QStringList{"BEEF"} << QStringList{"18FEF100"};
+        QTest::newRow("in either") << QStringList{"AA"} << QStringList{"18FEF1AA", "0CF00401"};
+        QTest::newRow("case counts") << QStringList{"beef"} << QStringList{};
+        QTest::newRow("the separator is no part") << QStringList{"00:"} << QStringList{};
+        QTest::newRow("the signal field is no part") << QStringList{"77"} << QStringList{};
+        QTest::newRow("narrowed") << QStringList{"1", "18", "18F", "18FEF1A"} << QStringList{"18FEF1AA"};
+        QTest::newRow("narrowed, then widened")
+            << QStringList{"0", "0C", "0CF004", "0C"} << QStringList{"0CF00400", "0CF00401"};
+        QTest::newRow("widened to none") << QStringList{"0C", "0CF", ""}
+                                         << QStringList{"0CF00400", "18FEF100", "18FEF1AA", "0CF00401"};
+        QTest::newRow("replaced") << QStringList{"0CF", "18F", "BE"} << QStringList{"18FEF100"};
+        QTest::newRow("nothing, then narrowed from the whole")
+            << QStringList{"X", "A"} << QStringList{"18FEF1AA", "0CF00401"};
+    }
+    void searchFilter() {
+        QFETCH(QStringList, searches);
+        QFETCH(QStringList, ids);
+        const QStringList lines{"SCAN:0CF00400:77:0102", "SCAN:18FEF100:77:BEEF", "SCAN:18FEF1AA:77:0000",
+                                "SCAN:0CF00401:77:AAAA"};
+        RawLinesModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString& search : searches) model.setLines(lines, QStringLiteral("CAN"), search, 100);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row) shown << model.index(row, 0).data().toString();
+        QCOMPARE(shown, ids);
+        // A row's line is the whole line, not its cut payload.
+        for (int row = 0; row < model.rowCount(); ++row)
+            QVERIFY(lines.contains("SCAN:" + model.line(row).id + ":" + model.line(row).n + ":" + model.line(row).hex));
+    }
+
+    // A list long enough to be searched in parts shows what the plain rule lets through, in the
+    // lines' order, for a search and for one that extends it.
+    void searchOfALongList() {
+        QStringList lines;
+        for (int i = 0; i < 200000; ++i)
+            lines << QStringLiteral("SCAN:%1:0:%2")
+                         .arg(i, 8, 16, QChar(u'0'))
+                         .arg(i * 7919 % 65536, 4, 16, QChar(u'0'))
+                         .toUpper();
+        RawLinesModel model;
+        for (const QString& search : {QStringLiteral("1F"), QStringLiteral("1F3")}) {
+            model.setLines(lines, QStringLiteral("CAN"), search, 100);
+            QStringList expected, shown;
+            for (const QString& line : lines)
+                if (rawLineMatches(parseRawLine(line), search)) expected << parseRawLine(line).id;
+            for (int row = 0; row < model.rowCount(); ++row) shown << model.line(row).id;
+            QVERIFY(expected.size() > 100);
+            QCOMPARE(shown, expected);
+        }
+    }
+
+    // A click inside a painted button acts; a click beside it, in the same cell, does not.
+    void rowButtonsHitTest_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("edits");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("edit, centre") << "edit" << 1 << false;
+        QTest::newRow("edit, inside its rim") << "edit rim" << 1 << false;
+        QTest::newRow("copy, centre") << "copy" << 0 << true;
+        QTest::newRow("on the text") << "text" << 0 << false;
+        QTest::newRow("corner of the edit square") << "corner" << 0 << false;
+        QTest::newRow("after the copy button") << "after" << 0 << false;
+        QTest::newRow("the id cell") << "id" << 0 << false;
+    }
+    void rowButtonsHitTest() {
+        QFETCH(QString, where);
+        QFETCH(int, edits);
+        QFETCH(bool, copied);
+        Rig r(QStringLiteral("CAN"), {"SCAN:0CF00400::0102", "SCAN:18FEF100::BEEF"});
+        QTableView* table = r.view->table();
+        const QRect edit = testbed::cellButtonRect(table, 1, 1, RawLinesModel::editButton);
+        const QRect copy = testbed::cellButtonRect(table, 1, 1, RawLinesModel::copyButton);
+        const QRect cell = table->visualRect(r.model()->index(1, 1));
+        QVERIFY(!edit.isEmpty() && !copy.isEmpty());
+        QPoint point;
+        if (where == "edit") point = edit.center();
+        if (where == "edit rim") point = QPoint(edit.center().x(), edit.top() + 3);
+        if (where == "copy") point = copy.center();
+        if (where == "text") point = QPoint(cell.left() + 10, cell.center().y());
+        if (where == "corner") point = edit.topLeft() + QPoint(2, 2);
+        if (where == "after") point = QPoint(copy.right() + 10, copy.center().y());
+        if (where == "id") point = table->visualRect(r.model()->index(1, 0)).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        QCOMPARE(r.edits.size(), edits);
+        if (edits) QCOMPARE(r.edits[0].id, QStringLiteral("18FEF100"));
+        QCOMPARE(r.h.clipboard().text(), copied ? QStringLiteral("18FEF100 BEEF") : QString());
+        // A press on the button that is let go beside it does nothing either.
+        QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, edit.center());
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            QPoint(copy.right() + 10, edit.center().y()));
+        QCOMPARE(r.edits.size(), edits);
+    }
+
+    // The current cell's buttons from the keyboard: Enter the first, Right then Space the next.
+    void rowButtonsByKeyboard() {
+        Rig r(QStringLiteral("CAN"), {"SCAN:0CF00400::0102", "SCAN:18FEF100::BEEF"});
+        QTableView* table = r.view->table();
+        table->setFocus();
+        QTRY_VERIFY(table->hasFocus());
+        table->setCurrentIndex(r.model()->index(1, 1));
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(r.edits.size(), 1);
+        QCOMPARE(r.edits[0].id, QStringLiteral("18FEF100"));
+        QTest::keyClick(table, Qt::Key_Right);
+        QTest::keyClick(table, Qt::Key_Space);
         QCOMPARE(r.h.clipboard().text(), QStringLiteral("18FEF100 BEEF"));
         QTRY_COMPARE(r.h.toastText(), QStringLiteral("Copied successfully"));
-        QVERIFY(r.h.click(QStringLiteral("rawEditButton0")));
+        QCOMPARE(r.edits.size(), 1);
+        // On a cell without buttons the keys are the table's own.
+        table->setCurrentIndex(r.model()->index(0, 0));
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(r.edits.size(), 1);
+    }
+
+    // The buttons are drawn where the clicks find them: the glyphs in the theme's primary colour
+    // inside each button, none beyond the last; under the mouse, the button's round highlight.
+    void rowButtonsArePaintedWhereTheyAreHit() {
+        Rig r(QStringLiteral("CAN"), {"SCAN:0CF00400::0102", "SCAN:18FEF100::BEEF"});
+        QTableView* table = r.view->table();
+        const QColor primary = AppTheme::current().scheme.primary;
+        const QRect edit = testbed::cellButtonRect(table, 0, 1, RawLinesModel::editButton);
+        const QRect copy = testbed::cellButtonRect(table, 0, 1, RawLinesModel::copyButton);
+        const QImage still = table->viewport()->grab().toImage();
+        QVERIFY2(testbed::pixelsNear(still, edit, primary) > 20, "no edit glyph in the edit button");
+        QVERIFY2(testbed::pixelsNear(still, copy, primary) > 20, "no copy glyph in the copy button");
+        QCOMPARE(testbed::pixelsNear(still, copy.translated(copy.width() + 8, 0), primary), 0);
+        // The highlight: under the mouse the button's rim, left of its glyph, is tinted against the
+        // rest of its cell (which has the hovered cell's look); it goes with the mouse.
+        const QRect rim(edit.left() + 4, edit.center().y() - 2, 4, 4);
+        const QPoint beside(copy.right() + 12, copy.center().y());
+        const QColor plain = still.pixelColor(rim.center());
+        QCOMPARE(plain, still.pixelColor(beside));
+        QTest::mouseMove(table->viewport(), edit.center());
+        QTRY_VERIFY(table->viewport()->grab().toImage().pixelColor(rim.center()) !=
+                    table->viewport()->grab().toImage().pixelColor(beside));
+        QTest::mouseMove(table->viewport(), table->visualRect(r.model()->index(1, 0)).center());
+        QTRY_COMPARE(table->viewport()->grab().toImage().pixelColor(rim.center()), plain);
+    }
+
+    void copyAndEdit() {
+        Rig r(QStringLiteral("CAN"), {"SCAN:0CF00400::" + QString(40, u'C'), "SCAN:18FEF100::BEEF"});
+        QTableView* table = r.view->table();
+        QVERIFY(testbed::clickCellButton(table, 1, 1, RawLinesModel::copyButton));
+        QCOMPARE(r.h.clipboard().text(), QStringLiteral("18FEF100 BEEF"));
+        QTRY_COMPARE(r.h.toastText(), QStringLiteral("Copied successfully"));
+        QVERIFY(testbed::clickCellButton(table, 0, 1, RawLinesModel::editButton));
         QCOMPARE(r.edits.size(), 1);
         QCOMPARE(r.edits[0].id, QStringLiteral("0CF00400"));
         QCOMPARE(r.edits[0].hex, QString(40, u'C'));  // whole, not cut

@@ -3,13 +3,16 @@
 // decoder reply with entries a sensor line cannot carry; the offline refusal before any request
 // or port read; the empty view; BLE grouping and search; adding a scanned row twice.
 #include "LogCapture.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
+#include "TableClicks.h"
 #include "kit/Buttons.h"
 #include "kit/InputFields.h"
 #include "sensors/scan/ScanRules.h"
 #include "sensors/scan/ScannedSensorsView.h"
 #include "sensors/scan/SensorScan.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QTableView>
@@ -261,6 +264,63 @@ private slots:
         QVERIFY(h.find<ActionCard>("scannedEmptyScan")->isVisible());
     }
 
+    // The BLE table as a model: checked by the tester through searches; an add button painted in
+    // each entry's row and none in a MAC's header row, named for screen readers; built once.
+    void bleTableAddButtons() {
+        ScreenHarness h;
+        Data& data = h.data();
+        auto device = TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
+        data.selectedTracker = device;
+        QList<LibUnitEntity> entries;
+        for (const auto& [ips, mac] : {std::pair{"bleTmp", "AABBCCDDEEFF"}, std::pair{"bleHum", "AABBCCDDEEFF"},
+                                       std::pair{"bleTmp", "112233445566"}}) {
+            LibUnitEntity e;
+            e.ipsName = QString::fromLatin1(ips);
+            e.fullPgn = QString::fromLatin1(mac);
+            e.hexValue = QStringLiteral("0201");
+            entries << e;
+        }
+        data.bleScanResult = entries;
+        pickScanType(data, scantype::ble);
+        auto* host = h.push(new Host(data));
+        ScannedSensorsModel* model = host->view->dataTable()->model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTableView* table = host->view->dataTable()->table();
+        const int add = int(ScannedColumn::add);
+        QVERIFY(table->viewport()->findChildren<QWidget*>().isEmpty());
+        QVERIFY(cellButtonRect(table, 0, add).isEmpty());  // the header row
+        QVERIFY(!cellButtonRect(table, 1, add).isEmpty());
+        QCOMPARE(model->index(1, add).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Add sensor"));
+        QVERIFY(model->index(0, add).data(Qt::AccessibleTextRole).isNull());
+
+        // Painted where it is hit: the glyph in the theme's primary colour; under the mouse, the
+        // round highlight in the primary container colour; the header row's cell stays plain.
+        const AppTheme& theme = AppTheme::current();
+        const QRect button = cellButtonRect(table, 1, add);
+        QVERIFY(pixelsNear(table->viewport()->grab().toImage(), button, theme.scheme.primary) > 20);
+        QTest::mouseMove(table->viewport(), button.center());
+        QTRY_VERIFY(pixelsNear(table->viewport()->grab().toImage(), button, theme.scheme.primaryContainer, 12) > 100);
+        const QRect header = table->visualRect(model->index(0, add));
+        QCOMPARE(pixelsNear(table->viewport()->grab().toImage(), header, theme.scheme.primary), 0);
+
+        // The search filters the rows the tester watches; the add button follows its row.
+        QVERIFY(h.type(host->view->searchField()->lineEdit(), "2233"));
+        QTRY_COMPARE(model->rowCount(), 2);
+        QVERIFY(clickCellButton(table, 1, add));
+        QTRY_COMPARE(h.toastText(), QStringLiteral("Added successfully"));
+        QCOMPARE(device->sensors.size(), 1);
+        QCOMPARE(device->sensors[0]->pgn, QStringLiteral("112233445566"));
+        // A click beside the button, in its cell, adds nothing.
+        const QRect cell = table->visualRect(model->index(1, add));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 3, cell.top() + 3));
+        QCOMPARE(device->sensors.size(), 1);
+        // Enter on the current add cell adds the row's entry again.
+        table->setFocus();
+        table->setCurrentIndex(model->index(1, add));
+        QTest::keyClick(table, Qt::Key_Enter);
+        QCOMPARE(device->sensors.size(), 2);
+    }
+
     // The same row added twice: two sensors with different names, a success toast each time.
     void addRowTwice() {
         ScreenHarness h;
@@ -275,9 +335,10 @@ private slots:
         data.canScanResult = QList<LibUnitEntity>{e};
         pickScanType(data, scantype::can);
         auto* host = h.push(new Host(data));
-        QVERIFY(h.click("scannedAdd_0"));
+        QTableView* table = host->view->dataTable()->table();
+        QVERIFY(clickCellButton(table, 0, int(ScannedColumn::add)));
         QTRY_COMPARE(h.toastText(), QStringLiteral("Added successfully"));
-        QVERIFY(h.click("scannedAdd_0"));
+        QVERIFY(clickCellButton(table, 0, int(ScannedColumn::add)));
         QCOMPARE(device->sensors.size(), 2);
         QVERIFY(device->sensors[0]->ipsName != device->sensors[1]->ipsName);
         QCOMPARE(h.toastText(), QStringLiteral("Added successfully"));

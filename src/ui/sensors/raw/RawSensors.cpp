@@ -8,12 +8,13 @@
 #include "ScanRepository.h"
 #include "WholeFile.h"
 #include "kit/Buttons.h"
-#include "kit/GlyphButton.h"
+#include "kit/CellButtons.h"
 #include "kit/InputFields.h"
 #include "kit/Navigator.h"
 #include "kit/Seams.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,9 +23,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 namespace morvel {
 
@@ -34,18 +36,6 @@ using namespace std::chrono_literals;
 
 constexpr char16_t kSearchIcon = 0xe8b6, kDownloadIcon = 0xf090, kUploadIcon = 0xf09b, kBackIcon = 0xe5c4,
                    kEditIcon = 0xe3c9, kCopyIcon = 0xe14d, kSensorsOffIcon = 0xe51f, kUploadFileIcon = 0xe9fc;
-
-// The payload cells draw no text of their own: the cell's widget shows it, followed by the buttons.
-class PayloadCellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->text.clear();
-    }
-};
 
 // A name from a file, short enough for a log line.
 QString logName(const QString& name) { return name.size() > 40 ? name.left(40) + QStringLiteral("...") : name; }
@@ -94,37 +84,157 @@ protected:
 
 // --- RawLinesModel ---
 
+namespace {
+
+// The places of fields 1, 2 and 3 of "SCAN:<id>:<n>:<hex>" split at every ":", as parseRawLine
+// takes them (a field that is missing is empty).
+RawLinesModel::Fields fieldsOf(const QString& text, int line) {
+    RawLinesModel::Fields f{.line = line};
+    int at[3] = {0, 0, 0}, length[3] = {0, 0, 0};
+    int field = 0;
+    int start = 0;
+    const int size = int(text.size());
+    for (int i = 0; i <= size && field < 4; ++i) {
+        if (i < size && text[i] != u':') continue;
+        if (field >= 1) {
+            at[field - 1] = start;
+            length[field - 1] = i - start;
+        }
+        ++field;
+        start = i + 1;
+    }
+    f.idAt = at[0], f.idLength = length[0];
+    f.nAt = at[1], f.nLength = length[1];
+    f.hexAt = at[2], f.hexLength = length[2];
+    return f;
+}
+
+// Searches longer than this many rows are split over the worker threads.
+constexpr int kParallelFilterRows = 65536;
+
+// A stretch of candidate rows to search.
+struct FilterPart {
+    const QStringList* lines;
+    const QList<RawLinesModel::Fields>* fields;
+    const QList<int>* candidates;
+    const QString* search;
+    int begin = 0, end = 0;
+};
+
+// The candidates of the stretch whose id or payload holds the search (as rawLineMatches decides).
+QList<int> matchingRows(const FilterPart& part) {
+    QList<int> rows;
+    for (int c = part.begin; c < part.end; ++c) {
+        const int i = part.candidates->at(c);
+        const RawLinesModel::Fields& f = part.fields->at(i);
+        const QStringView line(part.lines->at(f.line));
+        if (line.mid(f.idAt, f.idLength).contains(*part.search) ||
+            line.mid(f.hexAt, f.hexLength).contains(*part.search))
+            rows << i;
+    }
+    return rows;
+}
+
+}  // namespace
+
 RawLinesModel::RawLinesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void RawLinesModel::setLines(const QStringList& lines, const QString& scanType, const QString& search, int cut) {
-    beginResetModel();
-    _rows.clear();
-    _ble = scanType == QStringLiteral("BLE");
-    _cut = cut;
-    for (const QString& text : lines) {
-        RawLine line = parseRawLine(text);
-        if (rawLineMatches(line, search)) _rows << std::move(line);
+    const bool ble = scanType == QStringLiteral("BLE");
+    if (!_filled || ble != _ble || (!lines.isSharedWith(_lines) && lines != _lines)) {
+        beginResetModel();
+        _filled = true;
+        _ble = ble;
+        _cut = cut;
+        _lines = lines;
+        _fields.clear();
+        _fields.reserve(_lines.size());
+        for (int i = 0; i < _lines.size(); ++i) _fields << fieldsOf(_lines[i], i);
+        _narrowed.clear();
+        _search.clear();
+        filter(search);
+        endResetModel();
+        return;
     }
-    endResetModel();
+    if (search != _search) {
+        beginResetModel();
+        filter(search);
+        endResetModel();
+    }
+    if (cut != _cut) {
+        _cut = cut;
+        if (rowCount() > 0) emit dataChanged(index(0, dataColumn()), index(rowCount() - 1, dataColumn()));
+    }
 }
 
-int RawLinesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+void RawLinesModel::filter(const QString& search) {
+    _search = search;
+    if (search.isEmpty()) {
+        _narrowed.clear();
+        return;
+    }
+    // Back to the longest search shown before that this one extends: its rows hold all of this
+    // one's, as a line that contains a text contains every part of it.
+    while (!_narrowed.isEmpty() && !search.startsWith(_narrowed.last().first)) _narrowed.removeLast();
+    if (!_narrowed.isEmpty() && _narrowed.last().first == search) return;
+    // The candidates: all lines, or the rows of the search this one extends.
+    QList<int> all;
+    if (_narrowed.isEmpty()) {
+        all.resize(_fields.size());
+        std::iota(all.begin(), all.end(), 0);
+    }
+    const QList<int>& candidates = _narrowed.isEmpty() ? all : _narrowed.last().second;
+    QList<int> rows;
+    if (candidates.size() < kParallelFilterRows) {
+        rows = matchingRows({&_lines, &_fields, &candidates, &search, 0, int(candidates.size())});
+    } else {
+        // A long list is searched in parts side by side; the parts keep their order.
+        QList<FilterPart> parts;
+        for (int begin = 0; begin < candidates.size(); begin += kParallelFilterRows / 2)
+            parts.append({&_lines, &_fields, &candidates, &search, begin,
+                          int(std::min<qsizetype>(begin + kParallelFilterRows / 2, candidates.size()))});
+        const QList<QList<int>> found = QtConcurrent::blockingMapped(parts, matchingRows);
+        qsizetype total = 0;
+        for (const QList<int>& part : found) total += part.size();
+        rows.reserve(total);
+        for (const QList<int>& part : found) rows.append(part);
+    }
+    _narrowed.append({search, std::move(rows)});
+}
+
+RawLine RawLinesModel::line(int row) const {
+    const Fields& f = _narrowed.isEmpty() ? _fields.at(row) : _fields.at(_narrowed.last().second.at(row));
+    const QString& text = _lines.at(f.line);
+    return {text.mid(f.idAt, f.idLength), text.mid(f.nAt, f.nLength), text.mid(f.hexAt, f.hexLength)};
+}
+
+int RawLinesModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return int(_narrowed.isEmpty() ? _fields.size() : _narrowed.last().second.size());
+}
 
 int RawLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : (_ble ? 3 : 2); }
 
 QVariant RawLinesModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= _rows.size() || index.column() >= columnCount()) return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    const RawLine& line = _rows[index.row()];
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     int column = index.column();
     if (!_ble && column >= 1) ++column;  // no RSSI column
+    if (role == CellButtonsDelegate::ButtonsRole || role == Qt::AccessibleDescriptionRole) {
+        if (column != 2) return {};
+        const AppLocalizations& t = AppLocalizations::current();
+        const QStringList names{t.editSensorLabel(), t.copyTooltip()};
+        if (role == CellButtonsDelegate::ButtonsRole) return names;
+        return names.join(QStringLiteral(", "));
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
+    const RawLine line = this->line(index.row());
     switch (column) {
     case 0:
         return line.id;
     case 1:
         return QString::number(rawRssi(line));
     case 2:
-        return role == Qt::ToolTipRole ? line.hex : rawDataText(line.hex, _cut);
+        return role == Qt::DisplayRole ? rawDataText(line.hex, _cut) : line.hex;
     default:
         return {};
     }
@@ -170,8 +280,19 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     _model = new RawLinesModel(this);
     _table = new QTableView(linesPage);
     _table->setObjectName(QStringLiteral("rawTable"));
+    _model->setLines({}, _scanType, {}, 0);
     _table->setModel(_model);
-    _payloadDelegate = new PayloadCellDelegate(_table);
+    // The row's edit and copy buttons follow the payload in its cell, as round glyph buttons.
+    {
+        QColor hover = s.primary, pressed = s.primary;
+        hover.setAlpha(24);
+        pressed.setAlpha(46);
+        _payloadDelegate = new CellButtonsDelegate(
+            _table, {{.glyph = kEditIcon, .iconSize = 22}, {.glyph = kCopyIcon, .iconSize = 22}},
+            {.side = 40, .spacing = 4, .margin = 4, .color = s.primary, .hover = hover, .pressed = pressed});
+        _table->setItemDelegateForColumn(_model->dataColumn(), _payloadDelegate);
+        connect(_payloadDelegate, &CellButtonsDelegate::clicked, this, &RawSensors::rowButtonClicked);
+    }
     _table->verticalHeader()->hide();
     _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->verticalHeader()->setDefaultSectionSize(50);
@@ -293,40 +414,13 @@ void RawSensors::refresh() {
     header->resizeSection(0, _model->hasRssi() ? 170 : 130);
     if (_model->hasRssi()) header->resizeSection(1, 80);
     header->setSectionResizeMode(_model->dataColumn(), QHeaderView::Stretch);
-    _table->setItemDelegateForColumn(0, nullptr);
-    _table->setItemDelegateForColumn(1, nullptr);
-    _table->setItemDelegateForColumn(_model->dataColumn(), _payloadDelegate);
-    placeRowButtons();
 }
 
-void RawSensors::placeRowButtons() {
-    const AppLocalizations& t = l10n();
-    const QColor colour = theme().scheme.primary;
-    for (int row = 0; row < _model->rowCount(); ++row) {
-        const QModelIndex index = _model->index(row, _model->dataColumn());
-        auto* cell = new QWidget;
-        auto* box = new QHBoxLayout(cell);
-        box->setContentsMargins(4, 0, 4, 0);
-        box->setSpacing(4);
-        auto* text = new QLabel(index.data().toString(), cell);
-        text->setObjectName(QStringLiteral("rawData%1").arg(row));
-        text->setTextFormat(Qt::PlainText);
-        text->setFont(_table->font());
-        text->setToolTip(index.data(Qt::ToolTipRole).toString());
-        box->addWidget(text);
-        auto* edit = new GlyphButton(kEditIcon, 22, colour, 40, cell);
-        edit->setObjectName(QStringLiteral("rawEditButton%1").arg(row));
-        edit->setToolTipText(t.editSensorLabel());
-        connect(edit, &QAbstractButton::clicked, this, [this, row] { editRow(row); });
-        auto* copy = new GlyphButton(kCopyIcon, 22, colour, 40, cell);
-        copy->setObjectName(QStringLiteral("rawCopyButton%1").arg(row));
-        copy->setToolTipText(t.copyTooltip());
-        connect(copy, &QAbstractButton::clicked, this, [this, row] { copyRow(row); });
-        box->addWidget(edit);
-        box->addWidget(copy);
-        box->addStretch(1);
-        _table->setIndexWidget(index, cell);
-    }
+void RawSensors::rowButtonClicked(const QModelIndex& index, int button) {
+    if (button == RawLinesModel::editButton)
+        editRow(index.row());
+    else if (button == RawLinesModel::copyButton)
+        copyRow(index.row());
 }
 
 void RawSensors::resizeEvent(QResizeEvent* event) {
@@ -337,7 +431,7 @@ void RawSensors::resizeEvent(QResizeEvent* event) {
 
 void RawSensors::copyRow(int row) {
     if (row < 0 || row >= _model->rowCount()) return;
-    const RawLine& line = _model->line(row);
+    const RawLine line = _model->line(row);
     Seams::clipboard().setText(line.id + QStringLiteral(" ") + line.hex);
     showToast(this, l10n().copiedSuccessfully(), ToastType::info);
 }

@@ -19,14 +19,17 @@ class QTableView;
 namespace morvel {
 
 class ActionCard;
+class CellButtonsDelegate;
 class Data;
-class GlyphButton;
 class IconButtonBackground;
 class LabelButton;
 class TextController;
 class TextInputSettings;
 
 // The rows of the raw table: the lines of the state that the search lets through, in their order.
+// The lines are split once when they change (the fields are kept as places in the lines, no texts
+// are made); a search filters them without making anything, narrowing the rows of the search it
+// extends, and a cell's texts are made when a cell is painted.
 class RawLinesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -34,19 +37,38 @@ public:
 
     // Shows the lines of the kind that match the search, with payloads cut at `cut` characters.
     void setLines(const QStringList& lines, const QString& scanType, const QString& search, int cut);
-    const RawLine& line(int row) const { return _rows.at(row); }
+    // The whole line of a shown row.
+    RawLine line(int row) const;
     bool hasRssi() const { return _ble; }
     // The payload column; its cells also hold the row's edit and copy buttons, after the text.
     int dataColumn() const { return _ble ? 2 : 1; }
+    // The buttons of a payload cell, in order.
+    enum RowButton { editButton = 0, copyButton = 1 };
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Where the fields of one line stand in it.
+    struct Fields {
+        int line = 0;
+        int idAt = 0, idLength = 0;
+        int nAt = 0, nLength = 0;
+        int hexAt = 0, hexLength = 0;
+    };
+
 private:
-    QList<RawLine> _rows;
+    void filter(const QString& search);
+
+    QStringList _lines;
+    QList<Fields> _fields;
+    // The rows shown for the search and for the shorter searches before it that it extends, each
+    // with the indexes into _fields it lets through; none for the empty search, which shows all.
+    QList<std::pair<QString, QList<int>>> _narrowed;
+    QString _search;
     bool _ble = false;
+    bool _filled = false;
     int _cut = 100;
 };
 
@@ -72,7 +94,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void placeRowButtons();
+    void rowButtonClicked(const QModelIndex& index, int button);
 
     Data& _data;
     std::function<void()> _onBack;
@@ -84,7 +106,7 @@ private:
     QStackedWidget* _pages;
     QTableView* _table;
     RawLinesModel* _model;
-    QAbstractItemDelegate* _payloadDelegate = nullptr;
+    CellButtonsDelegate* _payloadDelegate = nullptr;
     QLabel* _searchIcon;
     TextInputSettings* _searchField;
     IconButtonBackground* _downloadButton;

@@ -1,6 +1,7 @@
 #include "ScannedSensorsModel.h"
 
 #include "kit/AppLocalizations.h"
+#include "kit/CellButtons.h"
 
 #include <QFont>
 
@@ -17,8 +18,15 @@ void ScannedSensorsModel::setView(const QString& type, const QString& search, co
 }
 
 void ScannedSensorsModel::reload() {
+    QList<ScannedRow> rows = *_result ? scannedRows(**_result, _type, _search) : QList<ScannedRow>{};
+    if (rows == _rows) {
+        // The same rows: their entries may hold other values, and the language may be another.
+        if (!_rows.isEmpty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kScannedColumns - 1));
+        emit headerDataChanged(Qt::Horizontal, 0, kScannedColumns - 1);
+        return;
+    }
     beginResetModel();
-    _rows = *_result ? scannedRows(**_result, _type, _search) : QList<ScannedRow>{};
+    _rows = std::move(rows);
     endResetModel();
 }
 
@@ -36,6 +44,15 @@ int ScannedSensorsModel::columnCount(const QModelIndex& parent) const { return p
 QVariant ScannedSensorsModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const ScannedRow& row = _rows[index.row()];
+    if (index.column() == int(ScannedColumn::add)) {
+        // An entry's add button, painted by the view.
+        if (row.header) return {};
+        const QString name = AppLocalizations::forLanguage(_language).addSensorLabel();
+        if (role == CellButtonsDelegate::ButtonsRole) return QStringList{name};
+        if (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) return name;
+        if (role == Qt::DisplayRole) return QString();
+        return {};
+    }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         if (row.header) return index.column() == int(ScannedColumn::sensor) ? row.mac : QString();
         const LibUnitEntity* e = entryAt(index.row());

@@ -9,6 +9,7 @@
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
+#include "kit/CellButtons.h"
 #include "kit/InputFields.h"
 
 #include <QEvent>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
@@ -150,6 +150,16 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+    // A flat round glyph button per entry: the row is 40 high, lower than a round toolbar button.
+    const ColorScheme& scheme = AppTheme::current().scheme;
+    auto* add = new CellButtonsDelegate(_table, {{.glyph = addglyph::add, .iconSize = 24}},
+                                        {.side = 36,
+                                         .centred = true,
+                                         .color = scheme.primary,
+                                         .hover = scheme.primaryContainer,
+                                         .pressed = scheme.primaryContainer});
+    _table->setItemDelegateForColumn(int(ScannedColumn::add), add);
+    connect(add, &CellButtonsDelegate::clicked, this, [this](const QModelIndex& index) { addRow(index.row()); });
     _stack->addWidget(_table);
 
     _empty = new QWidget(_stack);
@@ -165,7 +175,8 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_stack);
-    refresh();
+    // The view that holds the table fills it in its first refresh.
+    _stack->setCurrentWidget(_empty);
 }
 
 bool ScannedSensorsDataTable::showsTable() const { return _stack->currentWidget() == _table; }
@@ -174,35 +185,7 @@ void ScannedSensorsDataTable::refresh() {
     const AppLocalizations& t = AppLocalizations::forLanguage(_data.locale);
     _emptyTitle->setText(t.listIsEmpty());
     _emptyText->setText(t.sensorDataNotScanned());
-    // The add buttons of the rows shown before go at once, so that no two rows share a name.
-    for (const QPointer<QWidget>& cell : std::as_const(_addCells)) delete cell.data();
-    _addCells.clear();
     _model->setView(_data.scanType, _search ? _search->text() : QString(), _data.locale);
-    for (int row = 0; row < _model->rowCount(); ++row) {
-        if (!_model->entryAt(row)) continue;
-        // A flat glyph button: the row is 40 high, lower than a round toolbar button.
-        auto* add = new QPushButton(addglyph::text(addglyph::add));
-        add->setObjectName(QStringLiteral("scannedAdd_%1").arg(row));
-        add->setFlat(true);
-        add->setCursor(Qt::PointingHandCursor);
-        add->setFont(AppTheme::face(FontFace::icons, 24));
-        add->setFixedSize(36, 36);
-        // Named in the selector so that the theme's button look does not cover the glyph.
-        const QFont glyphFont = AppTheme::face(FontFace::icons, 24);
-        add->setStyleSheet(QStringLiteral("QPushButton#%1 { background: transparent; color: %2; border: none; "
-                                          "border-radius: 18px; font-family: \"%3\"; font-size: 24px; padding: 0; } "
-                                          "QPushButton#%1:hover { background: %4; }")
-                               .arg(add->objectName(), AppTheme::current().scheme.primary.name(), glyphFont.family(),
-                                    AppTheme::current().scheme.primaryContainer.name()));
-        add->setAccessibleName(t.addSensorLabel());
-        connect(add, &QPushButton::clicked, this, [this, row] { addRow(row); });
-        auto* cell = new QWidget;
-        auto* centre = new QHBoxLayout(cell);
-        centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(add, 0, Qt::AlignCenter);
-        _table->setIndexWidget(_model->index(row, int(ScannedColumn::add)), cell);
-        _addCells << cell;
-    }
     _stack->setCurrentWidget(_model->rowCount() > 0 ? static_cast<QWidget*>(_table) : _empty);
     placeArrow();
 }

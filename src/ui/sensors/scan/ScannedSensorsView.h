@@ -55,7 +55,8 @@ private:
 class ScannedSensorsDataTable : public QWidget {
     Q_OBJECT
 public:
-    // `device` receives the added sensors; the search text is read at each refresh.
+    // `device` receives the added sensors; the search text is read at each refresh. The table is
+    // empty until the first refresh.
     ScannedSensorsDataTable(Data& data, const TextController* search, std::function<void()> onSensorAdded,
                             QWidget* parent = nullptr);
 
@@ -82,7 +83,6 @@ private:
     QLabel* _emptyTitle;
     QLabel* _emptyText;
     ScanToolbarArrow* _arrow;
-    QList<QPointer<QWidget>> _addCells;
 };
 
 class ScannedSensorsView : public Screen {
