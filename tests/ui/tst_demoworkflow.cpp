@@ -8,6 +8,7 @@
 
 #include "Data.h"
 #include "DemoWalk.h"
+#include "DemoServers.h"
 #include "DemoWorld.h"
 #include "RealFileDialog.h"
 #include "ScreenHarness.h"
@@ -378,6 +379,50 @@ private slots:
         for (const QString& line : tracker->sensors()) ignition = ignition || line.contains(u":IGN:");
         QVERIFY2(!ignition, qPrintable(tracker->sensors().join(u'|')));
         QVERIFY(tracker->sensors().last().contains(u":bleTmp:"));
+
+        // ---- 9. The backup restored into another device of the same hardware, an account device
+        // on the device server, through the real open dialog, and uploaded there.
+        const QString other = QStringLiteral("350000000000103");
+        QVERIFY(h.click(QStringLiteral("managementBackButton")));
+        DeviceCard* otherCard = nullptr;
+        QVERIFY2(h.waitUntil(
+                     [&] {
+                         for (auto* c : h.window().findChildren<DeviceCard*>())
+                             if (c->isVisible() && c->tracker() && c->tracker()->imei == other &&
+                                 c->tracker()->source == u"SERVER")
+                                 otherCard = c;
+                         return otherCard != nullptr;
+                     },
+                     kLong),
+                 "step 9: no card of the account device");
+        QVERIFY(h.click(otherCard));
+        QVERIFY2(h.waitUntil([&] { return data.selectedTracker && data.selectedTracker->imei == other && !h.overlayShown(); },
+                             kLong),
+                 qPrintable(QStringLiteral("step 9: the account device did not open; toast: ") + h.toastText()));
+        const TrackerDataPtr target = data.selectedTracker;
+        QVERIFY2(openTab<BackUpScreen>(h, SidebarTab::backup), "step 9: the backup tab did not open");
+        QVERIFY(h.click(QStringLiteral("backUpRestoreButton")));
+        dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
+        QVERIFY2(dialog, "step 9: no open dialog");
+        QVERIFY(answerFileDialog(dialog, backupFile));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("restoreConfirmContinue")); }, kLong),
+                 qPrintable(QStringLiteral("step 9: the restore asked for no confirmation; ") + dialogText(h)));
+        QVERIFY(h.click(QStringLiteral("restoreConfirmContinue")));
+        if (h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("restoreConflictReplace")); }, 3s))
+            QVERIFY(h.click(QStringLiteral("restoreConflictReplace")));
+        QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("restoreSuccessOk")); }, kLong),
+                 qPrintable(QStringLiteral("step 9: the restore did not report its end; ") + dialogText(h)));
+        QVERIFY(h.click(QStringLiteral("restoreSuccessOk")));
+        QCOMPARE(setting(target, kPeriod), QStringLiteral("30"));
+        upload = openTab<UploadScreen>(h, SidebarTab::upload);
+        QVERIFY2(upload, "step 9: the upload tab did not open");
+        QVERIFY(h.click(QStringLiteral("uploadButton")));
+        QVERIFY2(h.waitUntil([&] { return !upload->isBusy() && !h.overlayShown(); }, kLong),
+                 "step 9: the upload did not end");
+        QVERIFY2(h.dialogCount() == 0 && h.toastText().isEmpty(),
+                 qPrintable(QStringLiteral("step 9: the upload reported: ") + h.toastText() + QStringLiteral("; ") +
+                            dialogText(h)));
+        QCOMPARE(world.servers()->device().setting(other, kPeriod), QStringLiteral("30"));
     }
 };
 

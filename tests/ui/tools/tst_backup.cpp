@@ -609,6 +609,28 @@ private slots:
         QCOMPARE(int(rig.device->sensors.size()), count);
     }
 
+    // A backup whose sensor list is empty keeps the device's sensors: both dialogs say so, in
+    // both languages, and the device's sensors are those it had.
+    void backupWithoutSensorsKeepsTheDevicesAndSaysSo_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void backupWithoutSensorsKeepsTheDevicesAndSaysSo() {
+        QFETCH(QString, language);
+        Rig rig(language, 3);
+        const QStringList before = rig.sensorNames();
+        const auto& t = AppLocalizations::forLanguage(language);
+        rig.startRestore(rig.writeFile("d.json", rig.backupOf("{'g_1':[{'id':'0004','value':'5'}]}", 0)));
+        QVERIFY(rig.waitForDialog(t.confirmRestoreTitle()));
+        QCOMPARE(rig.dialogMessage(), t.restoreConfirmKeepsSensors(1));
+        QVERIFY(rig.h.click(QStringLiteral("restoreConfirmContinue")));
+        QVERIFY(rig.waitForDialog(t.restoreCompleteTitle()));
+        QCOMPARE(rig.dialogMessage(), t.restoreSummarySensorsKept(1));
+        QCOMPARE(rig.sensorNames(), before);
+        QCOMPARE(rig.device->settings.at("0004"), QStringLiteral("5"));
+    }
+
     void cancelledRestores_data() {
         QTest::addColumn<QString>("step");
         QTest::newRow("open dialog cancelled") << "";

@@ -276,7 +276,10 @@ QCoro::Task<std::optional<bool>> BackUpScreen::showRestoreConfirmDialog(QWidget*
                        dialogButton(go, QStringLiteral("restoreConfirmContinue"), true, kDialogAccent,
                                     QStringLiteral("filled"), answer(card, QVariant(true))))};
     };
-    const QString title = t.confirmRestoreTitle(), message = t.restoreConfirmMessage(settingsCount, sensorsCount);
+    // A backup without sensors leaves the device's sensors as they are, and the dialog says so.
+    const QString title = t.confirmRestoreTitle(),
+                  message = sensorsCount > 0 ? t.restoreConfirmMessage(settingsCount, sensorsCount)
+                                             : t.restoreConfirmKeepsSensors(settingsCount);
     const DialogResult r = co_await presentRestoreDialog(screen, title, message, kInfoIcon, kDialogAccent,
                                                          AppDialog::kDefaultMaxWidth, buttons);
     co_return asBool(r);
@@ -309,7 +312,8 @@ BackUpScreen::showSensorsConflictDialog(QWidget* screen, int deviceSensors, int 
 void BackUpScreen::showRestoreSuccessDialog(QWidget* screen, int sensorsCount, int settingsCount) {
     const auto& t = AppLocalizations::current();
     const QString ok = t.dialogOkButton(), title = t.restoreCompleteTitle(),
-                  message = t.restoreSummary(settingsCount, sensorsCount);
+                  message = sensorsCount > 0 ? t.restoreSummary(settingsCount, sensorsCount)
+                                             : t.restoreSummarySensorsKept(settingsCount);
     auto card = std::make_shared<QPointer<QWidget>>();
     AppDialogs::present(
         screen,
