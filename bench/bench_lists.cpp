@@ -106,6 +106,7 @@ struct CatalogueHost {
     explicit CatalogueHost(int n) : rows(proxiesOf(n)) {
         window.resize(1280, 570);
         window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) qFatal("the window was never shown");
     }
     static QList<ProxieSensor> proxiesOf(int n) {
         QList<ProxieSensor> out;
