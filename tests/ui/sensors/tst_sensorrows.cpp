@@ -63,6 +63,8 @@ private slots:
     void modes();
     void duplicateNamesCompareExactly();
     void searchKeepsWholeListPositions();
+    void searchFilter_data();
+    void searchFilter();
     void catalogueLookups_data();
     void catalogueLookups();
     void shiftRanges();
@@ -217,6 +219,33 @@ void TestSensorRows::searchKeepsWholeListPositions() {
     QCOMPARE(positions("sensor 1"), (QStringList{"1", "3"}));  // by sensor name only
     QCOMPARE(positions("UNKNOWN"), (QStringList{"2", "4"}));
     QCOMPARE(positions("zzz"), QStringList{});
+}
+
+// Which rows a search keeps, over the list's rows: IPS name or sensor name, either case.
+void TestSensorRows::searchFilter_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("positions");
+    QTest::newRow("empty keeps all") << "" << QStringList{"1", "2", "3", "4", "5"};
+    QTest::newRow("ips name, other case") << "fuel" << QStringList{"1", "4"};
+    QTest::newRow("sensor name only") << "level" << QStringList{"1", "3"};
+    QTest::newRow("unknown note") << "unknown" << QStringList{"5"};
+    QTest::newRow("with a space") << "sensor 1" << QStringList{"1", "3"};
+    QTest::newRow("underscore") << "_2" << QStringList{"4"};
+    QTest::newRow("nothing") << "zzz" << QStringList{};
+    QTest::newRow("longer than any name") << "FUEL_2 and more" << QStringList{};
+}
+
+void TestSensorRows::searchFilter() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, positions);
+    QList<Sensors> catalogue = {entry(10, 1, 0), entry(11, 1, 0)};
+    catalogue[0].sensorNameEN = "Level sensor 1";
+    catalogue[1].sensorNameEN = "Speed";
+    const auto d = device({sensor("FUEL", "10"), sensor("SPD", "11"), sensor("TANK", "10"), sensor("Fuel_2", "11"),
+                           sensor("AUX", "99")});
+    QStringList out;
+    for (const auto& r : deviceSensorRows(*d, catalogue, query)) out << r.position;
+    QCOMPARE(out, positions);
 }
 
 // The index finds what the one-by-one look-up finds: the first entry of an id, none for ids of 0
