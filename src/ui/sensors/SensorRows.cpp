@@ -55,6 +55,19 @@ const Sensors* catalogueEntry(const QList<Sensors>& catalogue, const QString& gl
     return nullptr;
 }
 
+CatalogueIndex::CatalogueIndex(const QList<Sensors>& catalogue) {
+    _first.reserve(catalogue.size());
+    for (const Sensors& entry : catalogue) {
+        const QString id = QString::number(entry.globalID);
+        if (!_first.contains(id)) _first.insert(id, &entry);
+    }
+}
+
+const Sensors* CatalogueIndex::find(const QString& globalId) const {
+    const Sensors* entry = _first.value(globalId);
+    return entry && entry->globalID > 0 ? entry : nullptr;
+}
+
 QString sensorValueText(const Sensors* entry, const QString& value) {
     if (!entry) return value;
     QString shown = value;
@@ -92,11 +105,12 @@ QList<DeviceSensorRow> deviceSensorRows(const TrackerData& device, const QList<S
     for (const TrackerSensorsPtr& sensor : device.sensors)
         if (sensor) ++nameCounts[sensor->ipsName];
 
+    const CatalogueIndex index(catalogue);
     QList<DeviceSensorRow> rows;
     for (int i = 0; i < device.sensors.size(); ++i) {
         const TrackerSensorsPtr& sensor = device.sensors[i];
         if (!sensor) continue;
-        const Sensors* entry = catalogueEntry(catalogue, sensor->globalId);
+        const Sensors* entry = index.find(sensor->globalId);
         DeviceSensorRow row;
         row.sensor = sensor;
         row.index = i;

@@ -6,6 +6,7 @@
 #include "Sensors.h"
 #include "TrackerData.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -22,6 +23,18 @@ const QList<int>& modeFunctionCodes();
 // The catalogue entry of a sensor: the first entry whose id, as decimal text, is the sensor's
 // catalogue id text exactly. None without a match, or when the match's id is 0 or less.
 const Sensors* catalogueEntry(const QList<Sensors>& catalogue, const QString& globalId);
+
+// The same look-up over a whole catalogue at once: the decimal text of every id is written once,
+// so finding the entries of a device's sensors costs one hash look-up each. The catalogue must
+// outlive the index and stay unchanged while it is used.
+class CatalogueIndex {
+public:
+    explicit CatalogueIndex(const QList<Sensors>& catalogue);
+    const Sensors* find(const QString& globalId) const;
+
+private:
+    QHash<QString, const Sensors*> _first;  // the first entry of each id text
+};
 
 // The value of a sensor as the list shows it: converted by the entry's resolution and offset
 // (one decimal when the resolution is below 1, none otherwise), or the name stored under the

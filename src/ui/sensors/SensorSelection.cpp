@@ -4,13 +4,18 @@
 
 namespace morvel {
 
-bool SensorSelection::isTicked(const TrackerSensorsPtr& sensor) const { return sensor && _ticked.contains(sensor); }
+bool SensorSelection::isTicked(const TrackerSensorsPtr& sensor) const {
+    return sensor && _tickedSet.contains(sensor.get());
+}
 
 void SensorSelection::set(const TrackerSensorsPtr& sensor, bool tick) {
     if (!sensor) return;
     if (tick) {
-        if (!_ticked.contains(sensor)) _ticked << sensor;
-    } else {
+        if (!_tickedSet.contains(sensor.get())) {
+            _ticked << sensor;
+            _tickedSet.insert(sensor.get());
+        }
+    } else if (_tickedSet.remove(sensor.get())) {
         _ticked.removeAll(sensor);
     }
 }
@@ -37,18 +42,26 @@ SensorSelection::HeaderState SensorSelection::headerState(const QList<TrackerSen
 void SensorSelection::tapHeader(const QList<TrackerSensorsPtr>& rows) {
     const bool tickAll = headerState(rows) == HeaderState::unticked;
     _ticked.clear();
+    _tickedSet.clear();
     if (tickAll)
         for (const TrackerSensorsPtr& s : rows) set(s, true);
     _anchor.reset();
 }
 
 void SensorSelection::retain(const QList<TrackerSensorsPtr>& rows) {
-    _ticked.removeIf([&](const TrackerSensorsPtr& s) { return !rows.contains(s); });
-    if (_anchor && !rows.contains(_anchor)) _anchor.reset();
+    if (_ticked.isEmpty() && !_anchor) return;
+    QSet<const TrackerSensors*> shown;
+    shown.reserve(rows.size());
+    for (const TrackerSensorsPtr& s : rows) shown.insert(s.get());
+    _ticked.removeIf([&](const TrackerSensorsPtr& s) { return !shown.contains(s.get()); });
+    _tickedSet.clear();
+    for (const TrackerSensorsPtr& s : _ticked) _tickedSet.insert(s.get());
+    if (_anchor && !shown.contains(_anchor.get())) _anchor.reset();
 }
 
 void SensorSelection::clear() {
     _ticked.clear();
+    _tickedSet.clear();
     _anchor.reset();
 }
 

@@ -6,6 +6,7 @@
 #include "TrackerData.h"
 
 #include <QList>
+#include <QSet>
 
 namespace morvel {
 
@@ -37,6 +38,7 @@ private:
     void set(const TrackerSensorsPtr& sensor, bool tick);
 
     QList<TrackerSensorsPtr> _ticked;
+    QSet<const TrackerSensors*> _tickedSet;  // the same records, for look-ups in lists of any length
     TrackerSensorsPtr _anchor;
 };
 

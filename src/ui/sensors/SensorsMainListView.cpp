@@ -16,10 +16,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStaticText>
+#include <QStyleOptionButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <map>
 
 namespace morvel {
 
@@ -51,40 +55,72 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 QColor errorColour() { return AppStatusColors::of(&AppTheme::current()).error; }
 
 // Paints the list's cells: the row's background, a divider under it, the check box, the texts
-// and the two action glyphs.
+// and the two action glyphs. What does not change from one paint to the next is made once: the
+// fonts, colours, check box pictures and glyphs when the view refreshes (restyle()), and each
+// cell's elided, laid-out text when its row or its column's width changes.
 class SensorListDelegate : public QStyledItemDelegate {
 public:
-    explicit SensorListDelegate(SensorListTable* table) : QStyledItemDelegate(table), _table(table) {}
+    explicit SensorListDelegate(SensorListTable* table) : QStyledItemDelegate(table), _table(table) {
+        restyle();
+        // A cell is made again when its text or width changes; records that left the list are
+        // forgotten once they are many.
+        connect(table->model(), &QAbstractItemModel::modelReset, this, [this] {
+            if (_cells.size() > 2 * _table->model()->rowCount() + 64) _cells.clear();
+        });
+    }
+
+    // Takes the theme's fonts and colours again when they changed since the last time.
+    void restyleIfChanged() {
+        const AppTheme& theme = AppTheme::current();
+        if (theme.scheme.surface != _surface || theme.scheme.primary != _primary ||
+            theme.scheme.onSurface != _onSurface || theme.font(TextStyle::bodyMedium) != _textFont)
+            restyle();
+    }
+
+    void restyle() {
+        const AppTheme& theme = AppTheme::current();
+        _textFont = theme.font(TextStyle::bodyMedium);
+        _iconFont = AppTheme::face(FontFace::icons, 20);
+        _surface = theme.scheme.surface;
+        _divider = theme.dividerThemeColor;
+        _onSurface = theme.scheme.onSurface;
+        _primary = theme.scheme.primary;
+        _outline = theme.scheme.outline;
+        _error = errorColour();
+        _edit = staticText(glyphText(kEditGlyph), _iconFont);
+        _delete = staticText(glyphText(kDeleteGlyph), _iconFont);
+        _boxes.clear();
+        _blends.clear();
+        _cells.clear();
+    }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const AppTheme& theme = AppTheme::current();
+        const int row = index.row();
+        const QRect& r = option.rect;
         p->save();
-        p->fillRect(option.rect, theme.scheme.surface);
-        p->fillRect(option.rect, _table->rowBackground(index.row()));
-        p->setPen(theme.dividerThemeColor);
-        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        // The row's colour over the surface, blended once: one opaque fill a cell.
+        p->fillRect(r, overSurface(_table->rowBackground(row)));
+        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), _divider);
         const int column = index.column();
+        const DeviceSensorRow& data = _table->listModel()->rows()[row];
         if (column == colCheck) {
-            QStyleOptionButton box;
-            box.rect = QRect(option.rect.center() - QPoint(9, 9), QSize(18, 18));
-            box.state = QStyle::State_Enabled |
-                        (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
-            _table->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, _table);
+            const bool ticked = _table->listModel()->selection().isTicked(data.sensor);
+            const QPixmap& box = checkBox(ticked, p->device()->devicePixelRatioF());
+            p->drawPixmap(r.center() - QPoint(9, 9), box);
         } else if (column == colEdit || column == colDelete) {
-            const bool enabled = index.flags() & Qt::ItemIsEnabled;
-            const QColor colour = column == colDelete ? errorColour()
-                                  : enabled           ? theme.scheme.primary
-                                                      : theme.scheme.outline;
+            const QColor& colour = column == colDelete ? _error : data.known ? _primary : _outline;
+            const QStaticText& glyph = column == colEdit ? _edit : _delete;
             p->setPen(colour);
-            p->setFont(AppTheme::face(FontFace::icons, 20));
-            p->drawText(option.rect, Qt::AlignCenter, glyphText(column == colEdit ? kEditGlyph : kDeleteGlyph));
+            p->setFont(_iconFont);
+            const QSizeF size = glyph.size();
+            p->drawStaticText(QPointF(r.left() + (r.width() - size.width()) / 2, r.top() + (r.height() - size.height()) / 2),
+                              glyph);
         } else {
-            const QVariant fg = index.data(Qt::ForegroundRole);
-            p->setPen(fg.isValid() ? fg.value<QColor>() : theme.scheme.onSurface);
-            p->setFont(theme.font(TextStyle::bodyMedium));
-            const QRect text = option.rect.adjusted(6, 0, -6, 0);
-            p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                        p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+            p->setPen(column == colIps && data.duplicateName ? _error : _onSurface);
+            p->setFont(_textFont);
+            const QRect text = r.adjusted(6, 0, -6, 0);
+            const QStaticText& laid = cell(data, column, text.width());
+            p->drawStaticText(QPointF(text.left(), text.top() + (text.height() - laid.size().height()) / 2), laid);
         }
         p->restore();
     }
@@ -96,7 +132,88 @@ public:
     }
 
 private:
+    struct Cell {
+        QString source;
+        int width = -1;
+        QStaticText text;
+    };
+
+    static QStaticText staticText(const QString& text, const QFont& font) {
+        QStaticText out(text);
+        out.setTextFormat(Qt::PlainText);
+        out.setPerformanceHint(QStaticText::AggressiveCaching);
+        out.prepare(QTransform(), font);
+        return out;
+    }
+
+    static const QString& cellSource(const DeviceSensorRow& row, int column) {
+        switch (column) {
+        case colPosition:
+            return row.position;
+        case colIps:
+            return row.ipsName;
+        case colSensor:
+            return row.sensorName;
+        case colMode:
+            return row.mode;
+        default:
+            return row.value;
+        }
+    }
+
+    // The cell's text elided to the width and laid out, made again only when either changed.
+    const QStaticText& cell(const DeviceSensorRow& row, int column, int width) const {
+        Cell& c = _cells[row.sensor.get()][column - colPosition];
+        const QString& source = cellSource(row, column);
+        if (c.width != width || c.source != source) {
+            c.source = source;
+            c.width = width;
+            c.text = staticText(QFontMetrics(_textFont).elidedText(source, Qt::ElideRight, width), _textFont);
+        }
+        return c.text;
+    }
+
+    // The colour a fill of `c` over the surface leaves, as the painter blends it.
+    QColor overSurface(const QColor& c) const {
+        if (c.alpha() == 255 || !c.isValid()) return c.isValid() ? c : _surface;
+        const QRgb key = c.rgba();
+        if (const auto it = _blends.constFind(key); it != _blends.constEnd()) return *it;
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(_surface);
+        QPainter painter(&pixel);
+        painter.fillRect(QRect(0, 0, 1, 1), c);
+        painter.end();
+        // Fades pass through many colours; only the recent ones are worth keeping.
+        if (_blends.size() > 256) _blends.clear();
+        return *_blends.insert(key, QColor::fromRgba(pixel.pixel(0, 0)));
+    }
+
+    // The check box as the style draws it, painted once for each state and pixel ratio.
+    const QPixmap& checkBox(bool ticked, qreal ratio) const {
+        const auto key = std::make_pair(ticked, ratio);
+        auto it = _boxes.find(key);
+        if (it != _boxes.end()) return it->second;
+        QPixmap box(QSize(18, 18) * ratio);
+        box.setDevicePixelRatio(ratio);
+        box.fill(Qt::transparent);
+        QPainter painter(&box);
+        QStyleOptionButton opt;
+        opt.rect = QRect(0, 0, 18, 18);
+        opt.state = QStyle::State_Enabled | (ticked ? QStyle::State_On : QStyle::State_Off);
+        _table->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &painter, _table);
+        painter.end();
+        return _boxes.emplace(key, std::move(box)).first->second;
+    }
+
     SensorListTable* _table;
+    QFont _textFont;
+    QFont _iconFont;
+    QColor _surface, _divider, _onSurface, _primary, _outline, _error;
+    QStaticText _edit;
+    QStaticText _delete;
+    mutable std::map<std::pair<bool, qreal>, QPixmap> _boxes;
+    mutable QHash<QRgb, QColor> _blends;
+    mutable QHash<const TrackerSensors*, std::array<Cell, 5>> _cells;
 };
 
 }  // namespace
@@ -230,7 +347,8 @@ SensorListTable::SensorListTable(SensorListModel* model, QWidget* parent)
     : QTableView(parent), _model(model), _fadeTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("sensorListTable"));
     setModel(model);
-    setItemDelegate(new SensorListDelegate(this));
+    _delegate = new SensorListDelegate(this);
+    setItemDelegate(_delegate);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(kRowHeight);
@@ -252,6 +370,8 @@ SensorListTable::SensorListTable(SensorListModel* model, QWidget* parent)
     });
     connect(model, &QAbstractItemModel::dataChanged, this, &SensorListTable::updateBackgrounds);
 }
+
+void SensorListTable::restyle() { static_cast<SensorListDelegate*>(_delegate)->restyleIfChanged(); }
 
 QColor SensorListTable::targetBackground(int row) const {
     const AppTheme& theme = AppTheme::current();
@@ -566,6 +686,7 @@ void SensorsMainListView::refresh() {
     _add->setAccessibleName(t.addSensorLabel());
     _add->setToolTip(t.addSensorLabel());
 
+    _table->restyle();
     const TrackerDataPtr& device = _data.selectedTracker;
     _model->setRows(_options.rows ? _options.rows() : QList<DeviceSensorRow>{});
     _stack->setCurrentWidget(device && !device->sensors.isEmpty() ? _listPage : _emptyPage);

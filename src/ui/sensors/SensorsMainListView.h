@@ -91,6 +91,8 @@ public:
     QColor targetBackground(int row) const;
     int hoveredRow() const { return _hovered; }
     void updateBackgrounds();
+    // Follows a change of the theme's fonts and colours.
+    void restyle();
 
 signals:
     void editRequested(int row);
@@ -112,6 +114,7 @@ private:
     void step();
 
     SensorListModel* _model;
+    QStyledItemDelegate* _delegate;
     int _hovered = -1;
     QHash<const TrackerSensors*, Fade> _fades;
     QHash<const TrackerSensors*, QColor> _shown;  // the colour each row went to last

@@ -10,6 +10,7 @@
 #include "sensors/catalogue/CatalogueTableView.h"
 #include "sensors/catalogue/HandleAddSensorResult.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -178,6 +179,82 @@ private slots:
     }
 
     // The header's check box is drawn in its state: ticked, part-ticked and empty differ.
+    // The model stays sound while its rows are ticked, added, removed and shown in another language.
+    void catalogueModelIsSound() {
+        QList<ProxieSensor> rows{{entry(1, "A"), false}, {entry(2, "B"), false}};
+        CatalogueTableModel model(&rows, QStringLiteral("en"), [&](int row, bool tick) { rows[row].isChecked = tick; });
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.toggle(1);
+        QCOMPARE(model.index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        rows << ProxieSensor{entry(3, "C"), true};
+        model.reload();
+        QCOMPARE(model.rowCount(), 3);
+        rows.removeFirst();
+        model.reload();
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        model.setLanguage(QStringLiteral("uk"));
+        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("B датчик"));
+        QCOMPARE(model.index(0, 1).data(Qt::AccessibleTextRole).toString(), QStringLiteral("B датчик"));
+        model.toggle(7);  // outside the rows: nothing
+        QCOMPARE(ticks(rows), (QList<bool>{true, true}));
+    }
+
+    // A table whose rows changed under it (ticked, replaced, fewer, in another order) paints what a
+    // table built afresh over the same rows paints; its check box lies inside the cell a click on
+    // it ticks, and Space ticks the current row.
+    void catalogueCellsFollowTheirRows() {
+        ScreenHarness h;
+        auto* host = h.push(new Host);
+        QList<ProxieSensor> rows{{entry(1, "A"), false}, {entry(2, "B"), false}, {entry(3, "C"), false}};
+        auto* view = host->put(new SimpleSensorsTableView(h.data(), {.height = 300, .width = 600, .proxies = &rows}));
+        QTRY_VERIFY(view->table()->isVisible());
+        QTest::mouseMove(view->doneButton());
+        const auto shot = [&](CatalogueTableView* v) {
+            QList<QImage> out;
+            for (int row = 0; row < v->model()->rowCount(); ++row)
+                for (int column = 0; column < kCatalogueColumns; ++column)
+                    out << v->table()->viewport()->grab(v->table()->visualRect(v->model()->index(row, column))).toImage();
+            return out;
+        };
+        const QList<QImage> first = shot(view);
+        rows = {{entry(3, "C"), true}, {entry(1, "A long IPS name that does not fit"), false}, {entry(2, "B"), false}};
+        view->refresh();
+        QList<QImage> changed = shot(view);
+        QVERIFY(changed != first);
+        auto* fresh = host->put(new SimpleSensorsTableView(h.data(), {.height = 300, .width = 600, .proxies = &rows}));
+        QTRY_VERIFY(fresh->table()->isVisible());
+        QTRY_COMPARE(fresh->table()->viewport()->width(), view->table()->viewport()->width());
+        QCOMPARE(changed, shot(fresh));
+        delete fresh;
+        rows.removeLast();
+        view->refresh();
+        changed = shot(view);
+        fresh = host->put(new SimpleSensorsTableView(h.data(), {.height = 300, .width = 600, .proxies = &rows}));
+        QTRY_VERIFY(fresh->table()->isVisible());
+        QTRY_COMPARE(fresh->table()->viewport()->width(), view->table()->viewport()->width());
+        QCOMPARE(changed, shot(fresh));
+        delete fresh;
+
+        // The box of row 1: what differs from the row's background at the start of its first cell.
+        const QImage image = view->table()->viewport()->grab().toImage();
+        const QRect cell = view->table()->visualRect(view->model()->index(1, 0));
+        const QColor background = image.pixelColor(cell.right() - 2, cell.top() + 2);
+        QRect box;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x < cell.left() + 30; ++x)
+                if (!pixelsNear(image, QRect(x, y, 1, 1), background, 30)) box |= QRect(x, y, 1, 1);
+        QVERIFY(box.width() >= 10 && box.height() >= 10);
+        QVERIFY(cell.contains(box));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(ticks(rows), (QList<bool>{true, true}));
+        view->table()->setFocus();
+        view->table()->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view->table(), Qt::Key_Space);
+        QCOMPARE(ticks(rows), (QList<bool>{false, true}));
+    }
+
     void headerBoxPixels() {
         ScreenHarness h;
         auto* host = h.push(new Host);

@@ -102,6 +102,8 @@ private slots:
     void emptyStateOnlyWithoutSensors();
     void rowsDrawTicksAndDuplicates();
     void editOnlyKnownSensors();
+    void clicksLandOnWhatIsPainted();
+    void paintedTextsFollowTheirRows();
 };
 
 void TestSensorList::modelIsSound() {
@@ -357,6 +359,92 @@ void TestSensorList::editOnlyKnownSensors() {
     p.clickCell(2, colEdit);
     QTRY_COMPARE(p.page->viewMode(), SensorsViewMode::editSensor);
     QCOMPARE(p.h.data().selectedSensor, p.device->sensors[2]);
+}
+
+// The bounding box of the pixels near the colour inside the area (empty when there are none).
+static QRect paintedExtent(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40) {
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (pixelsNear(image, QRect(x, y, 1, 1), colour, tolerance)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The bin, the pencil and the check box are painted inside the cells the table hit-tests: a click
+// on the middle of what is drawn reaches that row's action.
+void TestSensorList::clicksLandOnWhatIsPainted() {
+    Page p(eight());
+    p.settle();
+    QTest::mouseMove(p.h.find<QWidget>("sensorSearchField"));
+    QTest::qWait(300);
+    const QImage image = p.table()->viewport()->grab().toImage();
+    const AppTheme& theme = AppTheme::current();
+    const QRect row3(0, p.table()->rowViewportPosition(3), p.table()->viewport()->width(), p.table()->rowHeight(3));
+    // Only the bin is in the error colour on a row without a repeated name.
+    const QRect bin = paintedExtent(image, row3, AppStatusColors::of(&theme).error);
+    QVERIFY(!bin.isEmpty());
+    QVERIFY(p.table()->visualRect(p.table()->model()->index(3, colDelete)).contains(bin));
+    // The pencil is the only thing in the primary colour right of the check box.
+    const int afterBox = p.table()->columnViewportPosition(colPosition);
+    const QRect pencil = paintedExtent(image, row3.adjusted(afterBox, 0, 0, 0), theme.scheme.primary);
+    QVERIFY(!pencil.isEmpty());
+    QVERIFY(p.table()->visualRect(p.table()->model()->index(3, colEdit)).contains(pencil));
+    // The check box: whatever differs from the row's background in the first cell.
+    const QRect checkCell = p.table()->visualRect(p.table()->model()->index(3, colCheck)).adjusted(0, 0, 0, -2);
+    const QColor background = image.pixelColor(checkCell.topLeft() + QPoint(1, 1));
+    QRect box;
+    for (int y = checkCell.top(); y <= checkCell.bottom(); ++y)
+        for (int x = checkCell.left(); x <= checkCell.right(); ++x)
+            if (!pixelsNear(image, QRect(x, y, 1, 1), background, 12)) box |= QRect(x, y, 1, 1);
+    QVERIFY(box.width() >= 12 && box.height() >= 12);
+    QVERIFY(checkCell.contains(box));
+
+    QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(p.ticked(), QList<int>{3});
+    const TrackerSensorsPtr third = p.device->sensors[3];
+    QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, {}, bin.center());
+    QTRY_COMPARE(p.device->sensors.size(), 7);
+    QVERIFY(!p.device->sensors.contains(third));
+}
+
+// What a cell shows follows its row: after a renamed sensor and after searches that put other
+// sensors in a row's place, the list paints what a freshly built list paints.
+void TestSensorList::paintedTextsFollowTheirRows() {
+    Page p(eight());
+    p.settle();
+    QTest::mouseMove(p.h.find<QWidget>("sensorSearchField"));
+    auto cells = [&] {
+        QTest::qWait(300);
+        QList<QImage> out;
+        for (int row = 0; row < p.table()->model()->rowCount(); ++row)
+            for (int column : {colPosition, colIps, colSensor})
+                out << p.table()->viewport()->grab(p.table()->visualRect(p.table()->model()->index(row, column))).toImage();
+        return out;
+    };
+    auto freshCells = [&] {
+        p.page->setViewMode(SensorsViewMode::mainList);
+        p.settle();
+        return cells();
+    };
+    const QList<QImage> before = cells();
+    p.device->sensors[0]->ipsName = "S2X";
+    p.page->requestRefresh();
+    QTRY_COMPARE(p.table()->model()->index(0, colIps).data().toString(), QStringLiteral("S2X"));
+    const QList<QImage> renamed = cells();
+    QVERIFY(renamed != before);
+    QCOMPARE(renamed, freshCells());
+
+    for (const QString& search : {QStringLiteral("S2"), QStringLiteral("S5"), QString()}) {
+        auto* field = p.h.find<QLineEdit>("sensorSearchField");
+        QVERIFY(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, search);
+        QTRY_COMPARE(p.table()->model()->rowCount(), search == "S2" ? 2 : search == "S5" ? 1 : 8);
+        const QList<QImage> searched = cells();
+        QCOMPARE(searched, freshCells());
+    }
 }
 
 QTEST_MAIN(TestSensorList)

@@ -63,6 +63,10 @@ private slots:
     void modes();
     void duplicateNamesCompareExactly();
     void searchKeepsWholeListPositions();
+    void searchFilter_data();
+    void searchFilter();
+    void catalogueLookups_data();
+    void catalogueLookups();
     void shiftRanges();
     void headerBox_data();
     void headerBox();
@@ -215,6 +219,59 @@ void TestSensorRows::searchKeepsWholeListPositions() {
     QCOMPARE(positions("sensor 1"), (QStringList{"1", "3"}));  // by sensor name only
     QCOMPARE(positions("UNKNOWN"), (QStringList{"2", "4"}));
     QCOMPARE(positions("zzz"), QStringList{});
+}
+
+// Which rows a search keeps, over the list's rows: IPS name or sensor name, either case.
+void TestSensorRows::searchFilter_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("positions");
+    QTest::newRow("empty keeps all") << "" << QStringList{"1", "2", "3", "4", "5"};
+    QTest::newRow("ips name, other case") << "fuel" << QStringList{"1", "4"};
+    QTest::newRow("sensor name only") << "level" << QStringList{"1", "3"};
+    QTest::newRow("unknown note") << "unknown" << QStringList{"5"};
+    QTest::newRow("with a space") << "sensor 1" << QStringList{"1", "3"};
+    QTest::newRow("underscore") << "_2" << QStringList{"4"};
+    QTest::newRow("nothing") << "zzz" << QStringList{};
+    QTest::newRow("longer than any name") << "FUEL_2 and more" << QStringList{};
+}
+
+void TestSensorRows::searchFilter() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, positions);
+    QList<Sensors> catalogue = {entry(10, 1, 0), entry(11, 1, 0)};
+    catalogue[0].sensorNameEN = "Level sensor 1";
+    catalogue[1].sensorNameEN = "Speed";
+    const auto d = device({sensor("FUEL", "10"), sensor("SPD", "11"), sensor("TANK", "10"), sensor("Fuel_2", "11"),
+                           sensor("AUX", "99")});
+    QStringList out;
+    for (const auto& r : deviceSensorRows(*d, catalogue, query)) out << r.position;
+    QCOMPARE(out, positions);
+}
+
+// The index finds what the one-by-one look-up finds: the first entry of an id, none for ids of 0
+// or less, and only the exact decimal text.
+void TestSensorRows::catalogueLookups_data() {
+    QTest::addColumn<QString>("globalId");
+    QTest::addColumn<int>("found");  // the place of the entry in the catalogue, or -1
+    QTest::newRow("plain") << "10" << 0;
+    QTest::newRow("first of a repeated id") << "7" << 1;
+    QTest::newRow("id 0") << "0" << -1;
+    QTest::newRow("negative id") << "-3" << -1;
+    QTest::newRow("leading zero") << "010" << -1;
+    QTest::newRow("space around") << " 10" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("missing") << "11" << -1;
+    QTest::newRow("large") << "9007199254740993" << 5;
+}
+
+void TestSensorRows::catalogueLookups() {
+    QFETCH(QString, globalId);
+    QFETCH(int, found);
+    QList<Sensors> catalogue = {entry(10, 1, 0), entry(7, 1, 0), entry(7, 0.1, 0), entry(0, 1, 0), entry(-3, 1, 0),
+                                entry(9007199254740993, 1, 0)};
+    const Sensors* expected = found < 0 ? nullptr : &catalogue[found];
+    QCOMPARE(catalogueEntry(catalogue, globalId), expected);
+    QCOMPARE(CatalogueIndex(catalogue).find(globalId), expected);
 }
 
 void TestSensorRows::shiftRanges() {

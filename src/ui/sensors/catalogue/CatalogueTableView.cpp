@@ -15,8 +15,12 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace morvel {
 
@@ -39,6 +43,68 @@ protected:
         }
         QTableView::keyPressEvent(event);
     }
+};
+
+// Paints a catalogue cell. The style draws the background, the hover and the check box; the text
+// is laid out once per row change and column width (the layout of every paint was most of the
+// table's time) and drawn where the style would draw it.
+class CatalogueDelegate : public QStyledItemDelegate {
+public:
+    explicit CatalogueDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), _view(view) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        const QWidget* widget = _view;
+        QStyle* style = widget->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
+        if (text.isEmpty()) return;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect place = textRect.adjusted(margin, 0, -margin, 0);
+        const QStaticText& laid = layout(index, text, opt.font, place.width());
+        const QSizeF size = laid.size();
+        const QRect aligned = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                                  QSize(int(size.width()), int(std::ceil(size.height()))), place);
+        p->save();
+        const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        p->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                               : QPalette::Text));
+        p->setFont(opt.font);
+        p->setClipRect(place);
+        p->drawStaticText(aligned.topLeft(), laid);
+        p->restore();
+    }
+
+    void forget() { _cells.clear(); }
+
+private:
+    struct Cell {
+        QString source;
+        int width = -1;
+        QFont font;
+        QStaticText text;
+    };
+
+    const QStaticText& layout(const QModelIndex& index, const QString& text, const QFont& font, int width) const {
+        Cell& c = _cells[qMakePair(index.row(), index.column())];
+        if (c.width != width || c.source != text || c.font != font) {
+            c.source = text;
+            c.width = width;
+            c.font = font;
+            QStaticText laid(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font);
+            c.text = laid;
+        }
+        return c.text;
+    }
+
+    QAbstractItemView* _view;
+    mutable QHash<QPair<int, int>, Cell> _cells;
 };
 
 }  // namespace
@@ -112,6 +178,9 @@ CatalogueTableView::CatalogueTableView(const QString& name, Data& data, Options 
     _header->setOnSelectAll([this] { selectAll(); });
     _table->setHorizontalHeader(_header);
     _table->setModel(_model);
+    auto* delegate = new CatalogueDelegate(_table);
+    _table->setItemDelegate(delegate);
+    connect(_model, &QAbstractItemModel::modelReset, delegate, &CatalogueDelegate::forget);
     _table->verticalHeader()->hide();
     _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->verticalHeader()->setDefaultSectionSize(kRowHeight);
