@@ -8,6 +8,9 @@
 #include "shell/cards/DeviceGrid.h"
 #include "shell/ShellRules.h"
 #include "shell/cards/TileGrid.h"
+#include "shell/dashboard/DevicePoll.h"
+
+#include <QEvent>
 
 #include <QLabel>
 #include <QMenu>
@@ -43,6 +46,32 @@ QColor badgeColour(StatusBadge* badge) {
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
            std::abs(a.blue() - b.blue()) < 12;
+}
+
+// Counts the paint events of a widget and everything inside it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* root) {
+        root->installEventFilter(this);
+        for (QWidget* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// The account's list as the device server sends it: each device as the fixture has it, but the
+// ones named in `offline` offline.
+QByteArray pollReply(const QList<TrackerDataPtr>& devices, const QStringList& offline) {
+    QStringList items;
+    for (const TrackerDataPtr& d : devices)
+        items << QStringLiteral("{\"imei\":\"%1\",\"hw\":\"K1\",\"sw\":\"2.0.5\",\"status\":\"%2\"}")
+                     .arg(d->imei, offline.contains(d->imei) ? QStringLiteral("offline") : d->status);
+    return ('[' + items.join(',') + ']').toUtf8();
 }
 
 }  // namespace
@@ -97,6 +126,60 @@ private slots:
         QVERIFY(!view->grid()->tileAt(0));
         // Tiles leaving the view are reused; at most a partial row more is built.
         QVERIFY(view->grid()->builtTiles() <= built + gridTiling(view->grid()->viewport()->width()).columns);
+    }
+
+    // A poll that changes one device: the grid keeps its tiles, the focused card keeps the focus
+    // and the scroll position stays; only the changed card is painted again, and a poll that
+    // changes nothing paints nothing.
+    void pollRepaintsOnlyTheCardsThatChanged() {
+        ScreenHarness h;
+        h.window().resize(600, 400);
+        h.data().pageSize = 60;
+        fill(h.data(), 60);
+        for (const TrackerDataPtr& d : h.data().trackers) d->statuses.hwVer = d->version;
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_COMPARE(view->grid()->count(), 60);
+        QScrollBar* scroll = view->grid()->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        QTRY_VERIFY(!view->grid()->tileAt(0));
+        std::map<int, QWidget*> tiles;
+        for (int i = 0; i < 60; ++i)
+            if (QWidget* tile = view->grid()->tileAt(i)) tiles[i] = tile;
+        QVERIFY(tiles.size() >= 4);
+        const int focused = tiles.begin()->first;
+        const int changed = std::next(tiles.begin(), 2)->first;
+        tiles[focused]->setFocus();
+        QTRY_VERIFY(tiles[focused]->hasFocus());
+        const int scrolled = scroll->value();
+        QTest::qWait(50);  // paints of the scroll done
+
+        std::map<int, std::unique_ptr<PaintCounter>> paints;
+        for (const auto& [i, tile] : tiles) paints[i] = std::make_unique<PaintCounter>(tile);
+        const int refreshes = view->refreshCount();
+        const QString changedImei = qobject_cast<DeviceCard*>(tiles[changed])->tracker()->imei;
+        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().trackers, {changedImei})), QString());
+        QTRY_VERIFY(view->refreshCount() > refreshes);
+        QTRY_VERIFY(paints[changed]->count > 0);
+        QTest::qWait(50);
+
+        QCOMPARE(view->grid()->count(), 60);
+        QCOMPARE(scroll->value(), scrolled);
+        for (const auto& [i, tile] : tiles) {
+            QCOMPARE(view->grid()->tileAt(i), tile);
+            if (i != changed) QVERIFY2(paints[i]->count == 0, qPrintable(QString::number(i)));
+        }
+        QVERIFY(tiles[focused]->hasFocus());
+        QVERIFY(h.data().trackers.size() == 60);
+        QVERIFY(near(badgeColour(tiles[changed]->findChild<StatusBadge*>()), QColor(0x9e, 0x9e, 0x9e)));
+
+        // The same reply again changes nothing: no notice, no paint.
+        for (auto& [i, counter] : paints) counter->count = 0;
+        const int before = view->refreshCount();
+        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().trackers, {})), QString());
+        QTest::qWait(50);
+        QCOMPARE(view->refreshCount(), before);
+        for (const auto& [i, counter] : paints) QCOMPARE(counter->count, 0);
+        QVERIFY(tiles[focused]->hasFocus());
     }
 
     void badgeColours_data() {
