@@ -41,22 +41,22 @@ void ReplyBody::takeSlice() {
     }
     const qint64 n = std::min(reply->bytesAvailable(), kSliceBytes);
     if (n > 0) {
-        const bool keep = cap <= 0 || total < cap;
+        // Past the cap the bytes are read and dropped, so that the reply comes to its abort.
+        const qint64 kept = cap <= 0 ? n : std::clamp<qint64>(cap - total, 0, n);
         qint64 got = 0;
-        if (!keep) {
-            got = reply->skip(n);
-        } else if (sized && whole.capacity() - whole.size() >= n) {
+        if (kept > 0 && sized && whole.capacity() - whole.size() >= kept) {
             const qsizetype at = whole.size();
-            whole.resize(at + n);
-            got = std::max<qint64>(reply->read(whole.data() + at, n), 0);
+            whole.resize(at + kept);
+            got = std::max<qint64>(reply->read(whole.data() + at, kept), 0);
             whole.resize(at + got);
-        } else {
-            QByteArray piece = reply->read(n);
+        } else if (kept > 0) {
+            QByteArray piece = reply->read(kept);
             got = piece.size();
             if (got > 0) pieces.append(std::move(piece));
         }
-        if (keep) total += std::max<qint64>(got, 0);
-        largest = std::max(largest, got);
+        total += got;
+        const qint64 dropped = n > kept ? std::max<qint64>(reply->skip(n - kept), 0) : 0;
+        largest = std::max(largest, got + dropped);
         ++sliceCount;
     }
     if (reply->bytesAvailable() > 0 && !scheduled) {
