@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 
 #include <exception>
 
@@ -59,18 +60,34 @@ struct Plan {
     QString error;               // what ended the reading; "" when nothing did
 };
 
+// How many entries of the list the window's thread takes or changes in one turn of its event loop.
+constexpr qsizetype kSlice = 1000;
+
+void addView(ListSnapshot& snapshot, const TrackerDataPtr& device, const TrackerDataPtr& selected) {
+    if (!device || device->source.toLower() != QLatin1String("server")) return;
+    snapshot.devices.append(device);
+    snapshot.views.append(DeviceView{device->imei, device->status, device->timestamp, device->version,
+                                     device->statuses.hwVer, device->statuses.mcuVer,
+                                     selected && device->imei == selected->imei && device->source == selected->source});
+}
+
 ListSnapshot snapshotOf(const Data& data) {
     ListSnapshot snapshot;
-    const TrackerDataPtr& selected = data.selectedTracker;
-    for (const TrackerDataPtr& device : data.trackers) {
-        if (!device || device->source.toLower() != QLatin1String("server")) continue;
-        snapshot.devices.append(device);
-        snapshot.views.append(DeviceView{device->imei, device->status, device->timestamp, device->version,
-                                         device->statuses.hwVer, device->statuses.mcuVer,
-                                         selected && device->imei == selected->imei &&
-                                             device->source == selected->source});
-    }
+    for (const TrackerDataPtr& device : data.trackers) addView(snapshot, device, data.selectedTracker);
     return snapshot;
+}
+
+// The same, a slice per turn, over the list as it stood when it began.
+QCoro::Task<ListSnapshot> takeSnapshot(Data& data) {
+    const QList<TrackerDataPtr> list = data.trackers;
+    ListSnapshot snapshot;
+    snapshot.devices.reserve(list.size());
+    snapshot.views.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0 && i % kSlice == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        addView(snapshot, list[i], data.selectedTracker);
+    }
+    co_return snapshot;
 }
 
 bool staysAsItIs(const DeviceView& view, const Step& step) {
@@ -130,32 +147,24 @@ Plan planReply(const QByteArray& body, const QList<DeviceView>& views) {
     return plan;
 }
 
-// The window's part: applies the plan to the list as it stands now, with one notice at the end.
-void apply(Data& data, const ListSnapshot& snapshot, const Plan& plan) {
-    if (plan.steps.isEmpty() && plan.removed.isEmpty()) {
-        if (plan.complete) data.sortDevices();
-        return;
-    }
-    bool added = false;
-    QSet<QString> accountNow;  // account entries already in the list, which are never added twice
-    for (const TrackerDataPtr& device : data.trackers)
-        if (device && device->source == QLatin1String("SERVER")) accountNow.insert(device->imei);
-    for (const Step& step : plan.steps) {
+// The window's part, first the steps: a known device takes the reply's values, a new one is built
+// (and kept aside in `fresh` until the list takes it).
+void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsizetype from, qsizetype to,
+                QList<TrackerDataPtr>& fresh) {
+    for (qsizetype i = from; i < to; ++i) {
+        const Step& step = plan.steps[i];
         const QString version = step.hw + QStringLiteral(" / ") + step.sw;
         if (step.known < 0) {
-            if (accountNow.contains(step.imei)) continue;
-            accountNow.insert(step.imei);
-            data.trackers.append(TrackerData::create({.imei = step.imei,
-                                                      .version = version,
-                                                      .statuses = TrackerStatuses{},
-                                                      .sensors = {},
-                                                      .source = QStringLiteral("SERVER"),
-                                                      .description = step.description,
-                                                      .folder = step.folder,
-                                                      .status = step.status,
-                                                      .timestamp = step.timestamp,
-                                                      .uuid = QString()}));
-            added = true;
+            fresh.append(TrackerData::create({.imei = step.imei,
+                                              .version = version,
+                                              .statuses = TrackerStatuses{},
+                                              .sensors = {},
+                                              .source = QStringLiteral("SERVER"),
+                                              .description = step.description,
+                                              .folder = step.folder,
+                                              .status = step.status,
+                                              .timestamp = step.timestamp,
+                                              .uuid = QString()}));
             continue;
         }
         const TrackerDataPtr& device = snapshot.devices[step.known];
@@ -167,6 +176,29 @@ void apply(Data& data, const ListSnapshot& snapshot, const Plan& plan) {
         const TrackerDataPtr& selected = data.selectedTracker;
         if (selected && device->imei == selected->imei && device->source == selected->source)
             data.selectedTracker = device;
+    }
+}
+
+// Then the list in one step: the new devices join it (unless the list has gained them meanwhile),
+// it is sorted, the devices the reply no longer lists leave it, and the listeners hear of it once.
+void applyToList(Data& data, const ListSnapshot& snapshot, const Plan& plan, const QList<TrackerDataPtr>& fresh) {
+    if (plan.steps.isEmpty() && plan.removed.isEmpty()) {
+        if (plan.complete) data.sortDevices();
+        return;
+    }
+    bool added = false;
+    if (!fresh.isEmpty()) {
+        QSet<QString> accountNow;
+        accountNow.reserve(data.trackers.size());
+        for (const TrackerDataPtr& device : data.trackers)
+            if (device && device->source == QLatin1String("SERVER")) accountNow.insert(device->imei);
+        data.trackers.reserve(data.trackers.size() + fresh.size());
+        for (const TrackerDataPtr& device : fresh) {
+            if (accountNow.contains(device->imei)) continue;
+            accountNow.insert(device->imei);
+            data.trackers.append(device);
+            added = true;
+        }
     }
     if (!plan.complete || plan.removed.isEmpty()) {
         // The folders as the additions leave them, before the sorting; refreshing them notifies.
@@ -180,6 +212,12 @@ void apply(Data& data, const ListSnapshot& snapshot, const Plan& plan) {
     for (const qsizetype i : plan.removed) gone.insert(snapshot.devices[i].get());
     data.trackers.removeIf([&gone](const TrackerDataPtr& device) { return gone.contains(device.get()); });
     data.refreshFolders();
+}
+
+void apply(Data& data, const ListSnapshot& snapshot, const Plan& plan) {
+    QList<TrackerDataPtr> fresh;
+    applySteps(data, snapshot, plan, 0, plan.steps.size(), fresh);
+    applyToList(data, snapshot, plan, fresh);
 }
 
 }  // namespace
@@ -233,12 +271,19 @@ QCoro::Task<> runCycle(Data& data) {
         if (reply.body == "Error") co_return;
         // The reply is decoded and compared with a snapshot of the list on a worker; the list itself
         // is only touched here, on the window's thread, once the worker is done.
-        const ListSnapshot snapshot = snapshotOf(data);
+        // Each step on this thread takes a bounded slice of the list per turn.
+        const ListSnapshot snapshot = co_await takeSnapshot(data);
         QFuture<Plan> planning = QtConcurrent::run(&planReply, reply.body, snapshot.views);
         const Plan plan = co_await planning;
         // Or while the reply was being read.
         if (data.isScanning) co_return;
-        apply(data, snapshot, plan);
+        QList<TrackerDataPtr> fresh;
+        for (qsizetype from = 0; from < plan.steps.size(); from += kSlice) {
+            if (from > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            applySteps(data, snapshot, plan, from, std::min(from + kSlice, plan.steps.size()), fresh);
+        }
+        if (data.isScanning) co_return;
+        applyToList(data, snapshot, plan, fresh);
         if (!plan.error.isEmpty()) log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + plan.error);
     } catch (...) {
         log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + exceptionText(std::current_exception()));
