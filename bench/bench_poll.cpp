@@ -1,6 +1,7 @@
 // The window's thread while replies come in, measured as the longest stretch between two turns of
 // its event loop (wall time and the thread's own processor time):
-// - one cycle of the dashboard's device poll over 10,000 account devices, a tenth of which change;
+// - one cycle of the dashboard's device poll over 10,000 account devices, a tenth of which change
+//   (and the first cycle, which fills the empty list with them);
 // - a device-server reply of nearly 32 MiB without a length, streamed slowly;
 // - the all-schemes download, a reply of some 40 MiB without a length, sent as fast as it goes.
 // The servers run on threads of their own, so the window's thread does only the program's work.
@@ -193,7 +194,7 @@ void BM_PollUiGap(benchmark::State& state) {
                             QString::fromLatin1(benchHost())});
     signedIn(data);
     // The first cycle fills the list with the account's devices.
-    QCoro::waitFor(devicepoll::runCycle(data));
+    const Gap fill = longestGap([&] { return devicepoll::runCycle(data); });
     if (data.trackers.size() != kDevices) state.SkipWithError("the list was not filled");
     Gap gap;
     for (auto _ : state) {
@@ -202,6 +203,8 @@ void BM_PollUiGap(benchmark::State& state) {
     }
     if (data.trackers.size() != kDevices) state.SkipWithError("devices were lost");
     report(state, gap);
+    state.counters["fill_gap_ms"] = fill.wallMs;
+    state.counters["fill_gap_cpu_ms"] = fill.cpuMs;
 }
 
 // A reply just under the cap, without a length, in pieces of 64 KiB a millisecond or so apart.

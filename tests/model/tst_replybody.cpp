@@ -1,10 +1,12 @@
 // Taking a reply's body a bounded slice per turn: large bodies, with and without an announced
 // length, sent at once or streamed slowly, come whole, and no turn takes more than a slice; the
-// device server's requests take their bodies the same way.
+// device server's requests take their bodies the same way. Documents parsed off the window's
+// thread come out as the parser on the spot gives them, errors and all.
 #include "FakeHttpServer.h"
 #include "model/AuthHttpClient.h"
 #include "model/DeviceServer.h"
 #include "model/FilePathManager.h"
+#include "model/JsonOffThread.h"
 #include "model/ReplyBody.h"
 #include "model/ReplySizeLimit.h"
 
@@ -57,6 +59,15 @@ QCoro::Task<Taken> fetch(QNetworkAccessManager& manager, QUrl url, qint64 cap) {
     co_return taken;
 }
 
+QCoro::Task<QString> parsedOrError(QByteArray body, Json& out) {
+    try {
+        out = co_await json::parseOffThread(body);
+    } catch (const JsonTypeError& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
 }  // namespace
 
 class TestReplyBody : public QObject {
@@ -100,6 +111,33 @@ private slots:
         // Never more than a slice in one turn: a large body takes many.
         QVERIFY2(taken.largestSlice <= ReplyBody::kSliceBytes, qPrintable(QString::number(taken.largestSlice)));
         QVERIFY(taken.slices >= (size + ReplyBody::kSliceBytes - 1) / ReplyBody::kSliceBytes);
+    }
+
+    void parsingOffTheThreadGivesWhatTheParserGives_data() {
+        QTest::addColumn<QByteArray>("body");
+        QByteArray large = "[";
+        for (int i = 0; i < 20000; ++i) large += "{\"imei\":\"35" + QByteArray::number(i) + "\",\"n\":1.5},";
+        large += "null]";
+        QVERIFY(large.size() > json::kParseOnTheSpot);
+        QTest::newRow("small") << QByteArray("{\"a\":[1,2,\"x\"]}");
+        QTest::newRow("large") << large;
+        QTest::newRow("large, cut short") << large.left(large.size() - 3);
+        QTest::newRow("small, not JSON") << QByteArray("<html>");
+        QTest::newRow("large, nested too deep") << QByteArray(300000, '[');
+    }
+    void parsingOffTheThreadGivesWhatTheParserGives() {
+        QFETCH(QByteArray, body);
+        QString expected, got;
+        Json onTheSpot, offThread;
+        try {
+            onTheSpot = json::parse(body);
+        } catch (const JsonTypeError& e) {
+            expected = QString::fromUtf8(e.what());
+        }
+        // (waitFor never returns from a task that throws: the error is caught inside.)
+        got = QCoro::waitFor(parsedOrError(body, offThread));
+        QCOMPARE(got, expected);
+        QVERIFY(offThread == onTheSpot);
     }
 
     // Past the cap nothing more is kept and the reply is aborted.
