@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 
@@ -123,6 +124,14 @@ CannedReply CannedReply::after(std::chrono::milliseconds wait) const {
 CannedReply CannedReply::trickling(std::chrono::milliseconds interval) const {
     CannedReply r = *this;
     r.trickle = interval;
+    return r;
+}
+
+CannedReply CannedReply::streamed(qsizetype piece, std::chrono::milliseconds interval, bool announce) const {
+    CannedReply r = *this;
+    r.trickle = std::max(interval, std::chrono::milliseconds(1));
+    r.tricklePiece = std::max<qsizetype>(piece, 1);
+    r.announceLength = announce;
     return r;
 }
 
@@ -253,22 +262,31 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
     if (reply.trickle.count() > 0 && !reply.body.isEmpty()) {
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         responder->writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
-        responder->writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+        if (reply.announceLength)
+            responder->writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+        else
+            responder->writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
         const int id = nextHeld++;
         held.emplace(id, Held{std::move(responder), QPointer<QTcpSocket>(socket), false});
         auto* timer = new QTimer(this);
         auto sent = std::make_shared<qsizetype>(0);
-        connect(timer, &QTimer::timeout, this, [this, id, timer, sent, body = reply.body] {
-            const auto it = held.find(id);
-            if (it == held.end() || !it->second.socket || *sent >= body.size()) {
-                if (it != held.end()) held.erase(it);
-                timer->deleteLater();
-                timer->stop();
-                return;
-            }
-            it->second.responder->writeBody(body.constData() + *sent, 1);
-            ++*sent;
-        });
+        connect(timer, &QTimer::timeout, this,
+                [this, id, timer, sent, body = reply.body, piece = reply.tricklePiece, close = !reply.announceLength] {
+                    const auto it = held.find(id);
+                    if (it == held.end() || !it->second.socket || *sent >= body.size()) {
+                        if (it != held.end()) {
+                            // A body without a length ends with the connection.
+                            if (close && it->second.socket) it->second.socket->disconnectFromHost();
+                            held.erase(it);
+                        }
+                        timer->deleteLater();
+                        timer->stop();
+                        return;
+                    }
+                    const qsizetype n = std::min(piece, body.size() - *sent);
+                    it->second.responder->writeBody(body.constData() + *sent, n);
+                    *sent += n;
+                });
         timer->start(reply.trickle);
         return true;
     }

@@ -51,7 +51,9 @@ struct CannedReply {
     QByteArray contentType = "application/json";
     QByteArray location;  // a "Location" header, for redirects
     std::chrono::milliseconds delay{0};
-    std::chrono::milliseconds trickle{0};  // when set, the body goes out one byte per interval
+    std::chrono::milliseconds trickle{0};  // when set, the body goes out one piece per interval
+    qsizetype tricklePiece = 1;            // the bytes of each piece
+    bool announceLength = true;            // false: no Content-Length; the body ends when the connection closes
 
     static CannedReply json(const QByteArray& body, int status = 200);
     static CannedReply text(const QByteArray& body, int status = 200);
@@ -66,6 +68,10 @@ struct CannedReply {
     // Sends the status and headers at once, then the body one byte per interval: a reply that is
     // never idle for long but takes long as a whole.
     CannedReply trickling(std::chrono::milliseconds interval) const;
+    // Sends the status and headers at once, then the body in pieces of the given size, one per
+    // interval; without a length (when announceLength is false) the connection is closed after
+    // the last piece.
+    CannedReply streamed(qsizetype piece, std::chrono::milliseconds interval, bool announceLength = true) const;
 };
 
 class FakeHttpServer : public QAbstractHttpServer {

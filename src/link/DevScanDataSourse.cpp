@@ -1,5 +1,6 @@
 #include "DevScanDataSourse.h"
 
+#include "model/JsonOffThread.h"
 #include "ResponseScanModel.h"
 
 #include "model/Log.h"
@@ -56,7 +57,7 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString im
 
     Json document;
     try {
-        document = json::parse(reply.body);
+        document = co_await json::parseOffThread(reply.body);
     } catch (const JsonTypeError& e) {
         throw ServerException(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
     }
@@ -82,7 +83,7 @@ QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString ho
 
     QList<LibUnitModel> sensors;
     try {
-        const Json document = json::parse(reply.body);
+        const Json document = co_await json::parseOffThread(reply.body);
         json::requireArray(document, "decode reply");
         sensors.reserve(static_cast<qsizetype>(document.size()));
         for (const Json& entry : document) {

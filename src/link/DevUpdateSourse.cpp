@@ -1,5 +1,6 @@
 #include "DevUpdateSourse.h"
 
+#include "model/JsonOffThread.h"
 #include "model/Json.h"
 
 namespace morvel {
@@ -26,7 +27,7 @@ QCoro::Task<QStringList> DevUpdateSourseImpl::_update(QString imei, QString toke
 
     Json document;
     try {
-        document = json::parse(reply.body);
+        document = co_await json::parseOffThread(reply.body);
     } catch (const JsonTypeError& e) {
         throw ServerException(QStringLiteral("%1: %2").arg(kFotaCpuPath, QString::fromUtf8(e.what())));
     }

@@ -1,6 +1,7 @@
 #include "DeviceServer.h"
 
 #include "model/Log.h"
+#include "model/ReplyBody.h"
 #include "model/ReplyDeadline.h"
 #include "model/ReplySizeLimit.h"
 
@@ -83,14 +84,10 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
     ReplySizeLimit sizeLimit(reply.data(), kDeviceServerReplyLimit);
     // The body is taken in as it comes, through a bounded read buffer: the network thread then
     // waits for each piece to be taken, instead of reading a fast, endless body without pause and
-    // never coming to the abort or to the next request.
-    QByteArray body;
+    // never coming to the abort or to the next request. Each turn of the event loop takes a
+    // bounded slice of it.
     reply->setReadBufferSize(1024 * 1024);
-    const QMetaObject::Connection reading =
-        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&body, r = reply.data()] {
-            if (r->error() == QNetworkReply::NoError) body += r->readAll();
-        });
-    const auto stopReading = qScopeGuard([reading] { QObject::disconnect(reading); });
+    ReplyBody body(reply.data(), kDeviceServerReplyLimit);
 
     co_await reply.data();
     deadline.stop();
@@ -125,7 +122,7 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
     DeviceServerReply answer;
     answer.outcome = DeviceServerReply::Outcome::Answered;
     answer.statusCode = status.toInt();
-    answer.body = body + reply->readAll();
+    answer.body = co_await body.take();
     co_return answer;
 }
 

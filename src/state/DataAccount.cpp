@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "Json.h"
 #include "Log.h"
+#include "ReplyBody.h"
 #include "ReplyDeadline.h"
 #include "ReplySizeLimit.h"
 #include "platform/SecretProtection.h"
@@ -97,6 +98,7 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
 
     ReplyDeadline deadline(reply.data(), second * 10);
     ReplySizeLimit sizeLimit(reply.data(), kAccountServerReplyLimit);
+    ReplyBody body(reply.data(), kAccountServerReplyLimit);
 
     co_await reply.data();
     deadline.stop();
@@ -124,7 +126,7 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
         co_return result;
     }
     result.kind = AccountReply::Kind::Answered;
-    result.body = reply->readAll();
+    result.body = co_await body.take();
     co_return result;
 }
 

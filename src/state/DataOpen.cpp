@@ -1,5 +1,6 @@
 // Opening a device: the read of a device on a COM port or of the account, and the device-server
 // reads of statuses, settings, sensors, keys and the online status.
+#include "model/JsonOffThread.h"
 #include "Data.h"
 
 #include "Log.h"
@@ -159,7 +160,7 @@ QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
-            const Json doc = json::parse(reply.body);
+            const Json doc = co_await json::parseOffThread(reply.body);
             json::requireObject(doc, "status reply");
             const QString status = json::text(doc, "status");
             const auto body = doc.find("body");
@@ -185,7 +186,7 @@ QCoro::Task<SettingsMap> Data::getSettings(QString imei) {
         const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && !reply.isErrorBody()) {
-            const Json doc = json::parse(reply.body);
+            const Json doc = co_await json::parseOffThread(reply.body);
             json::requireObject(doc, "settings reply");
             const QString status = json::text(doc, "status");
             if (acceptedStatus(status) && json::has(doc, "body")) {
@@ -306,7 +307,7 @@ QCoro::Task<QStringList> Data::getKeys(QString imei) {
         const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200 && reply.body != "Timeout") {
-            const Json doc = json::parse(reply.body);
+            const Json doc = co_await json::parseOffThread(reply.body);
             json::requireObject(doc, "keys reply");
             if (json::text(doc, "status") == QLatin1String("OK") && json::has(doc, "body")) {
                 for (const Json& key : json::array(doc, "body"))

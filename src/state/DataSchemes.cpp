@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "FilePathManager.h"
 #include "Log.h"
+#include "ReplyBody.h"
 #include "ReplyDeadline.h"
 #include "ReplySizeLimit.h"
 #include "SchemePattern.h"
@@ -61,62 +62,9 @@ QByteArray toUtf8(const QByteArray& body, const QByteArray& charset) {
     return text.toUtf8();
 }
 
-// Takes a reply's body as it arrives, into one buffer sized from the announced length, a slice at
-// a time: the body (of every scheme of every version, some tens of MiB) is never joined in one
-// piece between two frames, neither while it arrives nor when the reply ends. Whatever is left
-// over after a slice is taken on a later turn of the event loop.
-class BodyCollector {
-public:
-    BodyCollector(QNetworkReply* reply, qint64 maxBytes) : reply(reply) {
-        if (!reply) return;
-        QObject::connect(reply, &QNetworkReply::readyRead, &context, [this, maxBytes] {
-            if (body.capacity() == 0) {
-                bool ok = false;
-                const qint64 announced = this->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-                if (ok && announced > 0 && announced <= maxBytes) body.reserve(announced);
-            }
-            takeSlice();
-        });
-    }
-    BodyCollector(const BodyCollector&) = delete;
-    BodyCollector& operator=(const BodyCollector&) = delete;
-
-    // The whole body, once the reply has finished; what is still unread is taken a slice per turn.
-    QCoro::Task<QByteArray> take() {
-        while (reply && reply->bytesAvailable() > 0) {
-            takeSlice();
-            if (reply && reply->bytesAvailable() > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        }
-        co_return std::move(body);
-    }
-
-private:
-    // Small enough to copy between two frames, pages and all.
-    static constexpr qint64 kSliceBytes = 256 * 1024;
-
-    void takeSlice() {
-        if (!reply) return;
-        const qint64 n = std::min(reply->bytesAvailable(), kSliceBytes);
-        if (n > 0) {
-            const qsizetype at = body.size();
-            body.resize(at + n);
-            const qint64 got = reply->read(body.data() + at, n);
-            body.resize(at + std::max<qint64>(got, 0));
-        }
-        if (reply->bytesAvailable() > 0 && !scheduled) {
-            scheduled = true;
-            QTimer::singleShot(0, &context, [this] {
-                scheduled = false;
-                takeSlice();
-            });
-        }
-    }
-
-    QPointer<QNetworkReply> reply;
-    QObject context;  // ends the collecting when this object goes
-    QByteArray body;
-    bool scheduled = false;  // a slice is due on the next turn
-};
+// The body (of every scheme of every version, some tens of MiB) is taken a slice per turn and never
+// joined in one piece between two frames, neither while it arrives nor when the reply ends.
+using BodyCollector = ReplyBody;
 
 QUrl schemeUrl(const QString& base, const QString& path) {
     QUrl url(base.trimmed(), QUrl::StrictMode);

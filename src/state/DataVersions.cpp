@@ -1,5 +1,6 @@
 // The firmware version table: the newest processor and MCU firmware of each hardware version,
 // as the device server publishes them.
+#include "model/JsonOffThread.h"
 #include "Data.h"
 
 #include "Log.h"
@@ -23,7 +24,7 @@ QCoro::Task<> Data::getVersions() {
     }
     if (reply.isErrorBody()) co_return;
     try {
-        const Json root = json::parse(reply.body);
+        const Json root = co_await json::parseOffThread(reply.body);
         json::requireObject(root, "version reply");
         const QString status = json::text(root, "status");
         const Json& body = json::array(root, "body");

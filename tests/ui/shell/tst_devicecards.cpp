@@ -8,6 +8,8 @@
 #include "shell/cards/DeviceGrid.h"
 #include "shell/ShellRules.h"
 #include "shell/cards/TileGrid.h"
+#include "shell/dashboard/DevicePoll.h"
+
 
 #include <QLabel>
 #include <QMenu>
@@ -43,6 +45,16 @@ QColor badgeColour(StatusBadge* badge) {
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
            std::abs(a.blue() - b.blue()) < 12;
+}
+
+// The account's list as the device server sends it: each device as the fixture has it, but the
+// ones named in `offline` offline.
+QByteArray pollReply(const QList<TrackerDataPtr>& devices, const QStringList& offline) {
+    QStringList items;
+    for (const TrackerDataPtr& d : devices)
+        items << QStringLiteral("{\"imei\":\"%1\",\"hw\":\"K1\",\"sw\":\"2.0.5\",\"status\":\"%2\"}")
+                     .arg(d->imei, offline.contains(d->imei) ? QStringLiteral("offline") : d->status);
+    return ('[' + items.join(',') + ']').toUtf8();
 }
 
 }  // namespace
@@ -97,6 +109,56 @@ private slots:
         QVERIFY(!view->grid()->tileAt(0));
         // Tiles leaving the view are reused; at most a partial row more is built.
         QVERIFY(view->grid()->builtTiles() <= built + gridTiling(view->grid()->viewport()->width()).columns);
+    }
+
+    // A poll that changes one device: the grid keeps its tiles, each showing the device it showed,
+    // the focused card keeps the focus and the scroll position stays; the changed card shows the
+    // change. A poll that changes nothing does not even notify.
+    void pollChangesOnlyTheCardsThatChanged() {
+        ScreenHarness h;
+        h.window().resize(600, 400);
+        h.data().pageSize = 60;
+        fill(h.data(), 60);
+        for (const TrackerDataPtr& d : h.data().trackers) d->statuses.hwVer = d->version;
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_COMPARE(view->grid()->count(), 60);
+        QScrollBar* scroll = view->grid()->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        QTRY_VERIFY(!view->grid()->tileAt(0));
+        std::map<int, QWidget*> tiles;
+        for (int i = 0; i < 60; ++i)
+            if (QWidget* tile = view->grid()->tileAt(i)) tiles[i] = tile;
+        QVERIFY(tiles.size() >= 4);
+        const int focused = tiles.begin()->first;
+        const int changed = std::next(tiles.begin(), 2)->first;
+        tiles[focused]->setFocus();
+        QTRY_VERIFY(tiles[focused]->hasFocus());
+        const int scrolled = scroll->value();
+        std::map<int, TrackerDataPtr> shown;
+        for (const auto& [i, tile] : tiles) shown[i] = qobject_cast<DeviceCard*>(tile)->tracker();
+        const int refreshes = view->refreshCount();
+        const QString changedImei = qobject_cast<DeviceCard*>(tiles[changed])->tracker()->imei;
+        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().trackers, {changedImei})), QString());
+        QTRY_VERIFY(view->refreshCount() > refreshes);
+        QTest::qWait(50);
+
+        QCOMPARE(view->grid()->count(), 60);
+        QCOMPARE(scroll->value(), scrolled);
+        for (const auto& [i, tile] : tiles) {
+            QCOMPARE(view->grid()->tileAt(i), tile);
+            QCOMPARE(qobject_cast<DeviceCard*>(tile)->tracker(), shown[i]);
+        }
+        QVERIFY(tiles[focused]->hasFocus());
+        QVERIFY(h.data().trackers.size() == 60);
+        QVERIFY(near(badgeColour(tiles[changed]->findChild<StatusBadge*>()), QColor(0x9e, 0x9e, 0x9e)));
+
+        // The same reply again changes nothing: no notice, no refresh.
+        const int before = view->refreshCount();
+        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().trackers, {})), QString());
+        QTest::qWait(50);
+        QCOMPARE(view->refreshCount(), before);
+        for (const auto& [i, tile] : tiles) QCOMPARE(view->grid()->tileAt(i), tile);
+        QVERIFY(tiles[focused]->hasFocus());
     }
 
     void badgeColours_data() {

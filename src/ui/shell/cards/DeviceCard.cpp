@@ -44,6 +44,7 @@ StatusBadge::StatusBadge(QWidget* parent) : QWidget(parent) {
 }
 
 void StatusBadge::setState(const QString& status, const QString& source) {
+    if (status == _status && source == _source) return;
     _status = status;
     _source = source;
     update();
@@ -108,11 +109,13 @@ DeviceDetails::DeviceDetails(QWidget* parent) : QWidget(parent), _imei(new QLabe
 }
 
 void DeviceDetails::setDevice(const QString& imei, const QString& modelName, const QString& description) {
-    _imei->setText(imei);
+    // A label repaints on every setText: an unchanged text is left alone.
+    if (_imei->text() != imei) _imei->setText(imei);
     const QString whole = description.isEmpty() ? modelName : description;
     const QString shown = cardSubtitle(description, modelName);
-    _subtitle->setText(shown);
-    _subtitle->setToolTip(shown == whole ? QString() : whole);
+    if (_subtitle->text() != shown) _subtitle->setText(shown);
+    const QString tip = shown == whole ? QString() : whole;
+    if (_subtitle->toolTip() != tip) _subtitle->setToolTip(tip);
 }
 
 // ---- DeviceCard ----
@@ -131,7 +134,7 @@ void DeviceCard::setTracker(TrackerDataPtr tracker) {
     if (!_tracker) return;
     _image->setDevice(_tracker->iconPath(), _tracker->status, _tracker->source);
     _details->setDevice(_tracker->imei, _tracker->displayModelName(), _tracker->description);
-    setAccessibleName(_tracker->imei);
+    if (accessibleName() != _tracker->imei) setAccessibleName(_tracker->imei);
 }
 
 void DeviceCard::resizeEvent(QResizeEvent*) {

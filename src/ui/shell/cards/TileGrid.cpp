@@ -24,11 +24,10 @@ TileGrid::TileGrid(Make make, Bind bind, QWidget* parent)
 
 void TileGrid::setCount(int count) {
     _count = std::max(0, count);
-    for (auto& [index, tile] : _shown) {
-        tile->hide();
-        _spare.push_back(tile);
-    }
-    _shown.clear();
+    // Tiles in view stay where they are and are bound again (a tile showing what it showed before
+    // stays as it is, focus and all); those past the new end are put aside by the layout.
+    for (auto& [index, tile] : _shown)
+        if (index < _count) _bind(tile, index);
     relayout();
 }
 

@@ -20,7 +20,7 @@ public:
 
     TileGrid(Make make, Bind bind, QWidget* parent = nullptr);
 
-    // The number of items; every tile in view is bound again.
+    // The number of items; every tile in view is bound again, in place.
     void setCount(int count);
     int count() const { return _count; }
     // The tile showing an index, or null when it is not built (out of view).

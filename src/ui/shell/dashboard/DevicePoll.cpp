@@ -6,9 +6,14 @@
 #include "Log.h"
 #include "Parsers.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
 
 #include <exception>
 
@@ -26,6 +31,193 @@ QString member(const Json& element, const char* key) {
     const auto it = element.find(key);
     if (it == element.end() || it->is_null()) return QString();
     return json::asStr(*it, key);
+}
+
+// What the worker gets of the list: a copy of the shown values of each account entry, in the
+// order of the list. The records themselves stay on the window's thread.
+struct DeviceView {
+    QString imei, status, timestamp, version, hwVer, mcuVer;
+    bool selected = false;  // the selected device: its change also updates the selection
+};
+
+struct ListSnapshot {
+    QList<TrackerDataPtr> devices;  // the account entries, for the window's thread only
+    QList<DeviceView> views;        // their values, for the worker
+};
+
+// One step of a reply: a device to add (known < 0) or the new values of the snapshot's entry at
+// `known`.
+struct Step {
+    qsizetype known = -1;
+    QString imei, hw, sw, description, folder, status, timestamp, mcu;
+};
+
+// What a reply does to the list, worked out away from it.
+struct Plan {
+    QList<Step> steps;           // in the order of the reply; entries whose values stay are left out
+    bool complete = false;       // every element was read: the list is sorted and removals follow
+    QList<qsizetype> removed;    // snapshot entries the reply no longer lists
+    QString error;               // what ended the reading; "" when nothing did
+};
+
+// How many entries of the list the window's thread takes or changes in one turn of its event loop.
+constexpr qsizetype kSlice = 1000;
+
+void addView(ListSnapshot& snapshot, const TrackerDataPtr& device, const TrackerDataPtr& selected) {
+    if (!device || device->source.toLower() != QLatin1String("server")) return;
+    snapshot.devices.append(device);
+    snapshot.views.append(DeviceView{device->imei, device->status, device->timestamp, device->version,
+                                     device->statuses.hwVer, device->statuses.mcuVer,
+                                     selected && device->imei == selected->imei && device->source == selected->source});
+}
+
+ListSnapshot snapshotOf(const Data& data) {
+    ListSnapshot snapshot;
+    for (const TrackerDataPtr& device : data.trackers) addView(snapshot, device, data.selectedTracker);
+    return snapshot;
+}
+
+// The same, a slice per turn, over the list as it stood when it began.
+QCoro::Task<ListSnapshot> takeSnapshot(Data& data) {
+    const QList<TrackerDataPtr> list = data.trackers;
+    ListSnapshot snapshot;
+    snapshot.devices.reserve(list.size());
+    snapshot.views.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0 && i % kSlice == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        addView(snapshot, list[i], data.selectedTracker);
+    }
+    co_return snapshot;
+}
+
+bool staysAsItIs(const DeviceView& view, const Step& step) {
+    if (view.selected) return false;
+    const QString version = step.hw + QStringLiteral(" / ") + step.sw;
+    return view.status == step.status && view.timestamp == step.timestamp && view.version == version &&
+           view.hwVer == version && view.mcuVer == step.mcu;
+}
+
+// The worker's part: decodes the reply and compares it with the snapshot. Reads nothing but its
+// arguments.
+Plan planReply(const QByteArray& body, const QList<DeviceView>& views) {
+    Plan plan;
+    try {
+        const Json doc = json::parse(body);
+        json::requireArray(doc, "device list");
+
+        // A repeated IMEI in the list stands for its last entry.
+        QHash<QString, qsizetype> known;
+        known.reserve(views.size());
+        for (qsizetype i = 0; i < views.size(); ++i) known.insert(views[i].imei, i);
+        QSet<QString> listed;
+        listed.reserve(static_cast<qsizetype>(doc.size()));
+        for (const Json& element : doc) {
+            json::requireObject(element, "device");
+            listed.insert(member(element, "imei"));
+        }
+
+        QSet<QString> added;
+        for (const Json& element : doc) {
+            Step step;
+            step.imei = member(element, "imei");
+            step.hw = member(element, "hw");
+            step.sw = member(element, "sw");
+            step.status = member(element, "status");
+            step.timestamp = member(element, "timestamp");
+            const auto at = known.constFind(step.imei);
+            if (at == known.constEnd()) {
+                step.description = member(element, "description");
+                step.folder = member(element, "folder");
+                // A device the reply names twice is added once.
+                if (added.contains(step.imei)) continue;
+                added.insert(step.imei);
+            } else {
+                step.mcu = member(element, "mcu");
+                step.known = at.value();
+                if (staysAsItIs(views[step.known], step)) continue;
+            }
+            plan.steps.append(std::move(step));
+        }
+        plan.complete = true;
+        for (auto it = known.cbegin(); it != known.cend(); ++it)
+            if (!listed.contains(it.key())) plan.removed.append(it.value());
+    } catch (...) {
+        plan.error = exceptionText(std::current_exception());
+    }
+    return plan;
+}
+
+// The window's part, first the steps: a known device takes the reply's values, a new one is built
+// (and kept aside in `fresh` until the list takes it).
+void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsizetype from, qsizetype to,
+                QList<TrackerDataPtr>& fresh) {
+    for (qsizetype i = from; i < to; ++i) {
+        const Step& step = plan.steps[i];
+        const QString version = step.hw + QStringLiteral(" / ") + step.sw;
+        if (step.known < 0) {
+            fresh.append(TrackerData::create({.imei = step.imei,
+                                              .version = version,
+                                              .statuses = TrackerStatuses{},
+                                              .sensors = {},
+                                              .source = QStringLiteral("SERVER"),
+                                              .description = step.description,
+                                              .folder = step.folder,
+                                              .status = step.status,
+                                              .timestamp = step.timestamp,
+                                              .uuid = QString()}));
+            continue;
+        }
+        const TrackerDataPtr& device = snapshot.devices[step.known];
+        device->status = step.status;
+        device->timestamp = step.timestamp;
+        device->version = version;
+        device->statuses.hwVer = version;
+        device->statuses.mcuVer = step.mcu;
+        const TrackerDataPtr& selected = data.selectedTracker;
+        if (selected && device->imei == selected->imei && device->source == selected->source)
+            data.selectedTracker = device;
+    }
+}
+
+// Then the list in one step: the new devices join it (unless the list has gained them meanwhile),
+// it is sorted, the devices the reply no longer lists leave it, and the listeners hear of it once.
+void applyToList(Data& data, const ListSnapshot& snapshot, const Plan& plan, const QList<TrackerDataPtr>& fresh) {
+    if (plan.steps.isEmpty() && plan.removed.isEmpty()) {
+        if (plan.complete) data.sortDevices();
+        return;
+    }
+    bool added = false;
+    if (!fresh.isEmpty()) {
+        QSet<QString> accountNow;
+        accountNow.reserve(data.trackers.size());
+        for (const TrackerDataPtr& device : data.trackers)
+            if (device && device->source == QLatin1String("SERVER")) accountNow.insert(device->imei);
+        data.trackers.reserve(data.trackers.size() + fresh.size());
+        for (const TrackerDataPtr& device : fresh) {
+            if (accountNow.contains(device->imei)) continue;
+            accountNow.insert(device->imei);
+            data.trackers.append(device);
+            added = true;
+        }
+    }
+    if (!plan.complete || plan.removed.isEmpty()) {
+        // The folders as the additions leave them, before the sorting; refreshing them notifies.
+        if (added) data.refreshFolders();
+        if (plan.complete) data.sortDevices();
+        if (!added) data.notifyListeners();
+        return;
+    }
+    data.sortDevices();
+    QSet<const TrackerData*> gone;
+    for (const qsizetype i : plan.removed) gone.insert(snapshot.devices[i].get());
+    data.trackers.removeIf([&gone](const TrackerDataPtr& device) { return gone.contains(device.get()); });
+    data.refreshFolders();
+}
+
+void apply(Data& data, const ListSnapshot& snapshot, const Plan& plan) {
+    QList<TrackerDataPtr> fresh;
+    applySteps(data, snapshot, plan, 0, plan.steps.size(), fresh);
+    applyToList(data, snapshot, plan, fresh);
 }
 
 }  // namespace
@@ -76,8 +268,23 @@ QCoro::Task<> runCycle(Data& data) {
         }
         // The side menu's rescan may have started while the reply was on its way.
         if (data.isScanning) co_return;
-        const QString error = applyReply(data, reply.body);
-        if (!error.isEmpty()) log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + error);
+        if (reply.body == "Error") co_return;
+        // The reply is decoded and compared with a snapshot of the list on a worker; the list itself
+        // is only touched here, on the window's thread, once the worker is done.
+        // Each step on this thread takes a bounded slice of the list per turn.
+        const ListSnapshot snapshot = co_await takeSnapshot(data);
+        QFuture<Plan> planning = QtConcurrent::run(&planReply, reply.body, snapshot.views);
+        const Plan plan = co_await planning;
+        // Or while the reply was being read.
+        if (data.isScanning) co_return;
+        QList<TrackerDataPtr> fresh;
+        for (qsizetype from = 0; from < plan.steps.size(); from += kSlice) {
+            if (from > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            applySteps(data, snapshot, plan, from, std::min(from + kSlice, plan.steps.size()), fresh);
+        }
+        if (data.isScanning) co_return;
+        applyToList(data, snapshot, plan, fresh);
+        if (!plan.error.isEmpty()) log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + plan.error);
     } catch (...) {
         log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + exceptionText(std::current_exception()));
     }
@@ -85,46 +292,10 @@ QCoro::Task<> runCycle(Data& data) {
 
 QString applyReply(Data& data, const QByteArray& body) {
     if (body == "Error") return QString();
-    bool changed = false;
-    QString error;
-    try {
-        const Json doc = json::parse(body);
-        json::requireArray(doc, "device list");
-
-        QHash<QString, TrackerDataPtr> snapshot;
-        for (const TrackerDataPtr& device : data.trackers) {
-            if (device && device->source.toLower() == QLatin1String("server")) snapshot.insert(device->imei, device);
-        }
-        QSet<QString> listed;
-        for (const Json& element : doc) {
-            json::requireObject(element, "device");
-            listed.insert(member(element, "imei"));
-        }
-
-        for (const Json& element : doc) {
-            const QString imei = member(element, "imei");
-            const auto known = snapshot.constFind(imei);
-            if (known == snapshot.constEnd()) {
-                data.addDevice(imei, member(element, "hw") + QStringLiteral(" / ") + member(element, "sw"),
-                               member(element, "description"), member(element, "folder"), member(element, "status"),
-                               member(element, "timestamp"), QString());
-            } else {
-                data.changeDeviceInfo(*known, member(element, "status"), member(element, "timestamp"),
-                                      member(element, "hw"), member(element, "sw"), member(element, "mcu"));
-            }
-            changed = true;
-        }
-        data.sortDevices();
-        for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
-            if (listed.contains(it.key())) continue;
-            data.deleteDeviceFromList(it.value());
-            changed = true;
-        }
-    } catch (...) {
-        error = exceptionText(std::current_exception());
-    }
-    if (changed) data.notifyListeners();
-    return error;
+    const ListSnapshot snapshot = snapshotOf(data);
+    const Plan plan = planReply(body, snapshot.views);
+    apply(data, snapshot, plan);
+    return plan.error;
 }
 
 }  // namespace devicepoll

@@ -33,8 +33,12 @@ void start(Data& data, QObject* context, std::chrono::milliseconds period);
 // Stops the poll when one runs; cycles waiting for their reply still finish.
 void stop(Data& data);
 
-// One cycle: nothing while data.isScanning; otherwise the request, then applyReply. Never throws;
-// failures are logged as "[updateTrackerStatuses] ERROR: <error>".
+// One cycle: nothing while data.isScanning; otherwise the request, then what applyReply does,
+// without keeping the window's thread: the reply is decoded and compared with a snapshot of the
+// account's entries on a worker, and the window's thread takes the snapshot and applies the values
+// a slice per turn, then changes the list (additions, order, removals) in one step with one notice.
+// Entries whose values stay as they are are not touched, and a reply that changes nothing notifies
+// nothing. Never throws; failures are logged as "[updateTrackerStatuses] ERROR: <error>".
 QCoro::Task<> runCycle(Data& data);
 
 // Applies one reply body (UTF-8 JSON) to the device list: new account devices are added, known
