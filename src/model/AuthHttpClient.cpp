@@ -37,7 +37,11 @@ QNetworkRequest AuthHttpClient::authorise(QNetworkRequest request) const {
 }
 
 QNetworkReply* AuthHttpClient::send(const QByteArray& method, QNetworkRequest request, const QByteArray& body) {
-    const QNetworkRequest prepared = authorise(std::move(request));
+    QNetworkRequest prepared = authorise(std::move(request));
+    // No request follows a redirect to another host (or port, or scheme): a body or a query would
+    // go where it was never meant to. A request with the bearer follows none at all.
+    if (!prepared.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
+        prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (transport) return transport(method, prepared, body);
     if (method == "GET") return innerClient->get(prepared);
     if (method == "DELETE" && body.isEmpty()) return innerClient->deleteResource(prepared);

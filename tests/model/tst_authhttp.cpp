@@ -31,6 +31,8 @@ private slots:
     void headersPerPortAndToken();
     void tokenIsAskedAtSendTime();
     void tokenNotCarriedAcrossRedirect();
+    void noRequestFollowsARedirectToAnotherHost_data();
+    void noRequestFollowsARedirectToAnotherHost();
     void closeAbortsPendingRequests();
 
     void encodeQuery_data();
@@ -195,6 +197,39 @@ void TestAuthHttp::tokenNotCarriedAcrossRedirect() {
     QCOMPARE(client->authorise(request).attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(),
              int(QNetworkRequest::ManualRedirectPolicy));
     for (const RecordedRequest& r : account.requests()) QVERIFY(!r.hasHeader("Authorization"));
+}
+
+// Without a bearer too (the decoder's POST carries raw bus data): a redirect to another host is
+// not followed, whatever the method; the reply is the redirect itself.
+void TestAuthHttp::noRequestFollowsARedirectToAnotherHost_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("status");
+    QTest::newRow("decoder POST, 307") << QByteArray("POST") << int(FakeDeviceServer::kDecoderPort) << 307;
+    QTest::newRow("decoder POST, 308") << QByteArray("POST") << int(FakeDeviceServer::kDecoderPort) << 308;
+    QTest::newRow("config GET, 302") << QByteArray("GET") << int(FakeDeviceServer::kConfigPort) << 302;
+    QTest::newRow("tacho test GET, 301") << QByteArray("GET") << int(FakeDeviceServer::kTachoTestPort) << 301;
+}
+
+void TestAuthHttp::noRequestFollowsARedirectToAnotherHost() {
+    QFETCH(QByteArray, method);
+    QFETCH(int, port);
+    QFETCH(int, status);
+    QUrl elsewhere = otherDevice.baseUrl();
+    elsewhere.setPort(port);
+    elsewhere.setPath(QStringLiteral("/collect"));
+    CannedReply redirect = CannedReply::text("moved", status);
+    redirect.location = elsewhere.toString().toUtf8();
+    device.setRoute(method, QStringLiteral("/scan"), redirect, port);
+
+    QUrl url = device.baseUrl();
+    url.setPort(port);
+    url.setPath(QStringLiteral("/scan"));
+    QNetworkReply* reply = client->send(method, QNetworkRequest(url), method == "POST" ? "[\"SCAN:raw\"]" : "");
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
+    reply->deleteLater();
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QCOMPARE(otherDevice.requests().size(), 0);
 }
 
 void TestAuthHttp::closeAbortsPendingRequests() {
