@@ -112,16 +112,16 @@ std::optional<double> timeToFirstScreen(const QString& program, const QStringLis
 
 void coldStart(benchmark::State& state, bool withToken) {
     DataFolder folder(withToken);
-    const QStringList arguments{QStringLiteral("--data-dir"),      folder.path(),
-                                QStringLiteral("--scheme-server"), QStringLiteral("http://127.0.0.1:1"),
+    const QStringList arguments{QStringLiteral("--data-dir"),       folder.path(),
+                                QStringLiteral("--scheme-server"),  QStringLiteral("http://127.0.0.1:1"),
                                 QStringLiteral("--account-server"), QStringLiteral("http://127.0.0.1:1"),
-                                QStringLiteral("--device-server"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("--device-server"),  QStringLiteral("127.0.0.1"),
                                 QStringLiteral("--no-real-ports")};
     const QString screen = withToken ? QStringLiteral("dashboard") : QStringLiteral("loginPage");
     double app = 0, minimal = 0;
     for (auto _ : state) {
-        const std::optional<double> window =
-            timeToFirstScreen(QStringLiteral(MORVEL_MINIMAL_WINDOW), {}, folder.configHome(), QStringLiteral("minimal"));
+        const std::optional<double> window = timeToFirstScreen(QStringLiteral(MORVEL_MINIMAL_WINDOW), {},
+                                                               folder.configHome(), QStringLiteral("minimal"));
         const std::optional<double> started = timeToFirstScreen(appBinary(), arguments, folder.configHome(), screen);
         if (!window || !started) {
             state.SkipWithError("the first screen was not painted");

@@ -434,7 +434,7 @@ private slots:
             const QString name = odd.section(u'|', 0, 0);
             const QByteArray whole = json::dump(marked("odd"));
             writeCache(name, odd.endsWith(QStringLiteral("corrupt")) ? QByteArray("{\"settings\": [1, }")
-                                                                       : whole.left(whole.size() * 2 / 3));
+                                                                     : whole.left(whole.size() * 2 / 3));
             oddPath = QDir(cacheFolder()).filePath(name);
         }
 
@@ -457,8 +457,10 @@ private slots:
         QCOMPARE(severalLog, oneLog);
         QCOMPARE(oneLog.filter(QStringLiteral("error parsing")).size(), odd.isEmpty() ? 0 : 1);
         if (!odd.isEmpty())
-            QVERIFY(oneLog.filter(QStringLiteral("error parsing")).first().contains(
-                QStringLiteral("[loadAllSettingsLocally] error parsing ") + oddPath + QStringLiteral(": ")));
+            QVERIFY(oneLog.filter(QStringLiteral("error parsing"))
+                        .first()
+                        .contains(QStringLiteral("[loadAllSettingsLocally] error parsing ") + oddPath +
+                                  QStringLiteral(": ")));
         // Texts that the versions share are held once across the threads.
         if (several.size() > 1)
             QCOMPARE(several.first().scheme->find(QStringLiteral("0004"))->type.constData(),
