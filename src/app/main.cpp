@@ -8,6 +8,10 @@
 //   --device-server HOST                      the device server's default host
 //   --data-dir DIR                            the folder of settings, logs and caches (in place of
 //                                             the executable's)
+//
+// For measuring the start: with the environment variable MORVEL_QUIT_WHEN_SHOWN set, the
+// application writes "first screen painted: <loginPage or dashboard>" to the standard error and
+// quits once the first screen after the start-up gateway has been painted.
 
 #include "BuildSettings.h"
 #include "Data.h"
@@ -23,13 +27,42 @@
 #include "shell/login/AuthGateway.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
+
+// Quits once the login page or the dashboard has been painted (see above).
+class FirstScreenWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!done && event->type() == QEvent::Paint) {
+            const QString name = watched->objectName();
+            if (name == QLatin1String("loginPage") || name == QLatin1String("dashboard")) {
+                done = true;
+                // After this paint has been done.
+                QTimer::singleShot(0, qApp, [name] {
+                    std::fprintf(stderr, "first screen painted: %s\n", qPrintable(name));
+                    std::fflush(stderr);
+                    QCoreApplication::quit();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    bool done = false;
+};
 
 QList<QPair<QString, QString>> namedPorts(const QString& spec) {
     QList<QPair<QString, QString>> ports;
@@ -91,6 +124,8 @@ int main(int argc, char** argv) {
     if (!ports.isEmpty() || parser.isSet(noRealOption))
         SerialWorker::instance().setBackend(
             std::shared_ptr<SerialBackend>(makeCompositeBackend(ports, !parser.isSet(noRealOption))));
+
+    if (qEnvironmentVariableIsSet("MORVEL_QUIT_WHEN_SHOWN")) app.installEventFilter(new FirstScreenWatch(&app));
 
     AppTheme::current().apply(app);
     const QString title = appWindowTitle(QString::fromLatin1(build::kAppVersion));

@@ -50,6 +50,14 @@ bool anyRepeated(std::vector<std::string_view>& keys) {
 
 using TextsBody = SettingTexts::Body;
 
+// The translations of a setting come in two languages.
+constexpr std::size_t kUsualLanguages = 2;
+
+// The number of settings of the last scheme read on this thread: the schemes of a set are read a
+// run of versions of one hardware at a time, which mostly hold as many settings each, so the
+// records of the next one are given that room at once (and are not moved as they grow).
+thread_local std::size_t settingsOfLastScheme = 0;
+
 }  // namespace
 
 char Reader::peek() {
@@ -349,7 +357,9 @@ bool readTexts(Reader& r, SchemeTextPool* pool, SettingTexts& out) {
         return true;
     }
     TextsBody body;
+    body.entries.reserve(kUsualLanguages);
     std::vector<std::string_view> languages;
+    languages.reserve(kUsualLanguages);
     bool more = false;
     do {
         std::string_view lang;
@@ -442,6 +452,7 @@ bool readSettings(Reader& r, std::vector<SettingModel>& records, SchemeTextPool*
     if (!r.take('{')) return false;
     if (r.take('}')) return true;
     std::vector<std::string_view> names;
+    names.reserve(records.capacity());
     bool more = false;
     do {
         std::string_view name;
@@ -471,7 +482,9 @@ std::optional<FinalSettings> readScheme(Reader& r, SchemeTextPool* pool, bool* a
     if (!r.take('{')) return std::nullopt;
     Json i18n = Json::object();
     std::vector<SettingModel> records;
+    records.reserve(settingsOfLastScheme);
     std::vector<std::string_view> keys;
+    keys.reserve(2);  // "i18n" and "settings"
     if (!r.take('}')) {
         bool more = false;
         do {
@@ -489,6 +502,7 @@ std::optional<FinalSettings> readScheme(Reader& r, SchemeTextPool* pool, bool* a
         } while (more);
     }
     if (asWritten) *asWritten = !r.rewritable;
+    settingsOfLastScheme = records.size();
     return FinalSettings::fromRecords(objectMember(i18n, "errors"), objectMember(i18n, "groups"), std::move(records));
 }
 

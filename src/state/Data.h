@@ -159,8 +159,16 @@ public:
     QCoro::Task<QString> prepareSystem();
     // restrictedPorts = "COM1", "COM2" and the cellular modem's ports.
     void getRestricredPorts();
-    // Settings schemes, user settings, partition map, catalogues and operators, in this order.
+    // Settings schemes, user settings, partition map, catalogues and operators, in this order. The
+    // schemes' load is started first and goes on by itself while the rest is done: whatever needs
+    // the schemes awaits schemesReady().
     QCoro::Task<> initializeSystem();
+    // Done once no load of the settings schemes started by initializeSystem is running (at once
+    // when none is). Opening a device, the settings screen, the check before an upload or a backup
+    // and a restore await it before they look a scheme up.
+    QCoro::Task<> schemesReady();
+    // Whether a load of the settings schemes started by initializeSystem is running.
+    bool schemesLoading() const { return _schemeLoadRunning; }
     // ip = the text without a leading "http://" or "https://" and cut before its first ":".
     void changeMainURL(const QString& text);
     // The partition map from the configuration server (port 8150, "/config", 10 s): the body of a
@@ -425,6 +433,8 @@ public:
 
 signals:
     void changed();
+    // A load of the settings schemes has ended and no other is due.
+    void schemesSettled();
 
 private:
     DataEndpoints _endpoints;
@@ -443,6 +453,12 @@ private:
     QCoro::Task<> _applyUserSettings();
     void _applyStoredHost();
     QCoro::Task<> _runVersions();
+    // The schemes' load of initializeSystem: one at a time; one asked for while another runs
+    // follows it.
+    bool _schemeLoadRunning = false;
+    bool _schemeLoadAgain = false;
+    void _startSchemeLoad();
+    QCoro::Task<> _runSchemeLoads();
 
     // ---- device search (DataDevices.cpp) ----
     // The texts the list is matched against, kept between keystrokes and made again for a device

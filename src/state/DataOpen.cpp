@@ -86,6 +86,8 @@ QCoro::Task<> Data::tapDevice(QObject* screenObject, TrackerDataPtr device) {
                 if (!_isShown(screen)) co_return;
                 co_await _fetchComData(device);
             }
+            // The schemes of start-up may still be loading: the device's is looked up in the whole set.
+            co_await schemesReady();
             if (!getSettingsModel(device->version)) {
                 const QStringList pieces = device->version.split(u'/');
                 if (pieces.size() >= 2) co_await getSettingsForDevice(pieces.at(0).trimmed(), pieces.at(1).trimmed());

@@ -193,9 +193,12 @@ static schemes::AllSchemesDecoding decodeAndCache(const QByteArray& body, const 
 static void releaseSchemes(QList<std::shared_ptr<FinalSettings>> replaced) { replaced.clear(); }
 
 QCoro::Task<> Data::getAllSettingsForDevice() {
+    // Start-up does not wait for this load: the state may go while it runs.
+    const QPointer<Data> self(this);
     const SchemeReply reply =
         co_await postToSchemeServer(httpClient(), _endpoints.schemeServer, kAllSchemesPath, {},
                                     QStringLiteral("getAllSettingsForDevice"), schemeSecondLength);
+    if (!self) co_return;
     if (!reply.answered) {
         log(QStringLiteral("[getAllSettingsForDevice] ERROR: %1").arg(reply.error));
     } else if (reply.body != "Error" && reply.status == 200) {
@@ -208,6 +211,7 @@ QCoro::Task<> Data::getAllSettingsForDevice() {
         QFuture<schemes::AllSchemesDecoding> work =
             QtConcurrent::run(&decodeAndCache, reply.body, reply.charset, folder);
         co_await work;
+        if (!self) co_return;
         // Taken out of the future rather than copied: a copy left in it would hold the set until
         // the future goes, and the set would then be freed on this thread.
         schemes::AllSchemesDecoding decoded = work.takeResult();
@@ -242,8 +246,10 @@ QCoro::Task<> Data::loadAllSettingsLocally() {
         log(QStringLiteral("[loadAllSettingsLocally] ERROR: %1").arg(e.message));
     }
     if (folder.isEmpty()) co_return;
-    QFuture<QList<schemes::CachedScheme>> work = QtConcurrent::run(&schemes::readCacheFolder, folder);
+    const QPointer<Data> self(this);
+    QFuture<QList<schemes::CachedScheme>> work = QtConcurrent::run(&schemes::readCacheFolder, folder, 0u);
     const QList<schemes::CachedScheme> cached = co_await work;
+    if (!self) co_return;
     for (const schemes::CachedScheme& entry : cached) {
         QStringList keys;
         keys << entry.name.toLower().trimmed() << entry.name;

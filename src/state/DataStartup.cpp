@@ -13,6 +13,7 @@
 #include "platform/ModemPorts.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -280,14 +281,40 @@ QCoro::Task<> Data::_applyUserSettings() {
     co_return;
 }
 
-QCoro::Task<> Data::initializeSystem() {
-    if (_loadSchemes) {
+void Data::_startSchemeLoad() {
+    if (!_loadSchemes) return;
+    if (_schemeLoadRunning) {
+        _schemeLoadAgain = true;
+        return;
+    }
+    _schemeLoadRunning = true;
+    (void)_runSchemeLoads();
+}
+
+QCoro::Task<> Data::_runSchemeLoads() {
+    const QPointer<Data> self(this);
+    do {
+        _schemeLoadAgain = false;
         try {
             co_await _loadSchemes();
         } catch (...) {
             log(QStringLiteral("[getAllSettingsForDevice] ERROR: ") + exceptionText(std::current_exception()));
         }
-    }
+        if (!self) co_return;
+    } while (_schemeLoadAgain);
+    _schemeLoadRunning = false;
+    emit schemesSettled();
+}
+
+QCoro::Task<> Data::schemesReady() {
+    const QPointer<Data> self(this);
+    while (self && self->_schemeLoadRunning) co_await qCoro(self.data(), &Data::schemesSettled);
+}
+
+QCoro::Task<> Data::initializeSystem() {
+    // The schemes (read from the server, else from the cache) are not waited for: the first
+    // screen comes while they load.
+    _startSchemeLoad();
 
     co_await _applyUserSettings();
 

@@ -311,19 +311,74 @@ std::shared_ptr<FinalSettings> readCacheFile(const QString& path, SchemeTextPool
     return scheme;
 }
 
-QList<CachedScheme> readCacheFolder(const QString& folder) {
-    QList<CachedScheme> out;
-    SchemeTextPool pool;
+namespace {
+
+// Below this many items a job runs on the calling thread alone.
+constexpr std::size_t kEntriesPerThread = 8;
+constexpr unsigned kMostThreads = 8;
+
+// How many threads share a job of `count` items: one per kEntriesPerThread items, at most one per
+// core and at most kMostThreads; `wanted`, when not 0, in place of the number of cores.
+std::size_t threadsFor(std::size_t count, unsigned wanted) {
+    const unsigned cores = wanted ? wanted : std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(count / kEntriesPerThread, 1, std::min(cores, kMostThreads));
+}
+
+// Runs run(from, to) over [0, count) in `threads` runs of neighbouring items, one run per thread,
+// the first on the calling thread; returns when all are done.
+template <typename Run>
+void inRuns(std::size_t count, std::size_t threads, const Run& run) {
+    if (threads <= 1) {
+        run(std::size_t{0}, count);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    const std::size_t share = (count + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(run, std::min(count, t * share), std::min(count, (t + 1) * share));
+    run(std::size_t{0}, std::min(count, share));
+    for (std::thread& thread : pool) thread.join();
+}
+
+}  // namespace
+
+QList<CachedScheme> readCacheFolder(const QString& folder, unsigned threads) {
+    QStringList paths;
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (!entry.filePath().toLower().endsWith(QStringLiteral(".json"))) continue;
-        try {
-            auto scheme = readCacheFile(entry.filePath(), &pool);
-            out.append({scheme->name, std::move(scheme)});
-        } catch (const std::exception& e) {
+    paths.reserve(entries.size());
+    for (const QFileInfo& entry : entries)
+        if (entry.filePath().toLower().endsWith(QStringLiteral(".json"))) paths.append(entry.filePath());
+
+    const std::size_t count = static_cast<std::size_t>(paths.size());
+    std::vector<std::shared_ptr<FinalSettings>> read(count);
+    std::vector<QString> errors(count);
+    // One pool for all threads, each thread with its own front to it: versions of one hardware
+    // stand next to each other in name order, so a run of neighbouring files shares its texts.
+    SchemeTextPool texts;
+    const auto run = [&](std::size_t from, std::size_t to) {
+        SchemeTextPool front(texts);
+        for (std::size_t i = from; i < to; ++i) {
+            try {
+                read[i] = readCacheFile(paths[static_cast<qsizetype>(i)], &front);
+            } catch (const std::exception& e) {
+                errors[i] = QString::fromUtf8(e.what());
+            }
+        }
+    };
+    inRuns(count, threadsFor(count, threads), run);
+
+    // Logged and kept in name order, however the files were shared out.
+    QList<CachedScheme> out;
+    out.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (read[i]) {
+            const QString name = read[i]->name;
+            out.append({name, std::move(read[i])});
+        } else {
             log(QStringLiteral("[loadAllSettingsLocally] error parsing %1: %2")
-                    .arg(entry.filePath(), QString::fromUtf8(e.what())));
+                    .arg(paths[static_cast<qsizetype>(i)], errors[i]));
         }
     }
     return out;
@@ -806,10 +861,6 @@ struct Scratch {
     bool asWritten = false;
 };
 
-// Below this many entries a reply is read on the calling thread alone.
-constexpr std::size_t kEntriesPerThread = 8;
-constexpr unsigned kMostThreads = 8;
-
 // The entries of the reply built on several threads at once, each thread taking a run of
 // neighbouring entries (versions of one hardware stand together and share their texts, which each
 // thread keeps once). With `withDocuments` each entry keeps its document; without, an entry
@@ -872,19 +923,7 @@ std::optional<std::vector<EntryOutcome>> decodeOnThreads(const QByteArray& body,
             }
         }
     };
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::clamp<std::size_t>(count / kEntriesPerThread, 1, std::min(hardware, kMostThreads));
-    if (threads == 1) {
-        run(0, count);
-    } else {
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        const std::size_t share = (count + threads - 1) / threads;
-        for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back(run, std::min(count, t * share), std::min(count, (t + 1) * share));
-        run(0, std::min(count, share));
-        for (std::thread& thread : pool) thread.join();
-    }
+    inRuns(count, threadsFor(count, 0), run);
     if (broken) return std::nullopt;
     return outcomes;
 }

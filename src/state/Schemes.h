@@ -112,8 +112,11 @@ struct CachedScheme {
 };
 
 // Every ".json" regular file of the folder (not recursive, links left out), in name order. A file
-// that cannot be read is skipped with the log line "[loadAllSettingsLocally] error parsing <path>: <error>".
-QList<CachedScheme> readCacheFolder(const QString& folder);
+// that cannot be read is skipped with the log line "[loadAllSettingsLocally] error parsing <path>: <error>",
+// logged in name order once all files are read. The files are read on several threads at once, each
+// taking a run of neighbouring files, with their texts shared through one pool; `threads` (when not 0)
+// stands for the number of cores, 1 reads them all on the calling thread.
+QList<CachedScheme> readCacheFolder(const QString& folder, unsigned threads = 0);
 
 // One usable version entry of the all-schemes reply, already built into a scheme.
 struct DecodedScheme {

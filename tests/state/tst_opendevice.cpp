@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QCoroSignal>
 
 using namespace morvel;
 using namespace std::chrono_literals;
@@ -299,6 +301,45 @@ private slots:
         QCoro::waitFor(data->tapDevice(&screen, d));
         QCOMPARE(!schemes.requests().isEmpty(), asked);
         QCOMPARE(ui.events.last(), kToastCom);  // nothing read for a device of no known source
+    }
+
+    // An opening while start-up's schemes still load waits for them and finds the device's scheme
+    // among them, rather than asking the scheme server for it.
+    void anOpeningWhileTheSchemesLoadAwaitsThem() {
+        testbed::FakeSchemeServer schemes;
+        QVERIFY(schemes.start());
+        data = std::make_unique<Data>(DataEndpoints{{}, schemes.baseUrl().toString(), kHost.toString()});
+        data->ip = kHost.toString();
+        data->userInfo.token = QStringLiteral("tok");
+        data->deviceServer().setSecondLength(5ms);
+        data->schemeSecondLength = 5ms;
+        data->setUi(&ui);
+        Feedback::install(&ui);
+        QTimer loaded;
+        loaded.setSingleShot(true);
+        Data* state = data.get();
+        data->_loadSchemes = [state, &loaded]() -> QCoro::Task<> {
+            co_await qCoro(&loaded, &QTimer::timeout);
+            state->settingsSchemes.insert(QStringLiteral("tr10 / 1.2.3"),
+                                          std::make_shared<FinalSettings>(FinalSettings::fromJson(Json::object())));
+        };
+        QCoro::waitFor(data->initializeSystem());
+        QVERIFY(data->schemesLoading());
+
+        routeAll();
+        const auto d = device("SERVER");
+        data->trackers = {d};
+        QCoro::Task<> opening = data->tapDevice(&screen, d);
+        QTRY_VERIFY(paths().contains(QStringLiteral("/api/keys")));
+        QTest::qWait(50);
+        QCOMPARE(ui.events, QStringList{"loading:pleaseWait"});
+
+        loaded.start(0);
+        QCoro::waitFor(std::move(opening));
+        QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide", "management"}));
+        QVERIFY(!data->schemesLoading());
+        QVERIFY(data->getSettingsModel(d->version));
+        QVERIFY(schemes.requests().isEmpty());
     }
 
     void comDeviceIsReadAndOpened() {

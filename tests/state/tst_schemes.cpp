@@ -410,6 +410,72 @@ private slots:
         QCOMPARE(cacheFiles(), after);
     }
 
+    // The cache is read on several threads, each taking a run of neighbouring files: what comes
+    // out (schemes, their order, their texts, the log of files that could not be read, the
+    // lookups) is what one thread reading every file gives.
+    void cacheReadOnSeveralThreadsGivesWhatOneThreadGives_data() {
+        QTest::addColumn<int>("good");     // cached versions kite_hv2 1.<i>, each marked "v<i>"
+        QTest::addColumn<QString>("odd");  // "": none; else "<name>|corrupt" or "<name>|cut"
+        QTest::newRow("empty cache") << 0 << QString();
+        QTest::newRow("one file") << 1 << QString();
+        QTest::newRow("more files than threads") << 43 << QString();
+        QTest::newRow("a corrupt file among good ones") << 40 << "kite_hv2_1.17x.json|corrupt";
+        QTest::newRow("a cut-short file among good ones") << 40 << "kite_hv2_1.25x.json|cut";
+        QTest::newRow("the first file corrupt") << 40 << "aaa_1.0.json|corrupt";
+        QTest::newRow("the last file cut short") << 40 << "zzz_1.0.json|cut";
+    }
+    void cacheReadOnSeveralThreadsGivesWhatOneThreadGives() {
+        QFETCH(int, good);
+        QFETCH(QString, odd);
+        for (int i = 0; i < good; ++i)
+            writeCache(QStringLiteral("kite_hv2_1.%1.json").arg(i), marked(QStringLiteral("v%1").arg(i)));
+        QString oddPath;
+        if (!odd.isEmpty()) {
+            const QString name = odd.section(u'|', 0, 0);
+            const QByteArray whole = json::dump(marked("odd"));
+            writeCache(name, odd.endsWith(QStringLiteral("corrupt")) ? QByteArray("{\"settings\": [1, }")
+                                                                     : whole.left(whole.size() * 2 / 3));
+            oddPath = QDir(cacheFolder()).filePath(name);
+        }
+
+        const auto described = [](const QList<schemes::CachedScheme>& list) {
+            QStringList out;
+            for (const schemes::CachedScheme& entry : list)
+                out << entry.name + QStringLiteral(" = ") + markerOf(entry.scheme) + QStringLiteral(" ") +
+                           entry.scheme->toString();
+            return out;
+        };
+        LogCapture::clear();
+        const QList<schemes::CachedScheme> one = schemes::readCacheFolder(cacheFolder(), 1);
+        const QStringList oneLog = LogCapture::lines();
+        LogCapture::clear();
+        const QList<schemes::CachedScheme> several = schemes::readCacheFolder(cacheFolder(), 4);
+        const QStringList severalLog = LogCapture::lines();
+
+        QCOMPARE(one.size(), good);
+        QCOMPARE(described(several), described(one));
+        QCOMPARE(severalLog, oneLog);
+        QCOMPARE(oneLog.filter(QStringLiteral("error parsing")).size(), odd.isEmpty() ? 0 : 1);
+        if (!odd.isEmpty())
+            QVERIFY(oneLog.filter(QStringLiteral("error parsing"))
+                        .first()
+                        .contains(QStringLiteral("[loadAllSettingsLocally] error parsing ") + oddPath +
+                                  QStringLiteral(": ")));
+        // Texts that the versions share are held once across the threads.
+        if (several.size() > 1)
+            QCOMPARE(several.first().scheme->find(QStringLiteral("0004"))->type.constData(),
+                     several.last().scheme->find(QStringLiteral("0004"))->type.constData());
+
+        // The state, which reads the cache on as many threads as the machine gives, finds each
+        // version's scheme.
+        Data data(endpoints(false));
+        QCoro::waitFor(data.loadAllSettingsLocally());
+        QCOMPARE(data.settingsSchemes.size(), good);  // names in lower case: one key each
+        for (int i = 0; i < good; ++i)
+            QCOMPARE(markerOf(data.getSettingsModel(QStringLiteral("KITE_HV2 / 1.%1").arg(i))),
+                     QStringLiteral("v%1").arg(i));
+    }
+
     void repliesOfEveryLayoutGiveTheirEntries_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("expected");  // "<scheme name>=<marker>", in the reply's order

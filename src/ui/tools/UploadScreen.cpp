@@ -165,6 +165,8 @@ QCoro::Task<> UploadScreen::upload() {
     const TrackerDataPtr device = data.selectedTracker;
     _busy = true;
     try {
+        co_await data.schemesReady();
+        if (!self) co_return;
         const std::array<bool, 2> valid = data.validationData();
         log(uploadCheckLine(valid));
         if (!uploadAllowed(valid)) {

@@ -3,6 +3,7 @@
 // delete, Enter), offline mode, the language switch, the wide and narrow card, the unattended
 // sign-in at start, and flows that fail by an exception.
 
+#include "BuildSettings.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/AppWindow.h"
@@ -33,6 +34,13 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QCoroSignal>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <crypt.h>
+
+#include <cstring>
 
 #include <memory>
 #include <stdexcept>
@@ -144,6 +152,30 @@ struct Shell {
         return out;
     }
 };
+
+// The object names of the widgets painted while it watches.
+class PaintSpy : public QObject {
+public:
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) names << watched->objectName();
+        return false;
+    }
+};
+
+// The token file of an unattended sign-in with this token.
+QByteArray tokenFileFor(const QByteArray& token) {
+    QByteArray masked = token;
+    for (qsizetype i = 0; i < masked.size(); ++i)
+        masked[i] = static_cast<char>(masked[i] ^ build::kTokenFileKey[i % 16]);
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$2a$", 4, nullptr, 0, salt, sizeof salt)) qFatal("no salt");
+    crypt_data data;
+    std::memset(&data, 0, sizeof data);
+    return masked.toBase64() + "|" + QByteArray(crypt_rn(token.constData(), salt, &data, sizeof data)) + "\n";
+}
 
 const AppLocalizations& en() { return AppLocalizations::forLanguage(QStringLiteral("en")); }
 
@@ -584,6 +616,65 @@ private slots:
         QCOMPARE(s.input("loginPasswordInput")->text(), QStringLiteral("d-pw"));
         QVERIFY(s.find<QCheckBox>("rememberMeCheck")->isChecked());
         QCOMPARE(s.nav()->depth(), 1);
+    }
+
+    // The first screen after the gateway comes while the settings schemes are still being read:
+    // they are not waited for, neither on the way to the login page nor on the way to the
+    // dashboard of a token-file sign-in, and come in afterwards.
+    void theFirstScreenComesWhileTheSchemesLoad_data() {
+        QTest::addColumn<bool>("tokenFile");
+        QTest::newRow("login page") << false;
+        QTest::newRow("dashboard of a token-file sign-in") << true;
+    }
+    void theFirstScreenComesWhileTheSchemesLoad() {
+        QFETCH(bool, tokenFile);
+        QSettings().setValue("useAutoLogin", false);
+        const QString tokenPath = FilePathManager::getDotTokenFilePath();
+        const auto removeToken = qScopeGuard([&tokenPath] { QFile::remove(tokenPath); });
+        if (tokenFile) {
+            QFile file(tokenPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(tokenFileFor("file-token-9"));
+        }
+        Shell s(server);
+        QTimer cacheRead;
+        cacheRead.setSingleShot(true);
+        QStringList events;
+        Data* state = &s.data;
+        s.data._loadSchemes = [state, &cacheRead, &events]() -> QCoro::Task<> {
+            events << QStringLiteral("schemes asked for");
+            co_await qCoro(&cacheRead, &QTimer::timeout);
+            state->settingsSchemes.insert(QStringLiteral("kite_hv2 / 1.0"), std::make_shared<FinalSettings>());
+            events << QStringLiteral("schemes read");
+        };
+        PaintSpy painted;
+        qApp->installEventFilter(&painted);
+        s.nav()->reset(new AuthGateway(s.data));
+        if (tokenFile)
+            QTRY_VERIFY(s.onDashboard());
+        else
+            QTRY_VERIFY(s.page());
+        // Painted, with the schemes still loading.
+        QTRY_VERIFY(painted.names.contains(tokenFile ? QStringLiteral("dashboard") : QStringLiteral("loginPage")));
+        qApp->removeEventFilter(&painted);
+        QVERIFY(s.data.schemesLoading());
+        QCOMPARE(events, QStringList{"schemes asked for"});
+        if (tokenFile) QCOMPARE(s.data.userInfo.token, QStringLiteral("file-token-9"));
+
+        // What needs the schemes awaits them and finds them.
+        bool ready = false;
+        const auto awaitSchemes = [](Data* state, bool* ready) -> QCoro::Task<> {
+            co_await state->schemesReady();
+            *ready = state->getSettingsModel(QStringLiteral("KITE_HV2 / 1.0")) != nullptr;
+        };
+        QCoro::Task<> waiting = awaitSchemes(state, &ready);
+        QTest::qWait(20);
+        QVERIFY(!ready);
+        cacheRead.start(0);
+        QCoro::waitFor(std::move(waiting));
+        QVERIFY(ready);
+        QCOMPARE(events, (QStringList{"schemes asked for", "schemes read"}));
+        QVERIFY(!s.data.schemesLoading());
     }
 
     void startWithoutAutomaticSignIn() {

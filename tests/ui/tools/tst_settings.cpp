@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QCoroSignal>
+#include <QTimer>
 
 using namespace morvel;
 using morvel::testbed::CannedReply;
@@ -80,9 +82,20 @@ struct Rig {
     TrackerDataPtr device;
     QPointer<SettingsScreen> screen;
 
+    // With `schemesLoaded`, the scheme comes with the schemes of start-up, which are still loading
+    // when the screen opens and come in when that timer fires.
     explicit Rig(const QString& version = QStringLiteral("kite_hv2 / 1.2"),
-                 const QString& language = QStringLiteral("en"), bool holdScheme = true)
+                 const QString& language = QStringLiteral("en"), bool holdScheme = true,
+                 QTimer* schemesLoaded = nullptr)
         : h({.language = language}) {
+        if (schemesLoaded) {
+            Data* state = &h.data();
+            h.data()._loadSchemes = [state, schemesLoaded]() -> QCoro::Task<> {
+                co_await qCoro(schemesLoaded, &QTimer::timeout);
+                state->settingsSchemes.insert(QStringLiteral("kite_hv2 / 1.2"), scheme("kite_hv2 / 1.2"));
+            };
+            QCoro::waitFor(h.data().initializeSystem());
+        }
         device = TrackerData::create(
             {.imei = QStringLiteral("352000000000070"), .version = version, .source = QStringLiteral("COM")});
         for (const char* id : {"0001", "0002", "0003", "0004", "0005", "0006", "0007", "0008", "0009", "0011"})
@@ -317,6 +330,22 @@ private slots:
         QCOMPARE(json::str(body, "hw_version"), QStringLiteral("Kite_HV2"));
         QCOMPARE(json::str(body, "sw_version"), QStringLiteral("1.2"));
         QVERIFY(!r.h.find<QWidget>(QStringLiteral("settingsNoScheme"), r.screen)->isVisible());
+    }
+
+    // Opened while the schemes of start-up load, the screen waits for them and shows the scheme it
+    // finds among them; it downloads nothing.
+    void theSchemesOfStartUpAreAwaitedNotDownloaded() {
+        QTimer loaded;
+        loaded.setSingleShot(true);
+        Rig r(QStringLiteral("kite_hv2 / 1.2"), QStringLiteral("en"), false, &loaded);
+        QVERIFY(r.h.data().schemesLoading());
+        r.h.data().notifyListeners();
+        ScreenHarness::wait(std::chrono::milliseconds(50));
+        QVERIFY(r.screen->listedGroups().isEmpty());
+        loaded.start(0);
+        QTRY_COMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2, 10}));
+        QVERIFY(!r.h.find<QWidget>(QStringLiteral("settingsNoScheme"), r.screen)->isVisible());
+        QVERIFY(r.h.schemeServer().requestsTo(kOnePath).isEmpty());
     }
 
     void noDownloadWithoutSlash() {

@@ -172,6 +172,9 @@ void BackUpScreen::refresh() {
 }
 
 QCoro::Task<> BackUpScreen::handleBackup() {
+    QPointer<BackUpScreen> self = this;
+    co_await _data.schemesReady();
+    if (!self) co_return;
     const std::array<bool, 2> valid = _data.validationData();
     log(QStringLiteral("[BACKUP] CHECKING: [%1, %2]")
             .arg(valid[0] ? QStringLiteral("true") : QStringLiteral("false"),
@@ -236,6 +239,9 @@ QCoro::Task<> BackUpScreen::handleRestore() {
         strategy = *chosen;
     }
 
+    // The restore takes values by the patterns of the device's scheme.
+    co_await data.schemesReady();
+    if (!shown()) co_return;
     const QString token = data.userInfo.token;
     const RestoreResult result =
         co_await BackupRestoreService::applyRestore(data.backupHost(), *device, parsed, strategy, token);

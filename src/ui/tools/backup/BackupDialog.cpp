@@ -364,6 +364,8 @@ QCoro::Task<> BackupDialogContent::performBackup() {
     setSaving(true);
     const auto& t = AppLocalizations::current();
 
+    co_await data.schemesReady();
+    if (!self || !self->stillShown()) co_return;
     std::shared_ptr<FinalSettings> scheme = data.getSettingsModel(device->version);
     if (!scheme) {
         const QStringList parts = device->version.split(QLatin1Char('/'));

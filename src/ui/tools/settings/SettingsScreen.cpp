@@ -358,16 +358,32 @@ QCoro::Task<> SettingsScreen::download(QPointer<SettingsScreen> screen, QPointer
     if (screen && data && data->getSettingsModel(version)) screen->requestRefresh();
 }
 
+QCoro::Task<> SettingsScreen::awaitSchemes(QPointer<SettingsScreen> screen, QPointer<Data> data) {
+    if (data) co_await data->schemesReady();
+    if (!screen) co_return;
+    screen->_awaitingSchemes = false;
+    screen->requestRefresh();
+}
+
 void SettingsScreen::refresh() {
     const AppLocalizations& t = l10n();
     const TrackerDataPtr device = _data.selectedTracker;
     std::shared_ptr<FinalSettings> scheme = device ? _data.getSettingsModel(device->version) : nullptr;
     if (device && !scheme) {
-        startDownload(device->version);
-        scheme = _data.getSettingsModel(device->version);
+        // While start-up's schemes load, the device's scheme is looked for in them first; only a
+        // scheme missing from the whole set is downloaded.
+        if (_data.schemesLoading()) {
+            if (!_awaitingSchemes) {
+                _awaitingSchemes = true;
+                (void)awaitSchemes(this, &_data);
+            }
+        } else {
+            startDownload(device->version);
+            scheme = _data.getSettingsModel(device->version);
+        }
     }
     _noScheme->setText(t.noSettingsForDevice());
-    _noScheme->setVisible(!scheme);
+    _noScheme->setVisible(!scheme && !_awaitingSchemes);
     _scroll->setVisible(scheme != nullptr);
     if (!scheme) {
         _banner->hide();

@@ -80,6 +80,8 @@ protected:
 private:
     void onSettingChanged(SettingModel& setting);
     void startDownload(const QString& version);
+    // Refreshes the screen once the schemes that start-up loads are in.
+    static QCoro::Task<> awaitSchemes(QPointer<SettingsScreen> screen, QPointer<Data> data);
     static QCoro::Task<> download(QPointer<SettingsScreen> screen, QPointer<Data> data,
                                   QPointer<SchemeDownloads> downloads, QString key, QString version,
                                   SchemeVersions versions);
@@ -94,6 +96,7 @@ private:
     QFrame* _block;
     QVBoxLayout* _blockLayout;
     std::shared_ptr<FinalSettings> _scheme;  // the scheme the panels were built from
+    bool _awaitingSchemes = false;           // awaitSchemes runs
     std::map<std::int64_t, SettingsGroupPanel*> _panels;
     QList<std::int64_t> _order;
     QList<QFrame*> _separators;
