@@ -103,7 +103,11 @@ private slots:
         o.allowedPattern = pattern;
         o.maxLength = maxLength;
         o.controller = &controller;
-        o.onChanged = [&changed](const QString& t) { changed.append(t); };
+        // What a caller reads from the controller when it is told of an edit is the edit itself.
+        o.onChanged = [&changed, &controller](const QString& t) {
+            changed.append(t);
+            QCOMPARE(controller.text(), t);
+        };
         TextInputSettings field(o);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));

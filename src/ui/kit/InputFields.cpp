@@ -198,6 +198,9 @@ void TextInputSettings::fromController(const QString& text) {
 void TextInputSettings::edited(const QString& text) {
     if (text == _reported) return;  // a refused edit leaves the text as it was
     _reported = text;
+    // The field tells an edit before it tells the change: the controller takes the text first, so
+    // that what the caller reads from it in onChanged is the text just typed, not the one before.
+    if (_controller->text() != text) _controller->setText(text);
     if (_options.onChanged) _options.onChanged(text);
 }
 
