@@ -55,7 +55,6 @@ Dashboard* dashboardOf(ScreenHarness& h, int count) {
     return h.push(new Dashboard(h.data()));
 }
 
-DeviceCard* focusedCard() { return qobject_cast<DeviceCard*>(QApplication::focusWidget()); }
 
 }  // namespace
 
