@@ -3,6 +3,7 @@
 #include "kit/AppLocalizations.h"
 #include "Log.h"
 #include "PasswordDialog.h"
+#include "ShellAccessibility.h"
 #include "kit/Navigator.h"
 #include "Transitions.h"
 #include "management/Management.h"
@@ -14,6 +15,7 @@ DataLocaleSource::DataLocaleSource(Data& d, QObject* parent) : LocaleSource(pare
 }
 
 ShellDataUi::ShellDataUi(Data* data) {
+    installShellAccessibility();
     if (data) {
         QPointer<Data> state = data;
         alertDialog = [state](QObject* screen, const QString& port, Command command) {

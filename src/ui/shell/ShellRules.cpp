@@ -31,6 +31,19 @@ QString cardSubtitle(const QString& description, const QString& modelName) {
     return cutText(description.isEmpty() ? modelName : description, kSubtitleLimit);
 }
 
+QString cardAccessibleName(const QString& imei, const QString& modelName, const QString& description,
+                           const QString& status, const QString& source) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString state = source != QLatin1String("SERVER") ? t.connectedLabel()
+                          : isOnlineStatus(status)          ? t.onlineLabel()
+                                                            : t.offlineLabel();
+    QStringList parts{imei};
+    const QString subtitle = description.isEmpty() ? modelName : description;
+    if (!subtitle.isEmpty()) parts << subtitle;
+    parts << state.toLower();
+    return parts.join(QStringLiteral(", "));
+}
+
 int folderPageSize(int windowWidth, int windowHeight) {
     const int columns = std::max(1, windowWidth / 200);
     const int rows = std::max(1, (windowHeight - 100) / 200);

@@ -31,6 +31,11 @@ QString cutText(const QString& text, int limit);
 // A card's subtitle: the description, or the model name when the description is empty, cut at 20.
 QString cardSubtitle(const QString& description, const QString& modelName);
 inline constexpr int kSubtitleLimit = 20;
+// What a screen reader calls a device card: "IMEI, subtitle, status", the subtitle uncut and the
+// status in the catalogue's words: online or offline for a device of the account, connected for
+// one on a port.
+QString cardAccessibleName(const QString& imei, const QString& modelName, const QString& description,
+                           const QString& status, const QString& source);
 inline constexpr int kFolderNameLimit = 16;
 
 // The folder screen's page size for a window: (width / 200) x ((height - 100) / 200), each factor

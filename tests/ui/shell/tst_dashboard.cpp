@@ -12,6 +12,11 @@
 #include "shell/dashboard/DashboardRules.h"
 #include "shell/dashboard/NavDrawer.h"
 
+#include "shell/cards/DeviceCard.h"
+#include "shell/cards/TileGrid.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QGraphicsBlurEffect>
 #include <QLineEdit>
 #include <QTest>
@@ -27,6 +32,29 @@ const QHostAddress kHost(QStringLiteral("127.0.0.61"));
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
 
 int imeisRequests(ScreenHarness& h) { return int(h.deviceServer()->requestsTo("/api/imeis", 8390).size()); }
+
+QString imeiOf(int i) { return QStringLiteral("3500000000000%1").arg(i, 2, 10, QChar('0')); }
+
+// The account's list as the poll gets it, every device online but the ones named offline.
+QByteArray listReply(int count, const QStringList& offline) {
+    QStringList items;
+    for (int i = 1; i <= count; ++i)
+        items << QStringLiteral("{\"imei\":\"%1\",\"hw\":\"A10\",\"sw\":\"1.0\",\"status\":\"%2\"}")
+                     .arg(imeiOf(i), offline.contains(imeiOf(i)) ? QStringLiteral("offline") : QStringLiteral("online"));
+    return ('[' + items.join(',') + ']').toUtf8();
+}
+
+// A dashboard of `count` online account devices, all on one page.
+Dashboard* dashboardOf(ScreenHarness& h, int count) {
+    signIn(h);
+    for (int i = 1; i <= count; ++i) {
+        h.data().trackers << listedDevice(imeiOf(i), "SERVER");
+        h.data().trackers.last()->status = QStringLiteral("online");
+    }
+    h.window().resize(1280, 740);
+    return h.push(new Dashboard(h.data()));
+}
+
 
 }  // namespace
 
@@ -269,6 +297,110 @@ private slots:
         h.window().resize(500, 450);
         QTRY_VERIFY(h.data().pageSize < before);
         QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
+    }
+
+    // ---- the keyboard ----
+
+    // The poll changes another device, then the focused card's own: the focus stays on the card,
+    // which shows its device's new state.
+    void focusOnACardOutlivesThePoll() {
+        ScreenHarness h({.deviceServer = kHost});
+        h.setPollPeriod(100ms);
+        h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(listReply(6, {})), 8390);
+        dashboardOf(h, 6);
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        QTRY_COMPARE(grid->grid()->count(), 6);
+        auto* card = qobject_cast<DeviceCard*>(grid->grid()->tileAt(2));
+        QVERIFY(card);
+        card->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(card->hasFocus());
+        const TrackerDataPtr own = card->tracker();
+
+        for (const QString& changed : {imeiOf(5), own->imei}) {
+            h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(listReply(6, {changed})), 8390);
+            QVERIFY(h.waitUntil([&] { return h.data().getTrackers({}).size() == 6 &&
+                                             h.data().getTrackers({})[changed == own->imei ? 2 : 4]->status ==
+                                                 QStringLiteral("offline"); }));
+            h.wait(250ms);  // a few polls more
+            QCOMPARE(QApplication::focusWidget(), card);
+            QCOMPARE(card->tracker(), own);
+        }
+        QCOMPARE(own->status, QStringLiteral("offline"));
+        QVERIFY(card->accessibleName().contains(AppLocalizations::current().offlineLabel(), Qt::CaseInsensitive));
+    }
+
+    // Tab walks the cards left to right, top to bottom, then the paging bar; Shift+Tab goes back.
+    void tabWalksTheCardsInVisualOrder() {
+        ScreenHarness h({.deviceServer = kHost});
+        h.setPollPeriod(1h);
+        dashboardOf(h, 30);
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        QTRY_VERIFY(h.data().pageSize > 6 && h.data().pageSize < 30);
+        QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
+        const int count = grid->grid()->count();
+        auto* next = h.find<QToolButton>("nextPageButton");
+        QTRY_VERIFY(next->isVisible() && next->isEnabled());
+        // Reused tiles: a page further on and back binds them again.
+        h.data().changeCurrentPage(1);
+        h.data().changeCurrentPage(0);
+        QTRY_COMPARE(grid->grid()->count(), count);
+
+        QList<DeviceCard*> visual;
+        for (int i = 0; i < count; ++i) visual << qobject_cast<DeviceCard*>(grid->grid()->tileAt(i));
+        QVERIFY(!visual.contains(nullptr));
+        std::stable_sort(visual.begin(), visual.end(), [](QWidget* a, QWidget* b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        QVERIFY(visual.first()->y() < visual.last()->y());  // more than one row
+        QCOMPARE(visual.first()->tracker()->imei, imeiOf(1));
+
+        h.find<QLineEdit>("dashboardSearch")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(h.find<QLineEdit>("dashboardSearch")->hasFocus());
+        // From the search field on: the view toggle and the account button, then the cards.
+        QList<QWidget*> walked;
+        for (int i = 0; i < 2 + count + 1; ++i) {
+            QVERIFY(h.keyOnFocus(Qt::Key_Tab));
+            walked << QApplication::focusWidget();
+        }
+        QCOMPARE(walked.mid(2, count), (QList<QWidget*>(visual.begin(), visual.end())));
+        QCOMPARE(walked.last(), next);
+        for (int i = count - 1; i >= 0; --i) {
+            QVERIFY(h.keyOnFocus(Qt::Key_Backtab, Qt::ShiftModifier));
+            QCOMPARE(QApplication::focusWidget(), visual[i]);
+        }
+    }
+
+    // The search field, the cards: named for a screen reader, a card as a button that opens its device.
+    void searchAndCardsAreNamed() {
+        ScreenHarness h({.deviceServer = kHost});
+        h.setPollPeriod(1h);
+        signIn(h);
+        h.data().trackers << listedDevice("860000000000002", "SERVER", "Fleet", "TR20 / 2.0.0")
+                          << listedDevice("860000000000003", "SERVER", "Fleet", "TR20 / 2.0.0", "Van 7");
+        h.data().trackers[0]->status = QStringLiteral("online");
+        h.data().trackers[1]->status = QStringLiteral("offline");
+        h.push(new Dashboard(h.data()));
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        QTRY_COMPARE(grid->grid()->count(), 2);
+        const AppLocalizations& t = AppLocalizations::current();
+
+        QAccessibleInterface* search = QAccessible::queryAccessibleInterface(h.find<QLineEdit>("dashboardSearch"));
+        QVERIFY(search);
+        QCOMPARE(search->role(), QAccessible::EditableText);
+        QCOMPARE(search->text(QAccessible::Name), t.rawSearchLabel());
+
+        const QStringList names{QStringLiteral("860000000000002, TR20 / 2.0.0, ") + t.onlineLabel().toLower(),
+                                QStringLiteral("860000000000003, Van 7, ") + t.offlineLabel().toLower()};
+        for (int i = 0; i < 2; ++i) {
+            QAccessibleInterface* card = QAccessible::queryAccessibleInterface(grid->grid()->tileAt(i));
+            QVERIFY(card);
+            QCOMPARE(card->role(), QAccessible::Button);
+            QCOMPARE(card->text(QAccessible::Name), names[i]);
+            QVERIFY(card->state().focusable);
+            QAccessibleActionInterface* actions = card->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
     }
 
     void appBarIsDrawnInThePrimaryColour() {

@@ -11,6 +11,7 @@
 #include "shell/dashboard/DevicePoll.h"
 
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -159,6 +160,41 @@ private slots:
         QCOMPARE(view->refreshCount(), before);
         for (const auto& [i, tile] : tiles) QCOMPARE(view->grid()->tileAt(i), tile);
         QVERIFY(tiles[focused]->hasFocus());
+    }
+
+    // The focused card's device moves on the page (a device before it leaves the list): the focus
+    // goes with it. The focused device itself leaves: the focus stays at its place, on the card
+    // that comes there; the last one leaves: on the card before.
+    void focusFollowsItsDeviceAcrossRefreshes() {
+        ScreenHarness h;
+        h.window().resize(900, 700);
+        h.data().pageSize = 6;
+        fill(h.data(), 6);
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_COMPARE(view->grid()->count(), 6);
+        const auto cardOf = [&](int i) { return qobject_cast<DeviceCard*>(view->grid()->tileAt(i)); };
+        cardOf(3)->setFocus();
+        QTRY_VERIFY(cardOf(3)->hasFocus());
+        const TrackerDataPtr focused = cardOf(3)->tracker();
+
+        h.data().trackers.removeAt(1);
+        h.data().notifyListeners();
+        QTRY_COMPARE(view->grid()->count(), 5);
+        QTRY_COMPARE(QApplication::focusWidget(), cardOf(2));
+        QCOMPARE(cardOf(2)->tracker(), focused);
+
+        h.data().trackers.removeAt(2);
+        h.data().notifyListeners();
+        QTRY_COMPARE(view->grid()->count(), 4);
+        QTRY_COMPARE(QApplication::focusWidget(), cardOf(2));
+        QCOMPARE(cardOf(2)->tracker(), h.data().trackers[2]);
+
+        cardOf(3)->setFocus();
+        QTRY_VERIFY(cardOf(3)->hasFocus());
+        h.data().trackers.removeLast();
+        h.data().notifyListeners();
+        QTRY_COMPARE(view->grid()->count(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), cardOf(2));
     }
 
     void badgeColours_data() {

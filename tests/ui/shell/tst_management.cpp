@@ -18,6 +18,7 @@
 #include "tools/status/StatusScreen.h"
 #include "tools/backup/BackUpScreen.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -142,6 +143,38 @@ private slots:
         }
         // The status line belongs to devices of the account only.
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("wideStatus"))->isVisibleTo(o.management), source == "SERVER");
+    }
+
+    // A screen reader hears the side tabs as page tabs named by their labels, the chosen one
+    // selected; pressing one through it chooses it.
+    void tabsAreAnnouncedAsSelectableTabs() {
+        Opened o(readDevice("SERVER", false));
+        QVERIFY(o.management);
+        auto* status = o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::status)));
+        auto* settings =
+            o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::settings)));
+        QVERIFY(status && settings);
+        QAccessibleInterface* statusTab = QAccessible::queryAccessibleInterface(status);
+        QAccessibleInterface* settingsTab = QAccessible::queryAccessibleInterface(settings);
+        QVERIFY(statusTab && settingsTab);
+        for (QAccessibleInterface* tab : {statusTab, settingsTab}) {
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QVERIFY(tab->state().focusable);
+            QVERIFY(tab->state().selectable);
+            QVERIFY(!tab->state().checkable);
+        }
+        QCOMPARE(statusTab->text(QAccessible::Name), status->text());
+        QCOMPARE(settingsTab->text(QAccessible::Name), settings->text());
+        QVERIFY(statusTab->state().selected && statusTab->state().checked);
+        QVERIFY(!settingsTab->state().selected && !settingsTab->state().checked);
+
+        QAccessibleActionInterface* press = settingsTab->actionInterface();
+        QVERIFY(press);
+        QVERIFY(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        press->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(o.management->selectedTab(), SidebarTab::settings);
+        QVERIFY(settingsTab->state().selected);
+        QVERIFY(!statusTab->state().selected);
     }
 
     void controllersFilledOnOpening() {

@@ -3,6 +3,7 @@
 // the tabs a device gets, the model line, and the time since last contact in both languages.
 
 #include "shell/ShellRules.h"
+#include "kit/AppLocalizations.h"
 
 #include <QTest>
 
@@ -59,6 +60,40 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QString, shown);
         QCOMPARE(cutText(text, limit), shown);
+    }
+
+    // A card's name for a screen reader: the subtitle uncut, the status in the catalogue's words.
+    void cardNames_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        const QString imei = QStringLiteral("860000000000002");
+        QTest::newRow("online, model") << "en" << "" << "online" << "SERVER" << imei + ", TR20 / 2.0.0, online";
+        QTest::newRow("status in any case") << "en" << "" << "ONLINE" << "SERVER" << imei + ", TR20 / 2.0.0, online";
+        QTest::newRow("offline, long description uncut")
+            << "en" << "A description longer than twenty" << "offline" << "SERVER"
+            << imei + ", A description longer than twenty, offline";
+        QTest::newRow("no status is offline") << "en" << "" << "" << "SERVER" << imei + ", TR20 / 2.0.0, offline";
+        QTest::newRow("on a port") << "en" << "" << "" << "COM" << imei + ", TR20 / 2.0.0, connected";
+        QTest::newRow("uk online") << "uk" << "" << "online" << "SERVER"
+                                   << imei + QString::fromUtf8(", TR20 / 2.0.0, онлайн");
+        QTest::newRow("uk offline") << "uk" << "" << "offline" << "SERVER"
+                                    << imei + QString::fromUtf8(", TR20 / 2.0.0, офлайн");
+    }
+
+    void cardNames() {
+        QFETCH(QString, language);
+        QFETCH(QString, description);
+        QFETCH(QString, status);
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        AppLocalizations::install(language);
+        const QString shown = cardAccessibleName(QStringLiteral("860000000000002"), QStringLiteral("TR20 / 2.0.0"),
+                                                 description, status, source);
+        AppLocalizations::install(QStringLiteral("en"));
+        QCOMPARE(shown, name);
     }
 
     void subtitleFallsBackToModel() {

@@ -126,7 +126,6 @@ DeviceCard::DeviceCard(Data& data, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleDescription(QStringLiteral("button"));
 }
 
 void DeviceCard::setTracker(TrackerDataPtr tracker) {
@@ -134,7 +133,9 @@ void DeviceCard::setTracker(TrackerDataPtr tracker) {
     if (!_tracker) return;
     _image->setDevice(_tracker->iconPath(), _tracker->status, _tracker->source);
     _details->setDevice(_tracker->imei, _tracker->displayModelName(), _tracker->description);
-    if (accessibleName() != _tracker->imei) setAccessibleName(_tracker->imei);
+    const QString name = cardAccessibleName(_tracker->imei, _tracker->displayModelName(), _tracker->description,
+                                            _tracker->status, _tracker->source);
+    if (accessibleName() != name) setAccessibleName(name);
 }
 
 void DeviceCard::resizeEvent(QResizeEvent*) {

@@ -1,7 +1,8 @@
 #pragma once
 // The tile of one device, shown by the dashboard's grid and the folder screen: the picture with
 // its source-and-status badge, the IMEI and a subtitle. A click opens the device; a secondary
-// click opens the copy menu at the pointer.
+// click opens the copy menu at the pointer. A screen reader hears it as a button named by the
+// IMEI, the whole description (or model name) and the status.
 
 #include "TrackerData.h"
 
@@ -75,6 +76,8 @@ public:
     void setTracker(TrackerDataPtr tracker);
     bool isHovered() const { return _hovered; }
 
+    // Opens the device, as a click does.
+    void open();
     // The copy menu, opened at a global position (the pointer's); it deletes itself when closed.
     QMenu* showDeviceMenu(const QPoint& globalPosition);
 
@@ -88,7 +91,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void open();
     void copy(const QString& value, const QString& copiedText);
 
     Data& _data;

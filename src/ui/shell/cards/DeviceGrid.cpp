@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace morvel {
 
 // ---- TrackerGridView ----
@@ -32,8 +34,16 @@ TrackerGridView::TrackerGridView(Data& data, QWidget* parent) : Screen(parent), 
 }
 
 void TrackerGridView::refresh() {
+    // A focused card keeps the focus: on the card of its device when the device moved on the page,
+    // on the card now at its place when the device left it.
+    const int focused = _grid->focusedIndex();
+    const TrackerDataPtr focusedDevice = focused >= 0 ? _devices.value(focused) : nullptr;
     _devices = _data.getTrackers(_data.searchController.text());
+    const int moved = focusedDevice ? int(_devices.indexOf(focusedDevice)) : -1;
     _grid->setCount(int(_devices.size()));
+    if (focused < 0 || _devices.isEmpty()) return;
+    const int target = moved >= 0 ? moved : std::min(focused, int(_devices.size()) - 1);
+    if (target != _grid->focusedIndex()) _grid->focusIndex(target);
 }
 
 // ---- PaginationBar ----

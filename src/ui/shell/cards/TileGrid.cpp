@@ -2,6 +2,8 @@
 
 #include "ShellRules.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -20,6 +22,7 @@ TileGrid::TileGrid(Make make, Bind bind, QWidget* parent)
     setWidget(_content);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TileGrid::setCount(int count) {
@@ -34,6 +37,52 @@ void TileGrid::setCount(int count) {
 QWidget* TileGrid::tileAt(int index) const {
     const auto it = _shown.find(index);
     return it == _shown.end() ? nullptr : it->second;
+}
+
+int TileGrid::focusedIndex() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus) return -1;
+    for (const auto& [index, tile] : _shown)
+        if (tile == focus || tile->isAncestorOf(focus)) return index;
+    return -1;
+}
+
+bool TileGrid::focusIndex(int index, Qt::FocusReason reason) {
+    QWidget* tile = tileAt(index);
+    if (!tile) return false;
+    ensureWidgetVisible(tile, 0, 0);
+    tile->setFocus(reason);
+    return true;
+}
+
+void TileGrid::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    // The grid itself is only the way in.
+    if (_shown.empty()) return;
+    const bool backwards = event->reason() == Qt::BacktabFocusReason;
+    focusIndex(backwards ? _shown.rbegin()->first : _shown.begin()->first, event->reason());
+}
+
+bool TileGrid::focusNextPrevChild(bool next) {
+    const int at = focusedIndex();
+    if (at < 0) return QScrollArea::focusNextPrevChild(next);
+    const auto it = _shown.find(at);
+    if (next && std::next(it) != _shown.end())
+        return focusIndex(std::next(it)->first, Qt::TabFocusReason);
+    if (!next && it != _shown.begin()) return focusIndex(std::prev(it)->first, Qt::BacktabFocusReason);
+    return leave(next);
+}
+
+bool TileGrid::leave(bool next) {
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window()) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(window())) continue;
+        if (w->focusProxy()) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void TileGrid::resizeEvent(QResizeEvent* event) {
@@ -84,6 +133,9 @@ void TileGrid::relayout() {
                 _spare.pop_back();
             } else {
                 tile = _make(_content);
+                // The grid walks its tiles itself: the window's chain holds them in the order they
+                // were built.
+                if (tile->focusPolicy() & Qt::TabFocus) tile->setFocusPolicy(Qt::ClickFocus);
             }
             _shown[i] = tile;
             _bind(tile, i);

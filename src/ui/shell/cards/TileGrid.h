@@ -2,6 +2,10 @@
 // A vertically scrolling grid of square tiles, tiled as gridTiling() says. Only the tiles whose
 // row is in view are built: a tile leaving the view is kept aside and bound again to another
 // index when one comes into view, so a long list costs a screenful of widgets.
+//
+// Tab walks the tiles in their order (left to right, top to bottom), whenever each was built: the
+// grid is one stop of the window's Tab chain that hands the focus to its first tile (its last on
+// Shift+Tab), and past the last tile the focus goes on to what follows the grid.
 
 #include <QScrollArea>
 
@@ -27,13 +31,21 @@ public:
     QWidget* tileAt(int index) const;
     // How many tiles exist (in view or kept aside).
     int builtTiles() const { return int(_shown.size() + _spare.size()); }
+    // The index whose tile holds the focus, or -1.
+    int focusedIndex() const;
+    // Gives the focus to the tile of an index, scrolled into view; false when it is not built.
+    bool focusIndex(int index, Qt::FocusReason reason = Qt::OtherFocusReason);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void relayout();
+    // Gives the focus to the first widget of the window's Tab chain after (or before) the grid.
+    bool leave(bool next);
 
     Make _make;
     Bind _bind;

@@ -153,6 +153,7 @@ void DashboardAppBar::refresh() {
     const AppLocalizations& t = AppLocalizations::current();
     menu->setToolTip(t.openMenu());
     menu->setAccessibleName(t.openMenu());
+    search->setAccessibleName(t.rawSearchLabel());
     if (search->text() != data.searchController.text()) search->setText(data.searchController.text());
     toggle->setVisible(data.userInfo.token != QLatin1String("OFFLINE"));
     toggle->setText(QString(QChar(data.dashboardType == 0 ? kFolderOpenGlyph : kDashboardGlyph)));
