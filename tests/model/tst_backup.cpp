@@ -3,6 +3,7 @@
 // only, tokens never from a backup, all-or-nothing, merge and replace).
 
 #include "FullDisk.h"
+#include "HostileFiles.h"
 #include "model/Backup.h"
 #include "model/Sensors.h"
 #include "model/SettingModel.h"
@@ -427,32 +428,14 @@ private slots:
     // thread left waiting on it; the application's shared pool still runs work afterwards.
     void hostilePathsAreRefusedPromptly_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("FIFO") << "fifo";
-        QTest::newRow("link to /dev/zero") << "zero";
-        QTest::newRow("1 GiB sparse file") << "sparse";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("binary content") << "binary";
+        for (const QString& kind : testbed::hostileFileKinds()) QTest::newRow(qPrintable(kind)) << kind;
     }
     void hostilePathsAreRefusedPromptly() {
         QFETCH(QString, kind);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("backup.json"));
-        if (kind == "fifo") {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == "zero") {
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-        } else if (kind == "sparse") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QVERIFY(f.resize(qint64(1) << 30));
-        } else if (kind == "folder") {
-            QVERIFY(QDir().mkdir(path));
-        } else {
-            QByteArray bytes(4096, Qt::Uninitialized);
-            for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 151 + 7) & 0xff);
-            writeAll(path, bytes);
-        }
+        QVERIFY(testbed::makeHostileFile(path, kind));
         QElapsedTimer clock;
         clock.start();
         // Eight in a row: none of them may hold a thread of the shared pool.

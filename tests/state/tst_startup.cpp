@@ -5,6 +5,7 @@
 #include "FakeServers.h"
 #include "FilePathManager.h"
 #include "FullDisk.h"
+#include "HostileFiles.h"
 #include "Log.h"
 #include "LogCapture.h"
 #include "platform/AppEnvironment.h"
@@ -254,8 +255,8 @@ private slots:
         QTest::addColumn<QString>("file");  // "settings" or "config"
         QTest::addColumn<QString>("kind");
         for (const char* file : {"settings", "config"}) {
-            for (const char* kind : {"fifo", "zero", "sparse", "folder", "binary"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(file, kind))) << QString(file) << QString(kind);
+            for (const QString& kind : testbed::hostileFileKinds())
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(file, kind))) << QString(file) << kind;
         }
     }
     void hostileFilesBesideTheExecutable() {
@@ -263,29 +264,7 @@ private slots:
         QFETCH(QString, kind);
         const QString path = file == "settings" ? settingsPath() : configPath();
         if (file == "config") writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
-        const auto clear = [&] {
-            ::unlink(QFile::encodeName(path).constData());
-            QDir(path).removeRecursively();
-            QDir().mkpath(QFileInfo(path).absolutePath());
-        };
-        const auto makeHostile = [&] {
-            clear();
-            if (kind == "fifo") {
-                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-            } else if (kind == "zero") {
-                QCOMPARE(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0);
-            } else if (kind == "sparse") {
-                QFile f(path);
-                QVERIFY(f.open(QIODevice::WriteOnly));
-                QVERIFY(f.resize(qint64(1) << 30));
-            } else if (kind == "folder") {
-                QVERIFY(QDir().mkdir(path));
-            } else {
-                QByteArray bytes(4096, Qt::Uninitialized);
-                for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 151 + 7) & 0xff);
-                writeFile(path, bytes);
-            }
-        };
+        const auto makeHostile = [&] { QVERIFY(testbed::makeHostileFile(path, kind)); };
         makeHostile();
         QElapsedTimer clock;
         clock.start();
@@ -315,7 +294,7 @@ private slots:
             QVERIFY2(LogCapture::startsWith("[parseConfig] ERROR: "), qPrintable(LogCapture::joined()));
         }
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        clear();
+        testbed::removeHostileFile(path);
     }
 
     void changeMainUrl_data() {
