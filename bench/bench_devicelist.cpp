@@ -3,6 +3,7 @@
 // keystroke and building one page, over 1k, 10k and 100k devices.
 #include "Data.h"
 #include "FilePathManager.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -142,9 +143,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     FilePathManager::setExecutableDirectory(dir.path());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "sensors/SensorsScreen.h"
 #include "sensors/catalogue/CatalogueTableView.h"
 #include "kit/AppTheme.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -167,9 +168,5 @@ int main(int argc, char** argv) {
     AppTheme::current().apply(app);
     QTemporaryDir dir;
     FilePathManager::setExecutableDirectory(dir.path());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -12,12 +12,12 @@
 #include "SchemeSet.h"
 #include "Schemes.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -25,18 +25,13 @@
 
 #include <malloc.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 
 using namespace morvel;
+using namespace morvel::bench;
 
 namespace {
 
@@ -107,111 +102,13 @@ double heapInUse() {
 
 // Answers every request with the scheme set, as fast as the socket takes it, on its own thread, so
 // that the UI thread of the benchmark does nothing but the application's own work.
-class SchemeServer {
+class SchemeServer : public LoopbackServer {
 public:
-    explicit SchemeServer(const QByteArray& body) : body(body) {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = 0;
-        ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
-        const int yes = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
-            qFatal("the scheme server cannot listen");
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        thread = std::thread([this] { serve(); });
-    }
-    ~SchemeServer() {
-        stopping = true;
-        ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
-        thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://%1:%2").arg(QString::fromLatin1(host)).arg(port); }
-
-private:
-    void serve() {
-        while (!stopping) {
-            const int client = ::accept(listener, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::read(client, buffer, sizeof buffer);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            const std::string head =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n";
-            sendAll(client, head.data(), head.size());
-            sendAll(client, body.constData(), static_cast<std::size_t>(body.size()));
-            ::shutdown(client, SHUT_WR);
-            while (::read(client, buffer, sizeof buffer) > 0) {}
-            ::close(client);
-        }
-    }
-    static void sendAll(int fd, const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-
-    QByteArray body;
-    // The loopback address to listen on; MORVEL_BENCH_ADDRESS picks another where several runs share
-    // the machine.
-    const QByteArray host = qEnvironmentVariableIsEmpty("MORVEL_BENCH_ADDRESS") ? QByteArrayLiteral("127.0.0.84")
-                                                                                : qgetenv("MORVEL_BENCH_ADDRESS");
-    int listener = -1;
-    quint16 port = 0;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
+    explicit SchemeServer(const QByteArray& body)
+        : LoopbackServer("127.0.0.84", 0, [body](int fd) {
+              sendReply(fd, body.constData(), static_cast<std::size_t>(body.size()));
+          }) {}
 };
-
-double threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
-struct Gap {
-    double wallMs = 0;  // the longest time between two turns of the UI thread's event loop
-    double cpuMs = 0;   // the most processor time the UI thread spent between two turns
-};
-
-// The longest stretches of the UI thread between two turns of its event loop while the task runs.
-// On a loaded machine the wall time also holds the waits for a processor; the processor time is
-// the UI thread's own work.
-template <typename Start>
-Gap longestGap(Start start) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double lastCpu = threadCpuNs();
-    Gap gap;
-    const auto turn = [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double cpu = threadCpuNs();
-        gap.wallMs = std::max(gap.wallMs, static_cast<double>(now - last) / 1e6);
-        gap.cpuMs = std::max(gap.cpuMs, (cpu - lastCpu) / 1e6);
-        last = now;
-        lastCpu = cpu;
-    };
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, turn);
-    clock.start();
-    tick.start();
-    QCoro::waitFor(start());
-    tick.stop();
-    turn();
-    return gap;
-}
 
 // ---- the device list -------------------------------------------------------------------------------
 
@@ -304,13 +201,11 @@ void BM_DownloadUiGap(benchmark::State& state) {
         const Gap a = longestGap([&] { return data.getAllSettingsForDevice(); });
         if (data.settingsSchemes.size() != kHardware * kVersionsPerHardware) state.SkipWithError("not installed");
         const Gap b = longestGap([&] { return data.getAllSettingsForDevice(); });
-        first = {std::max(first.wallMs, a.wallMs), std::max(first.cpuMs, a.cpuMs)};
-        again = {std::max(again.wallMs, b.wallMs), std::max(again.cpuMs, b.cpuMs)};
+        first.widen(a);
+        again.widen(b);
     }
-    state.counters["gap_ms"] = first.wallMs;
-    state.counters["gap_cpu_ms"] = first.cpuMs;
-    state.counters["gap_replacing_ms"] = again.wallMs;
-    state.counters["gap_replacing_cpu_ms"] = again.cpuMs;
+    reportGap(state, first);
+    reportGap(state, again, "gap_replacing");
 }
 
 // The whole process as it stands with 10,000 devices and the scheme set loaded (the set downloaded
@@ -344,9 +239,5 @@ BENCHMARK(BM_DownloadUiGap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

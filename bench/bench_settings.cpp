@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "ScreenHarness.h"
 #include "tools/settings/SettingsScreen.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -202,10 +203,5 @@ BENCHMARK(BM_RefreshAllOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    theWorld.reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] { theWorld.reset(); });
 }

@@ -6,10 +6,11 @@
 // - the reading of the scheme cache on one thread and on several.
 //
 // MORVEL_BENCH_APP, when set, names another build of the application to start.
-#include "BuildSettings.h"
 #include "FilePathManager.h"
 #include "SchemeSet.h"
 #include "Schemes.h"
+#include "TokenFile.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,31 +21,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <crypt.h>
-
-#include <cstring>
 #include <optional>
 
 using namespace morvel;
 using namespace morvel::benchdata;
+using morvel::testbed::tokenFileFor;
 
 namespace {
 
 QString appBinary() {
     const QString other = qEnvironmentVariable("MORVEL_BENCH_APP");
     return other.isEmpty() ? QStringLiteral(MORVEL_APP_BINARY) : other;
-}
-
-// The token file of an unattended sign-in with this token.
-QByteArray tokenFileFor(const QByteArray& token) {
-    QByteArray masked = token;
-    for (qsizetype i = 0; i < masked.size(); ++i)
-        masked[i] = static_cast<char>(masked[i] ^ build::kTokenFileKey[i % 16]);
-    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$2a$", 4, nullptr, 0, salt, sizeof salt)) qFatal("no salt");
-    crypt_data data;
-    std::memset(&data, 0, sizeof data);
-    return masked.toBase64() + "|" + QByteArray(crypt_rn(token.constData(), salt, &data, sizeof data)) + "\n";
 }
 
 // A data folder (settings, logs, caches) with the scheme cache filled; with a token file when asked.
@@ -160,8 +147,5 @@ BENCHMARK(BM_ReadSchemeCache)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

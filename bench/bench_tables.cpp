@@ -9,6 +9,7 @@
 #include "sensors/scan/ScanRules.h"
 #include "sensors/scan/ScannedSensorsView.h"
 #include "TextController.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -58,6 +59,37 @@ void paintNow(ScreenHarness& h) {
     h.window().repaint();
 }
 
+// Each iteration builds a screen that `make` returns, shows it and paints it; taking it down again
+// is not measured.
+template <typename Make>
+void measureBuild(benchmark::State& state, ScreenHarness& h, Make make) {
+    for (auto _ : state) {
+        Screen* screen = make();
+        h.navigator().push(screen);
+        paintNow(h);
+        state.PauseTiming();
+        h.navigator().pop();
+        QCoreApplication::processEvents();
+        delete screen;
+        state.ResumeTiming();
+    }
+}
+
+// Each iteration types a digit into the search field or takes it back, in turn (a search that
+// narrows, and the whole list again), and paints.
+void measureKeystrokes(benchmark::State& state, ScreenHarness& h, QLineEdit* field) {
+    paintNow(h);
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClick(field, Qt::Key_1);
+        typed = !typed;
+        paintNow(h);
+    }
+}
+
 RawSensors* newRawScreen(ScreenHarness& h) {
     return new RawSensors(
         h.data(), [] {}, [](QString, QString, QString, std::function<void()>) {}, QStringLiteral("CAN"), [] {});
@@ -73,34 +105,14 @@ void setUpRaw(ScreenHarness& h, int n) {
 void BM_RawBuild(benchmark::State& state) {
     ScreenHarness h;
     setUpRaw(h, int(state.range(0)));
-    for (auto _ : state) {
-        auto* screen = newRawScreen(h);
-        h.navigator().push(screen);
-        paintNow(h);
-        state.PauseTiming();
-        h.navigator().pop();
-        QCoreApplication::processEvents();
-        delete screen;
-        state.ResumeTiming();
-    }
+    measureBuild(state, h, [&h] { return newRawScreen(h); });
 }
 
 void BM_RawKeystroke(benchmark::State& state) {
     ScreenHarness h;
     setUpRaw(h, int(state.range(0)));
     auto* screen = h.push(newRawScreen(h));
-    auto* field = screen->findChild<QLineEdit*>(QStringLiteral("rawSearchField"));
-    paintNow(h);
-    // Typing and taking back a digit, in turn: a search that narrows, and the whole list again.
-    bool typed = false;
-    for (auto _ : state) {
-        if (typed)
-            QTest::keyClick(field, Qt::Key_Backspace);
-        else
-            QTest::keyClick(field, Qt::Key_1);
-        typed = !typed;
-        paintNow(h);
-    }
+    measureKeystrokes(state, h, screen->findChild<QLineEdit*>(QStringLiteral("rawSearchField")));
 }
 
 // A screen holding the scanned view with the page's search, as the sensors page.
@@ -130,33 +142,14 @@ void setUpScanned(ScreenHarness& h, int n) {
 void BM_ScannedBuild(benchmark::State& state) {
     ScreenHarness h;
     setUpScanned(h, int(state.range(0)));
-    for (auto _ : state) {
-        auto* screen = new ScanHost(h.data());
-        h.navigator().push(screen);
-        paintNow(h);
-        state.PauseTiming();
-        h.navigator().pop();
-        QCoreApplication::processEvents();
-        delete screen;
-        state.ResumeTiming();
-    }
+    measureBuild(state, h, [&h] { return new ScanHost(h.data()); });
 }
 
 void BM_ScannedKeystroke(benchmark::State& state) {
     ScreenHarness h;
     setUpScanned(h, int(state.range(0)));
     auto* screen = h.push(new ScanHost(h.data()));
-    auto* field = screen->findChild<QLineEdit*>();
-    paintNow(h);
-    bool typed = false;
-    for (auto _ : state) {
-        if (typed)
-            QTest::keyClick(field, Qt::Key_Backspace);
-        else
-            QTest::keyClick(field, Qt::Key_1);
-        typed = !typed;
-        paintNow(h);
-    }
+    measureKeystrokes(state, h, screen->findChild<QLineEdit*>());
 }
 
 BENCHMARK(BM_RawBuild)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -169,9 +162,5 @@ BENCHMARK(BM_ScannedKeystroke)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTim
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

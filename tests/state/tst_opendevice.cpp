@@ -99,6 +99,17 @@ class TestOpenDevice : public QObject {
         for (const auto& r : server.requests()) out << r.path;
         return out;
     }
+    // A fresh state signed in to the fake device server (and the scheme server given), its waits
+    // short, reporting to the recording interface.
+    void signIn(const QString& schemeServer = {}) {
+        data = std::make_unique<Data>(DataEndpoints{{}, schemeServer, kHost.toString()});
+        data->ip = kHost.toString();
+        data->userInfo.token = QStringLiteral("tok");
+        data->deviceServer().setSecondLength(5ms);
+        data->schemeSecondLength = 5ms;
+        data->setUi(&ui);
+        Feedback::install(&ui);
+    }
 
 private slots:
     void initTestCase() {
@@ -108,13 +119,7 @@ private slots:
     }
 
     void init() {
-        data = std::make_unique<Data>(DataEndpoints{{}, {}, kHost.toString()});
-        data->ip = kHost.toString();
-        data->userInfo.token = QStringLiteral("tok");
-        data->deviceServer().setSecondLength(5ms);
-        data->schemeSecondLength = 5ms;
-        data->setUi(&ui);
-        Feedback::install(&ui);
+        signIn();
         ui.events.clear();
         ui.hidden.clear();
         Data::showErrorDialog = false;
@@ -290,13 +295,7 @@ private slots:
         QFETCH(bool, asked);
         testbed::FakeSchemeServer schemes;
         QVERIFY(schemes.start());
-        data = std::make_unique<Data>(DataEndpoints{{}, schemes.baseUrl().toString(), kHost.toString()});
-        data->ip = kHost.toString();
-        data->userInfo.token = QStringLiteral("tok");
-        data->deviceServer().setSecondLength(5ms);
-        data->schemeSecondLength = 5ms;
-        data->setUi(&ui);
-        Feedback::install(&ui);
+        signIn(schemes.baseUrl().toString());
         const auto d = device("OTHER", version);
         QCoro::waitFor(data->tapDevice(&screen, d));
         QCOMPARE(!schemes.requests().isEmpty(), asked);
@@ -308,13 +307,7 @@ private slots:
     void anOpeningWhileTheSchemesLoadAwaitsThem() {
         testbed::FakeSchemeServer schemes;
         QVERIFY(schemes.start());
-        data = std::make_unique<Data>(DataEndpoints{{}, schemes.baseUrl().toString(), kHost.toString()});
-        data->ip = kHost.toString();
-        data->userInfo.token = QStringLiteral("tok");
-        data->deviceServer().setSecondLength(5ms);
-        data->schemeSecondLength = 5ms;
-        data->setUi(&ui);
-        Feedback::install(&ui);
+        signIn(schemes.baseUrl().toString());
         QTimer loaded;
         loaded.setSingleShot(true);
         Data* state = data.get();

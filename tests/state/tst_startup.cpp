@@ -1,6 +1,5 @@
 // Start-up: the user settings file, the partition map download, the catalogues, the order of
 // initializeSystem, and prepareSystem with the token file and the unattended sign-in.
-#include "BuildSettings.h"
 #include "Data.h"
 #include "FakeServers.h"
 #include "FilePathManager.h"
@@ -10,6 +9,7 @@
 #include "LogCapture.h"
 #include "platform/AppEnvironment.h"
 #include "platform/SecretProtection.h"
+#include "TokenFile.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -19,9 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <crypt.h>
-
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +28,7 @@ using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
 using morvel::testbed::FakeDeviceServer;
 using morvel::testbed::LogCapture;
+using morvel::testbed::tokenFileFor;
 
 namespace {
 
@@ -59,17 +57,6 @@ QList<qint64> ids(const QList<Sensors>& list) {
     QList<qint64> out;
     for (const Sensors& s : list) out << s.globalID;
     return out;
-}
-
-QByteArray tokenFileFor(const QByteArray& token) {
-    QByteArray masked = token;
-    for (qsizetype i = 0; i < masked.size(); ++i)
-        masked[i] = static_cast<char>(masked[i] ^ build::kTokenFileKey[i % 16]);
-    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$2a$", 4, nullptr, 0, salt, sizeof salt)) qFatal("no salt");
-    crypt_data data;
-    std::memset(&data, 0, sizeof data);
-    return masked.toBase64() + "|" + QByteArray(crypt_rn(token.constData(), salt, &data, sizeof data)) + "\n";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // delete, Enter), offline mode, the language switch, the wide and narrow card, the unattended
 // sign-in at start, and flows that fail by an exception.
 
-#include "BuildSettings.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/AppWindow.h"
@@ -22,6 +21,7 @@
 #include "shell/login/AuthGateway.h"
 #include "shell/login/LoginPage.h"
 #include "platform/SecretProtection.h"
+#include "TokenFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,10 +38,6 @@
 #include <QFile>
 #include <QScopeGuard>
 
-#include <crypt.h>
-
-#include <cstring>
-
 #include <memory>
 #include <stdexcept>
 
@@ -50,6 +46,7 @@ using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
 using morvel::testbed::LogCapture;
+using morvel::testbed::tokenFileFor;
 
 namespace {
 
@@ -164,18 +161,6 @@ protected:
         return false;
     }
 };
-
-// The token file of an unattended sign-in with this token.
-QByteArray tokenFileFor(const QByteArray& token) {
-    QByteArray masked = token;
-    for (qsizetype i = 0; i < masked.size(); ++i)
-        masked[i] = static_cast<char>(masked[i] ^ build::kTokenFileKey[i % 16]);
-    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$2a$", 4, nullptr, 0, salt, sizeof salt)) qFatal("no salt");
-    crypt_data data;
-    std::memset(&data, 0, sizeof data);
-    return masked.toBase64() + "|" + QByteArray(crypt_rn(token.constData(), salt, &data, sizeof data)) + "\n";
-}
 
 const AppLocalizations& en() { return AppLocalizations::forLanguage(QStringLiteral("en")); }
 
