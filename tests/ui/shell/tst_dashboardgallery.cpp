@@ -38,7 +38,6 @@ private slots:
         };
         {
             ScreenHarness h({.language = language});
-            h.window().resize(1100, 700);
             signIn(h);
             h.data().trackers = {
                 comDevice(),
@@ -74,7 +73,6 @@ private slots:
         }
         {
             ScreenHarness h({.language = language});
-            h.window().resize(1100, 700);
             signIn(h, QStringLiteral("OFFLINE"));
             h.data().trackers = {comDevice()};
             h.setPollPeriod(1h);
@@ -83,7 +81,6 @@ private slots:
         }
         {
             ScreenHarness h({.language = language});
-            h.window().resize(1100, 700);
             signIn(h, QStringLiteral("OFFLINE"));
             h.setPollPeriod(1h);
             h.push(new Dashboard(h.data()));

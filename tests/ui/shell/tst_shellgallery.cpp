@@ -9,9 +9,11 @@
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/Folders.h"
 #include "shell/cards/TileGrid.h"
+#include "shell/dashboard/DashboardRules.h"
 #include "shell/management/Management.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace morvel;
@@ -53,19 +55,31 @@ void fillFleet(Data& data) {
                                                "{\"1.7\": {\"partitionMap\": {\"tacho\": {}}}}}}}}}"));
 }
 
-// A screen holding the device grid over the paging bar, as the dashboard's body stands.
+// A screen holding the device grid over the paging bar, as the dashboard's body stands: the page
+// holds as many cards as the grid's area fits, measured after each layout.
 class GridPage : public Screen {
 public:
-    explicit GridPage(Data& data) {
+    explicit GridPage(Data& data) : data(data) {
         setObjectName(QStringLiteral("gridPage"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new TrackerGridView(data, this), 1);
+        column->addWidget(grid = new TrackerGridView(data, this), 1);
         column->addWidget(new PaginationBar(data, this));
     }
 
 protected:
     void refresh() override {}
+    void resizeEvent(QResizeEvent* event) override {
+        Screen::resizeEvent(event);
+        QTimer::singleShot(0, this, [this] {
+            const int size = dashboard::pageSizeFor(grid->size());
+            if (size != data.pageSize) data.changePageSize(size);
+        });
+    }
+
+private:
+    Data& data;
+    TrackerGridView* grid;
 };
 
 }  // namespace
@@ -79,7 +93,6 @@ private slots:
         ScreenHarness h({.language = language});
         h.window().resize(1280, 740);
         fillFleet(h.data());
-        h.data().pageSize = 12;
 
         h.push(new GridPage(h.data()));
         QVERIFY(shell.save(h.window(), QStringLiteral("devices"), language));
