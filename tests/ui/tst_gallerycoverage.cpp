@@ -122,7 +122,7 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["ScannedSensorsView"] = sensorsView(SensorsViewMode::scannedSensors) +
                               in(sensors, {"scanned_empty", "scanned_can", "scanned_ble", "scanned_no_match"});
     m["ConstructorDUT"] =
-        sensorsView(SensorsViewMode::constructorDut) + in(raw, {"constructor_wide", "constructor_narrow"});
+        sensorsView(SensorsViewMode::constructorDut) + in(raw, {"constructor_wide", "constructor_min"});
     m["RawSensors"] = sensorsView(SensorsViewMode::rawSensors) + in(raw, {"raw_empty", "raw_can", "raw_ble"});
     m["EditRawSensor"] =
         sensorsView(SensorsViewMode::editRawSensor) + in(raw, {"edit_raw_can_wide", "edit_raw_ble_narrow"});
