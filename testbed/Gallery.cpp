@@ -1,6 +1,8 @@
 #include "Gallery.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -27,8 +29,13 @@ void Gallery::addLanguageRows() {
 QString Gallery::folder() const { return _area.isEmpty() ? top() : top() + u'/' + _area; }
 
 QString Gallery::path(const QString& name, const QString& language) const {
-    const QString file = _prefix.isEmpty() ? QStringLiteral("%1_%2.png").arg(name, language)
-                                           : QStringLiteral("%1_%2_%3.png").arg(_prefix, language, name);
+    QStringList parts;
+    if (!_prefix.isEmpty()) parts << _prefix;
+    if (!language.isEmpty()) parts << language;
+    // With a prefix the language stands before the name, without one after it.
+    if (_prefix.isEmpty()) parts.prepend(name);
+    else parts << name;
+    const QString file = parts.join(u'_') + QStringLiteral(".png");
     return folder() + u'/' + file;
 }
 
@@ -40,7 +47,17 @@ bool Gallery::save(QWidget& widget, const QString& name, const QString& language
                    std::chrono::milliseconds settle) const {
     QTest::qWait(int(settle.count()));
     const QString file = path(name, language);
-    if (QDir().mkpath(folder()) && widget.grab().save(file)) return true;
+    // Popups (menus, the lists of drop-downs) are windows of their own, drawn over the window.
+    QPixmap picture = widget.grab();
+    {
+        QPainter painter(&picture);
+        for (QWidget* popup : QApplication::topLevelWidgets())
+            if (popup != &widget && popup->isVisible() && popup->windowType() == Qt::Popup) {
+                const QPoint at = widget.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+                painter.drawPixmap(at, popup->grab());
+            }
+    }
+    if (QDir().mkpath(folder()) && picture.save(file)) return true;
     QTest::qFail(qPrintable(QStringLiteral("gallery picture not written: %1").arg(file)), __FILE__, __LINE__);
     return false;
 }

@@ -40,8 +40,12 @@ public:
 
     QString area() const { return _area; }
     QString folder() const;
-    // The picture's file; nothing is made on disk.
+    // The picture's file; nothing is made on disk. A state drawn without words (a spinner, a table
+    // of hexadecimal data) looks the same in every language and is drawn once: its language is
+    // empty and its file is named <name>.png (<prefix>_<name>.png).
     QString path(const QString& name, const QString& language) const;
+    // Whether the row of a _data table is the one that draws the pictures without words.
+    static bool drawsWordlessPictures(const QString& language) { return language == languages().first(); }
     // Lets the screen settle, then writes the grab of the widget (the harness's window, mostly) as
     // the picture, making the folder when it is missing. False, with a failure recorded that names
     // the file, when the file could not be written.

@@ -199,11 +199,14 @@ struct KitWindow {
     SimpleLocaleSource locale;
     AppWindow window{appWindowTitle(QStringLiteral("1.0.0"))};
     RootView* root;
-    KitScreen* screen = new KitScreen;
+    KitScreen* screen = nullptr;
 
+    // The screen is built once the root view has installed the language, as the application's
+    // screens are: texts set while building (the password field's error) are in that language.
     explicit KitWindow(const QString& language) : locale(language) {
         root = new RootView(locale, window.windowTitle());
         window.setCentralWidget(root);
+        screen = new KitScreen;
         root->navigator()->reset(screen);
         window.show();
     }

@@ -2,7 +2,8 @@
 // the interface's sources: each class that derives from Screen (directly or through another
 // screen), each view of the sensors page and each dialog with an opener or a class of its own.
 // Each of them is listed below with the gallery pictures that show it (or with why it has none),
-// and each picture is there in every language, written since the gallery tests were last built.
+// and each picture is there in every language (once, when drawn without words), written since the
+// gallery tests were last built; no two pictures are the same.
 // Runs after the gallery tests (the fixture morvel_gallery in tests/CMakeLists.txt).
 
 #include "Gallery.h"
@@ -10,6 +11,7 @@
 #include "shell/ShellRules.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -28,6 +30,8 @@ namespace {
 struct Picture {
     Gallery area;
     QString name;
+    // Drawn without words, once for every language (Gallery::path with no language).
+    bool wordless = false;
 };
 
 const Gallery kit = Gallery::prefixed({}, QStringLiteral("kit"));
@@ -46,64 +50,75 @@ QList<Picture> in(const Gallery& area, std::initializer_list<const char*> names)
     return out;
 }
 
+QList<Picture> wordless(const Gallery& area, const char* name) { return {{area, QString::fromLatin1(name), true}}; }
+
 QList<Picture> operator+(QList<Picture> a, const QList<Picture>& b) {
     a.append(b);
     return a;
 }
 
-// The management screen with one of its tabs, wide and narrow.
+// The management screen with one of its tabs, wide, narrow and at the smallest window.
 QList<Picture> managementTab(SidebarTab tab) {
     return {{shell, QStringLiteral("management_wide_%1").arg(int(tab))},
-            {shell, QStringLiteral("management_narrow_%1").arg(int(tab))}};
+            {shell, QStringLiteral("management_narrow_%1").arg(int(tab))},
+            {shell, QStringLiteral("management_min_%1").arg(int(tab))}};
 }
 
-// The sensors page in one of its views, with the device's sensors and without.
+// The sensors page in one of its views, at the window's first size and at its smallest; the list
+// also without the device's sensors (the other views show none of them).
 QList<Picture> sensorsView(SensorsViewMode mode) {
-    if (mode == SensorsViewMode::editSensor) return in(sensors, {"2_editor", "2_editor_small"});
-    return {{sensors, QStringLiteral("%1_sensors").arg(int(mode))},
-            {sensors, QStringLiteral("%1_empty").arg(int(mode))}};
+    const QList<Picture> smallest{{sensors, QStringLiteral("min_%1").arg(int(mode))}};
+    if (mode == SensorsViewMode::editSensor) return in(sensors, {"2_editor", "2_editor_small"}) + smallest;
+    if (mode == SensorsViewMode::mainList) return in(sensors, {"0_sensors", "0_empty"}) + smallest;
+    return QList<Picture>{{sensors, QStringLiteral("%1_sensors").arg(int(mode))}} + smallest;
 }
 
 // Each screen and the pictures that show it.
 QMap<QString, QList<Picture>> shownScreens() {
     QMap<QString, QList<Picture>> m;
     // Signing in.
-    m["AuthGateway"] = in(login, {"gateway"});
-    m["LoginPage"] =
-        in(login, {"login", "login_suggestions", "login_no_match", "login_narrow", "register", "recovery"});
+    m["AuthGateway"] = wordless(login, "gateway");
+    m["LoginPage"] = in(login, {"login", "login_suggestions", "login_no_match", "login_narrow", "login_min", "register",
+                                "recovery"});
     m["showRecoveryDialog"] = in(login, {"recovery_dialog"});
-    m["CredentialsForm"] = in(login, {"credentials", "credentials_offline"}) + in(top, {"dashboard_account"});
-    m["showCredentialsForm"] =
-        in(login, {"credentials", "credentials_revealed", "credentials_pro_code", "credentials_offline"});
+    m["CredentialsForm"] = in(login, {"credentials", "credentials_offline", "credentials_offline_min"}) +
+                           in(top, {"dashboard_account"});
+    m["showCredentialsForm"] = in(login, {"credentials", "credentials_revealed", "credentials_pro_code",
+                                          "credentials_offline", "credentials_offline_min"});
     m["showAlertDialog"] = in(dialogs, {"password"});
     m["AppDialog"] = in(dialogs, {"error", "info", "warning", "input"});
     // The dashboard and its side menu.
-    m["Dashboard"] = in(top, {"dashboard_devices", "dashboard_folders", "dashboard_offline", "dashboard_empty"});
+    m["Dashboard"] = in(top, {"dashboard_devices", "dashboard_folders", "dashboard_offline", "dashboard_empty",
+                              "dashboard_devices_min", "dashboard_folders_min", "dashboard_empty_min",
+                              "dashboard_toast", "dashboard_loading", "dashboard_copy_menu"});
     m["openAccountDialog"] = in(top, {"dashboard_account"});
-    m["NavDrawer"] = in(top, {"dashboard_menu"});
-    m["ImeiDialog"] = in(top, {"dashboard_menu_add_dialog"});
-    m["TrackerGridView"] = in(shell, {"devices"}) + in(top, {"dashboard_devices"});
-    m["PaginationBar"] = in(shell, {"devices"});
-    m["EmptyStateView"] = in(shell, {"no_devices", "no_folders"});
-    m["NoDevices"] = in(shell, {"no_devices"});
-    m["NoFolders"] = in(shell, {"no_folders"});
-    m["FolderGridView"] = in(shell, {"folders"}) + in(top, {"dashboard_folders"});
-    m["FolderScreen"] = in(shell, {"folder_screen"});
+    m["NavDrawer"] = in(top, {"dashboard_menu", "dashboard_menu_min"});
+    m["ImeiDialog"] = in(top, {"dashboard_menu_add_dialog", "dashboard_menu_delete_dialog"});
+    m["TrackerGridView"] = in(shell, {"devices", "devices_min"}) + in(top, {"dashboard_devices", "dashboard_copy_menu"});
+    m["PaginationBar"] = in(shell, {"devices", "devices_min"});
+    m["EmptyStateView"] = in(shell, {"no_devices", "no_folders", "no_devices_min", "no_folders_min"});
+    m["NoDevices"] = in(shell, {"no_devices", "no_devices_min"});
+    m["NoFolders"] = in(shell, {"no_folders", "no_folders_min"});
+    m["FolderGridView"] = in(shell, {"folders", "folders_min"}) + in(top, {"dashboard_folders"});
+    m["FolderScreen"] = in(shell, {"folder_screen", "folder_screen_min", "folder_screen_page_2_min"});
     // The device management screen and its tabs.
     QList<Picture> everyTab;
     for (SidebarTab tab : visibleTabs(QStringLiteral("SERVER"), true)) everyTab += managementTab(tab);
-    m["Management"] = everyTab;
+    m["Management"] = everyTab + in(shell, {"management_com", "management_online"});
     m["StatusScreen"] =
-        managementTab(SidebarTab::status) + in(tools, {"status_two_columns", "status_one_column", "status_offline",
+        managementTab(SidebarTab::status) + in(tools, {"status_two_columns", "status_one_column", "status_min", "status_offline",
                                                        "status_restart_dialog", "status_update_dialog"});
     m["SettingsScreen"] =
         managementTab(SidebarTab::settings) +
-        in(settings, {"settings_closed", "settings_open", "settings_invalid", "settings_banner", "settings_none"});
-    m["CategoriesWidget"] = managementTab(SidebarTab::categories);
-    m["UploadScreen"] = managementTab(SidebarTab::upload) + in(tools, {"sync", "sync_invalid"});
-    m["EmnifyScreen"] = managementTab(SidebarTab::emnify) + in(tools, {"sim", "sim_offline", "sim_narrow"});
-    m["BackUpScreen"] = managementTab(SidebarTab::backup) + in(tools, {"backup_tab"});
-    m["showBackUpDialog"] = in(tools, {"backup_dialog", "backup_dialog_some", "backup_dialog_none"});
+        in(settings, {"settings_closed", "settings_open", "settings_open_min", "settings_error_marks",
+                      "settings_invalid", "settings_banner", "settings_none"});
+    m["CategoriesWidget"] = managementTab(SidebarTab::categories) + in(shell, {"tools_no_tacho", "tools_new_folder"});
+    m["UploadScreen"] = managementTab(SidebarTab::upload) + in(tools, {"sync", "sync_min", "sync_invalid"});
+    m["EmnifyScreen"] =
+        managementTab(SidebarTab::emnify) + in(tools, {"sim", "sim_offline", "sim_narrow", "sim_offline_min"});
+    m["BackUpScreen"] = managementTab(SidebarTab::backup) + in(tools, {"backup_tab", "backup_tab_min"});
+    m["showBackUpDialog"] =
+        in(tools, {"backup_dialog", "backup_dialog_min", "backup_dialog_some", "backup_dialog_none"});
     m["showVersionMismatchDialog"] = in(tools, {"restore_mismatch"});
     m["showRestoreConfirmDialog"] = in(tools, {"restore_confirm"});
     m["showSensorsConflictDialog"] = in(tools, {"restore_conflict"});
@@ -112,7 +127,7 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["SensorsScreen"] = managementTab(SidebarTab::sensors);
     for (int mode = 0; mode <= int(SensorsViewMode::tachoSensors); ++mode)
         m[sensorsViewModeText(SensorsViewMode(mode))] = sensorsView(SensorsViewMode(mode));
-    m["SensorsMainListView"] = sensorsView(SensorsViewMode::mainList) + in(sensors, {"0_ticked"});
+    m["SensorsMainListView"] = sensorsView(SensorsViewMode::mainList) + in(sensors, {"0_ticked", "0_delete_ticked"});
     m["EditSensor"] = sensorsView(SensorsViewMode::editSensor);
     m["AddSensorCategoryView"] =
         sensorsView(SensorsViewMode::addCategoryMenu) + in(sensors, {"add_menu", "add_menu_empty"});
@@ -122,8 +137,9 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["ScannedSensorsView"] = sensorsView(SensorsViewMode::scannedSensors) +
                               in(sensors, {"scanned_empty", "scanned_can", "scanned_ble", "scanned_no_match"});
     m["ConstructorDUT"] =
-        sensorsView(SensorsViewMode::constructorDut) + in(raw, {"constructor_wide", "constructor_narrow"});
-    m["RawSensors"] = sensorsView(SensorsViewMode::rawSensors) + in(raw, {"raw_empty", "raw_can", "raw_ble"});
+        sensorsView(SensorsViewMode::constructorDut) + in(raw, {"constructor_wide", "constructor_min"});
+    m["RawSensors"] =
+        sensorsView(SensorsViewMode::rawSensors) + in(raw, {"raw_empty", "raw_ble"}) + wordless(raw, "raw_can");
     m["EditRawSensor"] =
         sensorsView(SensorsViewMode::editRawSensor) + in(raw, {"edit_raw_can_wide", "edit_raw_ble_narrow"});
     return m;
@@ -260,7 +276,8 @@ private slots:
         QStringList problems;
         for (const QString& language : Gallery::languages())
             for (const Picture& p : pictures) {
-                const QFileInfo file(p.area.path(p.name, language));
+                if (p.wordless && language != Gallery::languages().first()) continue;
+                const QFileInfo file(p.area.path(p.name, p.wordless ? QString() : language));
                 const QString name = QDir(Gallery::top()).relativeFilePath(file.filePath());
                 if (!file.exists() || file.size() == 0)
                     problems << QStringLiteral("%1: %2 missing").arg(language, name);
@@ -268,6 +285,32 @@ private slots:
                     problems << QStringLiteral("%1: %2 older than the gallery tests").arg(language, name);
             }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // Each picture shows a state of its own: two files with the same bytes are one state drawn
+    // twice (a view that ignores what tells the two apart, a language without words on screen)
+    // and keep one picture. Files older than the gallery tests are left from earlier builds.
+    void noTwoPicturesAlike() {
+        const QDateTime built = newestGalleryBuild();
+        QMap<QByteArray, QStringList> byContent;
+        QDirIterator files(Gallery::top(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo info(files.next());
+            if (built.isValid() && info.lastModified() < built) continue;
+            QFile f(info.filePath());
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(info.filePath()));
+            byContent[QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)]
+                << QDir(Gallery::top()).relativeFilePath(info.filePath());
+        }
+        QVERIFY(byContent.size() > 100);
+        QStringList alike;
+        for (QStringList names : byContent) {
+            if (names.size() < 2) continue;
+            names.sort();
+            alike << names.join(QStringLiteral(" = "));
+        }
+        QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("pictures with the same bytes: ") +
+                                             alike.join(QStringLiteral("; "))));
     }
 };
 

@@ -1,6 +1,7 @@
 // Renders the raw bus data screen (empty, BLE and CAN lines), the raw bit-range editor (CAN wide
 // with a selection, BLE narrow in the reverse order) and the fuel-level constructor (wide and
-// narrow), in both languages, to <build>/gallery/sensors_raw/ to look at.
+// in the sensors tab at the smallest window; the editor's narrow layout there too), in both languages, to
+// <build>/gallery/sensors_raw/ to look at.
 
 #include "Data.h"
 #include "Gallery.h"
@@ -8,6 +9,9 @@
 #include "sensors/constructor/ConstructorDUT.h"
 #include "sensors/raw/EditRawSensor.h"
 #include "sensors/raw/RawSensors.h"
+#include "sensors/SensorsScreen.h"
+#include "kit/AppWindow.h"
+#include "shell/management/Management.h"
 
 #include <QTest>
 
@@ -62,7 +66,8 @@ private slots:
 
         data.rawScan = canLines();
         h.navigator().replace(new RawSensors(data, none, noEdit, QStringLiteral("CAN"), none));
-        QVERIFY(raw.save(h.window(), QStringLiteral("raw_can"), language));
+        // Hexadecimal lines under the bus's own column names: the same in every language.
+        if (Gallery::drawsWordlessPictures(language)) QVERIFY(raw.save(h.window(), QStringLiteral("raw_can"), {}));
 
         data.scanType = QStringLiteral("BLE");
         data.rawScan = bleLines();
@@ -78,20 +83,37 @@ private slots:
         editor->onBitTap(5);
         QVERIFY(raw.save(h.window(), QStringLiteral("edit_raw_can_wide"), language));
 
-        h.window().resize(720, 900);
-        auto* ble = new EditRawSensor(data, QStringLiteral("A1B2C3D4E5F6"), QString(64, u'0').replace(0, 8, "0201061A"),
-                                      QStringLiteral("BLE"), none, tracker);
-        h.navigator().replace(ble);
-        QTRY_VERIFY(ble->isVisible());
-        ble->setReverse(true);
-        ble->onBitTap(3);
-        QVERIFY(raw.save(h.window(), QStringLiteral("edit_raw_ble_narrow"), language));
-
         h.window().resize(1280, 760);
         h.navigator().replace(new ConstructorDUT(data, tracker, none));
         QVERIFY(raw.save(h.window(), QStringLiteral("constructor_wide"), language));
-        h.window().resize(620, 760);
-        QVERIFY(raw.save(h.window(), QStringLiteral("constructor_narrow"), language));
+
+        // The narrow layouts as the application shows them: in the sensors tab of the management
+        // screen, at the smallest window, where the tab leaves less room than the wide layouts take.
+        h.window().resize(AppWindow::kMinimumSize);
+        tracker->source = QStringLiteral("SERVER");
+        tracker->status = QStringLiteral("online");
+        data.trackers = {tracker};
+        data.selectedTracker = tracker;
+        auto* m = new Management(data);
+        h.navigator().replace(m);
+        m->selectTab(SidebarTab::sensors);
+        auto* page = qobject_cast<SensorsScreen*>(m->tabScreen());
+        QVERIFY(page);
+        page->setToEditRawPage(QStringLiteral("A1B2C3D4E5F6"), QString(64, u'0').replace(0, 8, "0201061A"),
+                               QStringLiteral("BLE"));
+        auto* ble = qobject_cast<EditRawSensor*>(page->view());
+        QVERIFY(ble);
+        QTRY_VERIFY(ble->isVisible());
+        ble->setReverse(true);
+        ble->onBitTap(3);
+        QTRY_VERIFY(!ble->isWide());
+        QVERIFY(raw.save(h.window(), QStringLiteral("edit_raw_ble_narrow"), language));
+        page->setViewMode(SensorsViewMode::constructorDut);
+        auto* constructor = qobject_cast<ConstructorDUT*>(page->view());
+        QVERIFY(constructor);
+        QTRY_VERIFY(constructor->isVisible());
+        // The tab leaves the constructor 740 px even here: its fields still stand side by side.
+        QVERIFY(raw.save(h.window(), QStringLiteral("constructor_min"), language));
     }
 
 private:

@@ -1,9 +1,10 @@
 // Renders the sensors tab of the management screen in each of its views, with sensors and
-// empty, and the sensor editor, in both languages, to <build>/gallery/sensors/ to look at.
+// empty, and the sensor editor, at the window's first and smallest sizes, in both languages, to <build>/gallery/sensors/ to look at.
 
 #include "Data.h"
 #include "Gallery.h"
 #include "ScreenHarness.h"
+#include "kit/AppWindow.h"
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
 #include "shell/management/Management.h"
@@ -70,6 +71,14 @@ void fill(Data& data, bool withSensors) {
                       sensor("fuel", "11", "0", "7")};
     data.trackers = {d};
     data.selectedTracker = d;
+    // The two catalogue tables' entries.
+    data.simpleSensors = {entry(1, "Ignition", "Запалювання", 1, 0, ""),
+                          entry(2, "External power", "Зовнішнє живлення", 0.001, 0, "V"),
+                          entry(3, "Battery voltage", "Напруга батареї", 0.001, 0, "V")};
+    for (Sensors& s : data.simpleSensors) s.ipsName = QStringLiteral("IN%1").arg(s.globalID);
+    data.tachoSensors = {entry(900, "Driver 1 card", "Картка водія 1", 1, 0, ""),
+                         entry(901, "Driver 2 card", "Картка водія 2", 1, 0, "")};
+    for (Sensors& s : data.tachoSensors) s.ipsName = QStringLiteral("TDRV%1").arg(s.globalID - 899);
 }
 
 }  // namespace
@@ -83,20 +92,35 @@ private slots:
         QFETCH(QString, language);
         for (bool withSensors : {true, false}) {
             ScreenHarness h({.language = language});
-            h.window().resize(1280, 760);
             h.data().locale = language;
             fill(h.data(), withSensors);
             auto* m = h.push(new Management(h.data()));
             m->selectTab(SidebarTab::sensors);
             auto* page = qobject_cast<SensorsScreen*>(m->tabScreen());
             QVERIFY(page);
-            const QString kind = withSensors ? QStringLiteral("sensors") : QStringLiteral("empty");
-            for (int mode = 0; mode <= int(SensorsViewMode::tachoSensors); ++mode) {
-                if (SensorsViewMode(mode) == SensorsViewMode::editSensor) continue;
-                page->setViewMode(SensorsViewMode(mode));
-                QVERIFY(sensors.save(h.window(), QStringLiteral("%1_%2").arg(mode).arg(kind), language));
+            if (!withSensors) {
+                // Only the list shows the device's sensors; every other view is drawn the same
+                // without them.
+                page->setViewMode(SensorsViewMode::mainList);
+                QVERIFY(sensors.save(h.window(), QStringLiteral("0_empty"), language));
+                continue;
             }
-            if (!withSensors) continue;
+            for (const QSize size : {AppWindow::kInitialSize, AppWindow::kMinimumSize}) {
+                h.window().resize(size);
+                QCOMPARE(h.window().size(), size);
+                const QString pattern =
+                    size == AppWindow::kInitialSize ? QStringLiteral("%1_sensors") : QStringLiteral("min_%1");
+                for (int mode = 0; mode <= int(SensorsViewMode::tachoSensors); ++mode) {
+                    if (SensorsViewMode(mode) == SensorsViewMode::editSensor) continue;
+                    if (SensorsViewMode(mode) == SensorsViewMode::editRawSensor)
+                        page->setToEditRawPage(QStringLiteral("18FEF200"), QStringLiteral("0102030405060708"),
+                                               QStringLiteral("CAN"));
+                    else
+                        page->setViewMode(SensorsViewMode(mode));
+                    QVERIFY(sensors.save(h.window(), pattern.arg(mode), language));
+                }
+            }
+            h.window().resize(AppWindow::kInitialSize);
             // The list with two rows ticked and the delete button shown.
             page->setViewMode(SensorsViewMode::mainList);
             QTRY_VERIFY(qobject_cast<SensorsMainListView*>(page->view()));
@@ -105,12 +129,20 @@ private slots:
             list->model()->tick(1, true, false);
             list->model()->tick(2, true, true);
             QVERIFY(sensors.save(h.window(), QStringLiteral("0_ticked"), language));
+            // Their deletion asked for.
+            (void)list->confirmAndBatchDelete();
+            QVERIFY(h.waitUntil([&] { return h.topDialog() != nullptr; }));
+            QVERIFY(sensors.save(h.window(), QStringLiteral("0_delete_ticked"), language));
+            QVERIFY(h.key(h.topDialog(), Qt::Key_Escape));
+            QTRY_COMPARE(h.dialogCount(), 0);
             // The editor of the speed sensor.
             h.data().selectedSensor = h.data().selectedTracker->sensors[3];
             page->setViewMode(SensorsViewMode::editSensor);
             QVERIFY(sensors.save(h.window(), QStringLiteral("2_editor"), language));
             h.window().resize(1000, 560);
             QVERIFY(sensors.save(h.window(), QStringLiteral("2_editor_small"), language));
+            h.window().resize(AppWindow::kMinimumSize);
+            QVERIFY(sensors.save(h.window(), QStringLiteral("min_2"), language));
         }
     }
 

@@ -1,12 +1,19 @@
-// Renders the dashboard (devices, folders, empty list, offline) with the account's dialog, the side menu and
-// its add dialog in both languages to PNG files in <build>/gallery.
+// Renders the dashboard (devices, folders, empty list, offline) with the account's dialog, a card's
+// copy menu, a toast and the loading overlay, the side menu and its add and delete dialogs, at the
+// window's first size and at its smallest, in both languages to PNG files in <build>/gallery.
 #include "Gallery.h"
 #include "ScreenHarness.h"
 #include "SignedIn.h"
+#include "Feedback.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppWindow.h"
 #include "kit/Dialogs.h"
+#include "shell/cards/DeviceCard.h"
 #include "shell/dashboard/Dashboard.h"
 #include "shell/dashboard/NavDrawer.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 using namespace morvel;
@@ -38,7 +45,6 @@ private slots:
         };
         {
             ScreenHarness h({.language = language});
-            h.window().resize(1100, 700);
             signIn(h);
             h.data().trackers = {
                 comDevice(),
@@ -54,6 +60,25 @@ private slots:
             h.setPollPeriod(1h);
             auto* dashboard = h.push(new Dashboard(h.data()));
             save(h, QStringLiteral("devices"));
+            // The copy menu of a card, opened where the pointer stands on it.
+            auto* card = dashboard->findChild<DeviceCard*>();
+            QVERIFY(card);
+            QMenu* copy = card->showDeviceMenu(card->mapToGlobal(card->rect().center()));
+            QVERIFY(copy);
+            QTRY_VERIFY(copy->isVisible());
+            save(h, QStringLiteral("copy_menu"));
+            copy->close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            // What the state shows over the screen: the overlay of a flow, and a toast.
+            const AppLocalizations& t = AppLocalizations::current();
+            {
+                OverlayGuard overlay(dashboard, t.pleaseWait());
+                save(h, QStringLiteral("loading"));
+            }
+            showToast(dashboard, t.deviceAddedSuccessfully(), ToastType::success);
+            QVERIFY(h.waitUntil([&] { return !h.toastText().isEmpty(); }));
+            save(h, QStringLiteral("toast"));
+            QVERIFY(h.waitUntil([&] { return h.toastText().isEmpty(); }));
             // The account's dialog over the blurred dashboard.
             QVERIFY(h.click("dashboardAccountButton"));
             QVERIFY(h.waitUntil([&] { return h.dialogCount() == 1; }));
@@ -63,6 +88,9 @@ private slots:
             QVERIFY(h.click("dashboardViewToggle"));
             QVERIFY(h.waitUntil([&] { return h.data().dashboardType == 1; }));
             save(h, QStringLiteral("folders"));
+            h.window().resize(AppWindow::kMinimumSize);
+            save(h, QStringLiteral("folders_min"));
+            h.window().resize(AppWindow::kInitialSize);
             QVERIFY(h.click("dashboardViewToggle"));
             QVERIFY(h.waitUntil([&] { return h.data().dashboardType == 0; }));
             dashboard->openDrawer();
@@ -71,10 +99,24 @@ private slots:
             QVERIFY(h.waitUntil([&] { return h.has<ImeiDialog>("imeiDialog"); }));
             QVERIFY(h.type("imeiField", "35000000000"));
             save(h, QStringLiteral("menu_add_dialog"));
+            QVERIFY(h.click("imeiCancel"));
+            QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
+            // The delete dialog of the side menu.
+            dashboard->openDrawer();
+            QVERIFY(h.click("drawerDeleteDevice"));
+            QVERIFY(h.waitUntil([&] { return h.has<ImeiDialog>("imeiDialog"); }));
+            QVERIFY(h.type("imeiField", "350000000000101"));
+            save(h, QStringLiteral("menu_delete_dialog"));
+            QVERIFY(h.click("imeiCancel"));
+            QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
+            // At the smallest window: the page holds fewer cards, the menu less room.
+            h.window().resize(AppWindow::kMinimumSize);
+            save(h, QStringLiteral("devices_min"));
+            dashboard->openDrawer();
+            save(h, QStringLiteral("menu_min"));
         }
         {
             ScreenHarness h({.language = language});
-            h.window().resize(1100, 700);
             signIn(h, QStringLiteral("OFFLINE"));
             h.data().trackers = {comDevice()};
             h.setPollPeriod(1h);
@@ -83,12 +125,13 @@ private slots:
         }
         {
             ScreenHarness h({.language = language});
-            h.window().resize(1100, 700);
             signIn(h, QStringLiteral("OFFLINE"));
             h.setPollPeriod(1h);
             h.push(new Dashboard(h.data()));
             ScreenHarness::wait(300ms);  // the first fill finds no port
             save(h, QStringLiteral("empty"));
+            h.window().resize(AppWindow::kMinimumSize);
+            save(h, QStringLiteral("empty_min"));
         }
     }
 };

@@ -77,7 +77,8 @@ private slots:
 
         auto* gateway = new AuthGateway(data);
         root->navigator()->reset(gateway);
-        QVERIFY(login.save(window, QStringLiteral("gateway"), language, 50ms));  // before it moves on
+        // A spinner alone, the same in every language; taken before it moves on.
+        if (Gallery::drawsWordlessPictures(language)) QVERIFY(login.save(window, QStringLiteral("gateway"), {}, 50ms));
         QTRY_VERIFY(qobject_cast<LoginPage*>(root->navigator()->current()));
         auto* page = qobject_cast<LoginPage*>(root->navigator()->current());
         QTRY_VERIFY(page->suggestionsShown());
@@ -93,7 +94,9 @@ private slots:
 
         window.resize(1100, 740);
         save(QStringLiteral("login_narrow"));
-        window.resize(1280, 740);
+        window.resize(AppWindow::kMinimumSize);
+        save(QStringLiteral("login_min"));
+        window.resize(AppWindow::kInitialSize);
 
         page->switchView(AuthView::registration);
         auto* email = page->findChild<QLineEdit*>(QStringLiteral("registerEmailInput"));
@@ -137,6 +140,9 @@ private slots:
         data.switchToOfflineMode();
         showCredentialsForm(page, data);
         save(QStringLiteral("credentials_offline"));
+        window.resize(AppWindow::kMinimumSize);
+        save(QStringLiteral("credentials_offline_min"));
+        window.resize(AppWindow::kInitialSize);
         AppDialogs::closeTop(page, std::nullopt);
         QTRY_COMPARE(AppDialogs::openCount(page), 0);
         LoadingScreen::shared().hide();

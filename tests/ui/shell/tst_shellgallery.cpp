@@ -1,6 +1,7 @@
 // Renders the device grid with its paging bar (several device families), the folder grid, a
-// folder screen, the management screen wide and narrow with each of its tabs, and the Tools
-// page, in both languages, to <build>/gallery/shell/ to look at.
+// folder screen with its pages, the management screen wide, narrow and at the smallest window
+// with each of its tabs, a device on a serial port and one online, and the Tools page without a
+// tachograph with the new folder's dialog, in both languages, to <build>/gallery/shell/ to look at.
 
 #include "Data.h"
 #include "Json.h"
@@ -9,9 +10,15 @@
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/Folders.h"
 #include "shell/cards/TileGrid.h"
+#include "shell/dashboard/DashboardRules.h"
 #include "shell/management/Management.h"
+#include "shell/ShellRules.h"
+#include "kit/AppWindow.h"
+#include "kit/Dialogs.h"
+#include "tools/CategoriesWidget.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace morvel;
@@ -53,19 +60,31 @@ void fillFleet(Data& data) {
                                                "{\"1.7\": {\"partitionMap\": {\"tacho\": {}}}}}}}}}"));
 }
 
-// A screen holding the device grid over the paging bar, as the dashboard's body stands.
+// A screen holding the device grid over the paging bar, as the dashboard's body stands: the page
+// holds as many cards as the grid's area fits, measured after each layout.
 class GridPage : public Screen {
 public:
-    explicit GridPage(Data& data) {
+    explicit GridPage(Data& data) : data(data) {
         setObjectName(QStringLiteral("gridPage"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new TrackerGridView(data, this), 1);
+        column->addWidget(grid = new TrackerGridView(data, this), 1);
         column->addWidget(new PaginationBar(data, this));
     }
 
 protected:
     void refresh() override {}
+    void resizeEvent(QResizeEvent* event) override {
+        Screen::resizeEvent(event);
+        QTimer::singleShot(0, this, [this] {
+            const int size = dashboard::pageSizeFor(grid->size());
+            if (size != data.pageSize) data.changePageSize(size);
+        });
+    }
+
+private:
+    Data& data;
+    TrackerGridView* grid;
 };
 
 }  // namespace
@@ -79,35 +98,79 @@ private slots:
         ScreenHarness h({.language = language});
         h.window().resize(1280, 740);
         fillFleet(h.data());
-        h.data().pageSize = 12;
 
-        h.push(new GridPage(h.data()));
-        QVERIFY(shell.save(h.window(), QStringLiteral("devices"), language));
-        h.push(new NoDevices);
-        QVERIFY(shell.save(h.window(), QStringLiteral("no_devices"), language));
-        h.navigator().pop();
-        h.push(new NoFolders);
-        QVERIFY(shell.save(h.window(), QStringLiteral("no_folders"), language));
-        h.navigator().pop();
-        h.push(new FolderGridView(h.data()));
-        QVERIFY(shell.save(h.window(), QStringLiteral("folders"), language));
-        FolderScreen::open(h.data(), QStringLiteral("Fleet A"), h.current());
-        QVERIFY(h.waitForScreen<FolderScreen>());
-        QVERIFY(shell.save(h.window(), QStringLiteral("folder_screen"), language));
-        h.navigator().pop();
+        // The cards and folders at the window's first size and at its smallest.
+        for (const QSize size : {AppWindow::kInitialSize, AppWindow::kMinimumSize}) {
+            h.window().resize(size);
+            QCOMPARE(h.window().size(), size);
+            const QString suffix = size == AppWindow::kInitialSize ? QString() : QStringLiteral("_min");
+            const auto save = [&](const char* name) {
+                QVERIFY(shell.save(h.window(), QLatin1String(name) + suffix, language));
+            };
+            h.push(new GridPage(h.data()));
+            save("devices");
+            h.push(new NoDevices);
+            save("no_devices");
+            h.navigator().pop();
+            h.push(new NoFolders);
+            save("no_folders");
+            h.navigator().pop();
+            h.push(new FolderGridView(h.data()));
+            save("folders");
+            FolderScreen::open(h.data(), QStringLiteral("Fleet A"), h.current());
+            QVERIFY(h.waitForScreen<FolderScreen>());
+            save("folder_screen");
+            if (size == AppWindow::kMinimumSize) {
+                // The folder's second page: fewer cards fit the smallest window.
+                QTRY_VERIFY(h.data().folderPageSize < 13);
+                h.data().chnageCurrentFolderPage(1);
+                save("folder_screen_page_2");
+                h.data().chnageCurrentFolderPage(0);
+            }
+            h.navigator().pop();
+            h.navigator().pop();
+            h.navigator().pop();
+        }
 
-        for (int width : {1280, 1000}) {
-            h.window().resize(width, 740);
+        // The management screen with each tab: wide, narrow, and at the smallest window.
+        for (const QSize size : {AppWindow::kInitialSize, QSize(1000, 740), AppWindow::kMinimumSize}) {
+            h.window().resize(size);
+            QCOMPARE(h.window().size(), size);
+            const QString kind = size == AppWindow::kMinimumSize ? QStringLiteral("min")
+                                 : isWideManagement(size.width()) ? QStringLiteral("wide")
+                                                                  : QStringLiteral("narrow");
             h.data().selectedTracker = h.data().trackers[3];
             auto* m = h.push(new Management(h.data()));
+            QCOMPARE(m->isWide(), kind == u"wide");
             for (SidebarTab tab : visibleTabs(QStringLiteral("SERVER"), true)) {
                 m->selectTab(tab);
-                const QString name = QStringLiteral("management_%1_%2").arg(width >= 1230 ? "wide" : "narrow");
-                QVERIFY(shell.save(h.window(), name.arg(int(tab)), language));
+                QVERIFY(shell.save(h.window(), QStringLiteral("management_%1_%2").arg(kind).arg(int(tab)), language));
             }
             m->goBack();
             QTRY_VERIFY(!qobject_cast<Management*>(h.current()));
         }
+
+        // A device on a serial port (no Tools tab), and one online on the server whose hardware has
+        // no tachograph: its Tools page without the tachograph's rows, and the new folder's dialog.
+        h.window().resize(AppWindow::kInitialSize);
+        h.data().selectedTracker = h.data().trackers[0];
+        QCOMPARE(h.data().trackers[0]->source, QStringLiteral("COM"));
+        auto* com = h.push(new Management(h.data()));
+        QVERIFY(shell.save(h.window(), QStringLiteral("management_com"), language));
+        com->goBack();
+        QTRY_VERIFY(!qobject_cast<Management*>(h.current()));
+        h.data().selectedTracker = h.data().trackers[5];
+        QCOMPARE(h.data().trackers[5]->status, QStringLiteral("online"));
+        auto* online = h.push(new Management(h.data()));
+        QVERIFY(shell.save(h.window(), QStringLiteral("management_online"), language));
+        online->selectTab(SidebarTab::categories);
+        QVERIFY(shell.save(h.window(), QStringLiteral("tools_no_tacho"), language));
+        (void)CategoriesWidget::createNewFolder(online->tabScreen(), h.data());
+        QVERIFY(h.waitUntil([&] { return h.topDialog() != nullptr; }));
+        QVERIFY(h.type("appDialogInput", "Night shift"));
+        QVERIFY(shell.save(h.window(), QStringLiteral("tools_new_folder"), language));
+        QVERIFY(AppDialogs::closeTop(online->tabScreen(), std::nullopt));
+        QTRY_COMPARE(h.dialogCount(), 0);
     }
 
 private:

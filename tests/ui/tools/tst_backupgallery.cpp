@@ -1,11 +1,12 @@
-// Renders the backup tab inside the management screen, the backup dialog, and each restore
-// dialog (version mismatch, confirmation, sensors conflict, success), in both languages, to
-// <build>/gallery/tools/ to look at.
+// Renders the backup tab inside the management screen (also at the smallest window), the backup
+// dialog, and each restore dialog (version mismatch, confirmation, sensors conflict, success), in
+// both languages, to <build>/gallery/tools/ to look at.
 
 #include "Data.h"
 #include "Json.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
+#include "kit/AppWindow.h"
 #include "tools/backup/BackUpScreen.h"
 #include "kit/Dialogs.h"
 #include "tools/backup/BackupDialog.h"
@@ -36,15 +37,21 @@ private slots:
             device->sensors << s;
         }
         device->settings[QStringLiteral("0004")] = QStringLiteral("30");
-        DeviceFixture f(device, {.language = language, .window = QSize(1280, 800)});
+        DeviceFixture f(device, {.language = language, .window = AppWindow::kInitialSize});
         ScreenHarness& h = f.h;
 
         auto* tab = f.openTab<BackUpScreen>(SidebarTab::backup);
         QVERIFY(tools.save(h.window(), QStringLiteral("backup_tab"), language));
         QVERIFY(tab);
+        h.window().resize(AppWindow::kMinimumSize);
+        QVERIFY(tools.save(h.window(), QStringLiteral("backup_tab_min"), language));
+        h.window().resize(AppWindow::kInitialSize);
 
         (void)showBackUpDialog(tab, h.data(), device);
         QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog"), language));
+        h.window().resize(AppWindow::kMinimumSize);
+        QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog_min"), language));
+        h.window().resize(AppWindow::kInitialSize);
         auto* table = h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
         QVERIFY(table);
         table->model()->toggleRow(1);

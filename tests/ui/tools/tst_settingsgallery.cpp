@@ -1,14 +1,17 @@
 // Renders the settings tab, in both languages, to <build>/gallery/settings/ to look at: every group
 // closed, the groups open with a row of each editor kind (text, masked text with the show/hide
 // button, whole number with its unit, real number, drop-down) and one invalid value, the banner
-// of a scheme that is not the exact one, and the screen without a scheme.
+// of a scheme that is not the exact one, values typed that the editors mark, the open groups at the
+// smallest window, and the screen without a scheme.
 
 #include "Data.h"
 #include "Json.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
+#include "kit/AppWindow.h"
 #include "tools/settings/SettingsScreen.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 using namespace morvel;
@@ -98,6 +101,24 @@ private slots:
         QVERIFY(settings.save(h.window(), QStringLiteral("settings_closed"), language));
         screen->setExpanded(1, true);
         QVERIFY(settings.save(h.window(), QStringLiteral("settings_open"), language));
+        h.window().resize(AppWindow::kMinimumSize);
+        QVERIFY(settings.save(h.window(), QStringLiteral("settings_open_min"), language));
+        h.window().resize(AppWindow::kInitialSize);
+        // Values typed that the scheme refuses: the editors mark them.
+        for (const auto& [id, typed] : {std::pair("0002", "999999"), std::pair("0001", "")}) {
+            auto* edit = h.find<QLineEdit>(QStringLiteral("settingInput_") + QLatin1String(id));
+            QVERIFY2(edit, id);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, QLatin1String(typed));
+        }
+        QVERIFY(settings.save(h.window(), QStringLiteral("settings_error_marks"), language));
+        for (const auto& [id, value] : {std::pair("0002", "20500"), std::pair("0001", "gps.example.net")}) {
+            auto* edit = h.find<QLineEdit>(QStringLiteral("settingInput_") + QLatin1String(id));
+            edit->selectAll();
+            QTest::keyClicks(edit, QLatin1String(value));
+        }
         screen->setExpanded(1, false);
         screen->setExpanded(2, true);
         QVERIFY(settings.save(h.window(), QStringLiteral("settings_invalid"), language));

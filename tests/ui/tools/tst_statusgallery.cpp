@@ -1,9 +1,10 @@
-// Renders the device status screen in one and in two columns, with its restart and update
-// confirmations, in both languages, to <build>/gallery/tools/ to look at.
+// Renders the device status screen in one and in two columns and at the smallest window, with its
+// restart and update confirmations, in both languages, to <build>/gallery/tools/ to look at.
 
 #include "Data.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
+#include "kit/AppWindow.h"
 #include "tools/status/StatusScreen.h"
 
 #include <QTest>
@@ -63,6 +64,9 @@ private slots:
             QVERIFY(tools.save(h.window(), QStringLiteral("status_%1").arg(width > 1200 ? "two_columns" : "one_column"),
                                language));
         }
+        h.window().resize(AppWindow::kMinimumSize);
+        QTRY_COMPARE(screen->columns(), 1);
+        QVERIFY(tools.save(h.window(), QStringLiteral("status_min"), language));
         // An offline device without SIM card or fix.
         TrackerStatuses& s = h.data().selectedTracker->statuses;
         s.imsi = QStringLiteral("EMPTY");

@@ -1,10 +1,11 @@
 // Renders the Sync tab (with the dialog of an upload that fails its check) and the Sim card tab
-// (online and offline) of the management screen, in both languages, to <build>/gallery/tools/
-// to look at.
+// (online and offline), both also at the smallest window, of the management screen, in both
+// languages, to <build>/gallery/tools/ to look at.
 
 #include "Data.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
+#include "kit/AppWindow.h"
 #include "kit/Dialogs.h"
 #include "tools/EmnifyScreen.h"
 #include "tools/UploadScreen.h"
@@ -51,13 +52,16 @@ private slots:
     void render_data() { Gallery::addLanguageRows(); }
     void render() {
         QFETCH(QString, language);
-        DeviceFixture f(galleryDevice(), {.language = language, .window = QSize(1280, 740)});
+        DeviceFixture f(galleryDevice(), {.language = language, .window = AppWindow::kInitialSize});
         ScreenHarness& h = f.h;
         const TrackerDataPtr& device = f.device;
 
         auto* sync = f.openTab<UploadScreen>(SidebarTab::upload);
         QVERIFY(sync);
         QVERIFY(tools.save(h.window(), QStringLiteral("sync"), language));
+        h.window().resize(AppWindow::kMinimumSize);
+        QVERIFY(tools.save(h.window(), QStringLiteral("sync_min"), language));
+        h.window().resize(AppWindow::kInitialSize);
         // No scheme is held for the device: the check fails and the dialog opens.
         (void)sync->upload();
         QTRY_COMPARE(h.dialogCount(), 1);
@@ -74,6 +78,8 @@ private slots:
         QVERIFY(tools.save(h.window(), QStringLiteral("sim_offline"), language));
         h.window().resize(1000, 740);
         QVERIFY(tools.save(h.window(), QStringLiteral("sim_narrow"), language));
+        h.window().resize(AppWindow::kMinimumSize);
+        QVERIFY(tools.save(h.window(), QStringLiteral("sim_offline_min"), language));
     }
 
 private:
