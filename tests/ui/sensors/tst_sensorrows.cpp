@@ -4,6 +4,9 @@
 #include "sensors/SensorRows.h"
 #include "sensors/SensorSelection.h"
 #include "sensors/SensorsMainListView.h"
+#include "kit/AppLocalizations.h"
+
+#include <QSet>
 
 #include <QTest>
 
@@ -59,6 +62,7 @@ private slots:
     void values_data();
     void values();
     void namesAndUnknownSensors();
+    void modesInUkrainian();
     void modes_data();
     void modes();
     void duplicateNamesCompareExactly();
@@ -156,6 +160,26 @@ void TestSensorRows::namesAndUnknownSensors() {
     QCOMPARE(uk[0].sensorName, QStringLiteral("Датчик 10"));
     QCOMPARE(uk[1].sensorName, QStringLiteral("Датчик 12"));
     QCOMPARE(uk[4].sensorName, QStringLiteral("Z · Невідомо (#99)"));
+    // The mode column is in the list's language too, its unknown mode included.
+    QCOMPARE(en[0].mode, QStringLiteral("Monitoring"));
+    QCOMPARE(uk[0].mode, QString::fromUtf8("Моніторинг"));
+}
+
+// Every labelled mode reads in the catalogue of the language; a code without a label reads as
+// the catalogue's own "Unknown", not the untranslated one of sensor names.
+void TestSensorRows::modesInUkrainian() {
+    const AppLocalizations& uk = AppLocalizations::forLanguage(QStringLiteral("uk"));
+    const AppLocalizations& en = AppLocalizations::forLanguage(QStringLiteral("en"));
+    QSet<QString> labels;
+    for (int code : modeFunctionCodes()) {
+        const QString label = modeFunctionName(QString::number(code), uk);
+        QVERIFY2(label != modeFunctionName(QString::number(code), en), qPrintable(label));
+        labels << label;
+    }
+    QCOMPARE(labels.size(), modeFunctionCodes().size());
+    QCOMPARE(modeFunctionName(QStringLiteral("3"), uk), QString::fromUtf8("Моніторинг"));
+    QCOMPARE(modeFunctionName(QStringLiteral("6"), uk), QString::fromUtf8("Невідомо"));
+    QCOMPARE(modeFunctionName(QStringLiteral("x"), uk), QString::fromUtf8("Невідомо"));
 }
 
 void TestSensorRows::modes_data() {
