@@ -5,6 +5,7 @@
 #include "sensors/SensorSelection.h"
 #include "sensors/SensorsMainListView.h"
 #include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
 
 #include <QSet>
 
@@ -76,6 +77,10 @@ private slots:
     void headerBox();
     void ticksStayWithTheirRecords();
     void columnWidths();
+    void modeLabelsFitTheirColumn_data();
+    void modeLabelsFitTheirColumn();
+    void wrappedCellLines_data();
+    void wrappedCellLines();
 };
 
 void TestSensorRows::values_data() {
@@ -381,6 +386,48 @@ void TestSensorRows::columnWidths() {
     for (int x : sensorListColumnWidths(1003)) sum += x;
     QCOMPARE(sum, 1003);
     for (int x : sensorListColumnWidths(100)) QVERIFY(x >= 0);
+}
+
+// In the list of the default window (the mode column 112 wide, 6 of padding either side), every
+// mode label of either language is shown whole: on one line, or on the two a row holds.
+void TestSensorRows::modeLabelsFitTheirColumn_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("uk") << "uk";
+}
+void TestSensorRows::modeLabelsFitTheirColumn() {
+    QFETCH(QString, language);
+    const QFont font = AppTheme::current().font(TextStyle::bodyMedium);
+    const int width = sensorListColumnWidths(836)[colMode] - 12;
+    QCOMPARE(width, 100);
+    QVERIFY(2 * QFontMetrics(font).lineSpacing() <= SensorListTable::kRowHeight);
+    for (int code : modeFunctionCodes()) {
+        const QString label = modeFunctionName(QString::number(code), AppLocalizations::forLanguage(language));
+        if (QFontMetrics(font).horizontalAdvance(label) <= width) continue;
+        const QStringList lines = wrappedCellLines(label, font, width, 2);
+        QVERIFY2(lines.size() == 2, qPrintable(label));
+        QCOMPARE(lines.join(QLatin1Char(' ')), label);
+    }
+}
+
+void TestSensorRows::wrappedCellLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one line") << "Delta" << 200 << 2 << QStringList{"Delta"};
+    QTest::newRow("two lines") << "In and Out of range" << 100 << 2 << QStringList{"In and Out of", "range"};
+    QTest::newRow("more lines than allowed") << "In and Out of range" << 40 << 2 << QStringList{};
+    QTest::newRow("a word wider than the cell") << "Generationbycondition" << 60 << 2 << QStringList{};
+    QTest::newRow("no width") << "Delta" << 0 << 2 << QStringList{};
+}
+void TestSensorRows::wrappedCellLines() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(int, maxLines);
+    QFETCH(QStringList, lines);
+    QFont font = AppTheme::face(FontFace::regular, 14);
+    QCOMPARE(morvel::wrappedCellLines(text, font, width, maxLines), lines);
 }
 
 QTEST_MAIN(TestSensorRows)
