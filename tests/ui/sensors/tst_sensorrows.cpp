@@ -404,7 +404,7 @@ void TestSensorRows::modeLabelsFitTheirColumn() {
     for (int code : modeFunctionCodes()) {
         const QString label = modeFunctionName(QString::number(code), AppLocalizations::forLanguage(language));
         if (QFontMetrics(font).horizontalAdvance(label) <= width) continue;
-        const QStringList lines = wrappedCellLines(label, font, width, 2);
+        const QStringList lines = morvel::wrappedCellLines(label, font, width, 2);
         QVERIFY2(lines.size() == 2, qPrintable(label));
         QCOMPARE(lines.join(QLatin1Char(' ')), label);
     }

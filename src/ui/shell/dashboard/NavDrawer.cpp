@@ -322,6 +322,9 @@ void NavDrawer::close() { hide(); }
 
 void NavDrawer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The scroll bar shows only in a window lower than the column's entries.
+    const bool fits = height() >= panel->minimumSizeHint().height();
+    scroller->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     scroller->setGeometry(0, 0, kWidth, height());
 }
 
