@@ -169,11 +169,14 @@ EditSensor::EditSensor(Data& data, TrackerDataPtr tracker, TrackerSensorsPtr sen
     _save = new IconButtonBackground(
         kButtonIcon, glyphText(kSaveGlyph), [this] { saveSensor(); }, std::nullopt, this);
     _save->setObjectName(QStringLiteral("editSensorSave"));
+    // The back button stands at the lower right corner, 8 from either edge, as in every view of
+    // the sensors tab; the save button before it.
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 8, 16, 8);
+    buttons->setContentsMargins(16, 8, 8, 8);
+    buttons->setSpacing(12);
     buttons->addStretch();
-    buttons->addWidget(_back);
     buttons->addWidget(_save);
+    buttons->addWidget(_back);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "SensorRows.h"
 
 #include "Numbers.h"
+#include "kit/AppLocalizations.h"
 
 #include <QHash>
 
@@ -12,13 +13,17 @@ namespace {
 
 struct ModeLabel {
     int code;
-    const char* label;
+    QString (AppLocalizationsAccessors::*label)() const;
 };
 
-constexpr ModeLabel kModeLabels[] = {
-    {0, "Got in range"}, {1, "Output control"}, {2, "In and Out of range"},
-    {3, "Monitoring"},   {4, "Delta"},          {5, "Generation by condition"},
-    {7, "Compare"},
+const ModeLabel kModeLabels[] = {
+    {0, &AppLocalizationsAccessors::modeGotInRange},
+    {1, &AppLocalizationsAccessors::modeOutputControl},
+    {2, &AppLocalizationsAccessors::modeInAndOutOfRange},
+    {3, &AppLocalizationsAccessors::modeMonitoring},
+    {4, &AppLocalizationsAccessors::modeDelta},
+    {5, &AppLocalizationsAccessors::modeGenerationByCondition},
+    {7, &AppLocalizationsAccessors::modeCompare},
 };
 
 // A real written with a fixed number of decimals, without a minus sign on a zero.
@@ -31,12 +36,16 @@ QString fixed(double value, int decimals) {
 
 }  // namespace
 
-QString modeFunctionName(const QString& modeFunction, const QString& unknownText) {
+QString modeFunctionName(const QString& modeFunction) {
+    return modeFunctionName(modeFunction, AppLocalizations::current());
+}
+
+QString modeFunctionName(const QString& modeFunction, const AppLocalizations& texts) {
     const std::optional<std::int64_t> code = parseInteger(modeFunction);
     if (code)
         for (const ModeLabel& m : kModeLabels)
-            if (m.code == *code) return QString::fromLatin1(m.label);
-    return unknownText;
+            if (m.code == *code) return (texts.*m.label)();
+    return texts.unknownLabel();
 }
 
 const QList<int>& modeFunctionCodes() {
@@ -118,7 +127,8 @@ QList<DeviceSensorRow> deviceSensorRows(const TrackerData& device, const QList<S
         row.ipsName = sensor->ipsName;
         row.sensorName = sensorDisplayName(entry, *sensor, texts.language, texts.unknown);
         if (!matchesSensorSearch(query, row.ipsName, row.sensorName)) continue;
-        row.mode = modeFunctionName(sensor->modeFunction, texts.unknown);
+        row.mode = modeFunctionName(sensor->modeFunction,
+                                    AppLocalizations::forLanguage(texts.language));
         row.value = sensorValueText(entry, sensor->value);
         row.known = entry != nullptr;
         row.duplicateName = nameCounts.value(sensor->ipsName) > 1;

@@ -14,9 +14,13 @@
 
 namespace morvel {
 
-// The label of a sensor mode code ("Got in range", ...); "Unknown" for a code without a label
-// and for a mode text that is not an integer.
-QString modeFunctionName(const QString& modeFunction, const QString& unknownText = QStringLiteral("Unknown"));
+class AppLocalizations;
+
+// The label of a sensor mode code ("Got in range", ...) from the catalogue of texts; its
+// "Unknown" for a code without a label and for a mode text that is not an integer. The first
+// form takes the current catalogue.
+QString modeFunctionName(const QString& modeFunction);
+QString modeFunctionName(const QString& modeFunction, const AppLocalizations& texts);
 // The codes that have a label, in order.
 const QList<int>& modeFunctionCodes();
 

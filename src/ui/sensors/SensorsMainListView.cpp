@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QStyleOptionButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -168,7 +169,13 @@ private:
         if (c.width != width || c.source != source) {
             c.source = source;
             c.width = width;
-            c.text = staticText(QFontMetrics(_textFont).elidedText(source, Qt::ElideRight, width), _textFont);
+            // A text too long for one line takes two where they fit in the row; past that it is cut.
+            const QStringList lines = QFontMetrics(_textFont).horizontalAdvance(source) > width
+                                          ? wrappedCellLines(source, _textFont, width, 2)
+                                          : QStringList();
+            c.text = staticText(lines.size() > 1 ? lines.join(QChar::LineSeparator)
+                                                 : QFontMetrics(_textFont).elidedText(source, Qt::ElideRight, width),
+                                _textFont);
         }
         return c.text;
     }
@@ -217,6 +224,26 @@ private:
 };
 
 }  // namespace
+
+QStringList wrappedCellLines(const QString& text, const QFont& font, int width, int maxLines) {
+    if (width <= 0) return {};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines || line.naturalTextWidth() > width) {
+            layout.endLayout();
+            return {};
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 std::array<int, colCount> sensorListColumnWidths(int width) {
     const int rest = std::max(0, width - 44 - 46 - 100 - 86);

@@ -36,6 +36,10 @@ enum SensorListColumn { colCheck, colPosition, colIps, colSensor, colMode, colVa
 // The widths of the columns in a list of the given width: 44, 46 and 100, then three, one and one
 // shares of what remains for sensor, mode and value, and 86 for the two action buttons.
 std::array<int, colCount> sensorListColumnWidths(int width);
+// The lines a cell's text takes in the font, word-wrapped to the width, when they are at most
+// `maxLines` and each fits the width; none otherwise (the cell then shows the text on one line,
+// cut with an ellipsis).
+QStringList wrappedCellLines(const QString& text, const QFont& font, int width, int maxLines);
 
 // The rows of the list as an item model over the sensor records, with the ticks.
 class SensorListModel : public QAbstractTableModel {

@@ -108,17 +108,11 @@ void SensorsScreen::showView(SensorsViewMode mode) {
 }
 
 void SensorsScreen::fitViewBox() {
-    // The constructor stands in a box of its own height, 69 higher than the view height, at the top;
-    // the other views fill the page.
+    // Every view fills the page, the constructor too, so that the round buttons at the foot of
+    // each view stand in the same corner of the tab.
     if (!_view) return;
-    if (_viewMode == SensorsViewMode::constructorDut) {
-        // Never taller than the page itself, so the box cannot push the window larger.
-        _view->setFixedHeight(std::min(viewHeight() + 69, height()));
-        _host->setAlignment(_view, Qt::AlignTop);
-    } else {
-        _view->setMinimumHeight(0);
-        _view->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
+    _view->setMinimumHeight(0);
+    _view->setMaximumHeight(QWIDGETSIZE_MAX);
 }
 
 void SensorsScreen::resizeEvent(QResizeEvent* event) {

@@ -171,8 +171,9 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     _testButton->setObjectName(QStringLiteral("toolsTestButton"));
     _testButton->setMinimumHeight(48);
     _testButton->setStyleSheet(
+        // The label in the page's regular 16 px, not the application's large button type.
         QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; color: %2;"
-                       " background: transparent; padding: 0 12px; }"
+                       " background: transparent; padding: 0 12px; font-size: 16px; font-weight: 400; }"
                        "QPushButton:disabled { color: %3; }")
             .arg(s.outline.name(), s.primary.name(), alpha(s.onSurface, 97).name(QColor::HexArgb)));
     connect(_testButton, &QPushButton::clicked, this, [this] { (void)runTachoTest(); });

@@ -39,6 +39,9 @@ constexpr int kArrowWidth = 20, kArrowGap = 4;
 constexpr int kDropDownWidth = 120, kDropDownHeight = 40, kDropDownText = kDropDownWidth - 2 - 10 - 4 - 24;
 // The right inner edge of the picture's left panel: the counters and the tariff text stay inside it.
 constexpr int kLeftPanelRight = 204;
+// The Reset button: at 600 in the right panel (drawn from 586 to 801), and 15 short of its right
+// border as of its left one.
+constexpr int kResetLeft = 600, kResetWidth = 185;
 // Glyphs of the icon font.
 constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8, kArrowDropDown = 0xe5c5;
 
@@ -165,7 +168,7 @@ EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(
                                    AppTheme::current().focusRing.name()));
     _reset->setMinimumHeight(35);
     _reset->setMaximumHeight(50);
-    _reset->setGeometry(600, 193, 205, 44);
+    _reset->setGeometry(kResetLeft, 193, kResetWidth, 44);
     connect(_reset, &QPushButton::clicked, this, [this] { (void)resetCard(); });
 
     const QFont limitFont = AppTheme::face(FontFace::regular, 22);
@@ -265,7 +268,7 @@ void EmnifyScreen::refresh() {
     fitEntries(_state);
 
     _reset->setText(t.resetButton());
-    _reset->resize(205, std::clamp(_reset->sizeHint().height(), 35, 50));
+    _reset->resize(kResetWidth, std::clamp(_reset->sizeHint().height(), 35, 50));
 
     for (int i = 0; i < _smsLimit->count(); ++i) _smsLimit->setItemText(i, t.smsSuffix(kSmsLimits[i]));
     for (int i = 0; i < _trafficLimit->count(); ++i) _trafficLimit->setItemText(i, t.mbSuffix(kTrafficLimits[i]));
@@ -283,12 +286,19 @@ void EmnifyScreen::refresh() {
     placeLimit(_smsLimitLabel, _smsLimit, 330);
     placeLimit(_trafficLimitLabel, _trafficLimit, 430);
 
-    _volumeRX->setText(t.mbSuffix(simCounterText(info.volumeRX)));
-    _volumeTX->setText(t.mbSuffix(simCounterText(info.volumeTX)));
-    _volume->setText(t.mbSuffix(simCounterText(info.volume)));
-    _smsRX->setText(t.smsSuffix(simCounterText(info.smsRX)));
-    _smsTX->setText(t.smsSuffix(simCounterText(info.smsTX)));
-    _sms->setText(t.smsSuffix(simCounterText(info.sms)));
+    // A counter without a value shows a dash, not its unit alone.
+    const auto counter = [](const QString& value, auto withUnit) {
+        const QString shown = simCounterText(value);
+        return shown.trimmed().isEmpty() ? QStringLiteral("-") : withUnit(shown);
+    };
+    const auto mb = [&t](const QString& v) { return t.mbSuffix(v); };
+    const auto sms = [&t](const QString& v) { return t.smsSuffix(v); };
+    _volumeRX->setText(counter(info.volumeRX, mb));
+    _volumeTX->setText(counter(info.volumeTX, mb));
+    _volume->setText(counter(info.volume, mb));
+    _smsRX->setText(counter(info.smsRX, sms));
+    _smsTX->setText(counter(info.smsTX, sms));
+    _sms->setText(counter(info.sms, sms));
     // Each block takes at least its place; a long counter is shown whole, at a smaller size where it
     // would run past the panel the block stands on.
     const auto fit = [](QWidget* block, QSize least, QLabel* received, QLabel* sent, QLabel* total) {

@@ -65,6 +65,9 @@ UploadBtn::UploadBtn(const QString& label, std::function<void()> action, QWidget
 
 void UploadBtn::setLabel(const QString& label) {
     _label = label;
+    // 180 wide, or as wide as a longer label needs on one line (the Ukrainian ones do).
+    const QFontMetrics metrics(AppTheme::face(FontFace::regular, kLabelSize));
+    setFixedSize(std::max(kWidth, metrics.horizontalAdvance(label) + 2 * kTextMargin + 4), kHeight);
     setAccessibleName(label);
     _outlined = isOutlinedTransferButton(label, AppLocalizations::current().downloadButton());
     update();
@@ -85,11 +88,10 @@ void UploadBtn::paintEvent(QPaintEvent*) {
     p.setPen(QPen(ring ? AppTheme::current().focusRing : accent, border));
     p.setBrush(fill);
     p.drawRoundedRect(box, kRadius, kRadius);
-    // A label longer than the button's width goes on to a second line rather than being cut.
     p.setPen(_outlined ? accent : QColor(Qt::white));
     // The label's own face: the application's button style would make it larger and heavier.
     p.setFont(AppTheme::face(FontFace::regular, kLabelSize));
-    p.drawText(rect().adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignCenter | Qt::TextWordWrap, _label);
+    p.drawText(rect().adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignCenter | Qt::TextSingleLine, _label);
 }
 
 UploadScreen::UploadScreen(Data& data, QWidget* parent) : Screen(parent), _data(data) {

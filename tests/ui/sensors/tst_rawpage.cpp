@@ -58,11 +58,12 @@ private slots:
         auto* page = h.push(new SensorsScreen(h.data()));
         page->setViewMode(SensorsViewMode::constructorDut);
         QTRY_VERIFY(qobject_cast<ConstructorDUT*>(page->view()));
-        // The constructor's box: 69 higher than the view height (the window's less 170), at the top.
-        QTRY_COMPARE(page->view()->height(), h.window().height() - 170 + 69);
+        // The constructor fills the page as the other views do (its buttons stand in the same
+        // corner), and follows the window's height.
+        QTRY_COMPARE(page->view()->height(), page->contentsRect().height());
         QCOMPARE(page->view()->mapTo(page, QPoint()).y(), page->contentsMargins().top());
         h.window().resize(h.window().width(), h.window().height() + 100);
-        QTRY_COMPARE(page->view()->height(), h.window().height() - 170 + 69);
+        QTRY_COMPARE(page->view()->height(), page->contentsRect().height());
         QVERIFY(h.click(QStringLiteral("dutBackButton")));
         QTRY_COMPARE(page->viewMode(), SensorsViewMode::addCategoryMenu);
         // The other views fill the page again.

@@ -4,6 +4,10 @@
 #include "sensors/SensorRows.h"
 #include "sensors/SensorSelection.h"
 #include "sensors/SensorsMainListView.h"
+#include "kit/AppLocalizations.h"
+#include "kit/AppTheme.h"
+
+#include <QSet>
 
 #include <QTest>
 
@@ -59,6 +63,7 @@ private slots:
     void values_data();
     void values();
     void namesAndUnknownSensors();
+    void modesInUkrainian();
     void modes_data();
     void modes();
     void duplicateNamesCompareExactly();
@@ -72,6 +77,10 @@ private slots:
     void headerBox();
     void ticksStayWithTheirRecords();
     void columnWidths();
+    void modeLabelsFitTheirColumn_data();
+    void modeLabelsFitTheirColumn();
+    void wrappedCellLines_data();
+    void wrappedCellLines();
 };
 
 void TestSensorRows::values_data() {
@@ -156,6 +165,26 @@ void TestSensorRows::namesAndUnknownSensors() {
     QCOMPARE(uk[0].sensorName, QStringLiteral("Датчик 10"));
     QCOMPARE(uk[1].sensorName, QStringLiteral("Датчик 12"));
     QCOMPARE(uk[4].sensorName, QStringLiteral("Z · Невідомо (#99)"));
+    // The mode column is in the list's language too, its unknown mode included.
+    QCOMPARE(en[0].mode, QStringLiteral("Monitoring"));
+    QCOMPARE(uk[0].mode, QString::fromUtf8("Моніторинг"));
+}
+
+// Every labelled mode reads in the catalogue of the language; a code without a label reads as
+// the catalogue's own "Unknown", not the untranslated one of sensor names.
+void TestSensorRows::modesInUkrainian() {
+    const AppLocalizations& uk = AppLocalizations::forLanguage(QStringLiteral("uk"));
+    const AppLocalizations& en = AppLocalizations::forLanguage(QStringLiteral("en"));
+    QSet<QString> labels;
+    for (int code : modeFunctionCodes()) {
+        const QString label = modeFunctionName(QString::number(code), uk);
+        QVERIFY2(label != modeFunctionName(QString::number(code), en), qPrintable(label));
+        labels << label;
+    }
+    QCOMPARE(labels.size(), modeFunctionCodes().size());
+    QCOMPARE(modeFunctionName(QStringLiteral("3"), uk), QString::fromUtf8("Моніторинг"));
+    QCOMPARE(modeFunctionName(QStringLiteral("6"), uk), QString::fromUtf8("Невідомо"));
+    QCOMPARE(modeFunctionName(QStringLiteral("x"), uk), QString::fromUtf8("Невідомо"));
 }
 
 void TestSensorRows::modes_data() {
@@ -357,6 +386,48 @@ void TestSensorRows::columnWidths() {
     for (int x : sensorListColumnWidths(1003)) sum += x;
     QCOMPARE(sum, 1003);
     for (int x : sensorListColumnWidths(100)) QVERIFY(x >= 0);
+}
+
+// In the list of the default window (the mode column 112 wide, 6 of padding either side), every
+// mode label of either language is shown whole: on one line, or on the two a row holds.
+void TestSensorRows::modeLabelsFitTheirColumn_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("uk") << "uk";
+}
+void TestSensorRows::modeLabelsFitTheirColumn() {
+    QFETCH(QString, language);
+    const QFont font = AppTheme::current().font(TextStyle::bodyMedium);
+    const int width = sensorListColumnWidths(836)[colMode] - 12;
+    QCOMPARE(width, 100);
+    QVERIFY(2 * QFontMetrics(font).lineSpacing() <= SensorListTable::kRowHeight);
+    for (int code : modeFunctionCodes()) {
+        const QString label = modeFunctionName(QString::number(code), AppLocalizations::forLanguage(language));
+        if (QFontMetrics(font).horizontalAdvance(label) <= width) continue;
+        const QStringList lines = morvel::wrappedCellLines(label, font, width, 2);
+        QVERIFY2(lines.size() == 2, qPrintable(label));
+        QCOMPARE(lines.join(QLatin1Char(' ')), label);
+    }
+}
+
+void TestSensorRows::wrappedCellLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one line") << "Delta" << 200 << 2 << QStringList{"Delta"};
+    QTest::newRow("two lines") << "In and Out of range" << 100 << 2 << QStringList{"In and Out of", "range"};
+    QTest::newRow("more lines than allowed") << "In and Out of range" << 40 << 2 << QStringList{};
+    QTest::newRow("a word wider than the cell") << "Generationbycondition" << 60 << 2 << QStringList{};
+    QTest::newRow("no width") << "Delta" << 0 << 2 << QStringList{};
+}
+void TestSensorRows::wrappedCellLines() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(int, maxLines);
+    QFETCH(QStringList, lines);
+    QFont font = AppTheme::face(FontFace::regular, 14);
+    QCOMPARE(morvel::wrappedCellLines(text, font, width, maxLines), lines);
 }
 
 QTEST_MAIN(TestSensorRows)

@@ -6,6 +6,7 @@
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
 #include "shell/management/Management.h"
+#include "kit/Buttons.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -72,6 +73,8 @@ private slots:
     void comRefresh();
     void failedComRefreshKeepsTheList();
     void leavingTheTabStartsAfresh();
+    void backButtonInOnePlace_data();
+    void backButtonInOnePlace();
 };
 
 void TestSensorsScreen::categoriesOfTheHardware_data() {
@@ -272,4 +275,58 @@ void TestSensorsScreen::leavingTheTabStartsAfresh() {
 }
 
 QTEST_MAIN(TestSensorsScreen)
+// Every view with a round back button at its foot shows it in the same place: in the lower right
+// corner, 8 from the right and 8 from the bottom, clear of the buttons beside it; at the window's
+// default and minimum sizes.
+void TestSensorsScreen::backButtonInOnePlace_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("window");
+    const QList<QPair<const char*, SensorsViewMode>> modes{{"category menu", SensorsViewMode::addCategoryMenu},
+                                                          {"editor", SensorsViewMode::editSensor},
+                                                          {"simple table", SensorsViewMode::simpleSensors},
+                                                          {"constructor", SensorsViewMode::constructorDut},
+                                                          {"raw editor", SensorsViewMode::editRawSensor},
+                                                          {"tacho table", SensorsViewMode::tachoSensors}};
+    for (const auto& [name, mode] : modes)
+        for (QSize window : {QSize(1280, 740), QSize(940, 510)})
+            QTest::addRow("%s %dx%d", name, window.width(), window.height()) << int(mode) << window;
+}
+
+void TestSensorsScreen::backButtonInOnePlace() {
+    QFETCH(int, mode);
+    QFETCH(QSize, window);
+    SensorsPageFixture f(TrackerData::create({.imei = "352000000000078",
+                                              .version = "MV5 / 2.1",
+                                              .sensors = {reportedSensor("KEEP")},
+                                              .source = "COM"}),
+                         {.window = window, .listed = false});
+    auto* page = f.open();
+    f.h.data().selectedSensor = f.device->sensors[0];
+    if (SensorsViewMode(mode) == SensorsViewMode::editRawSensor)
+        page->setToEditRawPage("18FEF100", "0011223344556677", "CAN");
+    else
+        page->setViewMode(SensorsViewMode(mode));
+    QWidget* view = page->view();
+    QVERIFY(view);
+    QWidget* back = nullptr;
+    QList<QWidget*> buttons;
+    QTRY_VERIFY(view->isVisible());
+    for (auto* b : view->findChildren<IconButtonBackground*>()) {
+        if (!b->isVisible()) continue;
+        buttons << b;
+        if (b->objectName().endsWith(QLatin1String("Back")) || b->objectName().endsWith(QLatin1String("BackButton")))
+            back = b;
+    }
+    QVERIFY(back);
+    const QRect place(back->mapTo(page, QPoint(0, 0)), back->size());
+    QCOMPARE(page->width() - 1 - place.right(), 8);
+    QCOMPARE(page->height() - 1 - place.bottom(), 8);
+    for (QWidget* other : buttons) {
+        if (other == back) continue;
+        const QRect theirs(other->mapTo(page, QPoint(0, 0)), other->size());
+        if (std::abs(theirs.center().y() - place.center().y()) > place.height()) continue;  // not in its row
+        QVERIFY2(theirs.right() + 8 <= place.left(), qPrintable(other->objectName() + " touches the back button"));
+    }
+}
+
 #include "tst_sensorsscreen.moc"

@@ -201,11 +201,19 @@ private slots:
         QVERIFY(s.open());
         auto* title = s.form()->findChild<QLabel*>(QStringLiteral("credentialsTitle"));
         QTRY_COMPARE(title->text(), QStringLiteral("Credentials"));
+        // The switch's two sides are named in the language shown, not each in its own.
+        auto* ukrainianSide = s.form()->findChild<QLabel*>(QStringLiteral("ukrainianLabel"));
+        auto* englishSide = s.form()->findChild<QLabel*>(QStringLiteral("englishLabel"));
+        QVERIFY(ukrainianSide && englishSide);
+        QCOMPARE(ukrainianSide->text(), QStringLiteral("Ukrainian"));
+        QCOMPARE(englishSide->text(), QStringLiteral("English"));
         QVERIFY(s.toggle("localeSwitch")->isOn());
         QTest::mouseClick(s.toggle("localeSwitch"), Qt::LeftButton);
         QTRY_COMPARE(s.data.locale, QStringLiteral("uk"));
         const AppLocalizations& uk = AppLocalizations::forLanguage(QStringLiteral("uk"));
         QTRY_COMPARE(title->text(), uk.credentialsTitle());
+        QCOMPARE(ukrainianSide->text(), QString::fromUtf8("Українська"));
+        QCOMPARE(englishSide->text(), QString::fromUtf8("Англійська"));
         QVERIFY(!s.toggle("localeSwitch")->isOn());
         QCOMPARE(s.button("passwordRow", "credentialRevealButton")->toolTip(), uk.showLabel());
         QCOMPARE(AppDialogs::openCount(s.screen), 1);

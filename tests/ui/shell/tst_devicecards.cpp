@@ -6,6 +6,7 @@
 #include "ScreenHarness.h"
 #include "shell/cards/DeviceCard.h"
 #include "shell/cards/DeviceGrid.h"
+#include "shell/cards/Folders.h"
 #include "shell/ShellRules.h"
 #include "shell/cards/TileGrid.h"
 #include "shell/dashboard/DevicePoll.h"
@@ -385,6 +386,54 @@ private slots:
             auto* heading = h.find<QLabel>(QStringLiteral("emptyStateHeading"), empty);
             QVERIFY(heading);
             QCOMPARE(heading->text(), AppLocalizations::forLanguage(language).noDevicesFound());
+        }
+    }
+
+    // Every wrapped text of an empty state has the height it needs at the width it is given, and
+    // the texts of the card and the tip stand apart, in both languages, at the window's default
+    // and minimum sizes.
+    void emptyStatesFitTheirTexts_data() {
+        QTest::addColumn<bool>("folders");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (bool folders : {false, true})
+            for (const char* language : {"en", "uk"})
+                for (QSize size : {QSize(1280, 740), QSize(940, 510)})
+                    QTest::addRow("%s %s %dx%d", folders ? "folders" : "devices", language, size.width(),
+                                  size.height())
+                        << folders << QString::fromLatin1(language) << size;
+    }
+    void emptyStatesFitTheirTexts() {
+        QFETCH(bool, folders);
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        ScreenHarness h({.language = language});
+        h.window().resize(size);
+        Screen* empty = h.push(folders ? static_cast<Screen*>(new NoFolders) : new NoDevices);
+        QTRY_VERIFY(empty->isVisible());
+        QCoreApplication::processEvents();
+        QList<QLabel*> texts;
+        for (const char* box : {"emptyStateCard", "emptyStateTip"}) {
+            auto* frame = h.find<QWidget>(QLatin1String(box), empty);
+            QVERIFY(frame);
+            for (QLabel* label : frame->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty()) texts << label;
+        }
+        QVERIFY(texts.size() >= 6);
+        for (QLabel* label : texts) {
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("\"%1\" is %2 high, needs %3 at %4")
+                                    .arg(label->text())
+                                    .arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))
+                                    .arg(label->width())));
+            const QRect mine(label->mapTo(empty, QPoint(0, 0)), label->size());
+            for (QLabel* other : texts) {
+                if (other == label) continue;
+                const QRect theirs(other->mapTo(empty, QPoint(0, 0)), other->size());
+                QVERIFY2(!mine.intersects(theirs),
+                         qPrintable(QStringLiteral("\"%1\" overlaps \"%2\"").arg(label->text(), other->text())));
+            }
         }
     }
 };

@@ -85,6 +85,40 @@ private slots:
         QTRY_VERIFY(qobject_cast<FolderGridView*>(h.current()));
     }
 
+    // The back button and the folder's name stand in a row of their own under the cards: no card
+    // lies under the button, at the window's minimum and default sizes, with and without paging.
+    void backButtonBesideTheFolderName_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("devices");
+        QTest::newRow("minimum, paged") << QSize(940, 510) << 25;
+        QTest::newRow("minimum, one page") << QSize(940, 510) << 3;
+        QTest::newRow("default, paged") << QSize(1280, 740) << 25;
+    }
+    void backButtonBesideTheFolderName() {
+        QFETCH(QSize, size);
+        QFETCH(int, devices);
+        ScreenHarness h;
+        h.window().resize(size);
+        fill(h.data(), QStringLiteral("Fleet north"), devices);
+        FolderScreen* screen = openFolder(h, QStringLiteral("Fleet north"));
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->grid()->count() > 0);
+        auto* title = h.find<QLabel>(QStringLiteral("folderScreenTitle"), screen);
+        QVERIFY(title && title->isVisible());
+        QTRY_COMPARE(title->text(), QStringLiteral("Fleet north"));
+        auto* back = h.find<QWidget>(QStringLiteral("folderScreenBack"), screen);
+        const QRect button(back->mapTo(screen, QPoint(0, 0)), back->size());
+        QVERIFY(button.bottom() < screen->height());
+        QVERIFY(!button.intersects(QRect(title->mapTo(screen, QPoint(0, 0)), title->size())));
+        const QRect view(screen->grid()->viewport()->mapTo(screen, QPoint(0, 0)), screen->grid()->viewport()->size());
+        for (int i = 0; i < screen->grid()->count(); ++i) {
+            QWidget* card = screen->grid()->tileAt(i);
+            if (!card || !card->isVisible()) continue;
+            const QRect shown = QRect(card->mapTo(screen, QPoint(0, 0)), card->size()) & view;
+            QVERIFY2(!shown.intersects(button), qPrintable(QStringLiteral("card %1 under the back button").arg(i)));
+        }
+    }
+
     void fullPageShowsNoPager() {
         ScreenHarness h;
         h.window().resize(1280, 740);

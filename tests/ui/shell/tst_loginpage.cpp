@@ -430,6 +430,37 @@ private slots:
         QCOMPARE(QCoro::waitFor(s.data.getSelectedAccountUsername()), std::optional<QString>("bob"));
     }
 
+    // The hint of the empty account field is written whole between its icon and its arrow, in
+    // both languages; typed text is written at its own size.
+    void accountHintFitsTheField_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void accountHintFitsTheField() {
+        QFETCH(QString, language);
+        save("alice", "a-pw");
+        QSettings().setValue("useAutoLogin", false);
+        Shell s(server, language);
+        LoginPage* page = s.openLogin();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QLineEdit* edit = s.input("loginAccountInput");
+        QTRY_COMPARE(edit->placeholderText(), AppLocalizations::forLanguage(language).searchSavedAccountsHint());
+        const QWidget* arrow = s.find("savedAccountsButton");
+        QVERIFY(arrow->isVisible());
+        const QMargins m = edit->textMargins();
+        const int room = edit->width() - m.left() - m.right() - 6;
+        const int drawn = QFontMetrics(edit->font()).horizontalAdvance(edit->placeholderText());
+        QVERIFY2(drawn <= room, qPrintable(QStringLiteral("hint %1 wide in %2").arg(drawn).arg(room)));
+        // The room lies between the icon and the arrow (its glyph, 24 wide, centred in 32).
+        QVERIFY(edit->width() - m.right() - 3 <= arrow->geometry().left() + 4);
+        QVERIFY(m.left() >= 34);
+        QVERIFY(edit->font().pixelSize() >= 11);
+        QTest::keyClicks(edit, "al");
+        QCOMPARE(edit->font().pixelSize(), AppTheme::current().font(TextStyle::bodyLarge).pixelSize());
+        (void)page;
+    }
+
     void clickOutsideClosesTheList() {
         save("alice", "a-pw");
         Shell s(server);

@@ -253,6 +253,40 @@ private slots:
                         .startsWith(QStringLiteral("1 d. 01:01:0")));
     }
 
+    // The tab buttons are drawn at least 52 high, and the selected one's border is the primary
+    // colour itself, not a pale blend of it, in both layouts.
+    void tabButtonsDrawn_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 940;
+    }
+    void tabButtonsDrawn() {
+        QFETCH(int, width);
+        Opened o(readDevice("SERVER", true), width);
+        auto* selected = o.h.find<QWidget>(QStringLiteral("tab_0"));
+        auto* other = o.h.find<QWidget>(QStringLiteral("tab_1"));
+        QTRY_VERIFY(selected->isVisible() && other->isVisible());
+        const QColor primary = AppTheme::current().scheme.primary;
+        const QImage drawn = selected->grab().toImage();
+        // Down the button's middle column: the first and last rows of the border.
+        const int x = drawn.width() / 2;
+        int top = -1, bottom = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                    std::abs(c.blue() - primary.blue()) <
+                24) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+        QVERIFY2(top >= 0, "no border in the primary colour");
+        QVERIFY2(bottom - top + 1 >= 52, qPrintable(QStringLiteral("drawn %1 high").arg(bottom - top + 1)));
+        // The buttons do not overlap one another.
+        QVERIFY(selected->geometry().bottom() < other->geometry().top());
+        QVERIFY(other->height() >= 52);
+    }
+
     void statusColours_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("online");

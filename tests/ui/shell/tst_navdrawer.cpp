@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace morvel;
@@ -107,6 +108,38 @@ private slots:
         // A click beside the panel closes the menu.
         QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(NavDrawer::kWidth + 20, 100));
         QVERIFY(!drawer->isVisible());
+    }
+
+    // In a window lower than the menu's entries (the minimum 940 by 510), the entries keep their
+    // height, do not overlap, and the menu scrolls down to the last one.
+    void lowWindowScrollsTheMenu() {
+        Setup s;
+        s.h.window().resize(940, 510);
+        auto* drawer = s.h.find<NavDrawer>("navDrawer");
+        QTRY_COMPARE(drawer->height(), s.dashboard->height());
+        QVERIFY(drawer->height() < 677);
+        QList<QWidget*> entries;
+        for (const char* name :
+             {"drawerAddDevice", "drawerDeleteDevice", "drawerScan", "drawerWebPanel", "drawerBack", "drawerLogout"})
+            entries << s.h.find<QWidget>(QLatin1String(name));
+        auto* panel = s.h.find<QWidget>("navDrawerPanel");
+        for (int i = 0; i < entries.size(); ++i) {
+            QCOMPARE(entries[i]->height(), 52);
+            QVERIFY(entries[i]->y() >= NavDrawer::kPictureHeight);  // under the picture
+            if (i > 0)
+                QVERIFY2(entries[i]->y() >= entries[i - 1]->geometry().bottom() + 1,
+                         qPrintable(entries[i]->objectName()));
+        }
+        QVERIFY(panel->height() > drawer->height());
+        auto* scroll = s.h.find<QScrollArea>("navDrawerScroll");
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(entries.last());
+        const QPoint top = entries.last()->mapTo(drawer, QPoint(0, 0));
+        QVERIFY(top.y() >= 0 && top.y() + entries.last()->height() <= drawer->height());
+        // The scrolled column is still the primary colour under the last entry.
+        const QImage shot = drawer->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(NavDrawer::kWidth - 30, drawer->height() - 4)).rgb(),
+                 AppTheme::current().scheme.primary.rgb());
     }
 
     // The dialog's picture fills its 120 wide column at the left, centred in height; the form at

@@ -282,6 +282,30 @@ private slots:
         QCOMPARE(reset.pixelColor(6, reset.height() / 2), QColor::fromRgba(0xFF4DAEDC));
     }
 
+    // The Reset button stands inside the right panel: the panel's border is still drawn to the
+    // right of the button on its middle row.
+    void resetInsideItsPanel() {
+        Rig r;
+        auto* card = r.h.find<QWidget>(QStringLiteral("emnifyCard"), r.screen);
+        auto* reset = r.h.find<QPushButton>(QStringLiteral("simResetButton"), r.screen);
+        const QImage image = card->grab().toImage();
+        const int y = reset->geometry().center().y();
+        int border = -1;
+        for (int x = reset->geometry().right() + 2; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 225) border = x;
+        QVERIFY2(border > 0, qPrintable(QStringLiteral("no border right of the button, which ends at %1")
+                                            .arg(reset->geometry().right())));
+        QVERIFY(reset->geometry().left() >= 595);
+    }
+
+    // Counters without a value show a dash, not the unit alone.
+    void emptyCountersShowADash() {
+        Rig r(EmnifyInfo{});
+        for (const char* name :
+             {"simDataReceived", "simDataSent", "simDataTotal", "simSmsReceived", "simSmsSent", "simSmsTotal"})
+            QCOMPARE(r.text(name), QStringLiteral("-"));
+    }
+
     void unknownStateSelectsNothing() {
         EmnifyInfo info = simData();
         info.status = QStringLiteral("suspended");

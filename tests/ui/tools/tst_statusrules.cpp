@@ -236,6 +236,19 @@ private slots:
                                            << "mb"
                                            << "Device offline"
                                            << "Device offline";
+        // A value that is not there shows a dash, not the unit alone.
+        QTest::newRow("megabytes empty") << "en"
+                                         << "mb"
+                                         << ""
+                                         << "-";
+        QTest::newRow("megabytes blank uk") << "uk"
+                                            << "mb"
+                                            << " "
+                                            << "-";
+        QTest::newRow("satellites empty") << "en"
+                                          << "satt"
+                                          << ""
+                                          << "-";
     }
     void texts() {
         QFETCH(QString, language);

@@ -254,7 +254,30 @@ private slots:
         auto* up = h.find<UploadBtn>(QStringLiteral("uploadButton"), screen);
         auto* down = h.find<UploadBtn>(QStringLiteral("downloadButton"), screen);
         QVERIFY(up && down);
-        QCOMPARE(up->size(), QSize(180, 48));
+        // 180 by 48; a label that needs more room on one line widens its button, never wraps.
+        for (UploadBtn* b : {up, down}) {
+            QCOMPARE(b->height(), 48);
+            QVERIFY(b->width() >= 180);
+            if (language == QLatin1String("en")) QCOMPARE(b->width(), 180);
+            const QImage shot = b->grab().toImage();
+            const QColor ink = b->isOutlined() ? QColor::fromRgba(0xFF4BAEDC) : QColor(Qt::white);
+            int top = shot.height(), bottom = -1, left = shot.width(), right = -1;
+            for (int y = 4; y < shot.height() - 4; ++y)
+                for (int x = 4; x < shot.width() - 4; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                            std::abs(c.blue() - ink.blue()) > 60)
+                        continue;
+                    // Only the label's strokes differ from the fill around them.
+                    const QColor fill = shot.pixelColor(10, 4);
+                    if (std::abs(fill.red() - ink.red()) + std::abs(fill.green() - ink.green()) < 60) continue;
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+            QVERIFY2(bottom >= 0, qPrintable(b->label()));
+            QVERIFY2(bottom - top < 26, qPrintable(QStringLiteral("%1 drawn %2 high").arg(b->label()).arg(bottom - top + 1)));
+            QVERIFY(left >= 6 && right <= shot.width() - 7);
+        }
         QCOMPARE(down->label(), AppLocalizations::forLanguage(language).downloadButton());
         QVERIFY(!up->isOutlined() && down->isOutlined());
         const QColor accent = QColor::fromRgba(0xFF4BAEDC);

@@ -8,12 +8,14 @@
 #include "ScreenHarness.h"
 #include "tools/CategoriesWidget.h"
 #include "tools/ToolsRules.h"
+#include "kit/AppTheme.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -270,6 +272,39 @@ private slots:
         const auto calls = r.h.deviceServer()->requestsTo(QStringLiteral("/tacho/testauth"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].queryValue(QStringLiteral("imei")), kImei);
+    }
+
+    // The test button's label is drawn in the page's 16 px type: its strokes are no taller than
+    // the same text drawn by the page at 16 px.
+    void tachoTestLabelInThePageType() {
+        Rig r(tachoMap(), QStringLiteral("AB12"));
+        auto* button = r.h.find<QPushButton>(QStringLiteral("toolsTestButton"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        const auto inkHeight = [](const QImage& shot, const QColor& ink) {
+            int top = shot.height(), bottom = -1;
+            for (int y = 2; y < shot.height() - 2; ++y)
+                for (int x = 2; x < shot.width() - 2; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                            std::abs(c.blue() - ink.blue()) < 90)
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            return bottom - top + 1;
+        };
+        const QColor primary = AppTheme::current().scheme.primary;
+        const int drawn = inkHeight(button->grab().toImage(), primary);
+        QImage reference(300, 40, QImage::Format_ARGB32);
+        reference.fill(Qt::white);
+        {
+            QPainter p(&reference);
+            p.setFont(AppTheme::face(FontFace::regular, 16));
+            p.setPen(primary);
+            p.drawText(reference.rect(), Qt::AlignCenter, button->text());
+        }
+        const int expected = inkHeight(reference, primary);
+        QVERIFY2(drawn > 0 && drawn <= expected + 1,
+                 qPrintable(QStringLiteral("label %1 high, 16 px type %2").arg(drawn).arg(expected)));
     }
 
     void longDescriptionKeptWhole() {

@@ -38,8 +38,9 @@ ConstructorDUT::ConstructorDUT(Data& data, TrackerDataPtr tracker, std::function
     scroll->setWidgetResizable(true);
     auto* page = new QWidget;
     scroll->setWidget(page);
+    // 8 at the right and bottom: the back button stands in the corner of every sensors view.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setContentsMargins(16, 16, 8, 8);
     outer->addWidget(scroll, 1);
 
     auto* pageBox = new QVBoxLayout(page);

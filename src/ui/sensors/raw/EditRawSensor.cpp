@@ -45,8 +45,9 @@ EditRawSensor::EditRawSensor(Data& data, QString id, QString hex, QString scanTy
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("editRawPage"));
     _scroll->setWidget(page);
+    // 8 at the right and bottom: the back button stands in the corner of every sensors view.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setContentsMargins(16, 16, 8, 8);
     outer->setSpacing(12);
     outer->addWidget(_scroll, 1);
 

@@ -275,7 +275,8 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     auto* linesPage = new QWidget(_pages);
     linesPage->setObjectName(QStringLiteral("rawLinesPage"));
     auto* lines = new QVBoxLayout(linesPage);
-    lines->setContentsMargins(12, 12, 12, 12);
+    // 8 at the right and bottom: the back button stands in the corner of every sensors view.
+    lines->setContentsMargins(12, 12, 8, 8);
     lines->setSpacing(12);
     _model = new RawLinesModel(this);
     _table = new QTableView(linesPage);

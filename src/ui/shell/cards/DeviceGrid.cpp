@@ -5,6 +5,7 @@
 #include "ShellIcons.h"
 #include "TileGrid.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -233,7 +234,9 @@ EmptyStateView::EmptyStateView(char16_t icon, bool boldHeading, TextSource texts
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget;
+    _page = page;
     page->setObjectName(QStringLiteral("emptyStatePage"));
+    page->installEventFilter(this);
     scroll->setWidget(page);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -260,8 +263,7 @@ EmptyStateView::EmptyStateView(char16_t icon, bool boldHeading, TextSource texts
 
     auto* card = new PaintedBox(s.surface, withAlpha(s.outline, 60), 20, true, page);
     card->setObjectName(QStringLiteral("emptyStateCard"));
-    card->setMaximumWidth(520);
-    card->setMinimumWidth(320);
+    _card = card;
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(24, 24, 24, 24);
     cardColumn->setSpacing(12);
@@ -306,8 +308,7 @@ EmptyStateView::EmptyStateView(char16_t icon, bool boldHeading, TextSource texts
 
     auto* tip = new PaintedBox(withAlpha(s.primary, 20), {}, 12, false, page);
     tip->setObjectName(QStringLiteral("emptyStateTip"));
-    tip->setMaximumWidth(520);
-    tip->setMinimumWidth(320);
+    _tip = tip;
     auto* tipRow = new QHBoxLayout(tip);
     tipRow->setContentsMargins(16, 12, 16, 12);
     tipRow->setSpacing(12);
@@ -337,6 +338,24 @@ void EmptyStateView::refresh() {
     }
     _tipTitle->setText(l10n().tipTitle());
     _tipText->setText(l10n().ensureDeviceOnline());
+    fitBoxes();
+}
+
+bool EmptyStateView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _page && event->type() == QEvent::Resize) fitBoxes();
+    return Screen::eventFilter(watched, event);
+}
+
+void EmptyStateView::fitBoxes() {
+    const QMargins margins = _page->layout()->contentsMargins();
+    const int room = _page->width() - margins.left() - margins.right();
+    const int width = std::clamp(room, 280, 520);
+    for (QWidget* box : {_card, _tip}) {
+        if (box->width() != width) box->setFixedWidth(width);
+        const int hfw = box->layout()->totalHeightForWidth(width);
+        const int height = hfw > 0 ? hfw : box->layout()->totalSizeHint().height();
+        if (box->minimumHeight() != height) box->setMinimumHeight(height);
+    }
 }
 
 NoDevices::NoDevices(QWidget* parent)

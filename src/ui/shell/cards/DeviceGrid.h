@@ -78,9 +78,17 @@ public:
 
 protected:
     void refresh() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Gives the card and the tip the width they will have (520, less where the page is narrower)
+    // and the height their wrapped texts need at that width.
+    void fitBoxes();
+
     TextSource _texts;
+    QWidget* _page;
+    QWidget* _card;
+    QWidget* _tip;
     QLabel* _heading;
     QLabel* _subheading;
     QLabel* _cardTitle;

@@ -195,22 +195,42 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
             [this] { _data.chnageCurrentFolderPage(_data.currentFolderPage - 1); });
     connect(_next, &QToolButton::clicked, this, [this] { _data.chnageCurrentFolderPage(_data.currentFolderPage + 1); });
 
+    _footer = new QWidget(this);
+    _footer->setObjectName(QStringLiteral("folderScreenFooter"));
+    _back = new IconButtonBackground(
+        35, glyph::text(glyph::arrowBack),
+        [this] {
+            if (Navigator* nav = navigator()) nav->pop();
+        },
+        theme().scheme.primary, _footer);
+    _back->setObjectName(QStringLiteral("folderScreenBack"));
+    auto* folderIcon = glyph::iconLabel(glyph::folder, 24, theme().scheme.primary, _footer);
+    _folderTitle = new QLabel(_footer);
+    _folderTitle->setObjectName(QStringLiteral("folderScreenTitle"));
+    _folderTitle->setTextFormat(Qt::PlainText);
+    _folderTitle->setFont(AppTheme::face(FontFace::medium, 18));
+    _folderTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* left = new QHBoxLayout;
+    left->setSpacing(10);
+    left->addWidget(_back);
+    left->addSpacing(6);
+    left->addWidget(folderIcon);
+    left->addWidget(_folderTitle, 1);
+    // The paging row stands in the middle of the width: the two sides share what is left equally.
+    auto* footerRow = new QHBoxLayout(_footer);
+    footerRow->setContentsMargins(16, 8, 16, 16);
+    footerRow->setSpacing(12);
+    footerRow->addLayout(left, 1);
+    footerRow->addWidget(_pager);
+    footerRow->addStretch(1);
+
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_top);
     column->addWidget(_grid, 1);
     column->addWidget(_empty, 1);
-    column->addWidget(_pager);
-
-    _back = new IconButtonBackground(
-        35, glyph::text(glyph::arrowBack),
-        [this] {
-            if (Navigator* nav = navigator()) nav->pop();
-        },
-        theme().scheme.primary, this);
-    _back->setObjectName(QStringLiteral("folderScreenBack"));
-    _back->raise();
+    column->addWidget(_footer);
 
     _drawer = new NavDrawer(data, this, this);
     _drawer->hide();
@@ -241,9 +261,6 @@ FolderScreen* FolderScreen::open(Data& data, const QString& folderName, QWidget*
 
 void FolderScreen::resizeEvent(QResizeEvent* event) {
     Screen::resizeEvent(event);
-    const QSize hint = _back->sizeHint();
-    _back->setGeometry(16, height() - hint.height() - 16, hint.width(), hint.height());
-    _back->raise();
     _drawer->setGeometry(rect());
     if (_drawer->isOpen()) _drawer->raise();
     requestRefresh();
@@ -280,6 +297,12 @@ void FolderScreen::refresh() {
     _previous->setEnabled(page >= 1);
     _next->setEnabled(page + 1 < pages);
     _back->setAccessibleName(t.backButton());
+    // The open folder's name, cut with an ellipsis where the row is short of room.
+    const QString name = _folderName.isEmpty() ? QStringLiteral("noName") : _folderName;
+    const QString shown =
+        _folderTitle->fontMetrics().elidedText(name, Qt::ElideRight, std::max(0, _folderTitle->width()));
+    _folderTitle->setText(shown);
+    _folderTitle->setToolTip(shown == name ? QString() : name);
 }
 
 }  // namespace morvel

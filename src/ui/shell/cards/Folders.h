@@ -95,6 +95,8 @@ private:
     QWidget* _top;
     TileGrid* _grid;
     QLabel* _empty;
+    QWidget* _footer;       // the back button and the folder's name at the left, the paging row centred
+    QLabel* _folderTitle;
     QWidget* _pager;
     QToolButton* _previous;
     QLabel* _pageText;

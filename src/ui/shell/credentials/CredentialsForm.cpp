@@ -292,8 +292,8 @@ void CredentialsForm::refresh() {
     loginRow->show(t.loginColon(), data.userInfo.login);
     passwordRow->show(t.passwordColon(), data.userInfo.password);
     tokenRow->show(t.tokenColon(), data.userInfo.token);
-    ukrainian->setText(AppLocalizations::languageName(QStringLiteral("uk")));
-    english->setText(AppLocalizations::languageName(QStringLiteral("en")));
+    ukrainian->setText(t.ukrainianLabel());
+    english->setText(t.englishLabel());
     defaultMode->setText(t.defaultMode());
     proMode->setText(t.proModeLabel());
     localeSwitch->setOn(data.locale != QLatin1String("uk"));

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -244,9 +245,36 @@ QCoro::Task<> carryOutDialog(QPointer<NavDrawer> self, QPointer<Screen> owner, D
 
 // ---- the menu --------------------------------------------------------------------------------
 
+namespace {
+
+// The menu's column: the primary colour with the picture, 320 by 341, at its top left, then the
+// entries. It scrolls as one, picture included.
+class DrawerPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::current().scheme.primary);
+        pictures::paint(p, QStringLiteral("assets/images/side_panel.png"),
+                        QRectF(0, 0, NavDrawer::kWidth, NavDrawer::kPictureHeight), PictureFit::fitHeight,
+                        Qt::AlignTop | Qt::AlignLeft);
+    }
+};
+
+}  // namespace
+
 NavDrawer::NavDrawer(Data& data, Screen* screen, QWidget* parent) : QWidget(parent), data(data), screen(screen) {
     setObjectName(QStringLiteral("navDrawer"));
-    panel = new QWidget(this);
+    scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("navDrawerScroll"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->viewport()->setAutoFillBackground(false);
+    scroller->setAutoFillBackground(false);
+    panel = new DrawerPanel;
     panel->setObjectName(QStringLiteral("navDrawerPanel"));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, kPictureHeight + 8, 0, 16);
@@ -260,6 +288,7 @@ NavDrawer::NavDrawer(Data& data, Screen* screen, QWidget* parent) : QWidget(pare
     for (QPushButton* entry : {addEntry, deleteEntry, scanEntry, webEntry, backEntry}) column->addWidget(entry);
     column->addStretch(1);
     column->addWidget(logoutEntry);
+    scroller->setWidget(panel);
 
     connect(addEntry, &QPushButton::clicked, this,
             [this] { addDevice(static_cast<DrawerEntry*>(addEntry)->labelText(), Mode::add); });
@@ -293,17 +322,16 @@ void NavDrawer::close() { hide(); }
 
 void NavDrawer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    panel->setGeometry(0, 0, kWidth, height());
+    // The scroll bar shows only in a window lower than the column's entries.
+    const bool fits = height() >= panel->minimumSizeHint().height();
+    scroller->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    scroller->setGeometry(0, 0, kWidth, height());
 }
 
 void NavDrawer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 138));
-    const QRect panelArea(0, 0, kWidth, height());
-    p.fillRect(panelArea, AppTheme::current().scheme.primary);
-    // The picture, 320 by 341, at the top left.
-    pictures::paint(p, QStringLiteral("assets/images/side_panel.png"), QRectF(0, 0, kWidth, kPictureHeight),
-                    PictureFit::fitHeight, Qt::AlignTop | Qt::AlignLeft);
+    p.fillRect(QRect(0, 0, kWidth, height()), AppTheme::current().scheme.primary);
 }
 
 void NavDrawer::mousePressEvent(QMouseEvent* event) {

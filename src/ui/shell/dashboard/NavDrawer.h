@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace morvel {
 
@@ -56,6 +57,7 @@ private:
     bool isOffline() const;
     Data& data;
     QPointer<Screen> screen;
+    QScrollArea* scroller;  // the panel scrolls when the window is lower than its entries
     QWidget* panel;
     QPushButton* addEntry;
     QPushButton* deleteEntry;

@@ -136,7 +136,8 @@ public:
         edit->setProperty("autofocus", true);
         edit->setGeometry(rect());
         edit->setFont(AppTheme::current().font(TextStyle::bodyLarge));
-        edit->setTextMargins(36, 0, 32, 0);
+        // The text runs from just after the icon's glyph to just before the arrow's.
+        edit->setTextMargins(34, 0, 30, 0);
         icon->setObjectName(QStringLiteral("loginAccountIcon"));
         icon->setTextFormat(Qt::PlainText);
         icon->setFont(AppTheme::face(FontFace::icons, 24));
@@ -159,6 +160,7 @@ public:
         });
         connect(edit, &QLineEdit::textChanged, controller,
                 [this](const QString& text) { this->controller->setText(text); });
+        connect(edit, &QLineEdit::textChanged, this, [this] { fitFont(); });
     }
 
     QLineEdit* lineEdit() const { return edit; }
@@ -166,6 +168,7 @@ public:
 
     void setDecor(bool hasAccounts, bool listWanted, const AppLocalizations& t) {
         edit->setPlaceholderText(hasAccounts ? t.searchSavedAccountsHint() : t.loginLabel());
+        fitFont();
         edit->setAccessibleName(t.loginLabel());
         arrow->setVisible(hasAccounts);
         arrow->setGlyph(listWanted ? kArrowUp : kArrowDown);
@@ -173,6 +176,21 @@ public:
     }
 
 private:
+    // The hint of the empty field is written smaller when it would not fit between the icon and
+    // the arrow at the size of typed text; typed text keeps its size.
+    void fitFont() {
+        QFont font = AppTheme::current().font(TextStyle::bodyLarge);
+        const QString hint = edit->placeholderText();
+        if (edit->text().isEmpty() && !hint.isEmpty()) {
+            const QMargins m = edit->textMargins();
+            // The line edit keeps 2 px on either side of its text, inside a 1 px frame.
+            const int room = edit->width() - m.left() - m.right() - 6;
+            while (font.pixelSize() > 11 && QFontMetrics(font).horizontalAdvance(hint) > room)
+                font.setPixelSize(font.pixelSize() - 1);
+        }
+        if (edit->font() != font) edit->setFont(font);
+    }
+
     TextController* controller;
     QLineEdit* edit;
     QLabel* icon;

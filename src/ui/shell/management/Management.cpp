@@ -159,14 +159,16 @@ void SidebarTabButton::setSelected(bool selected) {
     update();
 }
 
-QSize SidebarTabButton::sizeHint() const { return {180, 52}; }
-QSize SidebarTabButton::minimumSizeHint() const { return {60, 52}; }
+// The drawn card is 52 high: the button keeps 1 above it and 3 below for the shadow.
+QSize SidebarTabButton::sizeHint() const { return {180, 56}; }
+QSize SidebarTabButton::minimumSizeHint() const { return {60, 56}; }
 
 void SidebarTabButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = AppTheme::current().scheme;
-    const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -4);
+    // A 2 px border on whole pixels: a thinner one is blended into the fill and reads pale.
+    const QRectF card = QRectF(rect()).adjusted(2, 1, -2, -3);
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);
     if (_selected) {
@@ -174,7 +176,7 @@ void SidebarTabButton::paintEvent(QPaintEvent*) {
         shadow.addRoundedRect(card.translated(0, 2), 12, 12);
         p.fillPath(shadow, faint(s.shadow, 30));
         p.fillPath(shape, s.primaryContainer);
-        p.setPen(QPen(s.primary, 1.2));
+        p.setPen(QPen(s.primary, 2));
     } else {
         p.setPen(QPen(faint(s.outline, 50), 1));
     }

@@ -186,12 +186,15 @@ QString uptimeText(const QString& worktime, const AppLocalizations& t) {
     return t.uptimeDays(days, twoDigits(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(secs));
 }
 
+// A count without a value shows a dash, not its unit alone (" SAT", ", Mb").
 QString satellitesText(const QString& satt, const AppLocalizations& t) {
-    return isSentinel(satt) ? t.deviceOffline() : t.satSuffix(satt);
+    if (isSentinel(satt)) return t.deviceOffline();
+    return satt.trimmed().isEmpty() ? QStringLiteral("-") : t.satSuffix(satt);
 }
 
 QString megabytesText(const QString& value, const AppLocalizations& t) {
-    return isSentinel(value) ? t.deviceOffline() : t.megabytesValue(value);
+    if (isSentinel(value)) return t.deviceOffline();
+    return value.trimmed().isEmpty() ? QStringLiteral("-") : t.megabytesValue(value);
 }
 
 bool mapOffered(const QString& gpsPos) { return gpsPos != sentinel(); }

@@ -105,9 +105,9 @@ bool gprsAllowsUpdate(const QString& gprs);
 // The uptime text of the work time (seconds, or "[<days> d.] [HH:]MM:SS").
 QString uptimeText(const QString& worktime, const AppLocalizations& t);
 
-// "<satt> SAT", "Device offline" for the sentinel.
+// "<satt> SAT", "Device offline" for the sentinel, "-" without a value.
 QString satellitesText(const QString& satt, const AppLocalizations& t);
-// "<value>, Mb", "Device offline" for the sentinel.
+// "<value>, Mb", "Device offline" for the sentinel, "-" without a value.
 QString megabytesText(const QString& value, const AppLocalizations& t);
 // Whether the GPS row offers "Show on map" (not for a position of exactly "Device offline").
 bool mapOffered(const QString& gpsPos);
