@@ -47,7 +47,8 @@ QPushButton* dialogButton(QWidget* view, const char* role) {
 class DialogBarrier : public QWidget {
 public:
     DialogBarrier(QWidget* screen, QColor colour, bool dismissible, std::function<void(DialogResult)> done)
-        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen) {
+        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen),
+          opener(QApplication::focusWidget()) {
         setObjectName(QStringLiteral("appDialogBarrier"));
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_NoMousePropagation);
@@ -81,6 +82,9 @@ public:
         if (auto* host = qobject_cast<LayerHost*>(parentWidget())) host->remove(this);
         hide();
         deleteLater();
+        // The focus goes back to where it was; what the result does next may move it again.
+        if (opener && opener->isVisible() && opener->isEnabled() && !isAncestorOf(opener))
+            opener->setFocus(Qt::OtherFocusReason);
         d(std::move(result));
     }
 
@@ -165,6 +169,7 @@ private:
         height = std::clamp(height, 0, std::max(area.height(), 0));
         const int top = area.top() + std::max(0, (area.height() - height) / 2);
         view->setGeometry(area.left() + (area.width() - width) / 2, top, width, height);
+        if (auto* card = qobject_cast<AppDialog*>(view)) card->fitScrolling();
     }
 
     QColor colour;
@@ -172,6 +177,7 @@ private:
     std::function<void(DialogResult)> done;
     QPointer<QWidget> view;
     QPointer<QWidget> screen;
+    QPointer<QWidget> opener;
 };
 
 DialogBarrier* topmostOf(QWidget* screen) {
@@ -214,6 +220,42 @@ QPushButton* makeButton(const QString& label, const QString& name, bool filled, 
     return b;
 }
 
+// Two buttons of one width, side by side, each half the row whatever the length of its label.
+class ActionRow : public QWidget {
+public:
+    static constexpr int kSpacing = 12;
+
+    ActionRow(QPushButton* first, QPushButton* second) : first(first), second(second) {
+        setObjectName(QStringLiteral("appDialogActionRow"));
+        first->setParent(this);
+        second->setParent(this);
+        first->ensurePolished();
+        second->ensurePolished();
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(buttonHeight());
+    }
+
+    QSize sizeHint() const override { return {2 * needed() + kSpacing, buttonHeight()}; }
+    QSize minimumSizeHint() const override { return {kSpacing, buttonHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int half = (width() - kSpacing) / 2;
+        first->setGeometry(0, 0, half, height());
+        second->setGeometry(width() - half, 0, half, height());
+    }
+
+private:
+    int needed() const { return std::max(first->sizeHint().width(), second->sizeHint().width()); }
+    int buttonHeight() const {
+        return std::max({first->sizeHint().height(), second->sizeHint().height(), first->minimumHeight(),
+                         second->minimumHeight()});
+    }
+
+    QPushButton* first;
+    QPushButton* second;
+};
+
 }  // namespace
 
 InputFilter allowOnly(const QString& characterPattern) {
@@ -232,7 +274,8 @@ InputFilter allowOnly(const QString& characterPattern) {
 AppDialog::AppDialog(const QString& title, const std::optional<QString>& message, char32_t icon,
                      std::optional<QColor> tone, QWidget* content, const QList<QWidget*>& actions, int maxWidth,
                      QWidget* parent)
-    : QWidget(parent), card(new QWidget(this)), body(new QWidget), iconDisc(new QWidget(this)), widthLimit(maxWidth) {
+    : QWidget(parent), card(new QWidget(this)), scroll(new QScrollArea(card)), body(new QWidget),
+      iconDisc(new QWidget(this)), widthLimit(maxWidth) {
     setObjectName(QStringLiteral("appDialog"));
     setAttribute(Qt::WA_TranslucentBackground);
     const ColorScheme& s = scheme();
@@ -247,12 +290,12 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
     shadow->setColor(QColor(0, 0, 0, 50));
     card->setGraphicsEffect(shadow);
 
-    auto* scroll = new QScrollArea(card);
     scroll->setObjectName(QStringLiteral("appDialogScroll"));
     scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the dialog's controls, not to their frame
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea,#appDialogBody{background:transparent;}"));
     body->setObjectName(QStringLiteral("appDialogBody"));
     scroll->setWidget(body);
@@ -333,6 +376,15 @@ void AppDialog::resizeEvent(QResizeEvent* event) {
     card->setGeometry(0, kCardTop, width(), std::max(0, height() - kCardTop));
     iconDisc->move((width() - kIconSize) / 2, 0);
     iconDisc->raise();
+    fitScrolling();
+}
+
+void AppDialog::fitScrolling() {
+    // The height is measured at the card's whole width; only a card cut by the window's height
+    // scrolls, and its text then wraps at the width left beside the scroll bar.
+    const bool fits = heightForWidth(width()) <= height();
+    const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
+    if (scroll->verticalScrollBarPolicy() != policy) scroll->setVerticalScrollBarPolicy(policy);
 }
 
 // --- presenting ---
@@ -357,6 +409,8 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
     for (QWidget* w : view->findChildren<QWidget*>())
         if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view)) first = w;
     if (QPushButton* filled = dialogButton(view, "filled")) first = filled;
+    for (QPushButton* b : view->findChildren<QPushButton*>())
+        if (b->property("dialogFirstFocus").toBool() && b->isVisibleTo(view)) first = b;
     if (auto* edit = view->findChild<QLineEdit*>()) first = edit;
     (first ? first : static_cast<QWidget*>(barrier))->setFocus(Qt::TabFocusReason);
 }
@@ -410,6 +464,9 @@ QCoro::Task<std::optional<bool>> AppDialogs::warning(QWidget* screen, QString ca
     const QColor tone = AppTheme::current().statusColors ? AppTheme::current().statusColors->error : scheme().error;
     auto* row =
         actionRow(cancelLabel, confirmLabel, cancelDialog(screen), confirmDialog(screen), tone, scheme().onError);
+    // A destructive action is never confirmed by an Enter pressed by habit: Cancel has the focus.
+    if (auto* cancel = row->findChild<QPushButton*>(QStringLiteral("appDialogFirstButton")))
+        cancel->setProperty("dialogFirstFocus", true);
     const QList<QWidget*> actions{row};
     const DialogResult r = co_await show(screen, title, message, dialogIcon::deleteForever, actions, nullptr, tone);
     if (!r || r->typeId() != QMetaType::Bool) co_return std::nullopt;
@@ -492,17 +549,11 @@ QWidget* AppDialogs::actionRow(const QString& firstLabel, const QString& secondL
                                std::function<void()> secondAction, std::optional<QColor> fill,
                                std::optional<QColor> text) {
     const ColorScheme& s = scheme();
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("appDialogActionRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
     auto* first = makeButton(firstLabel, QStringLiteral("appDialogFirstButton"), false, {}, {});
     auto* second = makeButton(secondLabel, QStringLiteral("appDialogSecondButton"), true, fill.value_or(s.primary),
                               text.value_or(s.onPrimary));
     first->setProperty("dialogRole", QStringLiteral("cancel"));
-    layout->addWidget(first, 1);
-    layout->addWidget(second, 1);
+    auto* row = new ActionRow(first, second);
     QObject::connect(first, &QPushButton::clicked, row, [a = std::move(firstAction)] {
         if (a) a();
     });
