@@ -24,7 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QScrollBar>
 #include <QTest>
 
@@ -110,6 +113,28 @@ int labelInkHeight(const QImage& image) {
                 bottom = std::max(bottom, y);
             }
     return bottom - top + 1;
+}
+
+double luminance(QRgb c) {
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixel of the rectangle that differs most from `from`.
+QRgb furthestFrom(const QImage& image, const QRect& r, QRgb from) {
+    QRgb best = from;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (contrast(image.pixel(x, y), from) > contrast(best, from)) best = image.pixel(x, y);
+    return best;
 }
 
 }  // namespace
@@ -614,6 +639,71 @@ private slots:
             QVERIFY(QApplication::focusWidget() != opener);
         else
             QTRY_COMPARE(QApplication::focusWidget(), opener);
+    }
+
+    // A table in the kit's look, as a dialog shows one: its header's text stands out from the
+    // header (4.5:1), the scroll bar's handle from its groove (3:1), and a selected row can be told
+    // from the others.
+    void tableHeaderScrollBarAndSelectedRow() {
+        Window w;
+        QStandardItemModel model(40, 2);
+        model.setHorizontalHeaderLabels({"Name", "Value"});
+        for (int r = 0; r < 40; ++r) {
+            model.setItem(r, 0, new QStandardItem(QStringLiteral("Sensor %1").arg(r)));
+            model.setItem(r, 1, new QStandardItem(QString::number(r * 7)));
+        }
+        auto* table = new QTableView;
+        table->setModel(&model);
+        table->setFixedHeight(220);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setFocusPolicy(Qt::NoFocus);
+        AppDialogs::show(w.page, "Sensors", std::nullopt, dialogIcon::info, {AppDialogs::primaryAction("OK", {})},
+                         table);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        table->selectRow(2);
+        QTRY_VERIFY(table->verticalScrollBar()->isVisible());
+        const QImage shot = w.root.grab().toImage();
+        auto inRoot = [&w](QWidget* widget, const QRect& r) {
+            return QRect(widget->mapTo(&w.root, r.topLeft()), r.size());
+        };
+
+        QHeaderView* header = table->horizontalHeader();
+        const QRect section = inRoot(header->viewport(), QRect(header->sectionViewportPosition(0), 0,
+                                                                header->sectionSize(0), header->height()));
+        // The fill beside the label, and the label's ink (away from the section's edges).
+        const QRgb headerFill = shot.pixel(section.center().x() + section.width() / 4, section.center().y());
+        const QRgb headerText =
+            furthestFrom(shot, QRect(section.left() + 4, section.top() + 4, section.width() / 2, section.height() - 8),
+                         headerFill);
+        QVERIFY2(contrast(headerText, headerFill) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2").arg(QColor(headerText).name(), QColor(headerFill).name())));
+
+        QScrollBar* bar = table->verticalScrollBar();
+        const QRect barRect = inRoot(bar, bar->rect());
+        // The groove at the bottom (the handle is at the top), the handle in the middle of its run
+        // down the bar's centre line.
+        const int x = barRect.center().x();
+        const QRgb groove = shot.pixel(x, barRect.bottom() - 2);
+        int first = -1, last = -1;
+        for (int y = barRect.top(); y < barRect.bottom(); ++y)
+            if (distance(shot.pixel(x, y), groove) > 12) {
+                if (first < 0) first = y;
+                last = y;
+            } else if (first >= 0) {
+                break;
+            }
+        QVERIFY(first >= 0);
+        const QRgb handle = shot.pixel(x, (first + last) / 2);
+        QVERIFY2(contrast(handle, groove) >= 3.0,
+                 qPrintable(QStringLiteral("%1 on %2").arg(QColor(handle).name(), QColor(groove).name())));
+
+        auto rowColour = [&](int row) {
+            const QRect cell = inRoot(table->viewport(), table->visualRect(model.index(row, 1)));
+            return shot.pixel(cell.right() - 4, cell.center().y());
+        };
+        QVERIFY2(distance(rowColour(2), rowColour(1)) > 40 && distance(rowColour(2), rowColour(3)) > 40,
+                 qPrintable(QColor(rowColour(2)).name() + " against " + QColor(rowColour(1)).name()));
+        AppDialogs::closeTop(w.page, std::nullopt);
     }
 
     // A dialog whose screen is deleted closes with no result.

@@ -3,6 +3,7 @@
 
 #include "kit/AppTheme.h"
 #include "kit/LayerHost.h"
+#include "kit/PopupShape.h"
 #include "kit/LoadingScreen.h"
 #include "kit/LocaleSource.h"
 #include "kit/RootView.h"
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QShortcut>
 #include <QTimer>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -298,6 +300,31 @@ private slots:
         Feedback::current().changeOverlayText(QStringLiteral("Waiting for the reboot"));
         QVERIFY(!LoadingScreen::shared().isShown());
         QVERIFY(f.overlays().isEmpty());
+    }
+
+    // A rounded popup keeps a rounded window shape at every size: its corners are cut away,
+    // so nothing black shows there where no compositor blends a translucent window.
+    void popupCornersCutAway() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.root));
+        QMenu menu(&f.root);
+        menu.setAttribute(Qt::WA_TranslucentBackground);
+        menu.addAction(QStringLiteral("Copy the IMEI"));
+        keepRoundedShape(&menu, 15);
+        menu.popup(f.root.mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        for (const QString& more : {QStringLiteral("Copy the version"), QStringLiteral("Copy the description")}) {
+            const QRegion shape = menu.mask();
+            const QRect r = menu.rect();
+            QVERIFY(!shape.isEmpty());
+            for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+                QVERIFY2(!shape.contains(corner), qPrintable(QDebug::toString(corner)));
+            QVERIFY(shape.contains(r.center()));
+            QVERIFY(shape.contains(QPoint(r.center().x(), r.top() + 1)));
+            QVERIFY(shape.contains(QPoint(r.left() + 1, r.center().y())));
+            menu.addAction(more);  // a taller menu: the shape follows
+            menu.resize(menu.sizeHint());
+        }
     }
 
     void layerOrder() {
