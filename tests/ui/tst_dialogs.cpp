@@ -115,6 +115,19 @@ int labelInkHeight(const QImage& image) {
     return bottom - top + 1;
 }
 
+// The columns in which something other than a button's fill is drawn, away from its border.
+std::pair<int, int> labelInkColumns(const QImage& image) {
+    const QRgb fill = image.pixel(6, image.height() / 2);
+    int left = image.width(), right = -1;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (distance(image.pixel(x, y), fill) > 150) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
 double luminance(QRgb c) {
     auto lin = [](int v) {
         const double s = v / 255.0;
@@ -539,6 +552,9 @@ private slots:
                                     << "Delete";
         QTest::newRow("uk warning") << "warning" << QString::fromUtf8("Перезавантажити пристрій?") << uk
                                     << QString::fromUtf8("Відміна") << QString::fromUtf8("Видалити пристрій");
+        QTest::newRow("uk warning, label longer than half")
+            << "warning" << QString::fromUtf8("Відновити налаштування?") << uk << QString::fromUtf8("Скасувати")
+            << QString::fromUtf8("Відновити налаштування");
         QTest::newRow("uk warning, longer confirm") << "warning" << QString::fromUtf8("Відновити налаштування?")
                                                     << uk << QString::fromUtf8("Ні") << QString::fromUtf8("Відновити");
         QTest::newRow("en error") << "error"
@@ -593,6 +609,17 @@ private slots:
                 auto* scroll = card->findChild<QWidget*>(QStringLiteral("appDialogScroll"));
                 QVERIFY(!static_cast<QAbstractScrollArea*>(scroll)->verticalScrollBar()->isVisible());
                 if (buttons.size() == 2) QCOMPARE(buttons[0]->width(), buttons[1]->width());
+                // Each label drawn whole: its ink ends short of the padding, where a cut one ends.
+                for (QPushButton* b : buttons) {
+                    b->clearFocus();
+                    const auto [left, right] = labelInkColumns(b->grab().toImage());
+                    QVERIFY2(left > 14 && right < b->width() - 15,
+                             qPrintable(QStringLiteral("%1: ink %2..%3 of %4")
+                                            .arg(b->text())
+                                            .arg(left)
+                                            .arg(right)
+                                            .arg(b->width())));
+                }
                 AppDialogs::closeTop(w.page, std::nullopt);
                 QTRY_VERIFY(!w.barrier());
             }

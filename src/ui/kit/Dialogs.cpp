@@ -220,7 +220,8 @@ QPushButton* makeButton(const QString& label, const QString& name, bool filled, 
     return b;
 }
 
-// Two buttons of one width, side by side, each half the row whatever the length of its label.
+// Two buttons of one width: side by side, each half the row; one above the other at the whole
+// width when the longer label needs more than half.
 class ActionRow : public QWidget {
 public:
     static constexpr int kSpacing = 12;
@@ -229,20 +230,33 @@ public:
         setObjectName(QStringLiteral("appDialogActionRow"));
         first->setParent(this);
         second->setParent(this);
+        // Measured with the labels' own font and padding from the start.
         first->ensurePolished();
         second->ensurePolished();
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setFixedHeight(buttonHeight());
+        // Not Fixed: a fixed height would be capped at one row's.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return stacked(width) ? 2 * buttonHeight() + kSpacing : buttonHeight();
+    }
     QSize sizeHint() const override { return {2 * needed() + kSpacing, buttonHeight()}; }
-    QSize minimumSizeHint() const override { return {kSpacing, buttonHeight()}; }
+    QSize minimumSizeHint() const override { return {needed(), buttonHeight()}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
-        const int half = (width() - kSpacing) / 2;
-        first->setGeometry(0, 0, half, height());
-        second->setGeometry(width() - half, 0, half, height());
+        const int h = buttonHeight();
+        if (stacked(width())) {
+            first->setGeometry(0, 0, width(), h);
+            second->setGeometry(0, h + kSpacing, width(), h);
+        } else {
+            const int half = (width() - kSpacing) / 2;
+            first->setGeometry(0, 0, half, h);
+            second->setGeometry(width() - half, 0, half, h);
+        }
     }
 
 private:
@@ -251,6 +265,7 @@ private:
         return std::max({first->sizeHint().height(), second->sizeHint().height(), first->minimumHeight(),
                          second->minimumHeight()});
     }
+    bool stacked(int width) const { return 2 * needed() + kSpacing > width; }
 
     QPushButton* first;
     QPushButton* second;

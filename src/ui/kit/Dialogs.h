@@ -145,7 +145,8 @@ public:
     // The number of dialogs open over the window of `screen`.
     static int openCount(QWidget* screen);
 
-    // Button rows for AppDialog actions. Two buttons of equal width, each half the row (outlined, then filled in
+    // Button rows for AppDialog actions. Two buttons of equal width side by side, or one above the
+    // other at the whole width when the longer label does not fit half the row (outlined, then filled in
     // `fill`, primary when absent, with its text in `text`, on-primary when absent). The first
     // is the Cancel that Escape presses, the second the one Enter presses.
     static QWidget* actionRow(const QString& firstLabel, const QString& secondLabel, std::function<void()> firstAction,
