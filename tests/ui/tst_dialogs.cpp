@@ -509,9 +509,26 @@ private slots:
     }
 
     // The input field's border takes the error colour while the validator's message is shown.
+    // The field has the focus and its ring from the moment it opens, also right after another
+    // dialog closed (the focus going back to the opener must not take it).
+    void inputFieldBorderShowsError_data() {
+        QTest::addColumn<bool>("afterWarning");
+        QTest::newRow("first dialog") << false;
+        QTest::newRow("after a warning") << true;
+    }
     void inputFieldBorderShowsError() {
+        QFETCH(bool, afterWarning);
         Window w;
+        auto* opener = new QPushButton("Open", w.page);
+        opener->show();
         QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        opener->setFocus();
+        if (afterWarning) {
+            AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning");
+            w.inDialog("appDialogFirstButton")->click();
+            QTRY_COMPARE(QApplication::focusWidget(), opener);
+            QTRY_VERIFY(!w.barrier());
+        }
         InputDialogOptions options;
         options.validator = [](const QString& t) -> std::optional<QString> {
             if (t.isEmpty()) return QStringLiteral("Can't be empty");
