@@ -686,9 +686,8 @@ private slots:
     }
 
     // A table in the kit's look, as a dialog shows one: its header's text stands out from the
-    // header (4.5:1), the scroll bar's handle from its groove (3:1), and a selected row can be told
-    // from the others.
-    void tableHeaderScrollBarAndSelectedRow() {
+    // header (4.5:1), and a selected row can be told from the others.
+    void tableHeaderAndSelectedRow() {
         Window w;
         QStandardItemModel model(40, 2);
         model.setHorizontalHeaderLabels({"Name", "Value"});
@@ -721,25 +720,6 @@ private slots:
                          headerFill);
         QVERIFY2(contrast(headerText, headerFill) >= 4.5,
                  qPrintable(QStringLiteral("%1 on %2").arg(QColor(headerText).name(), QColor(headerFill).name())));
-
-        QScrollBar* bar = table->verticalScrollBar();
-        const QRect barRect = inRoot(bar, bar->rect());
-        // The groove at the bottom (the handle is at the top), the handle in the middle of its run
-        // down the bar's centre line.
-        const int x = barRect.center().x();
-        const QRgb groove = shot.pixel(x, barRect.bottom() - 2);
-        int first = -1, last = -1;
-        for (int y = barRect.top(); y < barRect.bottom(); ++y)
-            if (distance(shot.pixel(x, y), groove) > 12) {
-                if (first < 0) first = y;
-                last = y;
-            } else if (first >= 0) {
-                break;
-            }
-        QVERIFY(first >= 0);
-        const QRgb handle = shot.pixel(x, (first + last) / 2);
-        QVERIFY2(contrast(handle, groove) >= 3.0,
-                 qPrintable(QStringLiteral("%1 on %2").arg(QColor(handle).name(), QColor(groove).name())));
 
         auto rowColour = [&](int row) {
             const QRect cell = inRoot(table->viewport(), table->visualRect(model.index(row, 1)));

@@ -238,10 +238,8 @@ QPalette AppTheme::palette() const {
     p.setColor(QPalette::AlternateBase, s.surfaceVariant);
     p.setColor(QPalette::Text, s.onSurface);
     p.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
-    // What the style draws as a bevel (table headers, scroll bars, native arrows) sits on a
-    // neutral container with the surface's text; the filled buttons take primary from the style sheet.
-    p.setColor(QPalette::Button, s.surfaceContainer);
-    p.setColor(QPalette::ButtonText, s.onSurfaceVariant);
+    p.setColor(QPalette::Button, s.primary);
+    p.setColor(QPalette::ButtonText, s.onPrimary);
     p.setColor(QPalette::BrightText, s.error);
     p.setColor(QPalette::Highlight, selection);
     p.setColor(QPalette::HighlightedText, s.onSurface);
@@ -328,16 +326,6 @@ QString AppTheme::styleSheet() const {
                         " border-bottom: 1px solid %3; padding: 0px 8px; font-family: \"%4\"; font-weight: bold;"
                         " font-size: 14px; min-height: 36px; }")
              .arg(css(s.surfaceContainer), css(s.onSurfaceVariant), css(s.outlineVariant), family));
-    // One scroll bar: a handle in the outline role on a groove in the highest container (3.5:1),
-    // without arrows.
-    rule(QStringLiteral("QScrollBar:vertical { width: 10px; background: %1; border: none; margin: 0px; }"
-                        " QScrollBar:horizontal { height: 10px; background: %1; border: none; margin: 0px; }"
-                        " QScrollBar::handle:vertical { background: %2; border-radius: 5px; min-height: 24px; }"
-                        " QScrollBar::handle:horizontal { background: %2; border-radius: 5px; min-width: 24px; }"
-                        " QScrollBar::handle:hover { background: %3; }"
-                        " QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; }"
-                        " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-             .arg(css(s.surfaceContainerHighest), css(s.outline), css(s.onSurfaceVariant)));
     // App bars and dividers.
     rule(QStringLiteral("QWidget[role=\"appBar\"] { background-color: %1; color: %2; }")
              .arg(css(s.primary), css(s.onPrimary)));

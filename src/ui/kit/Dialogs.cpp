@@ -130,7 +130,9 @@ protected:
     // Escape presses Cancel where the dialog has one, else dismisses a dismissible dialog.
     void keyPressEvent(QKeyEvent* event) override {
         event->accept();  // keys never reach the screens under a dialog
-        if (!view) return;
+        // A key that closed this dialog (Enter in its field) may still come up from that field:
+        // it presses nothing more, here or in the dialog under it.
+        if (!view || isFinished()) return;
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter: {
