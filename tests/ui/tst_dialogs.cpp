@@ -24,6 +24,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -108,6 +113,41 @@ int labelInkHeight(const QImage& image) {
                 bottom = std::max(bottom, y);
             }
     return bottom - top + 1;
+}
+
+// The columns in which something other than a button's fill is drawn, away from its border.
+std::pair<int, int> labelInkColumns(const QImage& image) {
+    const QRgb fill = image.pixel(6, image.height() / 2);
+    int left = image.width(), right = -1;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (distance(image.pixel(x, y), fill) > 150) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+double luminance(QRgb c) {
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixel of the rectangle that differs most from `from`.
+QRgb furthestFrom(const QImage& image, const QRect& r, QRgb from) {
+    QRgb best = from;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (contrast(image.pixel(x, y), from) > contrast(best, from)) best = image.pixel(x, y);
+    return best;
 }
 
 }  // namespace
@@ -284,18 +324,19 @@ private slots:
                                       << "escape"
                                       << "appDialogPrimaryButton"
                                       << "done";
-        QTest::newRow("warning, enter confirms") << "warning"
-                                                 << "enter"
-                                                 << "appDialogSecondButton"
-                                                 << "true";
+        // A destructive action opens with Cancel focused: Enter pressed by habit cancels.
+        QTest::newRow("warning, enter cancels") << "warning"
+                                                << "enter"
+                                                << "appDialogFirstButton"
+                                                << "false";
         QTest::newRow("warning, escape cancels") << "warning"
                                                  << "escape"
-                                                 << "appDialogSecondButton"
+                                                 << "appDialogFirstButton"
                                                  << "false";
-        QTest::newRow("warning, enter on the focused cancel") << "warning"
-                                                              << "shift-tab enter"
-                                                              << "appDialogSecondButton"
-                                                              << "false";
+        QTest::newRow("warning, enter on the focused confirm") << "warning"
+                                                               << "tab enter"
+                                                               << "appDialogFirstButton"
+                                                               << "true";
         QTest::newRow("input, enter") << "input"
                                       << "enter"
                                       << "appDialogInput"
@@ -343,9 +384,9 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->objectName(), firstFocus);
         if (firstFocus == "appDialogInput" && kind != "password") QTest::keyClicks(QApplication::focusWidget(), "abc");
-        if (keys.startsWith("shift-tab")) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("appDialogFirstButton"));
+        if (keys.startsWith("tab")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("appDialogSecondButton"));
         }
         QTest::keyClick(QApplication::focusWidget(), keys.endsWith("enter") ? Qt::Key_Return : Qt::Key_Escape);
         if (expected == "open") {
@@ -453,21 +494,41 @@ private slots:
         AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning");
         QPushButton* cancel = w.inDialog("appDialogFirstButton");
         QPushButton* confirm = w.inDialog("appDialogSecondButton");
-        QTRY_COMPARE(QApplication::focusWidget(), confirm);
+        QTRY_COMPARE(QApplication::focusWidget(), cancel);
         const QRgb ring = AppTheme::current().focusRing.rgb();
-        auto top = [](QPushButton* b) { return b->grab().toImage().pixel(b->width() / 2, 1); };
-        QVERIFY2(distance(top(confirm), ring) < 40, qPrintable(QColor(top(confirm)).name()));
-        QVERIFY(distance(top(cancel), ring) > 60);
-        QTest::keyClick(confirm, Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(distance(top(cancel), ring) < 40);
+        // Drawn in the window, through the card's shadow.
+        auto top = [&w](QPushButton* b) {
+            return w.root.grab().toImage().pixel(b->mapTo(&w.root, QPoint(b->width() / 2, 1)));
+        };
+        QVERIFY2(distance(top(cancel), ring) < 40, qPrintable(QColor(top(cancel)).name()));
         QVERIFY(distance(top(confirm), ring) > 60);
+        QTest::keyClick(cancel, Qt::Key_Tab);
+        QVERIFY(distance(top(confirm), ring) < 40);
+        QVERIFY(distance(top(cancel), ring) > 60);
         AppDialogs::closeTop(w.page, std::nullopt);
     }
 
     // The input field's border takes the error colour while the validator's message is shown.
+    // The field has the focus and its ring from the moment it opens, also right after another
+    // dialog closed (the focus going back to the opener must not take it).
+    void inputFieldBorderShowsError_data() {
+        QTest::addColumn<bool>("afterWarning");
+        QTest::newRow("first dialog") << false;
+        QTest::newRow("after a warning") << true;
+    }
     void inputFieldBorderShowsError() {
+        QFETCH(bool, afterWarning);
         Window w;
+        auto* opener = new QPushButton("Open", w.page);
+        opener->show();
         QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        opener->setFocus();
+        if (afterWarning) {
+            AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning");
+            w.inDialog("appDialogFirstButton")->click();
+            QTRY_COMPARE(QApplication::focusWidget(), opener);
+            QTRY_VERIFY(!w.barrier());
+        }
         InputDialogOptions options;
         options.validator = [](const QString& t) -> std::optional<QString> {
             if (t.isEmpty()) return QStringLiteral("Can't be empty");
@@ -477,9 +538,9 @@ private slots:
         auto* field = w.inDialog<QLineEdit>("appDialogInput");
         QTRY_COMPARE(QApplication::focusWidget(), field);
         const ColorScheme& s = AppTheme::current().scheme;
-        auto border = [field] {
-            const QImage image = field->grab().toImage();
-            return image.pixel(0, image.height() / 2);
+        // Drawn in the window, through the card's shadow, from the moment the dialog opens.
+        auto border = [&w, field] {
+            return w.root.grab().toImage().pixel(field->mapTo(&w.root, QPoint(0, field->height() / 2)));
         };
         QVERIFY(distance(border(), s.primary.rgb()) < 40);
         QTest::keyClick(field, Qt::Key_Return);
@@ -487,6 +548,185 @@ private slots:
         QVERIFY2(distance(border(), s.error.rgb()) < 40, qPrintable(QColor(border()).name()));
         QTest::keyClick(field, Qt::Key_A);  // the edit clears the error and its colour
         QVERIFY(distance(border(), s.primary.rgb()) < 40);
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
+    // Whatever the length of the title and message, the card is measured at the width its text
+    // has: the buttons lie wholly inside the visible card, are drawn there, and a row's two
+    // buttons are of one width. Each row grows the message a word at a time, so that every
+    // length at which a line wraps is met.
+    void buttonsInsideCard_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("confirm");
+        const QString en = "Sensor data has not been scanned yet or is missing try starting again";
+        const QString uk = QString::fromUtf8("Під час перезавантаження пристрій буде тимчасово недоступний "
+                                             "Бажаєте продовжити налаштування сенсорів");
+        QTest::newRow("en warning") << "warning"
+                                    << "Restart the device?" << en << "Cancel"
+                                    << "Delete";
+        QTest::newRow("uk warning") << "warning" << QString::fromUtf8("Перезавантажити пристрій?") << uk
+                                    << QString::fromUtf8("Відміна") << QString::fromUtf8("Видалити пристрій");
+        QTest::newRow("uk warning, label longer than half")
+            << "warning" << QString::fromUtf8("Відновити налаштування?") << uk << QString::fromUtf8("Скасувати")
+            << QString::fromUtf8("Відновити налаштування");
+        QTest::newRow("uk warning, longer confirm") << "warning" << QString::fromUtf8("Відновити налаштування?")
+                                                    << uk << QString::fromUtf8("Ні") << QString::fromUtf8("Відновити");
+        QTest::newRow("en error") << "error"
+                                  << "Error" << en << ""
+                                  << "";
+        QTest::newRow("uk error") << "error" << QString::fromUtf8("Помилка") << uk << ""
+                                  << "";
+        QTest::newRow("uk info, long title") << "info"
+                                             << QString::fromUtf8("Відновлення пароля облікового запису") << uk
+                                             << "" << QString::fromUtf8("Чудово");
+    }
+    void buttonsInsideCard() {
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, words);
+        QFETCH(QString, cancel);
+        QFETCH(QString, confirm);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        const QStringList all = words.split(u' ');
+        QString message;
+        // Up to the length past which the card no longer fits the window and scrolls.
+        for (int round = 0; round < 3 && message.size() < 240; ++round) {
+            for (const QString& word : all) {
+                if (message.size() >= 240) break;
+                message += (message.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+                if (kind == "warning")
+                    AppDialogs::warning(w.page, cancel, confirm, message, title);
+                else if (kind == "info")
+                    AppDialogs::info(w.page, message, confirm, title);
+                else
+                    AppDialogs::error(w.page, message, title);
+                auto* card = w.barrier()->findChild<QWidget*>(QStringLiteral("appDialogCard"));
+                QVERIFY(card);
+                QList<QPushButton*> buttons;
+                for (QPushButton* b : card->findChildren<QPushButton*>()) buttons.append(b);
+                QVERIFY(!buttons.isEmpty());
+                const QImage shot = w.root.grab().toImage();
+                const QRect visible(card->mapTo(&w.root, QPoint(0, 0)), card->size());
+                for (QPushButton* b : buttons) {
+                    const QRect drawn(b->mapTo(&w.root, QPoint(0, 0)), b->size());
+                    QVERIFY2(visible.contains(drawn), qPrintable(QStringLiteral("%1 cut at %2 words: %3 outside %4")
+                                                                     .arg(b->objectName())
+                                                                     .arg(message.count(u' ') + 1)
+                                                                     .arg(QDebug::toString(drawn),
+                                                                          QDebug::toString(visible))));
+                    // Drawn there too: the lowest line of the button is its fill or border, not the card.
+                    const QRgb bottom = shot.pixel(drawn.center().x(), drawn.bottom() - 1);
+                    QVERIFY2(distance(bottom, AppTheme::current().scheme.surface.rgb()) > 30,
+                             qPrintable(b->objectName() + QStringLiteral(" not drawn at its bottom")));
+                }
+                auto* scroll = card->findChild<QWidget*>(QStringLiteral("appDialogScroll"));
+                QVERIFY(!static_cast<QAbstractScrollArea*>(scroll)->verticalScrollBar()->isVisible());
+                if (buttons.size() == 2) QCOMPARE(buttons[0]->width(), buttons[1]->width());
+                // Each label drawn whole: its ink ends short of the padding, where a cut one ends.
+                for (QPushButton* b : buttons) {
+                    b->clearFocus();
+                    const auto [left, right] = labelInkColumns(b->grab().toImage());
+                    QVERIFY2(left > 14 && right < b->width() - 15,
+                             qPrintable(QStringLiteral("%1: ink %2..%3 of %4")
+                                            .arg(b->text())
+                                            .arg(left)
+                                            .arg(right)
+                                            .arg(b->width())));
+                }
+                AppDialogs::closeTop(w.page, std::nullopt);
+                QTRY_VERIFY(!w.barrier());
+            }
+        }
+    }
+
+    // When a dialog closes, the focus goes back to the widget that had it, however it was closed;
+    // not to a widget that has been hidden meanwhile.
+    void focusReturnsToOpener_data() {
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<bool>("hideOpener");
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("enter") << "enter" << false;
+        QTest::newRow("button click") << "click" << false;
+        QTest::newRow("barrier click") << "barrier" << false;
+        QTest::newRow("opener hidden meanwhile") << "escape" << true;
+    }
+    void focusReturnsToOpener() {
+        QFETCH(QString, close);
+        QFETCH(bool, hideOpener);
+        Window w;
+        auto* other = new QLineEdit(w.page);
+        other->setObjectName("other");
+        auto* opener = new QPushButton("Delete", w.page);
+        opener->setObjectName("opener");
+        opener->move(0, 60);
+        other->show();
+        opener->show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        opener->setFocus();
+        QCOMPARE(QApplication::focusWidget(), opener);
+        auto out = std::make_shared<Outcome<QString>>();
+        describe(AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning"), out);
+        QTRY_VERIFY(w.barrier() && w.barrier()->isAncestorOf(QApplication::focusWidget()));
+        if (hideOpener) opener->hide();
+        if (close == "escape" || close == "enter")
+            QTest::keyClick(QApplication::focusWidget(), close == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+        else if (close == "click")
+            QTest::mouseClick(w.inDialog("appDialogFirstButton"), Qt::LeftButton);
+        else
+            w.clickBarrier();
+        QTRY_VERIFY(out->done);
+        if (hideOpener)
+            QVERIFY(QApplication::focusWidget() != opener);
+        else
+            QTRY_COMPARE(QApplication::focusWidget(), opener);
+    }
+
+    // A table in the kit's look, as a dialog shows one: its header's text stands out from the
+    // header (4.5:1), and a selected row can be told from the others.
+    void tableHeaderAndSelectedRow() {
+        Window w;
+        QStandardItemModel model(40, 2);
+        model.setHorizontalHeaderLabels({"Name", "Value"});
+        for (int r = 0; r < 40; ++r) {
+            model.setItem(r, 0, new QStandardItem(QStringLiteral("Sensor %1").arg(r)));
+            model.setItem(r, 1, new QStandardItem(QString::number(r * 7)));
+        }
+        auto* table = new QTableView;
+        table->setModel(&model);
+        table->setFixedHeight(220);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setFocusPolicy(Qt::NoFocus);
+        AppDialogs::show(w.page, "Sensors", std::nullopt, dialogIcon::info, {AppDialogs::primaryAction("OK", {})},
+                         table);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        table->selectRow(2);
+        QTRY_VERIFY(table->verticalScrollBar()->isVisible());
+        const QImage shot = w.root.grab().toImage();
+        auto inRoot = [&w](QWidget* widget, const QRect& r) {
+            return QRect(widget->mapTo(&w.root, r.topLeft()), r.size());
+        };
+
+        QHeaderView* header = table->horizontalHeader();
+        const QRect section = inRoot(header->viewport(), QRect(header->sectionViewportPosition(0), 0,
+                                                                header->sectionSize(0), header->height()));
+        // The fill beside the label, and the label's ink (away from the section's edges).
+        const QRgb headerFill = shot.pixel(section.center().x() + section.width() / 4, section.center().y());
+        const QRgb headerText =
+            furthestFrom(shot, QRect(section.left() + 4, section.top() + 4, section.width() / 2, section.height() - 8),
+                         headerFill);
+        QVERIFY2(contrast(headerText, headerFill) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2").arg(QColor(headerText).name(), QColor(headerFill).name())));
+
+        auto rowColour = [&](int row) {
+            const QRect cell = inRoot(table->viewport(), table->visualRect(model.index(row, 1)));
+            return shot.pixel(cell.right() - 4, cell.center().y());
+        };
+        QVERIFY2(distance(rowColour(2), rowColour(1)) > 40 && distance(rowColour(2), rowColour(3)) > 40,
+                 qPrintable(QColor(rowColour(2)).name() + " against " + QColor(rowColour(1)).name()));
         AppDialogs::closeTop(w.page, std::nullopt);
     }
 

@@ -3,6 +3,7 @@
 
 #include "kit/AppTheme.h"
 #include "kit/LayerHost.h"
+#include "kit/PopupShape.h"
 #include "kit/LoadingScreen.h"
 #include "kit/LocaleSource.h"
 #include "kit/RootView.h"
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QShortcut>
 #include <QTimer>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -159,7 +161,13 @@ private slots:
         QTest::newRow("uk wait") << QString::fromUtf8("Зачекайте, будь ласка") << false;
         QTest::newRow("password check") << "Password verification" << false;
         QTest::newRow("two lines") << "Waiting for the reboot\nPassword verification" << false;
-        QTest::newRow("taller than the box") << "One\nTwo\nThree\nFour\nFive\nSix" << true;
+        // A long text makes the box as high as its lines, so that none is cut; only a text
+        // higher than the window scrolls.
+        QTest::newRow("six lines") << "One\nTwo\nThree\nFour\nFive\nSix" << false;
+        QTest::newRow("long, wrapped") << "Sensor data has not been scanned yet or is missing.\nTry starting a scanning "
+                                          "using the button. Make sure that the sensors are connected and powered."
+                                       << false;
+        QTest::newRow("higher than the window") << QStringLiteral("Line\n").repeated(40) + "Last" << true;
     }
     void boxAsDrawn() {
         QFETCH(QString, text);
@@ -186,7 +194,8 @@ private slots:
         while (right + 1 < image.width() && image.pixel(right + 1, row) == fill) ++right;
         const int width = right - left + 1, height = bottom - top + 1;
         QVERIFY2(width >= 160 && width <= 300, qPrintable(QString::number(width)));
-        QVERIFY2(height <= 150, qPrintable(QString::number(height)));
+        const int highest = f.root.height() - 2 * 48;
+        QVERIFY2(height <= highest, qPrintable(QString::number(height)));
 
         // The text: dark pixels below the spinner (10 + 36 + 20 under the padding of 16).
         const QFontMetrics metrics(theme.font(TextStyle::bodyMedium));
@@ -211,13 +220,19 @@ private slots:
             const QStringList lines = text.split(QLatin1Char('\n'));
             int longest = 0;
             for (const QString& l : lines) longest = std::max(longest, metrics.horizontalAdvance(l));
-            // Every line drawn whole on a line of its own, and the box as high as they are.
-            QVERIFY2(ink.height() <= lines.size() * metrics.lineSpacing(), qPrintable(QString::number(ink.height())));
-            QVERIFY2(ink.width() >= longest - 6, qPrintable(QStringLiteral("%1 of %2").arg(ink.width()).arg(longest)));
+            // Every line drawn whole on a line of its own (where none wraps), and the box as high
+            // as they are: the last line ends above the box's padding, where a cut one would end.
+            if (longest <= 300 - 32) {
+                QVERIFY2(ink.height() <= lines.size() * metrics.lineSpacing(),
+                         qPrintable(QString::number(ink.height())));
+                QVERIFY2(ink.width() >= longest - 6,
+                         qPrintable(QStringLiteral("%1 of %2").arg(ink.width()).arg(longest)));
+            }
+            QVERIFY2(ink.bottom() < bottom - 16,
+                     qPrintable(QStringLiteral("text to %1, box to %2").arg(ink.bottom()).arg(bottom)));
             QVERIFY2(barColumns.isEmpty(), "a scroll bar is drawn");
-            QVERIFY(height < 150);
         } else {
-            QCOMPARE(height, 150);
+            QCOMPARE(height, highest);
             QVERIFY2(!barColumns.isEmpty() && barColumns.size() <= 4, qPrintable(QString::number(barColumns.size())));
             QColor themed = theme.scheme.primary;
             const QColor under = theme.scheme.primaryContainer;
@@ -285,6 +300,31 @@ private slots:
         Feedback::current().changeOverlayText(QStringLiteral("Waiting for the reboot"));
         QVERIFY(!LoadingScreen::shared().isShown());
         QVERIFY(f.overlays().isEmpty());
+    }
+
+    // A rounded popup keeps a rounded window shape at every size: its corners are cut away,
+    // so nothing black shows there where no compositor blends a translucent window.
+    void popupCornersCutAway() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.root));
+        QMenu menu(&f.root);
+        menu.setAttribute(Qt::WA_TranslucentBackground);
+        menu.addAction(QStringLiteral("Copy the IMEI"));
+        keepRoundedShape(&menu, 15);
+        menu.popup(f.root.mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        for (const QString& more : {QStringLiteral("Copy the version"), QStringLiteral("Copy the description")}) {
+            const QRegion shape = menu.mask();
+            const QRect r = menu.rect();
+            QVERIFY(!shape.isEmpty());
+            for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+                QVERIFY2(!shape.contains(corner), qPrintable(QDebug::toString(corner)));
+            QVERIFY(shape.contains(r.center()));
+            QVERIFY(shape.contains(QPoint(r.center().x(), r.top() + 1)));
+            QVERIFY(shape.contains(QPoint(r.left() + 1, r.center().y())));
+            menu.addAction(more);  // a taller menu: the shape follows
+            menu.resize(menu.sizeHint());
+        }
     }
 
     void layerOrder() {

@@ -127,6 +127,60 @@ private slots:
         // Mouse events pass through to the screens.
         QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
+
+    // A long text wraps inside a pill of limited width, drawn whole, centred; a short one keeps
+    // its own width.
+    void longTextWraps_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("short") << "Copied successfully" << false;
+        QTest::newRow("long en") << "Make sure your device is connected to the network. Select the required folder "
+                                    "from the drop-down list or create a new one. Your system needs at least one "
+                                    "active device."
+                                 << true;
+        QTest::newRow("long uk") << QString::fromUtf8("Переконайтеся, що пристрій підключено до мережі. Виберіть "
+                                                      "потрібну папку зі списку або створіть нову.")
+                                 << true;
+    }
+    void longTextWraps() {
+        QFETCH(QString, text);
+        QFETCH(bool, wraps);
+        Fixture f;
+        f.root.resize(1280, 740);
+        showToast(f.screen, text, ToastType::info);
+        ToastWidget* toast = ToastOverlayManager::shared().current();
+        QTRY_COMPARE(toast->opacity(), 1.0);
+        const QImage image = toast->grab().toImage();
+        const QRgb fill = 0xFF4BAEDC;
+        // The pill's drawn extent along its middle, and its height down its centre.
+        const int y = toast->pillRect().center().y();
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == fill) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        int top = -1, bottom = -1;
+        for (int yy = 0; yy < image.height(); ++yy)
+            if (image.pixel(left + 30, yy) == fill) {
+                if (top < 0) top = yy;
+                bottom = yy;
+            }
+        QVERIFY(left >= 0 && top >= 0);
+        QVERIFY2(right - left + 1 <= 560, qPrintable(QString::number(right - left + 1)));
+        QVERIFY(qAbs((left + right) / 2 - toast->width() / 2) <= 2);
+        const int lineSpacing = QFontMetrics(AppTheme::face(FontFace::regular, 14)).lineSpacing();
+        if (wraps)
+            QVERIFY2(bottom - top + 1 >= 2 * lineSpacing + 24, qPrintable(QString::number(bottom - top + 1)));
+        else
+            QVERIFY(bottom - top + 1 < 2 * lineSpacing + 24);
+        // White text drawn inside the pill, none outside it.
+        int ink = 0;
+        for (int yy = top; yy <= bottom; ++yy)
+            for (int x = left; x <= right; ++x)
+                if (qGray(image.pixel(x, yy)) > 235) ++ink;
+        QVERIFY(ink > 50);
+    }
 };
 
 QTEST_MAIN(TestToast)

@@ -28,6 +28,12 @@ QColor withAlpha(QColor c, int alpha) {
     return c;
 }
 
+// `over` laid at `amount` (0..1) over `under`, as one opaque colour.
+QColor blend(const QColor& under, const QColor& over, double amount) {
+    auto ch = [amount](int a, int b) { return int(a + (b - a) * amount + 0.5); };
+    return QColor(ch(under.red(), over.red()), ch(under.green(), over.green()), ch(under.blue(), over.blue()));
+}
+
 QString css(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
@@ -102,7 +108,9 @@ AppTheme AppTheme::build(Brightness brightness) {
     t.switchThumbOff = QColor::fromRgba(0xFFBDBDBD);
     t.switchTrackOn = withAlpha(t.scheme.primary, 60);
     t.switchTrackOff = QColor::fromRgba(0xFFE0E0E0);
-    t.tableRowSelected = withAlpha(t.scheme.primary, light ? 32 : 56);
+    // The one colour of a selected or ticked row: opaque, so that it reads the same on any row
+    // (plain or striped) and stands apart from the surface.
+    t.tableRowSelected = blend(t.scheme.surface, t.scheme.primary, light ? 0.22 : 0.3);
     t.tableRowHovered = withAlpha(t.scheme.primary, light ? 24 : 36);
     t.checkBoxOverlay = withAlpha(t.scheme.primary, light ? 32 : 56);
     t.selection = withAlpha(t.scheme.primary, light ? 64 : 92);
@@ -311,6 +319,13 @@ QString AppTheme::styleSheet() const {
     rule(
         QStringLiteral("QTableView::item:hover, QTreeView::item:hover, QListView::item:hover { background-color: %1; }")
             .arg(css(tableRowHovered)));
+    // One look for the headers of every table: the surface container with the surface's
+    // variant text (8:1), bold, flat.
+    rule(QStringLiteral("QHeaderView { background-color: %1; border: none; }"
+                        " QHeaderView::section { background-color: %1; color: %2; border: none;"
+                        " border-bottom: 1px solid %3; padding: 0px 8px; font-family: \"%4\"; font-weight: bold;"
+                        " font-size: 14px; min-height: 36px; }")
+             .arg(css(s.surfaceContainer), css(s.onSurfaceVariant), css(s.outlineVariant), family));
     // App bars and dividers.
     rule(QStringLiteral("QWidget[role=\"appBar\"] { background-color: %1; color: %2; }")
              .arg(css(s.primary), css(s.onPrimary)));

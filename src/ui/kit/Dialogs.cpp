@@ -47,7 +47,8 @@ QPushButton* dialogButton(QWidget* view, const char* role) {
 class DialogBarrier : public QWidget {
 public:
     DialogBarrier(QWidget* screen, QColor colour, bool dismissible, std::function<void(DialogResult)> done)
-        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen) {
+        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen),
+          opener(QApplication::focusWidget()) {
         setObjectName(QStringLiteral("appDialogBarrier"));
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_NoMousePropagation);
@@ -81,6 +82,9 @@ public:
         if (auto* host = qobject_cast<LayerHost*>(parentWidget())) host->remove(this);
         hide();
         deleteLater();
+        // The focus goes back to where it was; what the result does next may move it again.
+        if (opener && opener->isVisible() && opener->isEnabled() && !isAncestorOf(opener))
+            opener->setFocus(Qt::OtherFocusReason);
         d(std::move(result));
     }
 
@@ -126,7 +130,9 @@ protected:
     // Escape presses Cancel where the dialog has one, else dismisses a dismissible dialog.
     void keyPressEvent(QKeyEvent* event) override {
         event->accept();  // keys never reach the screens under a dialog
-        if (!view) return;
+        // A key that closed this dialog (Enter in its field) may still come up from that field:
+        // it presses nothing more, here or in the dialog under it.
+        if (!view || isFinished()) return;
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter: {
@@ -165,6 +171,7 @@ private:
         height = std::clamp(height, 0, std::max(area.height(), 0));
         const int top = area.top() + std::max(0, (area.height() - height) / 2);
         view->setGeometry(area.left() + (area.width() - width) / 2, top, width, height);
+        if (auto* card = qobject_cast<AppDialog*>(view)) card->fitScrolling();
     }
 
     QColor colour;
@@ -172,6 +179,7 @@ private:
     std::function<void(DialogResult)> done;
     QPointer<QWidget> view;
     QPointer<QWidget> screen;
+    QPointer<QWidget> opener;
 };
 
 DialogBarrier* topmostOf(QWidget* screen) {
@@ -214,6 +222,57 @@ QPushButton* makeButton(const QString& label, const QString& name, bool filled, 
     return b;
 }
 
+// Two buttons of one width: side by side, each half the row; one above the other at the whole
+// width when the longer label needs more than half.
+class ActionRow : public QWidget {
+public:
+    static constexpr int kSpacing = 12;
+
+    ActionRow(QPushButton* first, QPushButton* second) : first(first), second(second) {
+        setObjectName(QStringLiteral("appDialogActionRow"));
+        first->setParent(this);
+        second->setParent(this);
+        // Measured with the labels' own font and padding from the start.
+        first->ensurePolished();
+        second->ensurePolished();
+        // Not Fixed: a fixed height would be capped at one row's.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return stacked(width) ? 2 * buttonHeight() + kSpacing : buttonHeight();
+    }
+    QSize sizeHint() const override { return {2 * needed() + kSpacing, buttonHeight()}; }
+    QSize minimumSizeHint() const override { return {needed(), buttonHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int h = buttonHeight();
+        if (stacked(width())) {
+            first->setGeometry(0, 0, width(), h);
+            second->setGeometry(0, h + kSpacing, width(), h);
+        } else {
+            const int half = (width() - kSpacing) / 2;
+            first->setGeometry(0, 0, half, h);
+            second->setGeometry(width() - half, 0, half, h);
+        }
+    }
+
+private:
+    int needed() const { return std::max(first->sizeHint().width(), second->sizeHint().width()); }
+    int buttonHeight() const {
+        return std::max({first->sizeHint().height(), second->sizeHint().height(), first->minimumHeight(),
+                         second->minimumHeight()});
+    }
+    bool stacked(int width) const { return 2 * needed() + kSpacing > width; }
+
+    QPushButton* first;
+    QPushButton* second;
+};
+
 }  // namespace
 
 InputFilter allowOnly(const QString& characterPattern) {
@@ -232,7 +291,8 @@ InputFilter allowOnly(const QString& characterPattern) {
 AppDialog::AppDialog(const QString& title, const std::optional<QString>& message, char32_t icon,
                      std::optional<QColor> tone, QWidget* content, const QList<QWidget*>& actions, int maxWidth,
                      QWidget* parent)
-    : QWidget(parent), card(new QWidget(this)), body(new QWidget), iconDisc(new QWidget(this)), widthLimit(maxWidth) {
+    : QWidget(parent), card(new QWidget(this)), scroll(new QScrollArea(card)), body(new QWidget),
+      iconDisc(new QWidget(this)), widthLimit(maxWidth) {
     setObjectName(QStringLiteral("appDialog"));
     setAttribute(Qt::WA_TranslucentBackground);
     const ColorScheme& s = scheme();
@@ -247,12 +307,12 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
     shadow->setColor(QColor(0, 0, 0, 50));
     card->setGraphicsEffect(shadow);
 
-    auto* scroll = new QScrollArea(card);
     scroll->setObjectName(QStringLiteral("appDialogScroll"));
     scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the dialog's controls, not to their frame
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea,#appDialogBody{background:transparent;}"));
     body->setObjectName(QStringLiteral("appDialogBody"));
     scroll->setWidget(body);
@@ -333,6 +393,15 @@ void AppDialog::resizeEvent(QResizeEvent* event) {
     card->setGeometry(0, kCardTop, width(), std::max(0, height() - kCardTop));
     iconDisc->move((width() - kIconSize) / 2, 0);
     iconDisc->raise();
+    fitScrolling();
+}
+
+void AppDialog::fitScrolling() {
+    // The height is measured at the card's whole width; only a card cut by the window's height
+    // scrolls, and its text then wraps at the width left beside the scroll bar.
+    const bool fits = heightForWidth(width()) <= height();
+    const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
+    if (scroll->verticalScrollBarPolicy() != policy) scroll->setVerticalScrollBarPolicy(policy);
 }
 
 // --- presenting ---
@@ -357,6 +426,8 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
     for (QWidget* w : view->findChildren<QWidget*>())
         if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view)) first = w;
     if (QPushButton* filled = dialogButton(view, "filled")) first = filled;
+    for (QPushButton* b : view->findChildren<QPushButton*>())
+        if (b->property("dialogFirstFocus").toBool() && b->isVisibleTo(view)) first = b;
     if (auto* edit = view->findChild<QLineEdit*>()) first = edit;
     (first ? first : static_cast<QWidget*>(barrier))->setFocus(Qt::TabFocusReason);
 }
@@ -410,6 +481,9 @@ QCoro::Task<std::optional<bool>> AppDialogs::warning(QWidget* screen, QString ca
     const QColor tone = AppTheme::current().statusColors ? AppTheme::current().statusColors->error : scheme().error;
     auto* row =
         actionRow(cancelLabel, confirmLabel, cancelDialog(screen), confirmDialog(screen), tone, scheme().onError);
+    // A destructive action is never confirmed by an Enter pressed by habit: Cancel has the focus.
+    if (auto* cancel = row->findChild<QPushButton*>(QStringLiteral("appDialogFirstButton")))
+        cancel->setProperty("dialogFirstFocus", true);
     const QList<QWidget*> actions{row};
     const DialogResult r = co_await show(screen, title, message, dialogIcon::deleteForever, actions, nullptr, tone);
     if (!r || r->typeId() != QMetaType::Bool) co_return std::nullopt;
@@ -492,17 +566,11 @@ QWidget* AppDialogs::actionRow(const QString& firstLabel, const QString& secondL
                                std::function<void()> secondAction, std::optional<QColor> fill,
                                std::optional<QColor> text) {
     const ColorScheme& s = scheme();
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("appDialogActionRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
     auto* first = makeButton(firstLabel, QStringLiteral("appDialogFirstButton"), false, {}, {});
     auto* second = makeButton(secondLabel, QStringLiteral("appDialogSecondButton"), true, fill.value_or(s.primary),
                               text.value_or(s.onPrimary));
     first->setProperty("dialogRole", QStringLiteral("cancel"));
-    layout->addWidget(first, 1);
-    layout->addWidget(second, 1);
+    auto* row = new ActionRow(first, second);
     QObject::connect(first, &QPushButton::clicked, row, [a = std::move(firstAction)] {
         if (a) a();
     });

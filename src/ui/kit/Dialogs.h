@@ -8,11 +8,14 @@
 // dismissible dialog closed by a click on the barrier gives none. A dialog whose screen is
 // deleted while it is open closes with none.
 //
-// Keys: the first focus is on the text field, else on the filled button; Enter presses the
+// Keys: the first focus is on the text field, else on the Cancel of a confirmation of a
+// destructive action (a warning), else on the filled button; Enter presses the
 // focused button, else the filled one (a field that acts on Enter itself, such as the input
 // field, which confirms, keeps its Enter: see kSubmitsOnEnter); Escape presses the
 // first button of an action row (the Cancel), and a dialog without one is dismissed by it like by
-// a click on the barrier, where that is allowed. Tab goes round the dialog's own controls.
+// a click on the barrier, where that is allowed. Tab goes round the dialog's own controls. When a
+// dialog closes, the focus goes back to the widget that had it when the dialog opened, if that
+// widget is still there and visible.
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -27,6 +30,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace morvel {
 
@@ -67,11 +71,16 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // Shows the scroll bar only when the content is higher than the card, so that a card that
+    // fits lays its text out at the whole width it was measured at.
+    void fitScrolling();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* card;
+    QScrollArea* scroll;
     QWidget* body;
     QWidget* iconDisc;
     int widthLimit;
@@ -136,7 +145,8 @@ public:
     // The number of dialogs open over the window of `screen`.
     static int openCount(QWidget* screen);
 
-    // Button rows for AppDialog actions. Two buttons of equal width (outlined, then filled in
+    // Button rows for AppDialog actions. Two buttons of equal width side by side, or one above the
+    // other at the whole width when the longer label does not fit half the row (outlined, then filled in
     // `fill`, primary when absent, with its text in `text`, on-primary when absent). The first
     // is the Cancel that Escape presses, the second the one Enter presses.
     static QWidget* actionRow(const QString& firstLabel, const QString& secondLabel, std::function<void()> firstAction,

@@ -21,7 +21,8 @@ namespace {
 constexpr int kDimAlpha = 150;
 constexpr int kBoxMinWidth = 160;
 constexpr int kBoxMaxWidth = 300;
-constexpr int kBoxMaxHeight = 150;
+constexpr int kBoxMaxHeight = 150;  // grown up to the window's height less kWindowMargin
+constexpr int kWindowMargin = 48;
 constexpr int kBoxPadding = 16;
 constexpr int kScrollBarWidth = 4;
 constexpr int kSpinnerSize = 36;
@@ -265,7 +266,8 @@ void LoadingOverlay::resizeEvent(QResizeEvent* event) {
 
 void LoadingOverlay::placeBox() {
     // As wide as the longest line of the text on one line (and the spinner), within the box's
-    // limits; as high as the column at that width, up to the limit past which it scrolls.
+    // limits; as high as the whole column at that width, so that no line is cut, up to the
+    // window's height, past which it scrolls.
     const int padding = 2 * kBoxPadding;
     int line = kSpinnerSize;
     if (!label->isHidden()) {
@@ -279,9 +281,10 @@ void LoadingOverlay::placeBox() {
     auto heightAt = [&](int inner) {
         return column->hasHeightForWidth() ? column->totalHeightForWidth(inner) : content->sizeHint().height();
     };
-    const bool scrolls = heightAt(width - padding) + padding > kBoxMaxHeight;
-    scrollArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    const int height = scrolls ? kBoxMaxHeight : heightAt(width - padding) + padding;
+    const int limit = std::max(kBoxMaxHeight, this->height() - 2 * kWindowMargin);
+    const bool scrolls = heightAt(width - padding) + padding > limit;
+    scrollArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int height = scrolls ? limit : heightAt(width - padding) + padding;
     box->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kPadH = 24, kPadV = 12, kGap = 12, kIconSize = 22, kTextSize = 14, kBottom = 50, kRadius = 25;
 constexpr int kSideMargin = 16;
+constexpr int kMaxPillWidth = 560;  // a longer text wraps
 
 QColor colourOf(ToastType type) {
     const AppStatusColors c = AppStatusColors::of(&AppTheme::current());
@@ -167,7 +168,8 @@ void ToastWidget::dismiss(std::function<void()> done) {
 }
 
 QSize ToastWidget::pillSize() const {
-    const int maxText = std::max(40, width() - 2 * kSideMargin - 2 * kPadH - kIconSize - kGap);
+    const int room = std::min(width() - 2 * kSideMargin, kMaxPillWidth);
+    const int maxText = std::max(40, room - 2 * kPadH - kIconSize - kGap);
     const QFontMetrics fm(textFont());
     const QRect textBox = fm.boundingRect(QRect(0, 0, maxText, 100000), Qt::TextWordWrap, title);
     const int w = 2 * kPadH + kIconSize + kGap + textBox.width();

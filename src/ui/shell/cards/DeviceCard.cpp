@@ -7,6 +7,7 @@
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Pictures.h"
+#include "kit/PopupShape.h"
 #include "kit/Screen.h"
 #include "kit/Seams.h"
 
@@ -226,6 +227,7 @@ QMenu* DeviceCard::showDeviceMenu(const QPoint& globalPosition) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setWindowFlag(Qt::FramelessWindowHint);
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    keepRoundedShape(menu, 15);  // no black corners where nothing blends the translucent ones
     const QColor fill = s.primaryContainer.isValid() ? s.primaryContainer : s.primary;
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border-radius: 15px; padding: 6px 0; }"
                                        "QMenu::item { min-height: 48px; padding: 0 20px 0 12px; color: %2; }"
