@@ -404,7 +404,8 @@ QColor SensorListTable::targetBackground(int row) const {
     const AppTheme& theme = AppTheme::current();
     if (row == _hovered) return theme.scheme.surfaceContainerHigh;
     const QModelIndex check = _model->index(row, colCheck);
-    if (check.data(Qt::CheckStateRole).toInt() == Qt::Checked) return withAlpha(theme.scheme.primaryContainer, 60);
+    // The application's one selected-row colour: a ticked row stands apart from the plain ones.
+    if (check.data(Qt::CheckStateRole).toInt() == Qt::Checked) return theme.tableRowSelected;
     return row % 2 == 0 ? theme.scheme.surface : withAlpha(theme.scheme.surfaceContainerLow, 80);
 }
 

@@ -132,9 +132,16 @@ private slots:
         const QImage a = numbered.grab().toImage();
         const QImage b = plain.grab().toImage();
         QCOMPARE(a.size(), QSize(200, 250));
-        QCOMPARE(a.pixelColor(100, 6), theme.scheme.primaryContainer);
-        QCOMPARE(a.pixelColor(100, 246), theme.scheme.primaryContainer);
-        QVERIFY(a.pixelColor(2, 2) != theme.scheme.primaryContainer);
+        const QColor fill = theme.scheme.surfaceContainerHigh;
+        QCOMPARE(a.pixelColor(100, 6), fill);
+        QCOMPARE(a.pixelColor(100, 246), fill);
+        QVERIFY(a.pixelColor(2, 2) != fill);
+        // The card stands apart from the page it lies on: its fill and its boundary line.
+        const auto distance = [](const QColor& x, const QColor& y) {
+            return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue());
+        };
+        QVERIFY(distance(fill, theme.scheme.surface) > 20);
+        QVERIFY(distance(a.pixelColor(100, 0), theme.scheme.surface) > 40);
         const QRect pic = AddSensorCardWidget::pictureRect();
         const QRect numberArea(pic.left() + 125, pic.top() + 30, 200 - pic.left() - 125, 70);
         QVERIFY2(pixelsNear(a, numberArea, theme.scheme.primary) > 60,
@@ -142,7 +149,7 @@ private slots:
         QVERIFY(pixelsNear(b, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) <
                 pixelsNear(a, numberArea.adjusted(12, 0, 0, 0), theme.scheme.primary) / 3);
         // Something (the title) is drawn under the picture.
-        QVERIFY(pixelsNear(a, QRect(10, pic.bottom() + 16, 180, 20), theme.scheme.primaryContainer, 10) < 180 * 20);
+        QVERIFY(pixelsNear(a, QRect(10, pic.bottom() + 16, 180, 20), fill, 10) < 180 * 20);
     }
 
     void tableTicks() {

@@ -312,15 +312,17 @@ void TestSensorList::rowsDrawTicksAndDuplicates() {
         c.setAlpha(80);
         return c;
     }());
-    const QColor tickedColour = over(theme.scheme.surface, [&] {
-        QColor c = theme.scheme.primaryContainer;
-        c.setAlpha(60);
-        return c;
-    }());
+    const QColor tickedColour = theme.tableRowSelected;
     QVERIFY(pixelsNear(image, QRect(cell(0, colPosition).topLeft() + QPoint(2, 3), QSize(1, 1)), even, 6));
     QVERIFY(pixelsNear(image, QRect(cell(3, colPosition).topLeft() + QPoint(2, 3), QSize(1, 1)), odd, 6));
     QVERIFY(pixelsNear(image, QRect(cell(2, colPosition).topLeft() + QPoint(2, 3), QSize(1, 1)), tickedColour, 6));
     QVERIFY(backgroundAt(2) != backgroundAt(0));
+    // Told apart at a glance, not by a step of one in a channel.
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    QVERIFY(distance(backgroundAt(2), backgroundAt(0)) > 40);
+    QVERIFY(distance(backgroundAt(2), backgroundAt(3)) > 40);
     // Exactly equal names in the error colour; the one differing in case is not.
     const QColor error = AppStatusColors::of(&theme).error;
     QVERIFY(pixelsNear(image, cell(1, colIps), error) > 5);

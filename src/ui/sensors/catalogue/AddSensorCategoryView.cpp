@@ -106,7 +106,10 @@ void AddSensorCardWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(shape, theme.scheme.primaryContainer);
+    // A card stands out from the page: a container tone of its own and a boundary line.
+    p.fillPath(shape, theme.scheme.surfaceContainerHigh);
+    p.setPen(QPen(theme.scheme.outlineVariant, 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     if (hasFocus()) {
         p.setPen(QPen(theme.focusRing, 2));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
