@@ -15,7 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QPromise>
 
 using namespace morvel;
 using namespace std::chrono_literals;
@@ -308,11 +309,15 @@ private slots:
         testbed::FakeSchemeServer schemes;
         QVERIFY(schemes.start());
         signIn(schemes.baseUrl().toString());
-        QTimer loaded;
-        loaded.setSingleShot(true);
+        // The load ends when the test says so (a promise: awaiting a timer's own signal trips the
+        // undefined-behaviour checks inside the coroutine library).
+        QPromise<void> loaded;
+        loaded.start();
+        QFuture<void> whenLoaded = loaded.future();
         Data* state = data.get();
-        data->_loadSchemes = [state, &loaded]() -> QCoro::Task<> {
-            co_await qCoro(&loaded, &QTimer::timeout);
+        data->_loadSchemes = [state, whenLoaded]() -> QCoro::Task<> {
+            QFuture<void> pending = whenLoaded;
+            co_await pending;
             state->settingsSchemes.insert(QStringLiteral("tr10 / 1.2.3"),
                                           std::make_shared<FinalSettings>(FinalSettings::fromJson(Json::object())));
         };
@@ -327,7 +332,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(ui.events, QStringList{"loading:pleaseWait"});
 
-        loaded.start(0);
+        loaded.finish();
         QCoro::waitFor(std::move(opening));
         QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide", "management"}));
         QVERIFY(!data->schemesLoading());
