@@ -30,6 +30,24 @@ namespace morvel {
 
 namespace {
 
+// The text a column of the row shows; none for the check, edit and delete columns.
+const QString* cellText(const DeviceSensorRow& row, int column) {
+    switch (column) {
+    case colPosition:
+        return &row.position;
+    case colIps:
+        return &row.ipsName;
+    case colSensor:
+        return &row.sensorName;
+    case colMode:
+        return &row.mode;
+    case colValue:
+        return &row.value;
+    default:
+        return nullptr;
+    }
+}
+
 constexpr char32_t kEditGlyph = 0xe3c9;
 constexpr char32_t kDeleteGlyph = 0xe872;
 constexpr char32_t kDeleteForeverGlyph = 0xe92b;
@@ -148,18 +166,8 @@ private:
     }
 
     static const QString& cellSource(const DeviceSensorRow& row, int column) {
-        switch (column) {
-        case colPosition:
-            return row.position;
-        case colIps:
-            return row.ipsName;
-        case colSensor:
-            return row.sensorName;
-        case colMode:
-            return row.mode;
-        default:
-            return row.value;
-        }
+        const QString* text = cellText(row, column);
+        return text ? *text : row.value;
     }
 
     // The cell's text elided to the width and laid out, made again only when either changed.
@@ -314,17 +322,8 @@ QVariant SensorListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        if (const QString* text = cellText(row, index.column())) return *text;
         switch (index.column()) {
-        case colPosition:
-            return row.position;
-        case colIps:
-            return row.ipsName;
-        case colSensor:
-            return row.sensorName;
-        case colMode:
-            return row.mode;
-        case colValue:
-            return row.value;
         case colEdit:
             return role == Qt::AccessibleTextRole && row.known ? QVariant(_editTip) : QVariant();
         case colDelete:
