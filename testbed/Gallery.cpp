@@ -1,7 +1,11 @@
 #include "Gallery.h"
 
+#include "LayoutCheck.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
@@ -57,9 +61,17 @@ bool Gallery::save(QWidget& widget, const QString& name, const QString& language
                 painter.drawPixmap(at, popup->grab());
             }
     }
-    if (QDir().mkpath(folder()) && picture.save(file)) return true;
-    QTest::qFail(qPrintable(QStringLiteral("gallery picture not written: %1").arg(file)), __FILE__, __LINE__);
-    return false;
+    if (!QDir().mkpath(folder()) || !picture.save(file)) {
+        QTest::qFail(qPrintable(QStringLiteral("gallery picture not written: %1").arg(file)), __FILE__, __LINE__);
+        return false;
+    }
+    const QStringList problems = layoutProblems(widget);
+    if (problems.isEmpty()) return true;
+    QFile report(top() + QStringLiteral("/layout-problems.txt"));
+    if (report.open(QIODevice::Append | QIODevice::Text))
+        report.write((QFileInfo(file).fileName() + u'\n' + problems.join(u'\n') + u'\n').toUtf8());
+    qWarning("%s: %s", qPrintable(QFileInfo(file).fileName()), qPrintable(problems.join(QStringLiteral("\n  "))));
+    return true;
 }
 
 }  // namespace morvel::testbed

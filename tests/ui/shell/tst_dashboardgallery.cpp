@@ -109,6 +109,9 @@ private slots:
             save(h, QStringLiteral("menu_delete_dialog"));
             QVERIFY(h.click("imeiCancel"));
             QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
+            // Cancel leaves the menu open.
+            dashboard->closeDrawer();
+            QVERIFY(h.waitUntil([&] { return !dashboard->isDrawerOpen(); }));
             // At the smallest window: the page holds fewer cards, the menu less room.
             h.window().resize(AppWindow::kMinimumSize);
             save(h, QStringLiteral("devices_min"));
