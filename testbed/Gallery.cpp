@@ -65,13 +65,28 @@ bool Gallery::save(QWidget& widget, const QString& name, const QString& language
         QTest::qFail(qPrintable(QStringLiteral("gallery picture not written: %1").arg(file)), __FILE__, __LINE__);
         return false;
     }
-    const QStringList problems = layoutProblems(widget);
+    // What the picture shows broken fails the test that took it, each problem named; a window is
+    // also checked at its smallest size, then given its size back.
+    QStringList problems = layoutProblems(widget);
+    const QSize size = widget.size();
+    const QSize smallest = widget.minimumSize();
+    if (widget.isWindow() && !smallest.isEmpty() && smallest != size) {
+        widget.resize(smallest);
+        QTest::qWait(300);
+        for (const QString& problem : layoutProblems(widget))
+            problems << QStringLiteral("at %1x%2: %3").arg(smallest.width()).arg(smallest.height()).arg(problem);
+        widget.resize(size);
+        QTest::qWait(300);
+    }
     if (problems.isEmpty()) return true;
+    // All of a run's problems in one file beside the pictures, for reading them at once.
     QFile report(top() + QStringLiteral("/layout-problems.txt"));
     if (report.open(QIODevice::Append | QIODevice::Text))
         report.write((QFileInfo(file).fileName() + u'\n' + problems.join(u'\n') + u'\n').toUtf8());
-    qWarning("%s: %s", qPrintable(QFileInfo(file).fileName()), qPrintable(problems.join(QStringLiteral("\n  "))));
-    return true;
+    QTest::qFail(qPrintable(QStringLiteral("layout problems in %1:\n  %2")
+                                .arg(QFileInfo(file).fileName(), problems.join(QStringLiteral("\n  ")))),
+                 __FILE__, __LINE__);
+    return false;
 }
 
 }  // namespace morvel::testbed

@@ -48,7 +48,8 @@ public:
     static bool drawsWordlessPictures(const QString& language) { return language == languages().first(); }
     // Lets the screen settle, then writes the grab of the widget (the harness's window, mostly) as
     // the picture, making the folder when it is missing. False, with a failure recorded that names
-    // the file, when the file could not be written.
+    // the file, when the file could not be written or when the layout check (LayoutCheck.h) finds
+    // what the picture shows broken: a cut text, overlapping widgets, a faint text.
     bool save(QWidget& widget, const QString& name, const QString& language) const;
     bool save(QWidget& widget, const QString& name, const QString& language, std::chrono::milliseconds settle) const;
 

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -109,7 +111,21 @@ void checkFit(const QWidget* w, const QWidget* root, QStringList& out) {
             return;
         }
         if (elidedOnPurpose(w, text)) return;
-        const QSize need = label->sizeHint();
+        // The text's own width (a size hint may hold a minimum width of a style sheet).
+        int textWidth = 0;
+        if (Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText) {
+            QTextDocument doc;
+            doc.setDefaultFont(label->font());
+            doc.setDocumentMargin(0);
+            doc.setHtml(label->text());
+            textWidth = int(std::ceil(doc.idealWidth()));
+        } else {
+            for (const QString& line : label->text().split(u'\n'))
+                textWidth = std::max(textWidth, label->fontMetrics().horizontalAdvance(line));
+        }
+        const int frame = label->width() - label->contentsRect().width() + 2 * std::max(0, label->margin()) +
+                          std::max(0, label->indent());
+        const QSize need(textWidth + frame, label->sizeHint().height());
         if (need.width() > label->width() + slack)
             out << QStringLiteral("%1: text needs %2 px of width, has %3")
                        .arg(nameOf(w, root))
@@ -235,10 +251,38 @@ double neededContrast(const QWidget* w) {
     return large ? 3.0 : minimumContrast;
 }
 
+// Where the widget draws its text, in its own coordinates: a button's text in the middle of its
+// contents, a one-line label's where its alignment puts it; the rest of the widget (borders, focus
+// rings, icons) is left out. Other widgets are taken whole, less the edges of a rounded border.
+QRect textArea(const QWidget* w) {
+    const QFontMetrics metrics = w->fontMetrics();
+    if (const auto* button = qobject_cast<const QPushButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const QSize text(std::min(room.width(), metrics.horizontalAdvance(button->text())), metrics.height());
+        return QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter, text, room);
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->wordWrap()) {
+        const QRect room = label->contentsRect();
+        const QSize text(std::min(room.width(), metrics.horizontalAdvance(textOf(w))), std::min(room.height(), metrics.height()));
+        return QStyle::alignedRect(label->layoutDirection(), label->alignment(), text, room);
+    }
+    const int inset = std::clamp(std::min(w->width(), w->height()) / 4, 2, 6);
+    return w->rect().adjusted(inset, inset, -inset, -inset);
+}
+
 void checkContrast(const QWidget* w, const QWidget* root, const QImage& picture, QStringList& out) {
-    if (textOf(w).isEmpty() || !w->isEnabled()) return;
-    const QRect area = visibleRect(w, root).adjusted(2, 2, -2, -2) & picture.rect();
-    if (area.width() < 6 || area.height() < 6) return;
+    const QString text = textOf(w);
+    // A lone dash or dots stand for a missing value; there are no letters to read.
+    const bool readable = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (!readable || !w->isEnabled()) return;
+    // A widget scrolled partly out of sight shows slivers of its glyphs; it is read when scrolled in.
+    const QRect seen = visibleRect(w, root);
+    if (seen.size() != w->size()) return;
+    const QRect area = textArea(w).translated(seen.topLeft()) & picture.rect();
+    if (area.width() < 4 || area.height() < 4) return;
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
@@ -252,19 +296,19 @@ void checkContrast(const QWidget* w, const QWidget* root, const QImage& picture,
             background = it.key();
         }
     double best = 1.0;
-    QColor text;
+    QColor ink;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const double ratio = contrastRatio(QColor(background), QColor(it.key()));
         if (ratio > best) {
             best = ratio;
-            text = QColor(it.key());
+            ink = QColor(it.key());
         }
     }
-    if (best < neededContrast(w) && !fixedColours(text, QColor(background)))
+    if (best < neededContrast(w) && !fixedColours(ink, QColor(background)))
         out << QStringLiteral("%1: text contrast %2:1 (%3 on %4)")
                    .arg(nameOf(w, root))
                    .arg(best, 0, 'f', 2)
-                   .arg(text.name(), QColor(background).name());
+                   .arg(ink.name(), QColor(background).name());
 }
 
 // The first child of the widget that is not hidden under a modal layer: a dialog's barrier, the

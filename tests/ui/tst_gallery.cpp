@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -139,7 +140,16 @@ public:
         plural->setWordWrap(true);
         body->addWidget(plural);
         body->addStretch();
-        column->addLayout(body);
+        // At the window's smallest size the pieces scroll, as a screen's content does.
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("kitScroll"));
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget;
+        page->setLayout(body);
+        scroll->setWidget(page);
+        column->addWidget(scroll);
         for (QLabel* l : findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
     }
 

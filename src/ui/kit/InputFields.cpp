@@ -229,8 +229,9 @@ void TextInputSettings::updateCounter() {
     QFont f = AppTheme::face(FontFace::medium, kCounterSize);
     const bool full = counterAtLimit();
     f.setWeight(full ? QFont::Bold : QFont::Normal);
-    // The surface-variant role is almost the surface itself; its "on" role keeps the counter readable.
-    setLabelLook(_counter, full ? s.primary : withAlpha(s.onSurfaceVariant, 130), f);
+    // The surface-variant role is almost the surface itself, and its "on" role at alpha 130 too
+    // faint to read (2.4:1); opaque, it reads at the level of every other text.
+    setLabelLook(_counter, full ? s.primary : s.onSurfaceVariant, f);
     _counter->setText(counterText());
     _counter->adjustSize();
     _field->setTextMargins(kSidePad + kCounterBalance, 0, kSidePad + _counter->width() + kCounterGap, 0);

@@ -84,6 +84,20 @@ QWidget* emptyBlock(QWidget* parent, QLabel** title, QLabel** text, const QStrin
     return block;
 }
 
+// The block centred in a row, as wide as the row allows up to its maximum width. A box layout
+// measures the height of an item it aligns at the row's whole width, not at the narrower width the
+// item gets, so wrapped texts in an aligned block get less height than they need; in a row between
+// two stretches the block is measured at its own width.
+QHBoxLayout* centredRow(QWidget* block) {
+    block->setSizePolicy(QSizePolicy::Expanding, block->sizePolicy().verticalPolicy());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    row->addWidget(block);
+    row->addStretch();
+    return row;
+}
+
 IconButtonBackground* toolbarButton(const QString& name, char16_t glyph, std::function<void()> action,
                                     QWidget* parent) {
     auto* b = new IconButtonBackground(
@@ -166,8 +180,9 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
     _empty->setObjectName(QStringLiteral("scannedTableEmpty"));
     auto* emptyColumn = new QVBoxLayout(_empty);
     emptyColumn->addStretch();
-    emptyColumn->addWidget(emptyBlock(_empty, &_emptyTitle, &_emptyText, QStringLiteral("scannedTableEmpty")), 0,
-                           Qt::AlignHCenter);
+    QWidget* emptyContent = emptyBlock(_empty, &_emptyTitle, &_emptyText, QStringLiteral("scannedTableEmpty"));
+    emptyContent->setMaximumWidth(kEmptyWidth);
+    emptyColumn->addLayout(centredRow(emptyContent));
     emptyColumn->addStretch();
     _arrow = new ScanToolbarArrow(_empty);
     _stack->addWidget(_empty);
@@ -278,7 +293,7 @@ QWidget* ScannedSensorsView::buildEmptyView() {
                                               "solid %1; border-radius: 20px; color: %2; padding: 0 24px; }")
                                    .arg(theme.scheme.outline.name(), theme.scheme.primary.name()));
     column->addWidget(_backButton, 0, Qt::AlignHCenter);
-    outer->addWidget(box, 0, Qt::AlignHCenter);
+    outer->addLayout(centredRow(box));
     outer->addStretch();
     scroll->setWidget(page);
     return scroll;

@@ -338,7 +338,9 @@ Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data
     _circleBack->setObjectName(QStringLiteral("managementCircleBack"));
     _wideTitle = new TitleBlock(true, QStringLiteral("wide"), _footer);
     auto* footerRow = new QHBoxLayout(_footer);
-    footerRow->setContentsMargins(16, 8, 8, 16);
+    // The footer has the 104 px the panel leaves under it; the button and the three lines of the
+    // title take about 90 of them, centred without margins above and below.
+    footerRow->setContentsMargins(16, 0, 8, 0);
     footerRow->addWidget(_circleBack, 0, Qt::AlignVCenter);
     footerRow->addWidget(_wideTitle, 1);
 
