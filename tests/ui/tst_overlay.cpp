@@ -153,7 +153,7 @@ private slots:
     }
 
     // The box fits a short text on one line, within its limits of 160 to 300 wide, and shows no
-    // scroll bar; a text taller than the limit of 150 scrolls, with a thin scroll bar in the theme.
+    // scroll bar; a text taller than the limit of 150 scrolls, with the application's thin scroll bar.
     void boxAsDrawn_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("scrolls");
@@ -211,10 +211,9 @@ private slots:
         for (int x = right - 16 - 8; x <= right - 16; ++x)
             for (int y = top + 16; y < top + 16 + 60; ++y)
                 if (image.pixel(x, y) != fill) {
-                    barColumns.append(x);
+                    if (barColumns.isEmpty() || barColumns.last() != x) barColumns.append(x);
                     // The handle's colour: where it differs most from the box (inside its edge).
                     if (distance(image.pixel(x, y), fill) > distance(handle, fill)) handle = image.pixel(x, y);
-                    break;
                 }
         if (!scrolls) {
             const QStringList lines = text.split(QLatin1Char('\n'));
@@ -233,13 +232,10 @@ private slots:
             QVERIFY2(barColumns.isEmpty(), "a scroll bar is drawn");
         } else {
             QCOMPARE(height, highest);
-            QVERIFY2(!barColumns.isEmpty() && barColumns.size() <= 4, qPrintable(QString::number(barColumns.size())));
-            QColor themed = theme.scheme.primary;
-            const QColor under = theme.scheme.primaryContainer;
-            const double a = 160 / 255.0;
-            themed =
-                QColor(int(themed.red() * a + under.red() * (1 - a)), int(themed.green() * a + under.green() * (1 - a)),
-                       int(themed.blue() * a + under.blue() * (1 - a)));
+            QVERIFY2(!barColumns.isEmpty() && barColumns.size() <= AppTheme::kScrollBarExtent,
+                     qPrintable(QString::number(barColumns.size())));
+            // The application's one scroll bar look: its handle, not a colour of the overlay's own.
+            const QColor themed = theme.scrollHandle;
             QVERIFY2(distance(handle, themed.rgb()) < 30, qPrintable(QColor(handle).name()));
         }
     }

@@ -1,6 +1,7 @@
 // Toasts: one at a time, a new one replacing the shown one with a new full duration, the fade
 // out, and the colours and place of the pill.
 
+#include "Pixels.h"
 #include "kit/AppTheme.h"
 #include "kit/LayerHost.h"
 #include "kit/LocaleSource.h"
@@ -104,9 +105,11 @@ private slots:
         QCOMPARE(toastsOf(&g.root).first()->text(), QStringLiteral("b"));
     }
 
+    // Each kind's pill keeps the hue of its status colour, and its text reads on it at 4.5:1 at
+    // the least: the glyph pixel that contrasts most against the pill's own (commonest) colour.
     void pillColourAndPlace_data() {
         QTest::addColumn<ToastType>("type");
-        QTest::addColumn<QRgb>("colour");
+        QTest::addColumn<QRgb>("hue");
         QTest::newRow("success") << ToastType::success << QRgb(0xFF10B981);
         QTest::newRow("info") << ToastType::info << QRgb(0xFF4BAEDC);
         QTest::newRow("warning") << ToastType::warning << QRgb(0xFFFB923C);
@@ -114,7 +117,7 @@ private slots:
     }
     void pillColourAndPlace() {
         QFETCH(ToastType, type);
-        QFETCH(QRgb, colour);
+        QFETCH(QRgb, hue);
         Fixture f;
         showToast(f.screen, QStringLiteral("Copied successfully"), type);
         ToastWidget* toast = ToastOverlayManager::shared().current();
@@ -123,7 +126,15 @@ private slots:
         QCOMPARE(pill.bottom() + 1, toast->height() - 50);
         QVERIFY(qAbs(pill.center().x() - toast->width() / 2) <= 1);
         const QImage image = toast->grab().toImage();
-        QCOMPARE(image.pixelColor(pill.left() + 12, pill.center().y()).rgb(), colour);
+        const QRect inside = pill.adjusted(12, 6, -12, -6);
+        const QColor fill = testbed::coloursByFrequency(image, inside).first().colour;
+        QCOMPARE(image.pixelColor(pill.left() + 12, pill.center().y()), fill);
+        const int want = QColor(hue).hslHue(), got = fill.hslHue();
+        QVERIFY2(std::min(std::abs(want - got), 360 - std::abs(want - got)) <= 4,
+                 qPrintable(QStringLiteral("%1 for %2").arg(fill.name(), QColor(hue).name())));
+        const QColor ink = testbed::mostContrasting(image, inside, fill);
+        const double ratio = testbed::contrastRatio(ink, fill);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2 is %3:1").arg(ink.name(), fill.name()).arg(ratio)));
         // Mouse events pass through to the screens.
         QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
@@ -151,7 +162,7 @@ private slots:
         ToastWidget* toast = ToastOverlayManager::shared().current();
         QTRY_COMPARE(toast->opacity(), 1.0);
         const QImage image = toast->grab().toImage();
-        const QRgb fill = 0xFF4BAEDC;
+        const QRgb fill = testbed::coloursByFrequency(image, toast->pillRect().adjusted(12, 6, -12, -6)).first().colour.rgb();
         // The pill's drawn extent along its middle, and its height down its centre.
         const int y = toast->pillRect().center().y();
         int left = -1, right = -1;

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvel {
 
@@ -116,6 +117,11 @@ AppTheme AppTheme::build(Brightness brightness) {
     t.selection = withAlpha(t.scheme.primary, light ? 64 : 92);
     // Dark enough to stand out on the primary fill of a button as well as on the surface.
     t.focusRing = light ? t.scheme.primary.darker(190) : t.scheme.primary.lighter(190);
+    // The handle in the outline role on a groove of the highest surface container (3.7:1 light,
+    // 4.5:1 dark); the scheme's surface-variant handle of old stood at 1.2:1.
+    t.scrollGroove = t.scheme.surfaceContainerHigh;
+    t.scrollHandle = readableFill(t.scheme.outline, t.scrollGroove, 3.2);
+    t.scrollHandleActive = t.scheme.onSurfaceVariant;
     return t;
 }
 
@@ -194,6 +200,35 @@ QFont AppTheme::font(TextStyle style) const {
 }
 
 QColor AppTheme::textColor(TextStyle) const { return scheme.onSurface; }
+
+namespace {
+
+double luminance(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+}  // namespace
+
+double AppTheme::contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor AppTheme::readableFill(const QColor& fill, const QColor& text, double ratio) {
+    if (contrastRatio(fill, text) >= ratio) return fill;
+    // Away from the text: darker under a light text, lighter under a dark one.
+    const bool darken = luminance(text) > luminance(fill) || luminance(text) > 0.5;
+    float h, s, l, a;
+    fill.getHslF(&h, &s, &l, &a);
+    QColor out = fill;
+    for (int step = 1; step <= 100; ++step) {
+        const float lightness = std::clamp(darken ? l - step * 0.01f : l + step * 0.01f, 0.0f, 1.0f);
+        out = QColor::fromHslF(h, s, lightness, a);
+        if (contrastRatio(out, text) >= ratio) break;
+    }
+    return out.toRgb();
+}
 
 QString AppTheme::iconText(Icon icon) {
     char16_t code = 0;
@@ -332,6 +367,35 @@ QString AppTheme::styleSheet() const {
     rule(QStringLiteral(
              "QFrame[role=\"divider\"] { background-color: %1; border: none; max-height: 1px; min-height: 1px; }")
              .arg(css(dividerThemeColor)));
+    out += scrollBarRules();
+    return out;
+}
+
+QString AppTheme::scrollBarRules() const {
+    // Thin and rounded: a groove with a handle as wide as itself, no arrow buttons.
+    const int extent = kScrollBarExtent, radius = kScrollBarExtent / 2;
+    QString out;
+    auto rule = [&out](const QString& r) { out += r + QLatin1Char('\n'); };
+    rule(QStringLiteral("QScrollBar:vertical { width: %1px; margin: 0px; border: none; border-radius: %2px;"
+                        " background: %3; }"
+                        " QScrollBar:horizontal { height: %1px; margin: 0px; border: none; border-radius: %2px;"
+                        " background: %3; }")
+             .arg(extent)
+             .arg(radius)
+             .arg(css(scrollGroove)));
+    rule(QStringLiteral("QScrollBar::handle:vertical { background: %1; border: none; border-radius: %2px;"
+                        " min-height: 32px; }"
+                        " QScrollBar::handle:horizontal { background: %1; border: none; border-radius: %2px;"
+                        " min-width: 32px; }")
+             .arg(css(scrollHandle))
+             .arg(radius));
+    rule(QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %1; }")
+             .arg(css(scrollHandleActive)));
+    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none;"
+                        " background: none; }"
+                        " QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+                        " QScrollBar::up-arrow, QScrollBar::down-arrow, QScrollBar::left-arrow,"
+                        " QScrollBar::right-arrow { width: 0px; height: 0px; background: none; }"));
     return out;
 }
 

@@ -101,6 +101,10 @@ public:
     QColor checkBoxOverlay;
     QColor selection;
     QColor focusRing;  // the ring around the control that has the keyboard focus
+    // Scroll bars: the groove and, at least 3:1 against it, the handle (darker while pressed or
+    // under the pointer).
+    QColor scrollGroove, scrollHandle, scrollHandleActive;
+    static constexpr int kScrollBarExtent = 8;  // the width of a vertical bar, the height of a horizontal one
 
     QFont font(TextStyle style) const;
     QColor textColor(TextStyle style) const;
@@ -113,8 +117,16 @@ public:
     static int fittedPixelSize(FontFace face, const QStringList& texts, int width, int largest, int smallest);
     static QString iconText(Icon icon);
 
+    // The contrast ratio of two opaque colours (1 to 21), from their relative luminances.
+    static double contrastRatio(const QColor& a, const QColor& b);
+    // The fill, darkened or lightened in steps of lightness with its hue and saturation kept, until
+    // the text on it reaches the ratio; the fill itself when it already does.
+    static QColor readableFill(const QColor& fill, const QColor& text, double ratio);
+
     QPalette palette() const;
     QString styleSheet() const;
+    // The rules of the one scroll bar look (part of styleSheet()).
+    QString scrollBarRules() const;
 
     // Registers the bundled fonts (once) and installs the palette, style, font and style sheet.
     void apply(QApplication& app) const;

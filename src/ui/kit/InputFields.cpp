@@ -57,39 +57,7 @@ void autofocus(QLineEdit* field, bool& taken) {
 }
 
 constexpr int kSidePad = 4, kCounterBalance = 28, kCounterGap = 6, kCounterSize = 10;
-constexpr int kArrowInset = 16, kArrowPart = 28;
 constexpr int kStartWidth = 250, kStartHeight = 55, kStartIcon = 24, kStartIconPad = 12;
-
-// A combo box that draws its current text centred, and as its drop-down part only a small arrow
-// inside its rounded border (its style sheet gives the drop-down part no frame of its own).
-class CentredComboBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter p(this);
-        QStyleOptionComboBox opt;
-        initStyleOption(&opt);
-        const QString text = opt.currentText;
-        opt.currentText.clear();
-        p.drawComplexControl(QStyle::CC_ComboBox, opt);
-        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-        p.drawText(field, Qt::AlignCenter, fontMetrics().elidedText(text, Qt::ElideRight, field.width()));
-
-        QColor colour = AppTheme::current().scheme.onSurfaceVariant;
-        if (!isEnabled()) colour.setAlpha(97);
-        const QPointF centre(width() - kArrowInset, height() / 2.0);
-        QPainterPath arrow;
-        arrow.moveTo(centre + QPointF(-5, -2.5));
-        arrow.lineTo(centre + QPointF(5, -2.5));
-        arrow.lineTo(centre + QPointF(0, 2.5));
-        arrow.closeSubpath();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(arrow, colour);
-    }
-};
 
 }  // namespace
 
@@ -258,11 +226,75 @@ void TextInputSettings::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+// --- FieldComboBox ---
+
+FieldComboBox::FieldComboBox(QWidget* parent) : QComboBox(parent) { applyStyle(); }
+
+void FieldComboBox::setFieldStyle(const QString& boxRules) {
+    _boxRules = boxRules;
+    applyStyle();
+}
+
+void FieldComboBox::setLeadingIcon(QChar glyph) {
+    _icon = glyph;
+    applyStyle();
+    update();
+}
+
+void FieldComboBox::setTextCentred(bool centred) {
+    _centred = centred;
+    update();
+}
+
+void FieldComboBox::applyStyle() {
+    QString rules = _boxRules;
+    // After the box's rules, so that the room for the icon wins over their padding.
+    if (!_icon.isNull())
+        rules += QStringLiteral("QComboBox { padding-left: %1px; }").arg(kIconInset + kIconSize + kIconGap);
+    rules += QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                            " width: %1px; border: none; background: transparent; }"
+                            "QComboBox::down-arrow { image: none; width: 0px; height: 0px; border: none; }")
+                 .arg(kArrowPart);
+    setStyleSheet(rules);
+}
+
+void FieldComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QString text = opt.currentText;
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p.drawText(field, (_centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter),
+               fontMetrics().elidedText(text, Qt::ElideRight, field.width()));
+
+    QColor colour = AppTheme::current().scheme.onSurfaceVariant;
+    if (!isEnabled()) colour.setAlpha(97);
+    if (!_icon.isNull()) {
+        p.save();
+        p.setPen(colour);
+        p.setFont(AppTheme::face(FontFace::icons, kIconSize));
+        p.drawText(QRect(kIconInset, 0, kIconSize, height()), Qt::AlignCenter, QString(_icon));
+        p.restore();
+    }
+    const QPointF centre(width() - kArrowInset, height() / 2.0);
+    QPainterPath arrow;
+    arrow.moveTo(centre + QPointF(-5, -2.5));
+    arrow.lineTo(centre + QPointF(5, -2.5));
+    arrow.lineTo(centre + QPointF(0, 2.5));
+    arrow.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(arrow, colour);
+}
+
 // --- DropDownSetting ---
 
 DropDownSetting::DropDownSetting(std::optional<int> width, int height, std::optional<QString> value,
                                  const QStringList& items, TextAction onChanged, QWidget* parent)
-    : QWidget(parent), _combo(new CentredComboBox(this)), _onChanged(std::move(onChanged)) {
+    : QWidget(parent), _combo(new FieldComboBox(this)), _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("dropDownSetting"));
     if (width)
         setFixedSize(*width, height);
@@ -276,11 +308,8 @@ DropDownSetting::DropDownSetting(std::optional<int> width, int height, std::opti
     _combo->setObjectName(QStringLiteral("dropDownSettingCombo"));
     _combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _combo->setFont(AppTheme::current().font(TextStyle::bodyMedium));
-    _combo->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 12px; border-radius: 8px; }"
-                                         "QComboBox::drop-down { subcontrol-origin: padding;"
-                                         " subcontrol-position: center right; width: %1px; border: none;"
-                                         " background: transparent; }")
-                              .arg(kArrowPart));
+    _combo->setFieldStyle(QStringLiteral("QComboBox { padding: 0px 12px; border-radius: 8px; }"));
+    _combo->setTextCentred(true);
     setItems(items, value);
     connect(_combo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && _onChanged) _onChanged(_combo->itemText(index));

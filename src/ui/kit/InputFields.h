@@ -111,6 +111,42 @@ private:
     bool _focusTaken = false;
 };
 
+// The one drop-down box of the kit's fields. Its box and outline come from the style sheet the
+// caller gives (setFieldStyle); its drop-down part has no frame or bevel of its own, and it draws
+// the kit's flat arrow, a small filled triangle 16 from its right end, in the surface's variant
+// text colour. A leading glyph of the icon font can stand before the text, as in the text
+// fields with a leading icon; the text is drawn at the left, or centred.
+class FieldComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int kArrowInset = 16;   // from the right end to the arrow's middle
+    static constexpr int kArrowPart = 28;    // the width the arrow takes at the right end
+    // The leading icon where a line edit puts its leading action's icon, and the text where the
+    // line edit's text starts after it.
+    static constexpr int kIconInset = 7;     // from the left end to the leading icon
+    static constexpr int kIconSize = 16;
+    static constexpr int kIconGap = 20;      // between the leading icon and the text
+
+    explicit FieldComboBox(QWidget* parent = nullptr);
+
+    // The box's own rules (background, outline, radius, padding) with the rules of the flat
+    // drop-down part after them; with a leading icon, the text's left padding is set past it.
+    void setFieldStyle(const QString& boxRules);
+    void setLeadingIcon(QChar glyph);
+    QChar leadingIcon() const { return _icon; }
+    void setTextCentred(bool centred);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyStyle();
+
+    QString _boxRules;
+    QChar _icon;
+    bool _centred = false;
+};
+
 // A compact drop-down list of texts; each item's value is its text. Object names: the box
 // "dropDownSetting", its list "dropDownSettingCombo".
 class DropDownSetting : public QWidget {
@@ -128,7 +164,7 @@ public:
     QComboBox* comboBox() const { return _combo; }
 
 private:
-    QComboBox* _combo;
+    FieldComboBox* _combo;
     TextAction _onChanged;
 };
 

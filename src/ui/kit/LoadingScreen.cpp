@@ -24,7 +24,6 @@ constexpr int kBoxMaxWidth = 300;
 constexpr int kBoxMaxHeight = 150;  // grown up to the window's height less kWindowMargin
 constexpr int kWindowMargin = 48;
 constexpr int kBoxPadding = 16;
-constexpr int kScrollBarWidth = 4;
 constexpr int kSpinnerSize = 36;
 
 bool isInputEvent(QEvent::Type type) {
@@ -138,17 +137,9 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QColor handle = theme.scheme.primary;
-    handle.setAlpha(160);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                       "QScrollBar:vertical { width: %1px; background: transparent; margin: 0px; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(kScrollBarWidth)
-            .arg(handle.name(QColor::HexArgb))
-            .arg(kScrollBarWidth / 2));
+    // The scroll bar takes the application's one look.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > #qt_scrollarea_viewport, QScrollArea > #qt_scrollarea_viewport > QWidget"
+                                         " { background: transparent; }"));
     scrollArea = scroll;
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);

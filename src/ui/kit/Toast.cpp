@@ -20,7 +20,8 @@ constexpr int kPadH = 24, kPadV = 12, kGap = 12, kIconSize = 22, kTextSize = 14,
 constexpr int kSideMargin = 16;
 constexpr int kMaxPillWidth = 560;  // a longer text wraps
 
-QColor colourOf(ToastType type) {
+// The kind's status colour as the theme gives it.
+QColor statusOf(ToastType type) {
     const AppStatusColors c = AppStatusColors::of(&AppTheme::current());
     switch (type) {
     case ToastType::success:
@@ -50,6 +51,14 @@ Icon iconOf(ToastType type) {
 }
 
 QFont textFont() { return AppTheme::face(FontFace::regular, kTextSize); }
+
+// The text and icon on the pill: the scheme's white on-primary role.
+QColor inkColour() { return AppTheme::current().scheme.onPrimary; }
+
+// The pill: the kind's status colour, toned down in lightness (its hue kept) until the text reads
+// on it at 4.5:1 at the least; a little more is asked for, so that the glyphs' smoothed edges
+// stay clear of the limit too.
+QColor colourOf(ToastType type) { return AppTheme::readableFill(statusOf(type), inkColour(), 4.7); }
 
 }  // namespace
 
@@ -202,7 +211,7 @@ void ToastWidget::paintEvent(QPaintEvent*) {
     p.setBrush(colourOf(kind));
     p.drawRoundedRect(pill, radius, radius);
 
-    p.setPen(Qt::white);
+    p.setPen(inkColour());
     const QRect inner = pill.adjusted(kPadH, kPadV, -kPadH, -kPadV);
     QFont icon = AppTheme::face(FontFace::icons, kIconSize);
     p.setFont(icon);

@@ -5,6 +5,7 @@
 #include "ToolsRules.h"
 #include "kit/Spinner.h"
 #include "kit/Dialogs.h"
+#include "kit/InputFields.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -139,8 +140,11 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     rows->setSpacing(0);
     const QFont titleFont = theme().font(TextStyle::titleMedium);
 
-    _folder = new QComboBox(card);
+    // The folder drop-down in the look of the text fields under it: their outline and height, a
+    // leading folder icon, the kit's flat arrow.
+    _folder = new FieldComboBox(card);
     _folder->setObjectName(QStringLiteral("toolsFolderField"));
+    _folder->setLeadingIcon(QChar(kFolderIcon));
     _folder->setMaxVisibleItems(6);  // the list stays within about 320 high
     connect(_folder, &QComboBox::activated, this, &CategoriesWidget::onFolderPicked);
     _folderTitle = plain(card, QStringLiteral("toolsFolderTitle"), titleFont);
@@ -228,6 +232,10 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     connect(_saveButton, &QPushButton::clicked, this, [this] { (void)save(); });
     column->addWidget(_saveButton);
     column->addStretch();
+
+    // The folder drop-down as high as the text fields, once they have the page's style.
+    _description->ensurePolished();
+    _folder->setFixedHeight(_description->sizeHint().height());
 
     watch(&data, &Data::changed);
 }

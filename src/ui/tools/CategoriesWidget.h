@@ -9,12 +9,13 @@
 
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace morvel {
+
+class FieldComboBox;
 
 class Data;
 class TextController;
@@ -55,7 +56,7 @@ private:
     bool _fillingFolders = false;
 
     QLabel* _title;
-    QComboBox* _folder;
+    FieldComboBox* _folder;
     QLabel* _folderTitle;
     QLabel* _descriptionTitle;
     QLineEdit* _description;

@@ -21,6 +21,8 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace morvel;
@@ -65,8 +67,8 @@ struct Opened {
     ScreenHarness h;
     QPointer<Screen> below;
     QPointer<Management> management;
-    explicit Opened(TrackerDataPtr device, int width = 1280) {
-        h.window().resize(width, 760);
+    explicit Opened(TrackerDataPtr device, int width = 1280, int height = 760) {
+        h.window().resize(width, height);
         h.data().trackers << device;
         below = h.push(new TrackerGridView(h.data()));
         h.data().mainContext = below.data();
@@ -206,14 +208,22 @@ private slots:
 
     void wideOrNarrow_data() {
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
         QTest::addColumn<bool>("wide");
-        QTest::newRow("1229 narrow") << 1229 << false;
-        QTest::newRow("1230 wide") << 1230 << true;
+        QTest::addColumn<bool>("listScrolls");
+        QTest::newRow("1229 narrow") << 1229 << 760 << false << false;
+        QTest::newRow("1230 wide") << 1230 << 760 << true << false;
+        // The smallest window: the tab list scrolls, its bar beside the tabs, never over them.
+        QTest::newRow("940 x 510 narrow") << 940 << 510 << false << true;
     }
     void wideOrNarrow() {
         QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(bool, wide);
-        Opened o(readDevice("SERVER", false), width);
+        QFETCH(bool, listScrolls);
+        Opened o(readDevice("SERVER", false), width, height);
+        QTRY_COMPARE(o.h.find<QScrollArea>(QStringLiteral("managementTabList"))->verticalScrollBar()->isVisible(),
+                     listScrolls);
         QTRY_COMPARE(o.management->isWide(), wide);
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementTabPicture"))->isVisibleTo(o.management), wide);
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("managementCircleBack"))->isVisibleTo(o.management), wide);

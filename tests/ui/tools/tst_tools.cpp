@@ -9,6 +9,7 @@
 #include "tools/CategoriesWidget.h"
 #include "tools/ToolsRules.h"
 #include "kit/AppTheme.h"
+#include "kit/InputFields.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -305,6 +306,53 @@ private slots:
         const int expected = inkHeight(reference, primary);
         QVERIFY2(drawn > 0 && drawn <= expected + 1,
                  qPrintable(QStringLiteral("label %1 high, 16 px type %2").arg(drawn).arg(expected)));
+    }
+
+    // The folder drop-down is drawn as the text field under it: as high, the same outline down
+    // its left edge, a leading icon, and at its right end only the flat arrow on the field's
+    // background (no bevelled arrow box of the platform).
+    void folderFieldDrawnAsTheTextFields() {
+        Rig r;
+        QComboBox* folder = r.folder();
+        auto* description = r.h.find<QLineEdit>(QStringLiteral("toolsDescriptionField"));
+        QTRY_VERIFY(folder->isVisible() && description->isVisible());
+        QCOMPARE(folder->height(), description->height());
+        QWidget& window = r.h.window();
+        const auto shot = [&window](QWidget* w) {
+            return window.grab(QRect(w->mapTo(&window, QPoint(0, 0)), w->size())).toImage();
+        };
+        const QImage box = shot(folder), field = shot(description);
+        const ColorScheme& s = AppTheme::current().scheme;
+        const QColor surface = s.surface;
+        const auto far = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        // The outline: the left edge's colour at mid-height, the same in both and the outline role's.
+        const QColor boxEdge = box.pixelColor(0, box.height() / 2), fieldEdge = field.pixelColor(0, field.height() / 2);
+        QVERIFY2(far(boxEdge, fieldEdge) <= 12, qPrintable(boxEdge.name() + QLatin1Char(' ') + fieldEdge.name()));
+        QVERIFY2(far(boxEdge, s.outline) <= 24, qPrintable(boxEdge.name()));
+        // The inside along the middle line is the field's background.
+        QCOMPARE(box.pixelColor(box.width() / 2, 3), field.pixelColor(field.width() / 2, 3));
+        // The arrow part at the right end, inside the border: the background, but for the arrow.
+        const QRect end(box.width() - 1 - FieldComboBox::kArrowPart, 3, FieldComboBox::kArrowPart - 2, box.height() - 6);
+        const QRect arrow(box.width() - FieldComboBox::kArrowInset - 7, box.height() / 2 - 5, 14, 10);
+        int stray = 0, arrowInk = 0;
+        for (int y = end.top(); y <= end.bottom(); ++y)
+            for (int x = end.left(); x <= end.right(); ++x) {
+                const QColor c = box.pixelColor(x, y);
+                if (arrow.contains(x, y))
+                    arrowInk += far(c, s.onSurfaceVariant) < 60;
+                else
+                    stray += far(c, surface) > 30;
+            }
+        QCOMPARE(stray, 0);
+        QVERIFY2(arrowInk >= 8, qPrintable(QString::number(arrowInk)));
+        // The leading icon, where the text field has its own.
+        const QRect icon(FieldComboBox::kIconInset, box.height() / 2 - 8, FieldComboBox::kIconSize, 16);
+        int iconInk = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x) iconInk += far(box.pixelColor(x, y), surface) > 120;
+        QVERIFY2(iconInk >= 20, qPrintable(QString::number(iconInk)));
     }
 
     void longDescriptionKeptWhole() {

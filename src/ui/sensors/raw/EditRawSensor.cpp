@@ -141,7 +141,8 @@ EditRawSensor::EditRawSensor(Data& data, QString id, QString hex, QString scanTy
     _gridScroll->setWidgetResizable(false);
     _gridScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _gridScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        QStringLiteral("QScrollArea, QScrollArea > #qt_scrollarea_viewport, QScrollArea > #qt_scrollarea_viewport > QWidget"
+                                         " { background: transparent; }"));
     _grid = new BitGridView;
     _gridScroll->setWidget(_grid);
     connect(_grid, &BitGridView::bitTapped, this, &EditRawSensor::onBitTap);

@@ -3,6 +3,7 @@
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/GlyphButton.h"
+#include "kit/InputFields.h"
 
 #include "Numbers.h"
 
@@ -93,21 +94,6 @@ protected:
 private:
     mutable QString _forText;
     mutable QHash<int, int> _heights;
-};
-
-// A drop-down whose style sheet has taken the platform's arrow: it draws the expand icon itself.
-class SettingComboBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setFont(AppTheme::face(FontFace::icons, 24));
-        p.setPen(AppTheme::current().scheme.onSurfaceVariant);
-        p.drawText(QRect(width() - 40, 0, 32, height()), Qt::AlignCenter, QString(QChar(char16_t(0xe5cf))));
-    }
 };
 
 // The outlined frame of a text input: the outline (primary and 2 wide while focused, the error
@@ -249,18 +235,18 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     const bool withBox = showsUnit || showsEye;
 
     if (_kind == SettingEditorKind::dropDown) {
-        _combo = new SettingComboBox(block);
+        auto* combo = new FieldComboBox(block);
+        _combo = combo;
         _combo->setObjectName(QStringLiteral("settingDropDown_") + id);
         _combo->setAccessibleName(name);
         _combo->setFixedHeight(kBoxHeight);
         _combo->setMaxVisibleItems(kMenuHeight / kMenuItemHeight);
         const QString right = withBox ? QStringLiteral("0") : QString::number(kRadius);
-        _combo->setStyleSheet(
+        combo->setFieldStyle(
             QStringLiteral("QComboBox { border: 1px solid %1; border-top-left-radius: %3px;"
                            " border-bottom-left-radius: %3px; border-top-right-radius: %4px;"
                            " border-bottom-right-radius: %4px; padding: 0 12px 0 16px; background: %5; color: %6; }"
                            "QComboBox:focus { border: 2px solid %2; }"
-                           "QComboBox::drop-down { border: none; width: 36px; }"
                            "QComboBox QAbstractItemView { max-height: %7px; }"
                            "QComboBox QAbstractItemView::item { min-height: %8px; }")
                 .arg(s.outline.name(), s.primary.name(), QString::number(kRadius), right, s.surface.name(),
