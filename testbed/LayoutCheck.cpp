@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QColor>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -98,7 +100,7 @@ bool elidedOnPurpose(const QWidget* w, const QString& text) {
 
 void checkFit(const QWidget* w, const QWidget* root, QStringList& out) {
     const QString text = textOf(w);
-    if (text.isEmpty()) return;
+    if (text.isEmpty() && !qobject_cast<const QComboBox*>(w)) return;
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
         if (label->wordWrap()) {
             const int need = label->heightForWidth(label->width());
@@ -155,6 +157,21 @@ void checkFit(const QWidget* w, const QWidget* root, QStringList& out) {
             out << QStringLiteral("%1: button text needs %2 px of width, has %3")
                        .arg(nameOf(w, root))
                        .arg(width)
+                       .arg(room.width());
+        return;
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        if (combo->isEditable() || combo->currentText().isEmpty()) return;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        const QRect room =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const int need = combo->fontMetrics().horizontalAdvance(combo->currentText());
+        if (need > room.width() + slack)
+            out << QStringLiteral("%1 \"%2\": shown entry needs %3 px of width, has %4")
+                       .arg(nameOf(w, root), combo->currentText().left(40))
+                       .arg(need)
                        .arg(room.width());
         return;
     }

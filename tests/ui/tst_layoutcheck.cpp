@@ -8,6 +8,7 @@
 #include "kit/AppTheme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -72,6 +73,12 @@ private slots:
             b->setObjectName(QStringLiteral("go"));
             b->setGeometry(10, 10, 60, 40);
         }) << QStringLiteral("go \"Download everything now\": button text needs");
+        QTest::newRow("drop-down entry cut") << std::function<void(QWidget*)>([](QWidget* w) {
+            auto* combo = new QComboBox(w);
+            combo->setObjectName(QStringLiteral("units"));
+            combo->addItem(QStringLiteral("Kilometres per hour"));
+            combo->setGeometry(10, 10, 70, 30);
+        }) << QStringLiteral("units \"Kilometres per hour\": shown entry needs");
         QTest::newRow("siblings overlap") << std::function<void(QWidget*)>([](QWidget* w) {
             label(w, QStringLiteral("One"), QRect(10, 10, 80, 24), QStringLiteral("one"));
             label(w, QStringLiteral("Two"), QRect(60, 20, 80, 24), QStringLiteral("two"));
