@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 namespace morvel {
 
@@ -39,8 +40,12 @@ constexpr int kArrowWidth = 20, kArrowGap = 4;
 constexpr int kDropDownWidth = 120, kDropDownHeight = 40, kDropDownText = kDropDownWidth - 2 - 10 - 4 - 24;
 // The right inner edge of the picture's left panel: the counters and the tariff text stay inside it.
 constexpr int kLeftPanelRight = 204;
-// The Reset button: at 600 in the right panel (drawn from 586 to 801), and 15 short of its right
-// border as of its left one.
+// The picture's parts: the left panel up to 210, the card art between, and the right panel from
+// 586 (its frame drawn from 586 to 800, inside 40 to 570).
+constexpr int kLeftPart = 210, kRightPart = EmnifyScreen::kWidth - 586;
+constexpr int kArtWidth = EmnifyScreen::kWidth - kLeftPart - kRightPart;
+const QRect kRightPanel(586, 40, 214, 530);
+// The Reset button: at 600 in the right panel, and 15 short of its right border as of its left one.
 constexpr int kResetLeft = 600, kResetWidth = 185;
 // Glyphs of the icon font.
 constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8, kArrowDropDown = 0xe5c5;
@@ -67,6 +72,43 @@ void fitEntries(QComboBox* box) {
     box->setFont(
         AppTheme::face(FontFace::regular, AppTheme::fittedPixelSize(FontFace::regular, texts, kDropDownText, 16, 11)));
 }
+
+// The picture with the controls over it. Where the tab is narrower than the picture, the right
+// panel comes closer by what is missing and the card art between the panels is shrunk to the room
+// left; the panels and what stands on them keep their size.
+class SimComposition : public QWidget {
+public:
+    explicit SimComposition(std::function<void()> onResize) : _onResize(std::move(onResize)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (_onResize) _onResize();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int w = width(), h = EmnifyScreen::kHeight;
+        const QRectF whole(0, 0, EmnifyScreen::kWidth, h);
+        const auto part = [&](const QRectF& clip, const QRectF& picture) {
+            p.save();
+            p.setClipRect(clip);
+            pictures::paint(p, kPicture, picture, PictureFit::scaleDown, Qt::AlignLeft | Qt::AlignTop);
+            p.restore();
+        };
+        part(QRectF(0, 0, kLeftPart, h), whole);
+        part(QRectF(w - kRightPart, 0, kRightPart, h), whole.translated(w - EmnifyScreen::kWidth, 0));
+        const double room = w - kLeftPart - kRightPart;
+        const double scale = std::clamp(room / kArtWidth, 0.0, 1.0);
+        if (scale <= 0) return;
+        const QRectF art(kLeftPart + (room - kArtWidth * scale) / 2, h * (1 - scale) / 2, kArtWidth * scale,
+                         h * scale);
+        part(art, QRectF(art.left() - kLeftPart * scale, art.top(), EmnifyScreen::kWidth * scale, h * scale));
+    }
+
+private:
+    std::function<void()> _onResize;
+};
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -125,27 +167,25 @@ EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(
     scroll->setObjectName(QStringLiteral("emnifyScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAlignment(Qt::AlignCenter);
+    scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    // One fixed composition: the picture with the controls and values at fixed places over it.
-    _card = new QWidget;
+    // The picture with the controls and values at fixed places over it: 810 wide where the tab has
+    // the room, narrower (down to kMinWidth) where it has not, the right panel's controls moving with
+    // their panel.
+    _card = new SimComposition([this] { placeRightPanel(); });
     _card->setObjectName(QStringLiteral("emnifyCard"));
-    _card->setFixedSize(kWidth, kHeight);
+    _card->setMinimumSize(kMinWidth, kHeight);
+    _card->setMaximumSize(kWidth, kHeight);
     _card->setAutoFillBackground(false);
     scroll->setWidget(_card);
-    _picture = new PictureView(kPicture, _card);
-    _picture->setObjectName(QStringLiteral("emnifyPicture"));
-    _picture->setFit(PictureFit::scaleDown);
-    _picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _picture->setGeometry(0, 0, kWidth, kHeight);
 
     const QColor accent = QColor::fromRgba(kAccent);
     _operator = new SimOperatorText(_card);
     _operator->setObjectName(QStringLiteral("simOperator"));
-    _operator->move(640, 65);
 
     _state = dropDown(QStringLiteral("simStateField"), _card);
     _state->setGeometry(30, 62, 120, 40);
@@ -168,7 +208,7 @@ EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(
                                    AppTheme::current().focusRing.name()));
     _reset->setMinimumHeight(35);
     _reset->setMaximumHeight(50);
-    _reset->setGeometry(kResetLeft, 193, kResetWidth, 44);
+    _reset->resize(kResetWidth, 44);
     connect(_reset, &QPushButton::clicked, this, [this] { (void)resetCard(); });
 
     const QFont limitFont = AppTheme::face(FontFace::regular, 22);
@@ -196,6 +236,7 @@ EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(
     setTabOrder(_state, _reset);
     setTabOrder(_reset, _smsLimit);
     setTabOrder(_smsLimit, _trafficLimit);
+    placeRightPanel();
     watch(&data, &Data::changed);
 }
 
@@ -278,13 +319,9 @@ void EmnifyScreen::refresh() {
     fitEntries(_trafficLimit);
     _smsLimitLabel->setText(t.smsLimitLabel());
     _trafficLimitLabel->setText(t.trafficLimitLabel());
-    const auto placeLimit = [](QLabel* label, QComboBox* box, int top) {
-        label->adjustSize();
-        label->move(600, top);
-        box->move(600, top + label->height() + 4);
-    };
-    placeLimit(_smsLimitLabel, _smsLimit, 330);
-    placeLimit(_trafficLimitLabel, _trafficLimit, 430);
+    _smsLimitLabel->adjustSize();
+    _trafficLimitLabel->adjustSize();
+    placeRightPanel();
 
     // A counter without a value shows a dash, not its unit alone.
     const auto counter = [](const QString& value, auto withUnit) {
@@ -322,6 +359,22 @@ void EmnifyScreen::refresh() {
         AppTheme::face(FontFace::regular, AppTheme::fittedPixelSize(FontFace::regular, {_tariff->text()},
                                                                     kLeftPanelRight - _tariff->x(), 20, 14)));
     _tariff->adjustSize();
+}
+
+QRect EmnifyScreen::rightPanel() const { return kRightPanel.translated(_card->width() - kWidth, 0); }
+
+void EmnifyScreen::placeRightPanel() {
+    if (!_operator || !_reset || !_smsLimit || !_trafficLimit) return;  // not all built yet
+    // The places of the right panel's controls in the 810 wide picture, moved with the panel.
+    const int dx = rightPanel().left() - kRightPanel.left();
+    _operator->move(640 + dx, 65);
+    _reset->move(kResetLeft + dx, 193);
+    const auto placeLimit = [dx](QLabel* label, QComboBox* box, int top) {
+        label->move(600 + dx, top);
+        box->move(600 + dx, top + label->height() + 4);
+    };
+    placeLimit(_smsLimitLabel, _smsLimit, 330);
+    placeLimit(_trafficLimitLabel, _trafficLimit, 430);
 }
 
 void EmnifyScreen::onLimitPicked(QComboBox* box, bool sms) {

@@ -15,7 +15,6 @@ class QPushButton;
 namespace morvel {
 
 class Data;
-class PictureView;
 
 // The operator and, after a blank, the connectivity description, wrapped to the width; the
 // description in the success colour when it is "online" in any case, else in the error colour.
@@ -39,8 +38,11 @@ private:
 class EmnifyScreen : public Screen {
     Q_OBJECT
 public:
-    // The composition's fixed size, centred in the tab and never scaled.
+    // The composition's size where the tab has the room, centred in the tab. A narrower tab
+    // narrows it down to kMinWidth: the right panel comes closer and the card art between the
+    // panels shrinks, so that it fits the tab without scrolling sideways.
     static constexpr int kWidth = 810;
+    static constexpr int kMinWidth = 560;
     static constexpr int kHeight = 600;
 
     explicit EmnifyScreen(Data& data, QWidget* parent = nullptr);
@@ -50,6 +52,8 @@ public:
     QCoro::Task<> changeState(QString state);
     QCoro::Task<> resetCard();
     bool isBusy() const { return _busy; }
+    // The right panel of the picture (operator, Reset, limits), in the composition's coordinates.
+    QRect rightPanel() const;
 
 protected:
     void refresh() override;
@@ -61,18 +65,18 @@ private:
     QComboBox* dropDown(const QString& name, QWidget* parent);
     QWidget* counterBlock(const QString& name, int lineWidth, QLabel*& received, QLabel*& sent, QLabel*& total);
     void onLimitPicked(QComboBox* box, bool sms);
+    void placeRightPanel();
 
     Data& _data;
     bool _busy = false;
-    QWidget* _card;
-    PictureView* _picture;
-    SimOperatorText* _operator;
+    QWidget* _card = nullptr;
+    SimOperatorText* _operator = nullptr;
     QComboBox* _state;
-    QPushButton* _reset;
-    QLabel* _smsLimitLabel;
-    QComboBox* _smsLimit;
-    QLabel* _trafficLimitLabel;
-    QComboBox* _trafficLimit;
+    QPushButton* _reset = nullptr;
+    QLabel* _smsLimitLabel = nullptr;
+    QComboBox* _smsLimit = nullptr;
+    QLabel* _trafficLimitLabel = nullptr;
+    QComboBox* _trafficLimit = nullptr;
     QWidget* _dataBlock;
     QLabel *_volumeRX, *_volumeTX, *_volume;
     QWidget* _smsBlock;

@@ -1,11 +1,16 @@
 // The add-sensor views inside the sensors page: a catalogue table always opens with nothing
 // ticked, its done button adds and shows the sensor list, and a scanner card shows the last scan
-// of its own bus only.
+// of its own bus only; in the management screen's column the menu's cards wrap so that each
+// stands whole in view, at any window width.
 #include "ScreenHarness.h"
 #include "sensors/SensorsScreen.h"
 #include "sensors/catalogue/CatalogueTableView.h"
+#include "sensors/catalogue/AddSensorCategoryView.h"
 #include "sensors/scan/ScannedSensorsView.h"
+#include "shell/management/Management.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -111,6 +116,52 @@ private slots:
         QCOMPARE(p.h.data().scanType, QStringLiteral("BLE"));
         QCOMPARE(p.h.data().rawScan, QStringList{});
         QVERIFY(p.page->scanBle && !p.page->scanCan);
+    }
+
+    // In the management screen's column, at the smallest window, the first one and a wide one,
+    // the seven cards wrap into rows that fit the column: each card stands whole inside the menu's
+    // view across and inside the scrolled box, and nothing scrolls sideways.
+    void menuCardsStandWholeInTheColumn_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("940") << 940;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1400") << 1400;
+    }
+    void menuCardsStandWholeInTheColumn() {
+        QFETCH(int, width);
+        ScreenHarness h;
+        auto device = TrackerData::create({.imei = "860000000000001", .version = "MV5 / 2.0", .source = "COM"});
+        h.data().selectedTracker = device;
+        h.data().trackers << device;
+        h.data().config = allCategories();
+        h.window().resize(width, 740);
+        auto* m = h.push(new Management(h.data()));
+        m->selectTab(SidebarTab::sensors);
+        auto* page = qobject_cast<SensorsScreen*>(m->tabScreen());
+        QVERIFY(page);
+        page->setViewMode(SensorsViewMode::addCategoryMenu);
+        AddSensorCategoryView* menu = nullptr;
+        QVERIFY(h.waitUntil([&] { return (menu = qobject_cast<AddSensorCategoryView*>(page->view())) && menu->isVisible(); }));
+        QCOMPARE(menu->cards().size(), 7);
+        auto* scroll = menu->findChild<QScrollArea*>(QStringLiteral("addSensorCategoryScroll"));
+        QVERIFY(scroll);
+        QWidget* viewport = scroll->viewport();
+        QWidget* box = scroll->widget();
+        const auto inView = [&] {
+            for (AddSensorCardWidget* card : menu->cards()) {
+                const QRect r(card->mapTo(viewport, QPoint()), card->size());
+                const QRect inBox(card->mapTo(box, QPoint()), card->size());
+                if (!card->isVisible() || r.left() < 0 || r.right() >= viewport->width() || !box->rect().contains(inBox))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY2(inView(), qPrintable(QStringLiteral("view %1 wide, box %2, tab %3")
+                                               .arg(viewport->width())
+                                               .arg(box->width())
+                                               .arg(m->tabScreen()->width())));
+        QTRY_VERIFY2(box->width() <= viewport->width(), qPrintable(QStringLiteral("box %1x%3, view %2x%4").arg(box->width()).arg(viewport->width()).arg(box->height()).arg(viewport->height())));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
     }
 };
 

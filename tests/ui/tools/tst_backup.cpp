@@ -5,9 +5,11 @@
 
 #include "Backup.h"
 #include "Data.h"
+#include "DeviceFixture.h"
 #include "Json.h"
 #include "ScreenHarness.h"
 #include "kit/AppLocalizations.h"
+#include "kit/AppWindow.h"
 #include "kit/Dialogs.h"
 #include "shell/management/Management.h"
 #include "tools/backup/BackUpScreen.h"
@@ -21,6 +23,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTest>
 
@@ -752,6 +756,84 @@ private slots:
         m->selectTab(SidebarTab::backup);
         QTRY_VERIFY(qobject_cast<BackUpScreen*>(m->tabScreen()));
         QCOMPARE(qobject_cast<BackUpScreen*>(m->tabScreen())->device(), rig.device);
+    }
+
+    // Every button of the tab and of its dialogs holds its label on one line, in both languages,
+    // at the smallest window and the first one: the label's width fits the room inside the
+    // button's border and padding.
+    void buttonsHoldTheirLabels_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("window");
+        for (const char* language : {"en", "uk"}) {
+            QTest::addRow("%s minimum", language) << QString::fromLatin1(language) << AppWindow::kMinimumSize;
+            QTest::addRow("%s first size", language) << QString::fromLatin1(language) << AppWindow::kInitialSize;
+        }
+    }
+    void buttonsHoldTheirLabels() {
+        QFETCH(QString, language);
+        QFETCH(QSize, window);
+        auto device = TrackerData::create({.imei = QStringLiteral("860000000000077"),
+                                           .version = QStringLiteral("kite_hv1 / 2.1.0"),
+                                           .source = QStringLiteral("SERVER"),
+                                           .status = QStringLiteral("online")});
+        device->statuses.hwVer = device->version;
+        auto sensor = std::make_shared<TrackerSensors>();
+        sensor->globalId = QStringLiteral("11");
+        sensor->ipsName = QStringLiteral("TEMP1");
+        device->sensors << sensor;
+        testbed::DeviceFixture f(device, {.language = language, .window = window});
+        ScreenHarness& h = f.h;
+        auto* tab = f.openTab<BackUpScreen>(SidebarTab::backup);
+        QVERIFY(tab);
+        const auto fits = [](QPushButton* b, const QString& where) {
+            auto* labelled = qobject_cast<LabelButton*>(b);
+            const QString label = labelled ? labelled->label() : b->text();
+            if (label.isEmpty() || !b->isVisible()) return true;
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+            const int need = QFontMetrics(b->font()).horizontalAdvance(label);
+            if (need <= room.width()) return true;
+            qWarning("%s: %s needs %d, has %d", qPrintable(where), qPrintable(label), need, room.width());
+            return false;
+        };
+        const auto all = [&](QWidget* in, const QString& where) {
+            bool ok = true;
+            const QList<QPushButton*> buttons = in->findChildren<QPushButton*>();
+            for (QPushButton* b : buttons) ok = fits(b, where) && ok;
+            return ok && !buttons.isEmpty();
+        };
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("backUpRestoreButton"))->isVisible());
+        QVERIFY(all(tab, QStringLiteral("tab")));
+        // A label longer than the button's 180 widens it rather than being cut or wrapped.
+        auto* backup = h.find<BackUpBtn>(QStringLiteral("backUpBackupButton"));
+        backup->setLabel(QStringLiteral("Резервна копія налаштувань"));
+        QVERIFY(backup->width() > 180);
+        QVERIFY(fits(backup, QStringLiteral("long label")));
+        tab->refreshNow();
+        QCOMPARE(backup->label(), AppLocalizations::current().backupLabel());
+
+        (void)showBackUpDialog(tab, h.data(), device);
+        QTRY_VERIFY(h.topDialog());
+        QVERIFY(all(h.topDialog(), QStringLiteral("backup dialog")));
+        QVERIFY(AppDialogs::closeTop(&h.root(), std::nullopt));
+        QTRY_COMPARE(h.dialogCount(), 0);
+
+        const std::function<void()> dialogs[] = {
+            [&] { (void)BackUpScreen::showVersionMismatchDialog(tab, QStringLiteral("aster_hv3"), device->version); },
+            [&] { (void)BackUpScreen::showRestoreConfirmDialog(tab, 5, 42); },
+            [&] { (void)BackUpScreen::showSensorsConflictDialog(tab, 5, 3); },
+            [&] { BackUpScreen::showRestoreSuccessDialog(tab, 3, 42); },
+        };
+        int n = 0;
+        for (const auto& open : dialogs) {
+            open();
+            QTRY_VERIFY(h.topDialog());
+            QVERIFY(all(h.topDialog(), QStringLiteral("restore dialog %1").arg(++n)));
+            QVERIFY(AppDialogs::closeTop(&h.root(), std::nullopt));
+            QTRY_COMPARE(h.dialogCount(), 0);
+        }
     }
 };
 

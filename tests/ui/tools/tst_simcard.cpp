@@ -7,6 +7,8 @@
 #include "LogCapture.h"
 #include "ScreenHarness.h"
 #include "tools/EmnifyRules.h"
+#include "kit/AppWindow.h"
+#include "shell/management/Management.h"
 #include "tools/EmnifyScreen.h"
 
 #include <QComboBox>
@@ -14,6 +16,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace morvel;
@@ -266,20 +270,86 @@ private slots:
                  qPrintable(QStringLiteral("success %1, error %2").arg(success).arg(error)));
     }
 
-    // The composition keeps its fixed size whatever the tab's size, and the picture fills it.
-    void fixedComposition() {
+    // Where the tab has the room, the composition is the picture's 810 by 600 with the controls at
+    // their places; a narrower tab narrows it to the tab, the right panel's controls moving with
+    // their panel and the left panel's staying put.
+    void compositionFollowsTheTab() {
         Rig r;
         auto* card = r.h.find<QWidget>(QStringLiteral("emnifyCard"), r.screen);
-        QCOMPARE(card->size(), QSize(EmnifyScreen::kWidth, EmnifyScreen::kHeight));
+        auto* reset = r.h.find<QPushButton>(QStringLiteral("simResetButton"), r.screen);
+        QTRY_COMPARE(card->size(), QSize(EmnifyScreen::kWidth, EmnifyScreen::kHeight));
         QCOMPARE(r.box("simStateField")->geometry(), QRect(30, 62, 120, 40));
-        QCOMPARE(r.h.find<QPushButton>(QStringLiteral("simResetButton"), r.screen)->geometry().topLeft(),
-                 QPoint(600, 193));
-        r.h.window().resize(600, 400);
-        QTest::qWait(50);
-        QCOMPARE(card->size(), QSize(EmnifyScreen::kWidth, EmnifyScreen::kHeight));
+        QCOMPARE(reset->geometry().topLeft(), QPoint(600, 193));
+        QCOMPARE(r.screen->rightPanel(), QRect(586, 40, 214, 530));
+        // A tab of 700 by 400 (the window's own minimum lifted for it).
+        r.h.window().setMinimumSize(0, 0);
+        r.h.window().resize(700, 400);
+        auto* scroll = r.h.find<QScrollArea>(QStringLiteral("emnifyScroll"), r.screen);
+        QTRY_COMPARE(card->width(), scroll->viewport()->width());
+        QVERIFY(card->width() < EmnifyScreen::kWidth);
+        QCOMPARE(card->height(), EmnifyScreen::kHeight);
+        const int dx = card->width() - EmnifyScreen::kWidth;
+        QCOMPARE(r.box("simStateField")->geometry(), QRect(30, 62, 120, 40));
+        QCOMPARE(reset->geometry().topLeft(), QPoint(600 + dx, 193));
+        QCOMPARE(r.box("smsLimitField")->x(), 600 + dx);
+        QCOMPARE(r.screen->rightPanel(), QRect(586 + dx, 40, 214, 530));
         // The reset button's own fill colour, drawn.
-        const QImage reset = r.h.find<QPushButton>(QStringLiteral("simResetButton"), r.screen)->grab().toImage();
-        QCOMPARE(reset.pixelColor(6, reset.height() / 2), QColor::fromRgba(0xFF4DAEDC));
+        const QImage drawn = reset->grab().toImage();
+        QCOMPARE(drawn.pixelColor(6, drawn.height() / 2), QColor::fromRgba(0xFF4DAEDC));
+    }
+
+    // In the management screen's column, at the smallest window and the first one, in both
+    // languages: the tab does not scroll sideways, and the Reset button and the limits stand inside
+    // the right panel, whose border is drawn right of the button, all within the tab's view.
+    void fitsTheManagementColumn_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("window");
+        for (const char* language : {"en", "uk"}) {
+            QTest::addRow("%s minimum", language) << QString::fromLatin1(language) << AppWindow::kMinimumSize;
+            QTest::addRow("%s first size", language) << QString::fromLatin1(language) << AppWindow::kInitialSize;
+        }
+    }
+    void fitsTheManagementColumn() {
+        QFETCH(QString, language);
+        QFETCH(QSize, window);
+        ScreenHarness h({.deviceServer = kServer, .language = language});
+        auto device = TrackerData::create({.imei = QStringLiteral("352000000000073"),
+                                           .version = QStringLiteral("K1 / 2.0.5"),
+                                           .source = QStringLiteral("SERVER")});
+        device->statuses.imsi = kSimId;
+        device->emnifyInfo = simData();
+        h.data().trackers << device;
+        h.data().selectedTracker = device;
+        h.window().resize(window);
+        auto* m = h.push(new Management(h.data()));
+        m->selectTab(SidebarTab::emnify);
+        QPointer<EmnifyScreen> screen = qobject_cast<EmnifyScreen*>(m->tabScreen());
+        QVERIFY(screen);
+        auto* scroll = h.find<QScrollArea>(QStringLiteral("emnifyScroll"), screen);
+        auto* card = h.find<QWidget>(QStringLiteral("emnifyCard"), screen);
+        auto* reset = h.find<QPushButton>(QStringLiteral("simResetButton"), screen);
+        QTRY_VERIFY(card->isVisible() && card->width() <= scroll->viewport()->width());
+        QTRY_VERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(QStringLiteral("card %1, view %2, tab %3, max %4").arg(card->width()).arg(scroll->viewport()->width()).arg(screen->width()).arg(scroll->horizontalScrollBar()->maximum())));
+        const QRect panel = screen->rightPanel();
+        for (QWidget* w : std::initializer_list<QWidget*>{reset, h.find<QWidget>(QStringLiteral("smsLimitField"), screen),
+                                                          h.find<QWidget>(QStringLiteral("trafficLimitField"), screen),
+                                                          h.find<QWidget>(QStringLiteral("smsLimitLabel"), screen),
+                                                          h.find<QWidget>(QStringLiteral("trafficLimitLabel"), screen)})
+            QVERIFY2(panel.contains(w->geometry()),
+                     qPrintable(QStringLiteral("%1 at %2..%3, panel %4..%5")
+                                    .arg(w->objectName())
+                                    .arg(w->geometry().left())
+                                    .arg(w->geometry().right())
+                                    .arg(panel.left())
+                                    .arg(panel.right())));
+        const QRect inView(reset->mapTo(scroll->viewport(), QPoint()), reset->size());
+        QVERIFY(inView.left() >= 0 && inView.right() < scroll->viewport()->width());
+        const QImage image = card->grab().toImage();
+        const int y = reset->geometry().center().y();
+        int border = -1;
+        for (int x = reset->geometry().right() + 2; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 225) border = x;
+        QVERIFY2(border > reset->geometry().right(), "no panel border right of the button");
     }
 
     // The Reset button stands inside the right panel: the panel's border is still drawn to the

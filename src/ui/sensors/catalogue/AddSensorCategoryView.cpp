@@ -168,6 +168,8 @@ AddSensorCategoryView::AddSensorCategoryView(AddSensorCategories categories, Add
     _grid->setContentsMargins(kSpacing, kSpacing, kSpacing, kSpacing);
     _grid->setSpacing(kSpacing);
     _scroll->setWidget(_box);
+    // The rows follow the width the cards really get: the view's, less a vertical scroll bar.
+    _scroll->viewport()->installEventFilter(this);
 
     _empty = new QLabel(this);
     _empty->setObjectName(QStringLiteral("addSensorCategoryEmpty"));
@@ -224,6 +226,7 @@ QSize AddSensorCategoryView::sizeHint() const {
 }
 
 void AddSensorCategoryView::placeCards() {
+    // Until the view is laid out, the width it was made for; from then on the view's own.
     const int available = _scroll->viewport()->width() > 0 && isVisible() ? _scroll->viewport()->width()
                                                                           : (_width > 0 ? _width : width());
     const int columns = addSensorCardColumns(available - 2 * kSpacing);
@@ -240,6 +243,16 @@ void AddSensorCategoryView::placeCards() {
 void AddSensorCategoryView::resizeEvent(QResizeEvent* event) {
     Screen::resizeEvent(event);
     placeCards();
+}
+
+void AddSensorCategoryView::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    placeCards();
+}
+
+bool AddSensorCategoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) placeCards();
+    return Screen::eventFilter(watched, event);
 }
 
 }  // namespace morvel

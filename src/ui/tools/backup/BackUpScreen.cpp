@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace morvel {
 
 namespace {
@@ -114,8 +116,10 @@ void BackUpBtn::setLabel(const QString& label) {
     QFont f = AppTheme::current().font(TextStyle::titleMedium);
     f.setPixelSize(18);
     setFont(f);
+    // 180 wide, or as wide as a longer label needs on one line, with 12 on either side of it.
+    setFixedSize(std::max(180, QFontMetrics(f).horizontalAdvance(label) + 2 * 12 + 4), 48);
     setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
-                                 "font-family:\"%4\";font-size:18px;outline:none;}"
+                                 "font-family:\"%4\";font-size:18px;padding:0 12px;outline:none;}"
                                  "QPushButton:focus{border:2px solid %5;}")
                       .arg(css(fill), css(text), css(kAccent), f.family(), css(AppTheme::current().focusRing)));
 }
