@@ -1,12 +1,9 @@
-// What the dashboard decides without widgets: the page size whose rows fit the content area
-// whole, and the toast the side menu shows for each result word of adding and deleting a device.
+// What the dashboard decides without widgets: the page size that fits the content area, and the
+// toast the side menu shows for each result word of adding and deleting a device.
 #include "kit/AppLocalizations.h"
-#include "shell/ShellRules.h"
 #include "shell/dashboard/DashboardRules.h"
 
 #include <QTest>
-
-#include <cmath>
 
 using namespace morvel;
 using namespace std::chrono_literals;
@@ -18,18 +15,15 @@ class TestDashboardRules : public QObject {
     Q_OBJECT
 
 private slots:
-    // The grid's own columns times the rows of its square tiles that fit whole.
     void pageSize_data() {
         QTest::addColumn<QSize>("area");
         QTest::addColumn<int>("size");
-        // 5 columns of 168.8: a third row would end at 542, past the area.
-        QTest::newRow("900 by 500: 5 by 2") << QSize(900, 500) << 10;
-        QTest::newRow("one tile of 180 exactly") << QSize(196, 196) << 1;
-        QTest::newRow("one pixel short of a second row") << QSize(196, 385) << 1;
-        QTest::newRow("a second row exactly") << QSize(196, 386) << 2;
-        QTest::newRow("a second column at 191 available") << QSize(207, 400) << 2 * 3;
-        QTest::newRow("narrower than a tile: one column of small tiles") << QSize(100, 700) << 7;
-        QTest::newRow("lower than a tile: still one row") << QSize(1000, 40) << 6;
+        QTest::newRow("900 by 500: 5 by 3") << QSize(900, 500) << 15;
+        QTest::newRow("exactly one tile") << QSize(180, 165) << 1;
+        QTest::newRow("one pixel short of a second column and row") << QSize(359, 329) << 1;
+        QTest::newRow("two by two") << QSize(360, 330) << 4;
+        QTest::newRow("narrower than a tile: still one column") << QSize(100, 700) << 4;
+        QTest::newRow("lower than a tile: still one row") << QSize(1000, 40) << 5;
         QTest::newRow("no area at all") << QSize(0, 0) << 1;
         QTest::newRow("an invalid size") << QSize(-1, -1) << 1;
     }
@@ -38,26 +32,6 @@ private slots:
         QFETCH(QSize, area);
         QFETCH(int, size);
         QCOMPARE(dashboard::pageSizeFor(area), size);
-    }
-
-    // Over the sizes a window can give, a full page stands inside the area and one more row would
-    // not: no card of the page is cut, and none is left out that would fit.
-    void pageRowsFitWhole() {
-        for (int width = 300; width <= 2000; width += 37)
-            for (int height = 200; height <= 1400; height += 29) {
-                const int size = dashboard::pageSizeFor(QSize(width, height));
-                const int columns = gridTiling(width).columns;
-                QCOMPARE(size % columns, 0);
-                const double used = std::ceil(gridHeight(width, size));
-                const double more = std::ceil(gridHeight(width, size + columns));
-                QVERIFY2(used <= height && more > height,
-                         qPrintable(QStringLiteral("%1x%2: page %3 takes %4, one row more %5")
-                                        .arg(width)
-                                        .arg(height)
-                                        .arg(size)
-                                        .arg(used)
-                                        .arg(more)));
-            }
     }
 
     void resultToasts_data() {

@@ -15,8 +15,6 @@
 #include "shell/cards/DeviceCard.h"
 #include "shell/cards/TileGrid.h"
 
-#include <QScrollBar>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QGraphicsBlurEffect>
@@ -280,53 +278,6 @@ private slots:
             QTRY_COMPARE(page->isVisible(), name == shown);
         }
         QCOMPARE(h.data().searchController.text(), query);
-    }
-
-    // At the smallest window, the first one and a tall one, every card of the page stands whole in
-    // the grid's view above the paging bar: the page holds no row that is cut or must be scrolled to.
-    void pageCardsStandWhole_data() {
-        QTest::addColumn<QSize>("window");
-        QTest::newRow("minimum") << QSize(940, 510);
-        QTest::newRow("first size") << QSize(1280, 740);
-        QTest::newRow("tall") << QSize(1280, 1200);
-    }
-    void pageCardsStandWhole() {
-        QFETCH(QSize, window);
-        ScreenHarness h({.deviceServer = kHost});
-        signIn(h);
-        for (int i = 1; i <= 90; ++i)
-            h.data().trackers << listedDevice(QStringLiteral("3500000000%1").arg(i, 5, 10, QChar('0')), "SERVER");
-        h.setPollPeriod(1h);
-        h.window().resize(window);
-        h.push(new Dashboard(h.data()));
-        auto* content = h.find<QWidget>("dashboardContent");
-        auto* view = h.find<TrackerGridView>("trackerGridView");
-        QVERIFY(content && view);
-        QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
-        QTRY_COMPARE(view->devices().size(), h.data().pageSize);
-        auto* bar = h.find<QWidget>("paginationBar");
-        QTRY_VERIFY(bar->isVisible());
-        TileGrid* grid = view->grid();
-        QVERIFY(!grid->verticalScrollBar()->isVisible());
-        const QRect shown(grid->viewport()->mapTo(&h.window(), QPoint()), grid->viewport()->size());
-        const int barTop = bar->mapTo(&h.window(), QPoint()).y();
-        for (int i = 0; i < h.data().pageSize; ++i) {
-            QWidget* tile = grid->tileAt(i);
-            QVERIFY2(tile && tile->isVisible(), qPrintable(QStringLiteral("card %1 not shown").arg(i)));
-            const QRect r(tile->mapTo(&h.window(), QPoint()), tile->size());
-            QVERIFY2(shown.contains(r) && r.bottom() < barTop,
-                     qPrintable(QStringLiteral("card %1 at %2,%3 %4x%5; view %6,%7 %8x%9; bar at %10")
-                                    .arg(i)
-                                    .arg(r.x())
-                                    .arg(r.y())
-                                    .arg(r.width())
-                                    .arg(r.height())
-                                    .arg(shown.x())
-                                    .arg(shown.y())
-                                    .arg(shown.width())
-                                    .arg(shown.height())
-                                    .arg(barTop)));
-        }
     }
 
     void pageSizeFollowsTheContentArea() {

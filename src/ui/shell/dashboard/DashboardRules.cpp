@@ -1,25 +1,18 @@
 #include "DashboardRules.h"
 
 #include "Data.h"
-#include "ShellRules.h"
 #include "kit/AppLocalizations.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace morvel::dashboard {
 
 using namespace std::chrono_literals;
 
 int pageSizeFor(QSize area) {
-    const int width = std::max(0, area.width()), height = std::max(0, area.height());
-    const GridTiling tiling = gridTiling(width);
-    // The grid's content is as high as its rows (rounded up, as the grid sizes it): the rows whose
-    // content still fits the height.
-    const double step = tiling.tile + kGridGap;
-    int rows = step > 0 ? int((height - 2 * kGridMargin + kGridGap) / step) + 1 : 1;
-    while (rows > 1 && std::ceil(gridHeight(width, rows * tiling.columns)) > height) --rows;
-    return tiling.columns * std::max(1, rows);
+    const int columns = std::max(1, area.width() / kTileWidth);
+    const int rows = std::max(1, area.height() / kTileHeight);
+    return columns * rows;
 }
 
 BodyKind bodyKindFor(Data& data, const QString& query) {

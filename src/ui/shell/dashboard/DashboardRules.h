@@ -15,9 +15,10 @@ class Data;
 
 namespace dashboard {
 
-// The cards a page of the device grid holds in an area of this size: the grid's own columns at
-// that width (gridTiling) times the rows of its square tiles, 10 apart inside a margin of 8, that
-// fit the height whole (at least one of each). So a page never has a row that is cut or scrolls.
+inline constexpr int kTileWidth = 180;
+inline constexpr int kTileHeight = 165;
+
+// Columns of 180 and rows of 165 that fit the area (at least one of each), multiplied.
 int pageSizeFor(QSize area);
 
 enum class BodyKind { noDevices, noFolders, content };
