@@ -1,5 +1,7 @@
 #include "LayoutCheck.h"
 
+#include "Pixels.h"
+
 #include "kit/AppTheme.h"
 #include "kit/LayerHost.h"
 
@@ -13,7 +15,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QStyle>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -36,14 +37,6 @@ namespace {
 constexpr double minimumContrast = 4.5;
 // Rounding of layouts and fonts: a pixel either way is not a fault a user sees.
 constexpr int slack = 1;
-
-double luminance(const QColor& c) {
-    const auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
 
 QString plain(QString text) {
     if (Qt::mightBeRichText(text)) {
@@ -300,32 +293,16 @@ void checkContrast(const QWidget* w, const QWidget* root, const QImage& picture,
     if (seen.size() != w->size()) return;
     const QRect area = textArea(w).translated(seen.topLeft()) & picture.rect();
     if (area.width() < 4 || area.height() < 4) return;
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x) ++counts[line[x] | 0xff000000u];
-    }
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    double best = 1.0;
-    QColor ink;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double ratio = contrastRatio(QColor(background), QColor(it.key()));
-        if (ratio > best) {
-            best = ratio;
-            ink = QColor(it.key());
-        }
-    }
-    if (best < neededContrast(w) && !fixedColours(ink, QColor(background)))
+    const QList<ColourCount> colours = coloursByFrequency(picture, area);
+    if (colours.isEmpty()) return;
+    const QColor background = colours.first().colour;
+    const QColor ink = mostContrasting(picture, area, background);
+    const double best = contrastRatio(ink, background);
+    if (best < neededContrast(w) && !fixedColours(ink, background))
         out << QStringLiteral("%1: text contrast %2:1 (%3 on %4)")
                    .arg(nameOf(w, root))
                    .arg(best, 0, 'f', 2)
-                   .arg(ink.name(), QColor(background).name());
+                   .arg(ink.name(), background.name());
 }
 
 // The first child of the widget that is not hidden under a modal layer: a dialog's barrier, the
@@ -365,12 +342,6 @@ void checkRoot(QWidget& root, QStringList& out) {
 }
 
 }  // namespace
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QStringList layoutProblems(QWidget& window) {
     QStringList out;

@@ -14,15 +14,11 @@
 
 #include <QStringList>
 
-class QColor;
 class QWidget;
 
 namespace morvel::testbed {
 
 // The problems of the window (and of the popups open over it), one line each; empty when none.
 QStringList layoutProblems(QWidget& window);
-
-// The contrast ratio of two colours, 1 to 21.
-double contrastRatio(const QColor& a, const QColor& b);
 
 }  // namespace morvel::testbed

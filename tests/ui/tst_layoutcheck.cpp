@@ -5,6 +5,7 @@
 // content, and the product's fixed colours.
 
 #include "LayoutCheck.h"
+#include "Pixels.h"
 #include "kit/AppTheme.h"
 
 #include <QApplication>
