@@ -370,23 +370,25 @@ QCoro::Task<> CategoriesWidget::save() {
     if (!device || _isSaving) co_return;
     QPointer<CategoriesWidget> self = this;
     Data& data = _data;
+    // The overlay first: it keeps the focused Save button to give the focus back to, before the
+    // busy button is disabled (a disabled button hands the focus on to the next control).
+    OverlayGuard overlay(this, l10n().pleaseWait());
     _isSaving = true;
     refreshNow();
-    OverlayGuard overlay(this, l10n().pleaseWait());
     const QString folder = _selectedFolder.value_or(device->folder);
     const QString description = data.descriptionController.text();
     const QString token = data.tachoUuidController.text().trimmed().toUpper();
     const bool tokenUnchanged = token == device->uuid;
     const bool folderStored = co_await data.changeTrackerFolder(device, folder, description);
     const bool tokenStored = co_await data.changeTachoToken(device->imei, token);
-    overlay.release();
     if (!self) co_return;
+    _isSaving = false;
+    refreshNow();
+    overlay.release();
     if (saveSucceeded(folderStored, tokenStored, tokenUnchanged))
         showToast(this, l10n().savedSuccessfully(), ToastType::success);
     else
         showToast(this, l10n().errorSavingData(), ToastType::error);
-    _isSaving = false;
-    refreshNow();
 }
 
 QCoro::Task<> CategoriesWidget::runTachoTest() {
@@ -394,15 +396,15 @@ QCoro::Task<> CategoriesWidget::runTachoTest() {
     if (!device || _isTesting) co_return;
     QPointer<CategoriesWidget> self = this;
     Data& data = _data;
+    OverlayGuard overlay(this, l10n().pleaseWait());
     _isTesting = true;
     refreshNow();
-    OverlayGuard overlay(this, l10n().pleaseWait());
     const QString imei = device->imei;
     co_await data.testTacho(imei);
-    overlay.release();
     if (!self) co_return;
     _isTesting = false;
     refreshNow();
+    overlay.release();
 }
 
 }  // namespace morvel

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 
 using namespace morvel;
@@ -173,6 +174,22 @@ private slots:
             QTRY_VERIFY(r.h.find<QWidget>(QStringLiteral("toolsTestBlock"))->isVisibleTo(r.page));
             QVERIFY(!r.h.find<QWidget>(QStringLiteral("toolsTestResult"))->isVisibleTo(r.page));
         }
+    }
+
+    // Saved from the keyboard, the focus is on Save again when the save is over (the busy button
+    // is disabled meanwhile, which hands the focus on unless the overlay holds it for Save).
+    void saveGivesTheFocusBack() {
+        Rig r(tachoMap());
+        r.h.deviceServer()->setRoute("POST", QStringLiteral("/api/folder"), CannedReply::json("{}", 200));
+        r.answerToken(QString(), true);
+        auto* save = r.h.find<QPushButton>(QStringLiteral("toolsSaveButton"));
+        QTRY_VERIFY(save->isVisible());
+        save->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), save);
+        QTest::keyClick(save, Qt::Key_Space);
+        QTRY_COMPARE(r.h.toastText(), QStringLiteral("Saved successfully"));
+        QVERIFY(!r.h.overlayShown());
+        QCOMPARE(QApplication::focusWidget(), save);
     }
 
     void saveSendsFolderDescriptionAndToken_data() {
