@@ -177,6 +177,11 @@ private slots:
 
     void cancelAndAWindowGoneEndTheFlow() {
         QFETCH(QString, how);
+        // The button that opened the dialog.
+        auto* opener = new QPushButton(QStringLiteral("Restore"), window);
+        opener->show();
+        opener->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
         auto answer = std::make_shared<Answer>();
         QCoro::Task<> flow =
             ask(window, {.kind = FileDialogRequest::Kind::save, .suggestedName = QStringLiteral("x")}, answer);
@@ -194,6 +199,8 @@ private slots:
         }
         QTRY_VERIFY(answer->ended);
         QCOMPARE(answer->path, std::nullopt);
+        // Answered, the dialog gives the focus back to its opener.
+        if (window) QTRY_COMPARE(QApplication::focusWidget(), opener);
     }
 
     void clipboardIsTheSystems() {

@@ -1,11 +1,13 @@
 #include "Seams.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -123,8 +125,16 @@ QCoro::Task<std::optional<int>> showAndAwait(QDialog* dialog) {
     // the dialog; the awaiting flow resumes from the event loop.
     QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable { answer.complete(result); });
     QObject::connect(dialog, &QObject::destroyed, qApp, [answer]() mutable { answer.complete(std::nullopt); });
+    // The control that opened the dialog gets the focus back when it closes, also where no window
+    // manager gives the window its activation back.
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     dialog->open();
-    co_return co_await answer;
+    const std::optional<int> result = co_await answer;
+    if (opener && opener->isVisible() && opener->isEnabled()) {
+        opener->window()->activateWindow();
+        opener->setFocus(Qt::OtherFocusReason);
+    }
+    co_return result;
 }
 
 AppLifecycle::AppLifecycle() { followApplication(true); }
