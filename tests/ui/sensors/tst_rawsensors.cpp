@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace morvel;
@@ -154,6 +155,22 @@ private slots:
         QCOMPARE(r.cell(0, 0), QStringLiteral("18FEF100"));
         QVERIFY(r.h.type(field, QStringLiteral("B-E")));  // only letters and digits are taken
         QCOMPARE(field->text(), QStringLiteral("BE"));
+    }
+
+    // A search shows its rows from the first, also when the list was scrolled to its end before.
+    void searchShowsItsFirstRow() {
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << QStringLiteral("SCAN:%1:0:0102").arg(uint(0x0C000000 + i), 8, 16, QChar(u'0')).toUpper();
+        Rig r(QStringLiteral("CAN"), lines);
+        QTableView* table = r.view->table();
+        table->scrollToBottom();
+        QTRY_VERIFY(table->verticalScrollBar()->value() > 0);
+        QVERIFY(r.h.type(r.h.find<QLineEdit>(QStringLiteral("rawSearchField")), QStringLiteral("0C00012")));
+        QTRY_COMPARE(r.model()->rowCount(), 16);
+        QCOMPARE(table->verticalScrollBar()->value(), 0);
+        QCOMPARE(table->rowAt(0), 0);
+        QCOMPARE(r.cell(0, 0), QStringLiteral("0C000120"));
     }
 
     // The model alone, watched by the tester through a series of searches: each shows the lines

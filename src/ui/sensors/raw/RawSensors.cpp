@@ -409,7 +409,10 @@ void RawSensors::refresh() {
     const int windowWidth = window() ? window()->width() : width();
     _searchField->setFixedWidth(std::max(120, windowWidth / 3));
     _shownCut = rawDataCut(windowWidth);
+    const bool searchChanged = _model->search() != _search->text();
     _model->setLines(_data.rawScan, _scanType, _search->text(), _shownCut);
+    // Another search shows its rows from the first one, not from where the last list was scrolled.
+    if (searchChanged) _table->scrollToTop();
     QHeaderView* header = _table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(0, _model->hasRssi() ? 170 : 130);

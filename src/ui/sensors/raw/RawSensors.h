@@ -40,6 +40,8 @@ public:
     // The whole line of a shown row.
     RawLine line(int row) const;
     bool hasRssi() const { return _ble; }
+    // The search the rows are filtered by.
+    const QString& search() const { return _search; }
     // The payload column; its cells also hold the row's edit and copy buttons, after the text.
     int dataColumn() const { return _ble ? 2 : 1; }
     // The buttons of a payload cell, in order.
