@@ -6,6 +6,8 @@
 #include "kit/LayerHost.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -305,6 +307,17 @@ void checkContrast(const QWidget* w, const QWidget* root, const QImage& picture,
                    .arg(ink.name(), background.name());
 }
 
+// A control the keyboard reaches is named for screen readers.
+void checkName(const QWidget* w, const QWidget* root, QStringList& out) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()) return;
+    // A scroll area's viewport and the areas themselves are passed through, not read.
+    if (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QAbstractItemView*>(w)) return;
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w));
+    if (!access) return;
+    if (access->text(QAccessible::Name).trimmed().isEmpty())
+        out << QStringLiteral("%1: a control without an accessible name").arg(nameOf(w, root));
+}
+
 // The first child of the widget that is not hidden under a modal layer: a dialog's barrier, the
 // loading overlay or the side menu's scrim covers its parent, takes the pointer and dims what
 // stands under it, which the user does not read until it goes.
@@ -328,6 +341,7 @@ void walk(const QWidget* w, const QWidget* root, const QImage& picture, QStringL
         if (qobject_cast<const QScrollBar*>(child)) continue;
         if (visibleRect(child, root).isEmpty()) continue;
         checkInsideParent(child, root, out);
+        checkName(child, root, out);
         checkFit(child, root, out);
         checkContrast(child, root, picture, out);
         walk(child, root, picture, out);

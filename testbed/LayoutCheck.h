@@ -8,7 +8,9 @@
 //  - a widget that overlaps a visible sibling (both laid out side by side, neither floating over
 //    the others by design: layers, toasts, overlays);
 //  - a widget that stands outside its visible parent (not the content of a scroll area);
-//  - a text whose contrast against its background, measured on the grabbed pixels, is below 4.5:1.
+//  - a text whose contrast against its background, measured on the grabbed pixels, is below 4.5:1
+//    (3:1 for large text), unless drawn in one of the product's fixed colours;
+//  - a control that Tab reaches without a name for screen readers.
 //
 // Each problem names the widget by its path of object names (class names where it has none).
 

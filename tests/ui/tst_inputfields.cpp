@@ -445,8 +445,13 @@ private slots:
         column->setContentsMargins(24, 24, 24, 24);
         column->setSpacing(16);
         auto* row = new QHBoxLayout;
-        row->addWidget(new IconButtonBackground(35, Icon::close, Action{}));
-        row->addWidget(new IconButtonBackground(35, Icon::search, Action{}, QColor(0xDA, 0x1D, 0x3D)));
+        // Every control is named for screen readers, as on the application's screens.
+        auto* close = new IconButtonBackground(35, Icon::close, Action{});
+        close->setAccessibleName(t.backButton());
+        auto* search = new IconButtonBackground(35, Icon::search, Action{}, QColor(0xDA, 0x1D, 0x3D));
+        search->setAccessibleName(t.savedAccountsTooltip());
+        row->addWidget(close);
+        row->addWidget(search);
         row->addStretch();
         column->addLayout(row);
         column->addWidget(new StartButton(t.loginLabel(), Action{}));
@@ -463,6 +468,7 @@ private slots:
         };
         auto* imeiField = new TextInputSettings(imei);
         imeiField->lineEdit()->insert(QStringLiteral("35123"));
+        imeiField->lineEdit()->setAccessibleName(t.imeiLabel());
         column->addWidget(imeiField);
         TextInputSettings::Options name;
         name.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)");
@@ -470,9 +476,11 @@ private slots:
         name.showCounter = true;
         auto* nameField = new TextInputSettings(name);
         nameField->lineEdit()->insert(QStringLiteral("FUEL_12"));
+        nameField->lineEdit()->setAccessibleName(t.ipsNameLabel());
         column->addWidget(nameField);
-        column->addWidget(
-            new DropDownSetting(std::nullopt, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{}));
+        auto* drop = new DropDownSetting(std::nullopt, 35, QStringLiteral("Value"), {"Value", "Bit"}, TextAction{});
+        drop->comboBox()->setAccessibleName(t.unitLabel());
+        column->addWidget(drop);
         column->addWidget(
             new StartInputText(nullptr, t.loginLabel(), false, Icon::search, TextAction{}, TextValidator{}));
         auto* password = new StartInputText(nullptr, t.passwordLabel(), true, Icon::visibilityOff, TextAction{},

@@ -1,6 +1,7 @@
 // The layout check that every gallery picture passes: on small windows built for it, it names a
 // cut text (wrapped or on one line, a button's label), overlapping siblings, a widget outside its
-// parent and a text too faint for its background, and it lets pass what is drawn so on purpose: a
+// parent, a text too faint for its background and a control without a name for screen readers,
+// and it lets pass what is drawn so on purpose: a
 // text elided with its whole text in the tooltip, what lies under a modal cover, a scroll area's
 // content, and the product's fixed colours.
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -80,6 +82,16 @@ private slots:
             combo->addItem(QStringLiteral("Kilometres per hour"));
             combo->setGeometry(10, 10, 70, 30);
         }) << QStringLiteral("units \"Kilometres per hour\": shown entry needs");
+        QTest::newRow("a field without a name") << std::function<void(QWidget*)>([](QWidget* w) {
+            auto* field = new QLineEdit(w);
+            field->setObjectName(QStringLiteral("imei"));
+            field->setGeometry(10, 10, 200, 30);
+        }) << QStringLiteral("imei: a control without an accessible name");
+        QTest::newRow("a named field") << std::function<void(QWidget*)>([](QWidget* w) {
+            auto* field = new QLineEdit(w);
+            field->setAccessibleName(QStringLiteral("IMEI"));
+            field->setGeometry(10, 10, 200, 30);
+        }) << QString();
         QTest::newRow("siblings overlap") << std::function<void(QWidget*)>([](QWidget* w) {
             label(w, QStringLiteral("One"), QRect(10, 10, 80, 24), QStringLiteral("one"));
             label(w, QStringLiteral("Two"), QRect(60, 20, 80, 24), QStringLiteral("two"));

@@ -72,6 +72,23 @@ public:
         view->setParent(this);
         view->show();
         placeView();
+        nameAfterView();
+    }
+
+    // Screen readers name the dialog by its title (or its first text); a view that fills its texts
+    // when it is first shown is named again then.
+    void nameAfterView() {
+        if (!view) return;
+        QString name = view->accessibleName();
+        if (name.isEmpty())
+            if (auto* title = view->findChild<QLabel*>(QStringLiteral("appDialogTitle"))) name = title->text();
+        if (name.isEmpty())
+            for (QLabel* label : view->findChildren<QLabel*>())
+                if (!label->text().trimmed().isEmpty()) {
+                    name = label->text();
+                    break;
+                }
+        setAccessibleName(name.simplified());
     }
 
     void finish(DialogResult result) {
@@ -421,6 +438,7 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
     if (!view) view = new QWidget;
     barrier->setView(view);
     LayerHost::insertOver(screen, barrier, Layer::dialogs);
+    barrier->nameAfterView();
     // The first focus: the text field, else the filled button, else the first control.
     QWidget* first = nullptr;
     for (QWidget* w : view->findChildren<QWidget*>())

@@ -1,5 +1,6 @@
 #include "LoadingScreen.h"
 
+#include "AppLocalizations.h"
 #include "AppTheme.h"
 #include "LayerHost.h"
 #include "Spinner.h"
@@ -124,6 +125,7 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     setObjectName(QStringLiteral("loadingOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(AppLocalizations::current().pleaseWait());
 
     const AppTheme& theme = AppTheme::current();
     box->setObjectName(QStringLiteral("loadingBox"));
@@ -191,6 +193,7 @@ void LoadingOverlay::deactivate() {
 
 void LoadingOverlay::setText(const QString& text) {
     label->setText(text);
+    setAccessibleName(text);
     label->setVisible(true);
     placeBox();
 }

@@ -705,6 +705,7 @@ void SensorsMainListView::refresh() {
     _emptyText->setText(t.sensorDataNotScanned());
     _model->setTexts(t.editSensorLabel(), t.deleteSensor());
     _headerCheck->setAccessibleName(t.sensorsLabel());
+    _table->setAccessibleName(t.sensorsLabel());
     _search->lineEdit()->setAccessibleName(t.sensorsLabel());
     _deleteSelected->setAccessibleName(t.deleteSelectedSensors(_model->selection().count()));
     _deleteSelected->setToolTip(_deleteSelected->accessibleName());

@@ -277,6 +277,9 @@ void CategoriesWidget::refresh() {
     _tokenTitle->setText(t.tachoTokenLabel());
     _description->setPlaceholderText(t.descriptionLabel());
     _token->setPlaceholderText(t.tachoTokenLabel());
+    _description->setAccessibleName(t.descriptionLabel());
+    _token->setAccessibleName(t.tachoTokenLabel());
+    _folder->setAccessibleName(t.folderLabel());
 
     // The folder drop-down: the reserved entry first, then the folder names.
     const QString reserved = t.createNewFolderEllipsis();

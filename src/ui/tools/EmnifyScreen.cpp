@@ -319,6 +319,9 @@ void EmnifyScreen::refresh() {
     fitEntries(_trafficLimit);
     _smsLimitLabel->setText(t.smsLimitLabel());
     _trafficLimitLabel->setText(t.trafficLimitLabel());
+    _state->setAccessibleName(t.simStateLabel());
+    _smsLimit->setAccessibleName(t.smsLimitLabel());
+    _trafficLimit->setAccessibleName(t.trafficLimitLabel());
     _smsLimitLabel->adjustSize();
     _trafficLimitLabel->adjustSize();
     placeRightPanel();

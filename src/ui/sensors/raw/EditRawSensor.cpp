@@ -251,6 +251,11 @@ void EditRawSensor::refresh() {
     _directLabel->setText(t.directLabel());
     _reverseLabel->setText(t.reverseLabel());
     _orderSwitch->setOn(_reverse);
+    // Screen readers name each field and the switch by the label beside it.
+    for (QLabel* label : {_ipsLabel, _pgnLabel, _startLabel, _lengthLabel})
+        if (auto* field = findChild<QLineEdit*>(label->objectName().chopped(5) + QStringLiteral("Field")))
+            field->setAccessibleName(label->text());
+    _orderSwitch->setAccessibleName(t.bytesOrderLabel());
     _infoTitle->setText(t.selectionInfoTitle());
     const BitRange r = range();
     _infoText->setText(r.length < 1 ? t.noBitsSelected() : t.bitsRange(r.start, r.end(), r.length));

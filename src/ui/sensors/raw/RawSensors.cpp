@@ -398,6 +398,7 @@ void RawSensors::refresh() {
     _emptyText->setText(t.uploadRawDataHint());
     _emptyUpload->setLabel(t.uploadRawDataLabel());
     _emptyBack->setLabel(t.backButton());
+    _table->setAccessibleName(t.rawSensorData());
     _downloadButton->setToolTip(t.downloadRawDataLabel());
     _downloadButton->setAccessibleName(t.downloadRawDataLabel());
     _uploadButton->setToolTip(t.uploadRawDataLabel());

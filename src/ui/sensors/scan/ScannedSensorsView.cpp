@@ -200,6 +200,11 @@ void ScannedSensorsDataTable::refresh() {
     const AppLocalizations& t = AppLocalizations::forLanguage(_data.locale);
     _emptyTitle->setText(t.listIsEmpty());
     _emptyText->setText(t.sensorDataNotScanned());
+    const QString& type = _data.scanType;
+    _table->setAccessibleName(type == QStringLiteral("BLE")      ? t.bleScanner()
+                              : type == QStringLiteral("CANLOG") ? t.canLogScanner()
+                              : type.startsWith(QStringLiteral("CAN")) ? t.canScanner()
+                                                                      : t.scanSensors());
     _model->setView(_data.scanType, _search ? _search->text() : QString(), _data.locale);
     _stack->setCurrentWidget(_model->rowCount() > 0 ? static_cast<QWidget*>(_table) : _empty);
     placeArrow();
