@@ -717,6 +717,10 @@ void SensorsMainListView::refresh() {
     _table->restyle();
     const TrackerDataPtr& device = _data.selectedTracker;
     _model->setRows(_options.rows ? _options.rows() : QList<DeviceSensorRow>{});
+    if (const QString search = _search->lineEdit()->text(); search != _shownSearch) {
+        _shownSearch = search;
+        _table->scrollToTop();
+    }
     _stack->setCurrentWidget(device && !device->sensors.isEmpty() ? _listPage : _emptyPage);
     applyColumns();
     placeArrow();

@@ -198,6 +198,8 @@ private:
     BouncingArrow* _arrow;
     QLabel* _searchIcon;
     TextInputSettings* _search;
+    // The search the list was last filled for: another one shows its rows from the first.
+    QString _shownSearch;
     IconButtonBackground* _deleteSelected;
     IconButtonBackground* _update;
     IconButtonBackground* _add;

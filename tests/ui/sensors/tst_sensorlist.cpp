@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -96,6 +97,7 @@ private slots:
     void headerBoxTicksAndClears();
     void batchDeleteAfterSingleDelete();
     void batchDeleteOfSearchedRows();
+    void searchShowsItsFirstRow();
     void confirmationTexts_data();
     void confirmationTexts();
     void cancelKeepsEverything();
@@ -201,6 +203,20 @@ void TestSensorList::batchDeleteOfSearchedRows() {
     QVERIFY(p.h.click(p.dialogButton("Delete")));
     QTRY_COMPARE(ipsNames(p.device->sensors), (QStringList{"S0", "S1", "S2", "S4", "S5", "S6"}));
     QTRY_COMPARE(p.table()->model()->rowCount(), 2);
+}
+
+// A long list scrolled to its end and then searched shows the search's rows from the first.
+void TestSensorList::searchShowsItsFirstRow() {
+    SensorList many;
+    for (int i = 0; i < 60; ++i) many << reportedSensor(QStringLiteral("S%1").arg(i), i % 2 ? "2" : "1", "1");
+    Page p(many);
+    p.settle();
+    p.table()->scrollToBottom();
+    QTRY_VERIFY(p.table()->verticalScrollBar()->value() > 0);
+    QVERIFY(p.h.type("sensorSearchField", "speed"));
+    QTRY_COMPARE(p.table()->model()->rowCount(), 30);
+    QCOMPARE(p.table()->verticalScrollBar()->value(), 0);
+    QCOMPARE(p.table()->rowAt(0), 0);
 }
 
 void TestSensorList::confirmationTexts_data() {

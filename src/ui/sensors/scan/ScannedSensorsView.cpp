@@ -205,7 +205,12 @@ void ScannedSensorsDataTable::refresh() {
                               : type == QStringLiteral("CANLOG") ? t.canLogScanner()
                               : type.startsWith(QStringLiteral("CAN")) ? t.canScanner()
                                                                       : t.scanSensors());
-    _model->setView(_data.scanType, _search ? _search->text() : QString(), _data.locale);
+    const QString search = _search ? _search->text() : QString();
+    _model->setView(_data.scanType, search, _data.locale);
+    if (search != _shownSearch) {
+        _shownSearch = search;
+        _table->scrollToTop();
+    }
     _stack->setCurrentWidget(_model->rowCount() > 0 ? static_cast<QWidget*>(_table) : _empty);
     placeArrow();
 }

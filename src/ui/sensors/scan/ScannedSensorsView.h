@@ -79,6 +79,8 @@ private:
     ScannedSensorsModel* _model;
     QStackedWidget* _stack;
     QTableView* _table;
+    // The search the table was last filled for: another one shows its rows from the first.
+    QString _shownSearch;
     QWidget* _empty;
     QLabel* _emptyTitle;
     QLabel* _emptyText;
