@@ -1,7 +1,7 @@
 // Bus scans on screen: a device of the account scanned through the device server and a COM
 // device over its port, each with its exact requests and the decoded sensors in the table; a
 // decoder reply with entries a sensor line cannot carry; the offline refusal before any request
-// or port read; the empty view; BLE grouping and search; adding a scanned row twice.
+// or port read; the empty view and its column; BLE grouping and search; adding a scanned row twice.
 #include "LogCapture.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -262,6 +263,37 @@ private slots:
         QVERIFY(!h.overlayShown());
         QCOMPARE(data.canScanResult->size(), 0);
         QVERIFY(h.find<ActionCard>("scannedEmptyScan")->isVisible());
+    }
+
+    // The empty view's column stands 460 wide whenever the view has the room, centred, so each
+    // of its two lines of text stays one line; narrower views take it whole.
+    void emptyViewColumn_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::newRow("sensors tab") << 840 << 460;
+        QTest::newRow("narrow") << 400 << 400;
+    }
+    void emptyViewColumn() {
+        QFETCH(int, width);
+        QFETCH(int, column);
+        ScreenHarness h;
+        Data& data = h.data();
+        data.selectedTracker = TrackerData::create({.imei = QStringLiteral("352000000000042")});
+        pickScanType(data, scantype::can);
+        auto* host = h.push(new Host(data));
+        host->layout()->setContentsMargins(0, 0, 0, 0);
+        host->view->setFixedWidth(width);
+        QWidget* box = h.find(QStringLiteral("scannedEmptyColumn"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        const int page = box->parentWidget()->width();
+        QTRY_VERIFY(std::abs(box->width() - std::min(column, page)) <= 20);
+        QVERIFY(std::abs(box->geometry().center().x() - page / 2) <= 1);
+        if (width > 460) {
+            QCOMPARE(box->width(), 460);
+            auto* text = h.find<QLabel>(QStringLiteral("scannedEmptyText"));
+            QCOMPARE(text->height(), 2 * text->fontMetrics().lineSpacing());
+        }
     }
 
     // The BLE table as a model: checked by the tester through searches; an add button painted in
