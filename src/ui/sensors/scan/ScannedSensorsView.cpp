@@ -157,6 +157,8 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
     _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     _table->horizontalHeader()->setFixedHeight(kRowHeight);
+    // The titles start where the cells' texts do.
+    _table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _table->horizontalHeader()->setSectionResizeMode(int(ScannedColumn::add), QHeaderView::Fixed);
     _table->horizontalHeader()->resizeSection(int(ScannedColumn::add), 80);
