@@ -94,7 +94,15 @@ void SensorsScreen::setToEditRawPage(const QString& id, const QString& hex, cons
     setViewMode(SensorsViewMode::editRawSensor);
 }
 
+void SensorsScreen::updateCategories() {
+    const TrackerDataPtr& device = _data.selectedTracker;
+    _partitions = device ? devicePartitions(_data.config, device->version, device->statuses.mcuVer) : McuMap{};
+    _flags = categoryFlags(_partitions);
+}
+
 void SensorsScreen::showView(SensorsViewMode mode) {
+    // A view is built with the categories of the device as they are now.
+    updateCategories();
     if (_view) {
         _view->hide();
         _host->removeWidget(_view);
@@ -171,9 +179,11 @@ QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
 }
 
 void SensorsScreen::refresh() {
-    const TrackerDataPtr& device = _data.selectedTracker;
-    _partitions = device ? devicePartitions(_data.config, device->version, device->statuses.mcuVer) : McuMap{};
-    _flags = categoryFlags(_partitions);
+    const SensorCategoryFlags before = _flags;
+    updateCategories();
+    // The menu's cards are those of the device's categories: when these change (the partition
+    // map arrives, the device's version changes), the menu is made anew with the new cards.
+    if (_viewMode == SensorsViewMode::addCategoryMenu && !(_flags == before)) showView(_viewMode);
     updateCatalogueRows();
     if (auto* screen = qobject_cast<Screen*>(_view.data())) screen->requestRefresh();
 }

@@ -137,6 +137,8 @@ private:
     // Works out the catalogue tables' rows for the selected device (step of every build).
     void updateCatalogueRows();
     void showView(SensorsViewMode mode);
+    // The partitions and category flags of the selected device.
+    void updateCategories();
     // Gives the shown view the box its mode stands in.
     void fitViewBox();
 

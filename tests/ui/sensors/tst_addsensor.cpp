@@ -1,6 +1,7 @@
 // The add-sensor menu and the catalogue tables on screen: the cards of the hardware in order and
 // their actions, the empty menu, the painted card and its number, ticking rows by a tap and by
-// the header's check box, and the done button's additions with their toasts.
+// the header's check box, the header standing over its columns, and the done button's additions
+// with their toasts.
 #include "DeviceFixture.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
@@ -58,6 +59,22 @@ bool clickCell(QTableView* table, int row, int column) {
 void clickHeaderBox(CatalogueHeader* header) {
     const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->indicatorRect(section).center());
+}
+
+// The leftmost column of the area in which a pixel is dark, as the letters of a text are: -1
+// when there is none.
+int firstDarkColumn(const QImage& image, const QRect& area) {
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 110) return x;
+    return -1;
+}
+
+// The leftmost column of the area with pixels of the colour (a check box's outline): -1 when none.
+int firstColumnNear(const QImage& image, const QRect& area, const QColor& colour) {
+    for (int x = area.left(); x <= area.right(); ++x)
+        if (pixelsNear(image, QRect(x, area.top(), 1, area.height()), colour, 60) > 0) return x;
+    return -1;
 }
 
 QList<bool> ticks(const QList<ProxieSensor>& rows) {
@@ -284,6 +301,35 @@ private slots:
         QVERIFY(none != all);
         // The title is drawn right of the box, not under it.
         QVERIFY(box.right() < section.left() + 40);
+    }
+
+    // Each header title starts where the texts of its column start, and the header's check box
+    // stands over the rows' boxes: the titles are not centred over left-aligned cells.
+    void headerStandsOverItsColumns() {
+        ScreenHarness h;
+        auto* host = h.push(new Host);
+        QList<ProxieSensor> rows{{entry(1, "IGN"), false}, {entry(2, "PWR"), false}};
+        auto* view = host->put(new SimpleSensorsTableView(h.data(), {.height = 300, .width = 840, .proxies = &rows}));
+        QTRY_VERIFY(view->header()->isVisible());
+        QHeaderView* header = view->header();
+        QTableView* table = view->table();
+        const QImage top = header->viewport()->grab().toImage();
+        const QImage cells = table->viewport()->grab().toImage();
+        for (int column = 0; column < 3; ++column) {
+            const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                                header->height());
+            const QRect cell = table->visualRect(table->model()->index(0, column));
+            const int title = firstDarkColumn(top, section.adjusted(0, 2, 0, -2));
+            const int text = firstDarkColumn(cells, cell.adjusted(0, 2, 0, -2));
+            QVERIFY2(title >= 0 && text >= 0 && std::abs(title - text) <= 6,
+                     qPrintable(QStringLiteral("column %1: title at %2, text at %3").arg(column).arg(title).arg(text)));
+            if (column != 0) continue;
+            const QColor primary = AppTheme::current().scheme.primary;
+            const int headerBox = firstColumnNear(top, section, primary);
+            const int rowBox = firstColumnNear(cells, cell, primary);
+            QVERIFY2(headerBox >= 0 && std::abs(headerBox - rowBox) <= 1,
+                     qPrintable(QStringLiteral("boxes at %1 and %2").arg(headerBox).arg(rowBox)));
+        }
     }
 
     void doneAddsWithToasts_data() {

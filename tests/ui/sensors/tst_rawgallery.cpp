@@ -1,6 +1,7 @@
 // Renders the raw bus data screen (empty, BLE and CAN lines), the raw bit-range editor (CAN wide
-// with a selection, BLE narrow in the reverse order) and the fuel-level constructor (wide and
-// in the sensors tab at the smallest window; the editor's narrow layout there too), in both languages, to
+// with a selection, BLE narrow in the reverse order) and the fuel-level constructor (wide, with
+// its fields stacked in a narrow view, and in the sensors tab at the smallest window; the
+// editor's narrow layout there too), in both languages, to
 // <build>/gallery/sensors_raw/ to look at.
 
 #include "Data.h"
@@ -86,6 +87,17 @@ private slots:
         h.window().resize(1280, 760);
         h.navigator().replace(new ConstructorDUT(data, tracker, none));
         QVERIFY(raw.save(h.window(), QStringLiteral("constructor_wide"), language));
+        {
+            // The fields one above the other, as in a view narrower than 680. The sensors tab
+            // never leaves the constructor so little room (740 at the smallest window), so the
+            // view is shown by itself, 620 wide.
+            ConstructorDUT stacked(data, tracker, none);
+            stacked.resize(620, 480);
+            stacked.show();
+            QTRY_VERIFY(stacked.isVisible());
+            QTRY_VERIFY(!stacked.fieldsSideBySide());
+            QVERIFY(raw.save(stacked, QStringLiteral("constructor_narrow"), language));
+        }
 
         // The narrow layouts as the application shows them: in the sensors tab of the management
         // screen, at the smallest window, where the tab leaves less room than the wide layouts take.

@@ -1,7 +1,7 @@
 // Bus scans on screen: a device of the account scanned through the device server and a COM
 // device over its port, each with its exact requests and the decoded sensors in the table; a
 // decoder reply with entries a sensor line cannot carry; the offline refusal before any request
-// or port read; the empty view; BLE grouping and search; adding a scanned row twice.
+// or port read; the empty view and its column; the header over its columns; BLE grouping and search; adding a scanned row twice.
 #include "LogCapture.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
@@ -14,6 +14,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -264,6 +266,37 @@ private slots:
         QVERIFY(h.find<ActionCard>("scannedEmptyScan")->isVisible());
     }
 
+    // The empty view's column stands 460 wide whenever the view has the room, centred, so each
+    // of its two lines of text stays one line; narrower views take it whole.
+    void emptyViewColumn_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::newRow("sensors tab") << 840 << 460;
+        QTest::newRow("narrow") << 400 << 400;
+    }
+    void emptyViewColumn() {
+        QFETCH(int, width);
+        QFETCH(int, column);
+        ScreenHarness h;
+        Data& data = h.data();
+        data.selectedTracker = TrackerData::create({.imei = QStringLiteral("352000000000042")});
+        pickScanType(data, scantype::can);
+        auto* host = h.push(new Host(data));
+        host->layout()->setContentsMargins(0, 0, 0, 0);
+        host->view->setFixedWidth(width);
+        QWidget* box = h.find(QStringLiteral("scannedEmptyColumn"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        const int page = box->parentWidget()->width();
+        QTRY_VERIFY(std::abs(box->width() - std::min(column, page)) <= 20);
+        QVERIFY(std::abs(box->geometry().center().x() - page / 2) <= 1);
+        if (width > 460) {
+            QCOMPARE(box->width(), 460);
+            auto* text = h.find<QLabel>(QStringLiteral("scannedEmptyText"));
+            QCOMPARE(text->height(), 2 * text->fontMetrics().lineSpacing());
+        }
+    }
+
     // The BLE table as a model: checked by the tester through searches; an add button painted in
     // each entry's row and none in a MAC's header row, named for screen readers; built once.
     void bleTableAddButtons() {
@@ -319,6 +352,40 @@ private slots:
         table->setCurrentIndex(model->index(1, add));
         QTest::keyClick(table, Qt::Key_Enter);
         QCOMPARE(device->sensors.size(), 2);
+    }
+
+    // Each header title starts where the texts of its column start, not centred over them.
+    void headerTitlesStandOverTheirColumns() {
+        ScreenHarness h;
+        Data& data = h.data();
+        data.selectedTracker = TrackerData::create({.imei = QStringLiteral("860000000000001")});
+        LibUnitEntity e;
+        e.ipsName = QStringLiteral("SPEED");
+        e.sensorNameEN = QStringLiteral("Vehicle speed");
+        e.value = 62;
+        e.unit = QStringLiteral("km/h");
+        data.canScanResult = QList<LibUnitEntity>{e};
+        pickScanType(data, scantype::can);
+        auto* host = h.push(new Host(data));
+        QTableView* table = host->view->dataTable()->table();
+        QTRY_VERIFY(table->isVisible());
+        const QImage top = table->horizontalHeader()->viewport()->grab().toImage();
+        const QImage cells = table->viewport()->grab().toImage();
+        // The leftmost column of the area with a dark pixel, as the letters of a text are.
+        const auto firstDark = [](const QImage& image, const QRect& area) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    if (qGray(image.pixel(x, y)) < 110) return x;
+            return -1;
+        };
+        for (int column = 0; column < int(ScannedColumn::add); ++column) {
+            const QRect section(table->horizontalHeader()->sectionViewportPosition(column), 2,
+                                table->horizontalHeader()->sectionSize(column), top.height() - 4);
+            const int title = firstDark(top, section);
+            const int text = firstDark(cells, table->visualRect(table->model()->index(0, column)).adjusted(0, 2, 0, -2));
+            QVERIFY2(title >= 0 && text >= 0 && std::abs(title - text) <= 6,
+                     qPrintable(QStringLiteral("column %1: title at %2, text at %3").arg(column).arg(title).arg(text)));
+        }
     }
 
     // The same row added twice: two sensors with different names, a success toast each time.

@@ -1,5 +1,6 @@
 // Renders the sensors tab of the management screen in each of its views, with sensors and
-// empty, and the sensor editor, at the window's first and smallest sizes, in both languages, to <build>/gallery/sensors/ to look at.
+// empty, the sensor editor, and the add-sensor menu of a hardware that offers every category, at
+// the window's first and smallest sizes, in both languages, to <build>/gallery/sensors/ to look at.
 
 #include "Data.h"
 #include "Gallery.h"
@@ -81,6 +82,14 @@ void fill(Data& data, bool withSensors) {
     for (Sensors& s : data.tachoSensors) s.ipsName = QStringLiteral("TDRV%1").arg(s.globalID - 899);
 }
 
+// The partition map of the gallery's hardware with all seven sensor categories.
+Config everyCategory() {
+    return Config::fromJson(json::parse(
+        QByteArray("{\"hwMap\":{\"aster_hv3\":{\"cpuMap\":{\"default\":{\"mcuMap\":{\"default\":{"
+                   "\"partitionMap\":{\"standard\":{\"sensors\":[\"1\",\"2\",\"3\"]},\"can\":{},"
+                   "\"can2\":{},\"ble\":{},\"fls\":{},\"canlog\":{},\"tacho\":{}}}}}}}}}")));
+}
+
 }  // namespace
 
 class TestSensorsGallery : public QObject {
@@ -143,6 +152,17 @@ private slots:
             QVERIFY(sensors.save(h.window(), QStringLiteral("2_editor_small"), language));
             h.window().resize(AppWindow::kMinimumSize);
             QVERIFY(sensors.save(h.window(), QStringLiteral("min_2"), language));
+            // The add-sensor menu of a hardware whose partition map offers every category.
+            h.data().config = everyCategory();
+            h.data().notifyListeners();
+            for (const QSize size : {AppWindow::kInitialSize, AppWindow::kMinimumSize}) {
+                h.window().resize(size);
+                page->setViewMode(SensorsViewMode::addCategoryMenu);
+                QVERIFY(sensors.save(h.window(),
+                                     size == AppWindow::kInitialSize ? QStringLiteral("1_categories")
+                                                                     : QStringLiteral("min_1_categories"),
+                                     language));
+            }
         }
     }
 

@@ -1,10 +1,11 @@
 // The sensors page: the categories a device's hardware offers, the view host with its modes and
-// their transitions, and the refresh of the device's sensor table on both roads.
+// their transitions, the menu following the categories, and the refresh of the device's sensor table on both roads.
 
 #include "Data.h"
 #include "DeviceFixture.h"
 #include "sensors/SensorsMainListView.h"
 #include "sensors/SensorsScreen.h"
+#include "sensors/catalogue/AddSensorCategoryView.h"
 #include "shell/management/Management.h"
 #include "kit/Buttons.h"
 
@@ -67,6 +68,7 @@ private slots:
     void modeTexts();
     void rawEditorReturnsWhereItCameFrom();
     void modeChangeReplacesTheView();
+    void menuFollowsTheCategories();
     void serverRefresh();
     void failedServerRefreshKeepsTheList_data();
     void failedServerRefreshKeepsTheList();
@@ -168,6 +170,36 @@ void TestSensorsScreen::modeChangeReplacesTheView() {
     QTRY_VERIFY(!first);
     // One view at a time in the host.
     QTRY_COMPARE(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+// The menu offers the categories of the device as they are when it opens and when they change
+// while it is shown: a partition map that arrives later brings its cards, one that goes away
+// takes them.
+void TestSensorsScreen::menuFollowsTheCategories() {
+    SensorsPageFixture f(TrackerData::create({.imei = "352000000000078", .version = "MV5 / 2.0", .source = "COM"}),
+                         {.listed = false});
+    auto* page = f.open();
+    const auto cards = [page] {
+        auto* menu = qobject_cast<AddSensorCategoryView*>(page->view());
+        return menu ? int(menu->cards().size()) : -1;
+    };
+    page->setViewMode(SensorsViewMode::addCategoryMenu);
+    QTRY_COMPARE(cards(), 0);
+    f.h.data().config = partitionFixture();
+    f.h.data().notifyListeners();
+    QTRY_COMPARE(cards(), 7);
+    // Leaving the menu and opening it again shows the same cards at once.
+    page->setViewMode(SensorsViewMode::mainList);
+    page->setViewMode(SensorsViewMode::addCategoryMenu);
+    QCOMPARE(cards(), 7);
+    f.h.data().config.reset();
+    f.h.data().notifyListeners();
+    QTRY_COMPARE(cards(), 0);
+    // A menu made while the map was being set, before any refresh, has the new cards too.
+    page->setViewMode(SensorsViewMode::mainList);
+    f.h.data().config = partitionFixture();
+    page->setViewMode(SensorsViewMode::addCategoryMenu);
+    QCOMPARE(cards(), 7);
 }
 
 void TestSensorsScreen::serverRefresh() {

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -113,13 +114,27 @@ CatalogueHeader::CatalogueHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, 
     setObjectName(QStringLiteral("catalogueHeader"));
     setSectionsClickable(true);
     setHighlightSections(false);
+    // The titles start where the cells' texts do.
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QStyleOptionViewItem CatalogueHeader::firstCellOption(const QRect& section) const {
+    QStyleOptionViewItem opt;
+    opt.initFrom(parentWidget() ? parentWidget() : this);
+    opt.rect = section;
+    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.text = QStringLiteral("X");
+    return opt;
 }
 
 QRect CatalogueHeader::indicatorRect(const QRect& section) const {
-    QStyleOptionButton opt;
-    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+    // Where the rows draw their check boxes in the same column.
+    const QStyleOptionViewItem opt = firstCellOption(section);
+    const QWidget* view = parentWidget() ? parentWidget() : this;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
     const int side = std::max(box.width(), 16);
-    return QRect(section.left() + 8, section.center().y() - side / 2, side, side);
+    return QRect(box.left(), section.center().y() - side / 2, side, side);
 }
 
 void CatalogueHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
@@ -132,8 +147,13 @@ void CatalogueHeader::paintSection(QPainter* painter, const QRect& rect, int log
     opt.rect = rect;
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
     const QRect indicator = indicatorRect(rect);
+    // The title starts where the rows' texts start after their check boxes.
+    const QStyleOptionViewItem cell = firstCellOption(rect);
+    const QWidget* view = parentWidget() ? parentWidget() : this;
+    const int textLeft = std::max(indicator.right() + 1,
+                                  view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).left());
     QStyleOptionHeader label = opt;
-    label.rect = rect.adjusted(indicator.right() + 8 - rect.left(), 0, 0, 0);
+    label.rect = rect.adjusted(textLeft - rect.left(), 0, 0, 0);
     style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
 
     QStyleOptionButton box;

@@ -9,6 +9,7 @@
 #include "kit/Screen.h"
 
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QWidget>
 
 #include <functional>
@@ -39,9 +40,12 @@ public:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The style option of a first-column cell in the section's place: checkable, with a text.
+    QStyleOptionViewItem firstCellOption(const QRect& section) const;
     std::function<void()> _onSelectAll;
 };
 

@@ -376,9 +376,11 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
         emptyColumn);
     _emptyBack->setObjectName(QStringLiteral("rawEmptyBack"));
     _emptyBack->setIcon(glyphIcon(kBackIcon, 18, s.primary));
+    _emptyBack->setIconSize(QSize(18, 18));
     _emptyBack->setMinimumHeight(44);
+    // The label in the size of the dialogs' buttons, not the large type of the raised buttons.
     _emptyBack->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 22px; color: %2;"
-                                             " background: transparent; padding: 0 20px; }")
+                                             " background: transparent; padding: 0 20px; font-size: 16px; }")
                                   .arg(s.outline.name(), s.primary.name()));
     empty->addWidget(_emptyBack, 0, Qt::AlignHCenter);
     empty->addStretch();

@@ -92,8 +92,9 @@ QHBoxLayout* centredRow(QWidget* block) {
     block->setSizePolicy(QSizePolicy::Expanding, block->sizePolicy().verticalPolicy());
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
+    // The block takes the room up to its maximum width; the stretches share what is left.
     row->addStretch();
-    row->addWidget(block);
+    row->addWidget(block, 1);
     row->addStretch();
     return row;
 }
@@ -156,6 +157,8 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
     _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     _table->horizontalHeader()->setFixedHeight(kRowHeight);
+    // The titles start where the cells' texts do.
+    _table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _table->horizontalHeader()->setSectionResizeMode(int(ScannedColumn::add), QHeaderView::Fixed);
     _table->horizontalHeader()->resizeSection(int(ScannedColumn::add), 80);
@@ -264,6 +267,7 @@ QWidget* ScannedSensorsView::buildEmptyView() {
     auto* outer = new QVBoxLayout(page);
     outer->addStretch();
     auto* box = new QWidget(page);
+    box->setObjectName(QStringLiteral("scannedEmptyColumn"));
     box->setMaximumWidth(kEmptyWidth);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(12);
@@ -289,18 +293,21 @@ QWidget* ScannedSensorsView::buildEmptyView() {
     _backButton->setMinimumHeight(40);
     {
         // The back arrow as the button's icon, drawn with the icon font.
-        QPixmap arrow(24, 24);
+        QPixmap arrow(18, 18);
         arrow.fill(Qt::transparent);
         QPainter p(&arrow);
         p.setPen(AppTheme::current().scheme.primary);
-        p.setFont(AppTheme::face(FontFace::icons, 20));
+        p.setFont(AppTheme::face(FontFace::icons, 18));
         p.drawText(arrow.rect(), Qt::AlignCenter, addglyph::text(addglyph::arrowBack));
         p.end();
         _backButton->setIcon(QIcon(arrow));
+        _backButton->setIconSize(arrow.size());
     }
     const AppTheme& theme = AppTheme::current();
+    // The label in the size of the dialogs' buttons, not the large type of the raised buttons.
     _backButton->setStyleSheet(QStringLiteral("QPushButton#scannedEmptyBack { background: transparent; border: 1px "
-                                              "solid %1; border-radius: 20px; color: %2; padding: 0 24px; }")
+                                              "solid %1; border-radius: 20px; color: %2; padding: 0 24px;"
+                                              " font-size: 16px; }")
                                    .arg(theme.scheme.outline.name(), theme.scheme.primary.name()));
     column->addWidget(_backButton, 0, Qt::AlignHCenter);
     outer->addLayout(centredRow(box));
