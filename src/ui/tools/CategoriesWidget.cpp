@@ -26,7 +26,7 @@ namespace {
 // Glyphs of the icon font on this page.
 constexpr char16_t kFolderIcon = 0xe2c7, kNotesIcon = 0xe26c, kKeyIcon = 0xe0da, kPlayIcon = 0xe037,
                    kCableIcon = 0xe8be, kFactoryIcon = 0xe0af, kVerifiedIcon = 0xe8e8, kSaveIcon = 0xe161,
-                   kNewFolderIcon = 0xe2cc;
+                   kNewFolderIcon = 0xe2cc, kRenameIcon = 0xe3c9;
 
 QString glyph(char16_t code) { return QString(QChar(code)); }
 
@@ -349,21 +349,35 @@ QCoro::Task<std::optional<QString>> CategoriesWidget::createNewFolder(QWidget* s
     const auto& t = AppLocalizations::current();
     const QString reserved = t.createNewFolderEllipsis();
     const QString refusal = t.enterFolderName();
-    InputDialogOptions options;
-    options.description = t.enterFolderName();
-    options.validator = [reserved, refusal](const QString& text) -> std::optional<QString> {
+    const InputValidator validator = [reserved, refusal](const QString& text) -> std::optional<QString> {
         const QString name = text.trimmed();
         if (name.isEmpty() || name == reserved) return refusal;
         return std::nullopt;
     };
     QPointer<Data> state = &data;
-    const QList<InputFilter> noFilters;
+    QPointer<QWidget> s = screen;
     const QString back = t.createFolderBack(), create = t.createButton(), hint = t.enterFolderName(),
-                  title = t.createNewFolderTitle();
-    const std::optional<QString> name = co_await AppDialogs::input(screen, back, create, hint, kNewFolderIcon,
-                                                                   noFilters, kFolderNameLimit, title, options);
-    if (!name || !state) co_return std::nullopt;
-    const QString trimmed = name->trimmed();
+                  title = t.createNewFolderTitle(), message = t.enterFolderName();
+    // The kit's card and input field, the field in this page's look: its rename icon, its outline,
+    // and the 32 characters it takes without a counter.
+    AppDialogs::Builder builder = [=]() -> QWidget* {
+        auto* field = new InputDialogField(hint, {}, 0, false, Qt::ImhNone, validator);
+        QLineEdit* edit = field->field();
+        edit->setMaxLength(kFolderNameLimit);
+        edit->setStyleSheet(fieldStyle());
+        edit->addAction(glyphIcon(kRenameIcon, 20, AppTheme::current().scheme.onSurfaceVariant),
+                        QLineEdit::LeadingPosition);
+        QPointer<InputDialogField> f = field;
+        QWidget* row = AppDialogs::actionRow(back, create, AppDialogs::closeDialog(s), [f] {
+            if (f) f->confirm();
+        });
+        QObject::connect(field, &InputDialogField::accepted, field,
+                         [s](const QString& text) { AppDialogs::closeTop(s, QVariant(text)); });
+        return new AppDialog(title, message, kNewFolderIcon, std::nullopt, field, {row});
+    };
+    const DialogResult r = co_await AppDialogs::present(screen, std::move(builder));
+    if (!r || r->typeId() != QMetaType::QString || !state) co_return std::nullopt;
+    const QString trimmed = r->toString().trimmed();
     state->refreshFolders(trimmed);
     co_return trimmed;
 }

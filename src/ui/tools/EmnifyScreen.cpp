@@ -4,6 +4,7 @@
 #include "EmnifyRules.h"
 #include "Feedback.h"
 #include "Log.h"
+#include "kit/InputFields.h"
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"
 
@@ -35,9 +36,10 @@ const QString kPicture = QStringLiteral("assets/images/main_emnify.png");
 constexpr int kOperatorWidth = 165;
 constexpr int kCounterIndent = 25;
 constexpr int kArrowWidth = 20, kArrowGap = 4;
-// The drop-downs' size and the room their text has: the width less the outline, the paddings (10 left,
-// 4 right) and the arrow's 24.
-constexpr int kDropDownWidth = 120, kDropDownHeight = 40, kDropDownText = kDropDownWidth - 2 - 10 - 4 - 24;
+// The drop-downs' size and the room their text has: the width less the outline, the padding (10 left)
+// and the part the kit's arrow takes at the right end.
+constexpr int kDropDownWidth = 120, kDropDownHeight = 40,
+              kDropDownText = kDropDownWidth - 2 - 10 - FieldComboBox::kArrowPart;
 // The right inner edge of the picture's left panel: the counters and the tariff text stay inside it.
 constexpr int kLeftPanelRight = 204;
 // The picture's parts: the left panel up to 210, the card art between, and the right panel from
@@ -48,22 +50,7 @@ const QRect kRightPanel(586, 40, 214, 530);
 // The Reset button: at 600 in the right panel, and 15 short of its right border as of its left one.
 constexpr int kResetLeft = 600, kResetWidth = 185;
 // Glyphs of the icon font.
-constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8, kArrowDropDown = 0xe5c5;
-
-// A drop-down of this screen: its own outline (style sheet) with the arrow drawn over its right end.
-class SimDropDown : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setPen(AppTheme::current().scheme.onSurfaceVariant);
-        p.setFont(AppTheme::face(FontFace::icons, 20));
-        p.drawText(QRect(width() - 28, 0, 24, height()), Qt::AlignCenter, QString(QChar(kArrowDropDown)));
-    }
-};
+constexpr char16_t kArrowDown = 0xe5db, kArrowUp = 0xe5d8;
 
 // The drop-down's font: 16 px, smaller where the longest entry of this language would not fit.
 void fitEntries(QComboBox* box) {
@@ -241,14 +228,14 @@ EmnifyScreen::EmnifyScreen(Data& data, QWidget* parent) : Screen(parent), _data(
 }
 
 QComboBox* EmnifyScreen::dropDown(const QString& name, QWidget* parent) {
-    auto* box = new SimDropDown(parent);
+    // The kit's drop-down, with this screen's light grey outline and the kit's flat arrow.
+    auto* box = new FieldComboBox(parent);
     box->setObjectName(name);
     box->setFixedSize(kDropDownWidth, kDropDownHeight);
     box->setFont(AppTheme::face(FontFace::regular, 16));
     // No font size here: the font is set per language so that the longest entry fits (fitEntries).
-    box->setStyleSheet(QStringLiteral("QComboBox { background-color: #FFFFFF; color: %1; border: 1px solid %2;"
-                                      " border-radius: 8px; padding: 0px 4px 0px 10px; }"
-                                      "QComboBox::drop-down { border: none; width: 24px; }"
+    box->setFieldStyle(QStringLiteral("QComboBox { background-color: #FFFFFF; color: %1; border: 1px solid %2;"
+                                      " border-radius: 8px; padding: 0px 0px 0px 10px; }"
                                       "QComboBox:focus { border: 2px solid %3; }")
                            .arg(AppTheme::current().scheme.onSurface.name(), QColor::fromRgba(kDropDownOutline).name(),
                                 AppTheme::current().focusRing.name()));

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -336,6 +337,50 @@ private slots:
         QVERIFY(rig.h.click(QStringLiteral("backupCancelButton")));
         QTRY_COMPARE(rig.h.dialogCount(), 0);
         QCOMPARE(rig.h.files().requests().size(), 0);
+    }
+
+    // The heading row lines up with the rows under it: the heading's check box over the rows'
+    // boxes, and the column titles where the cells' texts start (found in the grabbed table).
+    void tableHeadingLinesUpWithRows() {
+        Rig rig;
+        rig.openBackupDialog();
+        auto* table = rig.h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
+        QVERIFY(table);
+        QTRY_VERIFY(table->isVisible());
+        QTableView* view = table->view();
+        QHeaderView* heading = view->horizontalHeader();
+        const QImage drawn = table->grab().toImage();
+        const QColor primary = AppTheme::current().scheme.primary;
+        const QRect headingBand(heading->mapTo(table, QPoint()), heading->size());
+        const QRect firstRow = view->visualRect(table->model()->index(0, 0));
+        const int rowTop = view->viewport()->mapTo(table, firstRow.topLeft()).y();
+        const QRect rowBand(headingBand.left(), rowTop, headingBand.width(), firstRow.height());
+        // The leftmost x in the band's stretch of a column where the test holds, or -1.
+        const auto leftmost = [&](const QRect& band, int column, auto test) {
+            const int left = heading->sectionViewportPosition(column) + headingBand.left();
+            for (int x = left; x < left + heading->sectionSize(column); ++x)
+                for (int y = band.top() + 2; y < band.bottom() - 1; ++y)
+                    if (test(drawn.pixelColor(x, y))) return x;
+            return -1;
+        };
+        const auto boxFill = [&](const QColor& c) {
+            return std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                       std::abs(c.blue() - primary.blue()) < 40;
+        };
+        const auto ink = [](const QColor& c) { return qGray(c.rgb()) < 110; };
+        const int headingBox = leftmost(headingBand, SensorSelectionModel::selectColumn, boxFill);
+        const int rowBox = leftmost(rowBand, SensorSelectionModel::selectColumn, boxFill);
+        QVERIFY(headingBox >= 0 && rowBox >= 0);
+        QVERIFY2(std::abs(headingBox - rowBox) <= 1, qPrintable(QStringLiteral("heading box at %1, rows' boxes at %2")
+                                                                     .arg(headingBox)
+                                                                     .arg(rowBox)));
+        for (int column : {int(SensorSelectionModel::idColumn), int(SensorSelectionModel::nameColumn)}) {
+            const int title = leftmost(headingBand, column, ink), text = leftmost(rowBand, column, ink);
+            QVERIFY(title >= 0 && text >= 0);
+            // "ID" and "1", "NAME" and a sensor name start with upright strokes: their left edges meet.
+            QVERIFY2(std::abs(title - text) <= 1,
+                     qPrintable(QStringLiteral("column %1: title at %2, text at %3").arg(column).arg(title).arg(text)));
+        }
     }
 
     void dialogSelection() {

@@ -5,6 +5,7 @@
 
 #include "Data.h"
 #include "LogCapture.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
 #include "tools/EmnifyRules.h"
 #include "kit/AppWindow.h"
@@ -296,6 +297,41 @@ private slots:
         // The reset button's own fill colour, drawn.
         const QImage drawn = reset->grab().toImage();
         QCOMPARE(drawn.pixelColor(6, drawn.height() / 2), QColor::fromRgba(0xFF4DAEDC));
+    }
+
+    // The three drop-downs, as the card draws them: a white field in a 1 px light grey outline
+    // (0xFFD5D8D7) with rounded corners, and one flat arrow at the right end, no native bevel or
+    // second arrow beside it.
+    void dropDownLook() {
+        Rig r;
+        auto* card = r.h.find<QWidget>(QStringLiteral("emnifyCard"), r.screen);
+        QTRY_COMPARE(card->size(), QSize(EmnifyScreen::kWidth, EmnifyScreen::kHeight));
+        const QColor outline = QColor::fromRgba(0xFFD5D8D7);
+        for (const char* name : {"simStateField", "smsLimitField", "trafficLimitField"}) {
+            QComboBox* b = r.box(name);
+            const QImage drawn = card->grab(b->geometry()).toImage();
+            const int w = drawn.width(), h = drawn.height();
+            const auto near = [&](int x, int y, const QColor& c) {
+                return testbed::pixelsNear(drawn, QRect(x, y, 1, 1), c, 24) == 1;
+            };
+            QVERIFY2(near(0, h / 2, outline) && near(w - 1, h / 2, outline) && near(w / 2, 0, outline) &&
+                         near(w / 2, h - 1, outline),
+                     name);
+            // Rounded: the outline leaves the very corners, and the field inside is white to its edge.
+            for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+                QVERIFY2(!near(corner.x(), corner.y(), outline), name);
+            for (const QPoint inside : {QPoint(w / 2, 2), QPoint(w / 2, h - 3), QPoint(2, h / 2)})
+                QVERIFY2(near(inside.x(), inside.y(), Qt::white), name);
+            // The arrow: dark pixels about its middle, 16 from the right end, and none elsewhere in
+            // the part it takes.
+            const QRect arrow(w - 16 - 6, h / 2 - 4, 12, 8);
+            int inArrow = 0, elsewhere = 0;
+            for (int y = 2; y < h - 2; ++y)
+                for (int x = w - 28; x < w - 2; ++x)
+                    if (qGray(drawn.pixel(x, y)) < 160) (arrow.contains(x, y) ? inArrow : elsewhere) += 1;
+            QVERIFY2(inArrow >= 10 && elsewhere == 0,
+                     qPrintable(QStringLiteral("%1: %2 arrow pixels, %3 elsewhere").arg(name).arg(inArrow).arg(elsewhere)));
+        }
     }
 
     // In the management screen's column, at the smallest window and the first one, in both

@@ -270,6 +270,36 @@ private slots:
         QCOMPARE(r.folder()->itemText(0), QStringLiteral("Create new folder..."));
     }
 
+    // The new-folder dialog's field is one of this page's fields: the rename icon drawn at its
+    // left, no counter under it, 32 characters at most; the message stands over it.
+    void newFolderField() {
+        Rig r;
+        QTRY_VERIFY(r.folder()->count() > 1);
+        emit r.folder()->activated(0);
+        QTRY_COMPARE(r.h.dialogCount(), 1);
+        auto* edit = r.h.find<QLineEdit>(QStringLiteral("appDialogInput"));
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->isVisible());
+        QCOMPARE(edit->placeholderText(), QStringLiteral("Enter name for folder:"));
+        QVERIFY(!r.h.find<QLabel>(QStringLiteral("appDialogInputCounter"))->isVisible());
+        // The icon: ink in the left part of the empty field, where no text stands.
+        const QImage drawn = edit->grab().toImage();
+        const QColor surface = AppTheme::current().scheme.surface;
+        int ink = 0;
+        for (int y = 4; y < drawn.height() - 4; ++y)
+            for (int x = 8; x < 40; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                ink += std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
+                           std::abs(c.blue() - surface.blue()) > 120;
+            }
+        QVERIFY2(ink >= 20, qPrintable(QStringLiteral("%1 icon pixels").arg(ink)));
+        QVERIFY(r.h.type(QStringLiteral("appDialogInput"), QString(40, QLatin1Char('a'))));
+        QCOMPARE(edit->text().size(), 32);
+        QVERIFY(r.h.click(r.dialogButton(QStringLiteral("Create"))));
+        QTRY_COMPARE(r.h.dialogCount(), 0);
+        QTRY_COMPARE(r.page->selectedFolder(), std::optional<QString>(QString(32, QLatin1Char('a'))));
+    }
+
     void tachoTestShowsResultRows() {
         Rig r(tachoMap(), QStringLiteral("AB12"));
         r.h.deviceServer()->setRoute(

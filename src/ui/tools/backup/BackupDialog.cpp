@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOption>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -175,11 +177,14 @@ SensorSelectionTable::SensorSelectionTable(SensorList sensors, SensorSelectionMo
     bold.setBold(true);
     heading->setFont(bold);
     _view->setFont(AppTheme::current().font(TextStyle::bodyMedium));
+    // A cell draws its text this far inside its padding; the headings start where the texts do.
+    const int textMargin = _view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, _view) + 1;
     _view->setStyleSheet(QStringLiteral("QTableView{background:%1;color:%2;border:1px solid %3;border-radius:8px;}"
                                         "QTableView::item{border-bottom:1px solid %3;padding-left:4px;}"
                                         "QHeaderView::section{background:%1;color:%2;border:none;"
-                                        "border-bottom:1px solid %3;padding-left:4px;}")
-                             .arg(css(s.surface), css(s.onSurface), css(s.outlineVariant)));
+                                        "border-bottom:1px solid %3;padding-left:%4px;}")
+                             .arg(css(s.surface), css(s.onSurface), css(s.outlineVariant))
+                             .arg(4 + textMargin));
     connect(_view, &QTableView::clicked, this, [this](const QModelIndex& index) { _model->toggleRow(index.row()); });
 
     _heading = new QCheckBox(heading);
@@ -214,9 +219,20 @@ bool SensorSelectionTable::eventFilter(QObject* watched, QEvent* event) {
 void SensorSelectionTable::placeHeadingBox() {
     QHeaderView* heading = _view->horizontalHeader();
     const QSize box = _heading->sizeHint();
-    const int left = heading->sectionViewportPosition(SensorSelectionModel::selectColumn);
-    const int width = heading->sectionSize(SensorSelectionModel::selectColumn);
-    _heading->setGeometry(left + (width - box.width()) / 2 + 2, (heading->height() - box.height()) / 2, box.width(),
+    // The heading's box stands over the rows' boxes: its indicator where the table draws a row's
+    // check indicator (the header and the rows share their horizontal coordinates).
+    QStyleOptionViewItem row;
+    row.initFrom(_view);
+    row.rect = QRect(heading->sectionViewportPosition(SensorSelectionModel::selectColumn), 0,
+                     heading->sectionSize(SensorSelectionModel::selectColumn), kRowHeight);
+    row.features = QStyleOptionViewItem::HasCheckIndicator;
+    row.font = _view->font();
+    const QRect rowIndicator = _view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &row, _view);
+    QStyleOptionButton own;
+    own.initFrom(_heading);
+    own.rect = QRect(QPoint(), box);
+    const QRect ownIndicator = _heading->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &own, _heading);
+    _heading->setGeometry(rowIndicator.x() - ownIndicator.x(), (heading->height() - box.height()) / 2, box.width(),
                           box.height());
 }
 
