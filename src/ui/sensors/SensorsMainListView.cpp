@@ -340,6 +340,8 @@ QVariant SensorListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         if (index.column() == colEdit && row.known) return _editTip;
         if (index.column() == colDelete) return _deleteTip;
+        // A text cut to its column is read whole under the pointer.
+        if (const QString* text = cellText(row, index.column())) return *text;
         return {};
     case SensorRole:
         return QVariant::fromValue(static_cast<void*>(row.sensor.get()));

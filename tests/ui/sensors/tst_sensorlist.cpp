@@ -119,6 +119,9 @@ void TestSensorList::modelIsSound() {
     QVERIFY(model.setData(model.index(6, colCheck), Qt::Checked, Qt::CheckStateRole));
     QVERIFY(!model.setData(model.index(6, colIps), Qt::Checked, Qt::CheckStateRole));
     QCOMPARE(model.index(6, colCheck).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // A text cell cut to its column can be read whole in its tooltip.
+    for (int column : {colIps, colSensor, colMode, colValue})
+        QCOMPARE(model.index(0, column).data(Qt::ToolTipRole), model.index(0, column).data(Qt::DisplayRole));
     // Unknown sensors' edit cells are not enabled; the bin always is.
     QVERIFY(model.flags(model.index(0, colEdit)) & Qt::ItemIsEnabled);
     QVERIFY(!(model.flags(model.index(1, colEdit)) & Qt::ItemIsEnabled));
