@@ -114,7 +114,11 @@ private slots:
                 QVERIFY(shell.save(h.window(), QLatin1String(name) + suffix, language));
             };
             h.push(new GridPage(h.data()));
-            save("devices");
+            ScreenHarness::wait(200ms);  // the page takes the size the grid's area gives
+            if (dashboard::showsPagingBar(h.data()))
+                save("devices");
+            else if (Gallery::drawsWordlessPictures(language))  // cards alone: the same in every language
+                QVERIFY(shell.save(h.window(), QLatin1String("devices") + suffix, {}));
             h.push(new NoDevices);
             save("no_devices");
             h.navigator().pop();
