@@ -94,8 +94,10 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["openAccountDialog"] = in(top, {"dashboard_account"});
     m["NavDrawer"] = in(top, {"dashboard_menu", "dashboard_menu_min"});
     m["ImeiDialog"] = in(top, {"dashboard_menu_add_dialog", "dashboard_menu_delete_dialog"});
-    m["TrackerGridView"] = in(shell, {"devices", "devices_min"}) + in(top, {"dashboard_devices", "dashboard_copy_menu"});
-    m["PaginationBar"] = in(shell, {"devices", "devices_min"});
+    // At the first size the fleet fits one page: the cards alone, without the bar.
+    m["TrackerGridView"] = wordless(shell, "devices") + in(shell, {"devices_min"}) +
+                           in(top, {"dashboard_devices", "dashboard_copy_menu"});
+    m["PaginationBar"] = in(shell, {"devices_min"}) + in(top, {"dashboard_devices", "dashboard_devices_min"});
     m["EmptyStateView"] = in(shell, {"no_devices", "no_folders", "no_devices_min", "no_folders_min"});
     m["NoDevices"] = in(shell, {"no_devices", "no_devices_min"});
     m["NoFolders"] = in(shell, {"no_folders", "no_folders_min"});

@@ -3,7 +3,9 @@
 // the copy menu through the clipboard seam with its toasts, and the paging bar's buttons.
 
 #include "Data.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
+#include "kit/AppTheme.h"
 #include "shell/cards/DeviceCard.h"
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/Folders.h"
@@ -311,6 +313,43 @@ private slots:
         QTRY_COMPARE(h.toastText(), toast);
         // Nothing opened the device.
         QCOMPARE(h.navigator().depth(), 1);
+    }
+
+    // The menu's entries are 48 high with icons of 20: the information glyph (a disc filling 5/6
+    // of its em) is painted some 16 px across, not shrunk to the menu's small icon size.
+    void copyMenuIconsAtTheirSize() {
+        ScreenHarness h;
+        h.data().trackers << device("111111111111111", "SERVER", "online", "Truck");
+        auto* view = h.push(new TrackerGridView(h.data()));
+        QTRY_VERIFY(view->grid()->tileAt(0));
+        auto* card = qobject_cast<DeviceCard*>(view->grid()->tileAt(0));
+        QVERIFY(card);
+        QMenu* menu = card->showDeviceMenu(card->mapToGlobal(QPoint(30, 30)));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QImage shot = menu->grab().toImage();
+        const QColor ink = AppTheme::current().scheme.onPrimaryContainer;
+        for (QAction* action : menu->actions()) QVERIFY(menu->actionGeometry(action).height() >= 48);
+        const QRect item = menu->actionGeometry(menu->findChild<QAction*>(QStringLiteral("copyVersion")));
+        // The glyph's run of inked columns from the item's left, ending at the first gap.
+        int first = -1, last = -1, top = item.bottom(), bottom = item.top();
+        for (int x = item.left(); x < item.right(); ++x) {
+            bool inked = false;
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                if (testbed::pixelsNear(shot, QRect(x, y, 1, 1), ink, 60) == 1) {
+                    inked = true;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            if (inked && first < 0) first = x;
+            if (inked) last = x;
+            if (!inked && first >= 0) break;
+        }
+        QVERIFY(first >= 0);
+        QVERIFY2(last - first + 1 >= 15, qPrintable(QStringLiteral("icon %1 wide").arg(last - first + 1)));
+        QVERIFY2(bottom - top + 1 >= 15, qPrintable(QStringLiteral("icon %1 high").arg(bottom - top + 1)));
+        QVERIFY(last - first + 1 <= 20);
+        menu->close();
     }
 
     void pagingButtons_data() {

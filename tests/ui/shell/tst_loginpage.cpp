@@ -431,7 +431,8 @@ private slots:
     }
 
     // The hint of the empty account field is written whole between its icon and its arrow, in
-    // both languages; typed text is written at its own size.
+    // both languages: what the field paints there is as wide as the whole hint in the field's
+    // font (an elided hint is cut short at the arrow); typed text is written at its own size.
     void accountHintFitsTheField_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << "en";
@@ -448,17 +449,60 @@ private slots:
         QTRY_COMPARE(edit->placeholderText(), AppLocalizations::forLanguage(language).searchSavedAccountsHint());
         const QWidget* arrow = s.find("savedAccountsButton");
         QVERIFY(arrow->isVisible());
-        const QMargins m = edit->textMargins();
-        const int room = edit->width() - m.left() - m.right() - 6;
-        const int drawn = QFontMetrics(edit->font()).horizontalAdvance(edit->placeholderText());
-        QVERIFY2(drawn <= room, qPrintable(QStringLiteral("hint %1 wide in %2").arg(drawn).arg(room)));
-        // The room lies between the icon and the arrow (its glyph, 24 wide, centred in 32).
-        QVERIFY(edit->width() - m.right() - 3 <= arrow->geometry().left() + 4);
-        QVERIFY(m.left() >= 34);
-        QVERIFY(edit->font().pixelSize() >= 11);
+        QVERIFY(edit->font().pixelSize() >= 10);
+        // Without the focus, so that no cursor stands beside the hint.
+        edit->clearFocus();
+        QTRY_VERIFY(!edit->hasFocus());
+        QWidget* field = s.find("loginAccountField");
+        const QImage shot = field->grab().toImage();
+        const QColor background = shot.pixelColor(field->width() / 2, 3);
+        // Between the icon's glyph (centred in the 36 px at 4) and the arrow's.
+        const int from = 4 + 36, to = arrow->geometry().left();
+        int first = -1, last = -1;
+        for (int x = from; x < to; ++x)
+            for (int y = 4; y < field->height() - 4; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                        std::abs(c.blue() - background.blue()) > 60) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+            }
+        QVERIFY(first >= 0);
+        const int whole = QFontMetrics(edit->font()).boundingRect(edit->placeholderText()).width();
+        QVERIFY2(last - first + 1 >= whole - 2,
+                 qPrintable(QStringLiteral("hint painted %1 wide of %2").arg(last - first + 1).arg(whole)));
         QTest::keyClicks(edit, "al");
         QCOMPARE(edit->font().pixelSize(), AppTheme::current().font(TextStyle::bodyLarge).pixelSize());
         (void)page;
+    }
+
+    // The list hangs 20 below the middle of the account field's left edge, also after the window
+    // changes between the narrow and the wide card, when the layout moves the card after the page
+    // has been resized.
+    void suggestionsFollowTheField() {
+        save("alice", "a-pw");
+        save("bob", "b-pw");
+        QSettings().setValue("useAutoLogin", false);
+        Shell s(server);
+        s.window.resize(1100, 740);
+        LoginPage* page = s.openLogin();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QTRY_VERIFY(page->suggestionsShown());
+        const auto expected = [&] {
+            QWidget* field = s.find("loginAccountField");
+            return field->mapTo(page, QPoint(0, field->height() / 2)) + QPoint(0, 20);
+        };
+        QTRY_COMPARE(s.find("savedAccountsList")->pos(), expected());
+        for (const int width : {1280, 1100, 1280}) {
+            s.window.resize(width, 740);
+            QTRY_COMPARE(page->width(), width);
+            QTRY_COMPARE(s.find("loginCard")->width(), width >= 1230 ? 900 : 449);
+            QTRY_VERIFY(std::abs(s.find("loginCard")->geometry().center().x() - width / 2) <= 1);
+            QVERIFY(page->suggestionsShown());
+            QCOMPARE(s.find("savedAccountsList")->pos(), expected());
+        }
     }
 
     void clickOutsideClosesTheList() {

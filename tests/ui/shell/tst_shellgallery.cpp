@@ -61,7 +61,8 @@ void fillFleet(Data& data) {
 }
 
 // A screen holding the device grid over the paging bar, as the dashboard's body stands: the page
-// holds as many cards as the grid's area fits, measured after each layout.
+// holds as many cards as the grid's area fits, measured after each layout, and the bar is there
+// from two pages on.
 class GridPage : public Screen {
 public:
     explicit GridPage(Data& data) : data(data) {
@@ -69,22 +70,27 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(grid = new TrackerGridView(data, this), 1);
-        column->addWidget(new PaginationBar(data, this));
+        column->addWidget(bar = new PaginationBar(data, this));
+        watch(&data, &Data::changed);
+        grid->installEventFilter(this);
     }
 
 protected:
-    void refresh() override {}
-    void resizeEvent(QResizeEvent* event) override {
-        Screen::resizeEvent(event);
-        QTimer::singleShot(0, this, [this] {
-            const int size = dashboard::pageSizeFor(grid->size());
-            if (size != data.pageSize) data.changePageSize(size);
-        });
+    void refresh() override { bar->setVisible(dashboard::showsPagingBar(data)); }
+    // The grid's area changes with the window and with the bar coming or going.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == grid && event->type() == QEvent::Resize)
+            QTimer::singleShot(0, this, [this] {
+                const int size = dashboard::pageSizeFor(grid->size());
+                if (size != data.pageSize) data.changePageSize(size);
+            });
+        return Screen::eventFilter(watched, event);
     }
 
 private:
     Data& data;
     TrackerGridView* grid;
+    PaginationBar* bar;
 };
 
 }  // namespace
@@ -108,7 +114,11 @@ private slots:
                 QVERIFY(shell.save(h.window(), QLatin1String(name) + suffix, language));
             };
             h.push(new GridPage(h.data()));
-            save("devices");
+            ScreenHarness::wait(200ms);  // the page takes the size the grid's area gives
+            if (dashboard::showsPagingBar(h.data()))
+                save("devices");
+            else if (Gallery::drawsWordlessPictures(language))  // cards alone: the same in every language
+                QVERIFY(shell.save(h.window(), QLatin1String("devices") + suffix, {}));
             h.push(new NoDevices);
             save("no_devices");
             h.navigator().pop();

@@ -12,12 +12,16 @@
 #include "kit/Seams.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +31,24 @@ namespace morvel {
 namespace {
 const AppTheme& theme() { return AppTheme::current(); }
 const AppLocalizations& l10n() { return AppLocalizations::current(); }
+
+// The style of the copy menu: a menu draws its icons at the small icon size (16), which no
+// style sheet rule changes; its entries' icons are 20.
+class CopyMenuStyle : public QProxyStyle {
+public:
+    CopyMenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) return 20;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle* copyMenuStyle() {
+    static QPointer<QStyle> style;
+    if (!style) style = new CopyMenuStyle;
+    if (!style->parent()) style->setParent(qApp);
+    return style;
+}
 }  // namespace
 
 QObject* screenOf(QWidget* widget) {
@@ -229,6 +251,7 @@ QMenu* DeviceCard::showDeviceMenu(const QPoint& globalPosition) {
     menu->setAttribute(Qt::WA_TranslucentBackground);
     keepRoundedShape(menu, 15);  // no black corners where nothing blends the translucent ones
     const QColor fill = s.primaryContainer.isValid() ? s.primaryContainer : s.primary;
+    menu->setStyle(copyMenuStyle());
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border-radius: 15px; padding: 6px 0; }"
                                        "QMenu::item { min-height: 48px; padding: 0 20px 0 12px; color: %2; }"
                                        "QMenu::item:selected { background: %3; }"

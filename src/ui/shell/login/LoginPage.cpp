@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -74,6 +76,19 @@ TextValidator notEmpty() {
 }
 
 bool sameName(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
+
+// The width in which a line edit writes its text: its contents less the style's frame and
+// padding, its text margins and the 2 px it keeps on either side of the text.
+int textRoom(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins()).width() - 4;
+}
 
 }  // namespace
 
@@ -182,10 +197,8 @@ private:
         QFont font = AppTheme::current().font(TextStyle::bodyLarge);
         const QString hint = edit->placeholderText();
         if (edit->text().isEmpty() && !hint.isEmpty()) {
-            const QMargins m = edit->textMargins();
-            // The line edit keeps 2 px on either side of its text, inside a 1 px frame.
-            const int room = edit->width() - m.left() - m.right() - 6;
-            while (font.pixelSize() > 11 && QFontMetrics(font).horizontalAdvance(hint) > room)
+            const int room = textRoom(edit);
+            while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(hint) > room)
                 font.setPixelSize(font.pixelSize() - 1);
         }
         if (edit->font() != font) edit->setFont(font);
@@ -620,7 +633,12 @@ void LoginPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == accountField->lineEdit() && event->type() == QEvent::FocusIn) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType() &&
+        (watched == accountField || static_cast<QWidget*>(watched)->isAncestorOf(accountField))) {
+        // The list hangs under the account field: it follows the field whenever the field or a
+        // box holding it moves, as the card does when the layout centres it after a resize.
+        placeSuggestions();
+    } else if (watched == accountField->lineEdit() && event->type() == QEvent::FocusIn) {
         _suggestionsWanted = true;
         scheduleSuggestions();
     } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
