@@ -7,16 +7,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QStyleOptionComboBox>
 #include <QColor>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QStyle>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -25,7 +23,9 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -49,6 +49,8 @@ QString plain(QString text) {
     return text.simplified();
 }
 
+QString textOf(const QWidget* w);
+
 QString nameOf(const QWidget* w, const QWidget* root) {
     QStringList parts;
     for (const QWidget* at = w; at && at != root; at = at->parentWidget()) {
@@ -57,10 +59,7 @@ QString nameOf(const QWidget* w, const QWidget* root) {
         if (parts.size() >= 4) break;
     }
     QString name = parts.join(u'/');
-    QString text;
-    if (const auto* label = qobject_cast<const QLabel*>(w)) text = plain(label->text());
-    else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text().simplified();
-    if (!text.isEmpty()) name += QStringLiteral(" \"%1\"").arg(text.left(40));
+    if (const QString text = textOf(w); !text.isEmpty()) name += QStringLiteral(" \"%1\"").arg(text.left(40));
     return name;
 }
 
