@@ -12,6 +12,7 @@
 #include "raw/RawSensors.h"
 #include "kit/Navigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -103,6 +104,9 @@ void SensorsScreen::updateCategories() {
 void SensorsScreen::showView(SensorsViewMode mode) {
     // A view is built with the categories of the device as they are now.
     updateCategories();
+    // The focus in the view that goes moves into the one that comes, not to the app bar.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInView = _view && focused && _view->isAncestorOf(focused);
     if (_view) {
         _view->hide();
         _host->removeWidget(_view);
@@ -113,6 +117,12 @@ void SensorsScreen::showView(SensorsViewMode mode) {
     _host->addWidget(_view);
     fitViewBox();
     _view->show();
+    if (focusInView)
+        for (QWidget* w = _view->nextInFocusChain(); w && w != _view && _view->isAncestorOf(w); w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
 void SensorsScreen::fitViewBox() {

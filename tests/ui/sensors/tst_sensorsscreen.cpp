@@ -9,6 +9,7 @@
 #include "shell/management/Management.h"
 #include "kit/Buttons.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 
@@ -68,6 +69,7 @@ private slots:
     void modeTexts();
     void rawEditorReturnsWhereItCameFrom();
     void modeChangeReplacesTheView();
+    void focusMovesIntoTheNewView();
     void menuFollowsTheCategories();
     void serverRefresh();
     void failedServerRefreshKeepsTheList_data();
@@ -170,6 +172,22 @@ void TestSensorsScreen::modeChangeReplacesTheView() {
     QTRY_VERIFY(!first);
     // One view at a time in the host.
     QTRY_COMPARE(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+// A view left from the keyboard hands the focus to the first control of the view that replaces it.
+void TestSensorsScreen::focusMovesIntoTheNewView() {
+    SensorsPageFixture f(TrackerData::create({.imei = "352000000000078", .version = "MV4 / 2.1", .source = "COM"}),
+                         {.listed = false});
+    auto* page = f.open();
+    auto* add = f.h.find<QWidget>(QStringLiteral("addSensors"));
+    QTRY_VERIFY(add->isVisible());
+    add->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), add);
+    QTest::keyClick(add, Qt::Key_Space);
+    QTRY_VERIFY(page->view() && !page->view()->isAncestorOf(add));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QVERIFY2(page->view()->isAncestorOf(focused), qPrintable(focused->objectName()));
 }
 
 // The menu offers the categories of the device as they are when it opens and when they change
