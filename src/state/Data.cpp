@@ -1,4 +1,5 @@
 #include "Data.h"
+#include "device/DeviceSession.h"
 
 #include "BuildSettings.h"
 #include "Log.h"
@@ -56,6 +57,7 @@ Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
     driver = std::make_unique<DevSerialDriverImpl>(worker ? *worker : SerialWorker::instance());
     driver->setExcludedPortsProvider([this] { return restrictedPorts; });
     connect(&driver->serialWorker(), &SerialWorker::passError, this, &Data::onPassError);
+    _session = std::make_unique<DeviceSession>(*this);
     // Start-up loads the settings schemes first and, after a sign-in, the firmware version table;
     // tests may replace either step.
     _loadSchemes = [this]() -> QCoro::Task<> { return getAllSettingsForDevice(); };

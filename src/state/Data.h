@@ -10,8 +10,9 @@
 //   DataSchemes.cpp    settings schemes
 //   DataDevices.cpp    device list, search, folders and paging
 //   DataVersions.cpp   firmware version table
-//   DataOpen.cpp       opening a device
-//   DataUpload.cpp     uploading and downloading a device's data
+//   DataOpen.cpp       the device server's reads of one device
+//   DataSession.cpp    opening, uploading, downloading and restarting a device: delegations to the
+//                      device session (device/DeviceSession.h), which reaches the device by its road
 //   DataSim.cpp        SIM card and tachograph server calls
 
 #include "AuthHttpClient.h"
@@ -29,6 +30,7 @@
 #include "TextController.h"
 #include "TrackerData.h"
 #include "UserInfo.h"
+#include "device/UploadResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -48,6 +50,7 @@
 namespace morvel {
 
 class SerialWorker;
+class DeviceSession;
 
 // Where the maker's servers are; tests point them at the test bed.
 struct DataEndpoints {
@@ -345,7 +348,9 @@ public:
     // Fills `versions` from the device server's "/version" (20 s); never notifies.
     QCoro::Task<> getVersions();
 
-    // ==== opening a device (DataOpen.cpp) ====
+    // ==== one device's reads and writes (DataSession.cpp, device/) ====
+    // The session through which a device is read and written, by its COM port or the server.
+    DeviceSession& session() { return *_session; }
     // Makes the device the selected one and opens the management screen over `screen`; a device
     // not read yet is read first (under the overlay), and a failed read ends in an error toast.
     // One opening at a time: a tap while another opening runs is ignored (nothing changes).
@@ -355,6 +360,8 @@ public:
     QCoro::Task<> _fetchComData(TrackerDataPtr device);
     // Reads a device of the server: statuses (and SIM data), settings, sensors, keys. Never throws.
     QCoro::Task<> _fetchServerData(TrackerDataPtr device);
+
+    // ==== the device server's reads of one device (DataOpen.cpp) ====
     // GET /api/status (20 s): the statuses, all 21 fields "" when nothing was read.
     QCoro::Task<TrackerStatuses> getStatuses(QString imei);
     // GET /api/settings (15 s): id -> value; empty when nothing was read.
@@ -383,30 +390,17 @@ public:
     // The catalogue text of a message key, through the screens (the key itself without them).
     QString _text(const QString& messageKey) const;
 
-    // Devices whose sensor table could not be read from the device server and was never read
-    // since: what they hold is not the device's table, and no upload may send it.
+    // Devices whose sensor table could not be read and was never read since: what they hold is not
+    // the device's table, and no upload may send it.
     bool sensorTableUnread(const TrackerDataPtr& device) const;
     void _markSensorTable(const TrackerDataPtr& device, bool read);
-    void _takeComSensorTable(const TrackerDataPtr& device, const std::optional<QStringList>& sensorLines,
-                             const QStringList& valueLines);
-    QList<std::weak_ptr<TrackerData>> _unreadSensorTables;
 
-    // ==== uploading and downloading (DataUpload.cpp) ====
+    // ==== uploading and downloading (DataSession.cpp) ====
     // Results of uploadData (and of unloadData, which gives only the first two).
-    static constexpr int kTransferOk = 0;
-    static constexpr int kTransferNoReadBack = 1;  // a COM device gave no settings back (it is not connected)
-    static constexpr int kTransferFailed = 2;      // refused before writing, or a part was not written as sent
-    // What an upload did, part by part. It converts to its result code for the callers that need
-    // no more. On any failure the device keeps the edits that were not confirmed, for a retry.
-    struct UploadResult {
-        int code = kTransferOk;
-        bool refused = false;         // nothing was sent: a field or value the device cannot take, a table never read
-        bool sensorsFailed = false;   // the sensors were not confirmed, or not read back as sent
-        bool sensorsLost = false;     // and the device was left without them: deleted, not written again
-        bool settingsFailed = false;  // the settings were not confirmed, or not read back as sent
-        bool ok() const { return code == kTransferOk; }
-        operator int() const { return code; }
-    };
+    static constexpr int kTransferOk = transfer::ok;
+    static constexpr int kTransferNoReadBack = transfer::noReadBack;
+    static constexpr int kTransferFailed = transfer::failed;
+    using UploadResult = morvel::UploadResult;
     // Writes the device's settings and sensors, checks that the device confirmed every step and
     // holds what was sent, and restarts it when setting "0004" or "0015" changed since the snapshot.
     // Notifies at its end.
@@ -442,13 +436,13 @@ private:
     std::unique_ptr<AuthHttpClient> _httpClient;
     std::unique_ptr<DeviceServer> _deviceServer;
     std::unique_ptr<BackupHost> _backupHost;
+    std::unique_ptr<DeviceSession> _session;
 
     // ---- start-up and accounts (DataStartup.cpp, DataAccount.cpp) ----
     std::function<QStringList()> _modemPorts;
     QString _assetRoot;
     std::optional<SecretCodec> _secretCodec;
     std::chrono::milliseconds _accountSecond{1000};
-    bool _opening = false;  // a tapDevice runs
     const SecretCodec& secrets();
     QCoro::Task<> _applyUserSettings();
     void _applyStoredHost();

@@ -1,5 +1,4 @@
-// Opening a device: the read of a device on a COM port or of the account, and the device-server
-// reads of statuses, settings, sensors, keys and the online status.
+// The device server's reads of one device: statuses, settings, sensors, keys and the online status.
 #include "model/JsonOffThread.h"
 #include "Data.h"
 
@@ -9,7 +8,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
-#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace morvel {
@@ -31,128 +29,6 @@ void Data::_navigateToManagement(QObject* screen) {
 
 void Data::_showToast(QObject* screen, const QString& messageKey) {
     showToast(screen, _text(messageKey), ToastType::error, std::chrono::milliseconds(1000));
-}
-
-void Data::_takeComSensorTable(const TrackerDataPtr& device, const std::optional<QStringList>& sensorLines,
-                               const QStringList& valueLines) {
-    if (sensorLines) {
-        device->sensors = sensorsFromString(*sensorLines, valueLines);
-        _markSensorTable(device, true);
-    } else if (device->sensors.isEmpty()) {
-        _markSensorTable(device, false);
-    }
-}
-
-bool Data::sensorTableUnread(const TrackerDataPtr& device) const {
-    for (const auto& weak : _unreadSensorTables)
-        if (weak.lock() == device) return true;
-    return false;
-}
-
-void Data::_markSensorTable(const TrackerDataPtr& device, bool read) {
-    _unreadSensorTables.removeIf([&](const std::weak_ptr<TrackerData>& weak) {
-        const TrackerDataPtr held = weak.lock();
-        return !held || held == device;
-    });
-    if (!read && device) _unreadSensorTables.append(device);
-}
-
-QCoro::Task<> Data::tapDevice(QObject* screenObject, TrackerDataPtr device) {
-    // The screen may go away during any wait: from here on it is read only through this guard.
-    const QPointer<QObject> screen = screenObject;
-    if (!device) co_return;
-    // One opening at a time: the management screen opens for the selected device, which a second
-    // tap during the read would replace.
-    if (_opening) {
-        log(QStringLiteral("[tapDevice] ignored a tap on ") + device->imei + QStringLiteral(" during an opening"));
-        co_return;
-    }
-    _opening = true;
-    const auto openingDone = qScopeGuard([self = QPointer<Data>(this)] {
-        if (self) self->_opening = false;
-    });
-    selectedTracker = device;
-    if (!device->settings.empty() && device->statuses.isNotEmpty()) {
-        _navigateToManagement(screen);
-        co_return;
-    }
-    {
-        OverlayGuard overlay(screen, _text(QStringLiteral("pleaseWait")));
-        try {
-            if (device->uuid.isEmpty()) device->uuid = co_await getTachoToken(device->imei);
-            if (device->source == kServerSource) {
-                co_await _fetchServerData(device);
-            } else if (device->source == kComSource) {
-                if (!_isShown(screen)) co_return;
-                co_await _fetchComData(device);
-            }
-            // The schemes of start-up may still be loading: the device's is looked up in the whole set.
-            co_await schemesReady();
-            if (!getSettingsModel(device->version)) {
-                const QStringList pieces = device->version.split(u'/');
-                if (pieces.size() >= 2) co_await getSettingsForDevice(pieces.at(0).trimmed(), pieces.at(1).trimmed());
-            }
-        } catch (const std::exception& e) {
-            log(QStringLiteral("[tapDevice] Global Error: ") + errorText(e));
-        }
-    }
-    if (!device->settings.empty() && device->statuses.isNotEmpty()) {
-        if (_isShown(screen)) _navigateToManagement(screen);
-        co_return;
-    }
-    if (_isShown(screen) && !showErrorDialog)
-        _showToast(screen, device->source == kServerSource ? QStringLiteral("serverDataProblem")
-                                                           : QStringLiteral("deviceNotConnected"));
-}
-
-QCoro::Task<> Data::_fetchComData(TrackerDataPtr device) {
-    try {
-        const QString statusLine = co_await driver->getStatus(device->imei);
-        const TrackerStatuses statuses = statusFromString(statusLine);
-        if (statuses.isEmpty()) co_return;
-        device->statuses = statuses;
-        const QStringList settingLines = co_await driver->getSettings(device->imei);
-        device->settings = settingsFromStringTEST(settingLines);
-        for (const auto& [id, value] : device->settings)
-            if (!device->originalSettings.contains(id)) device->originalSettings.insert({id, value});
-        // A sensor read that did not come to its end keeps what the device held, as on the
-        // server road.
-        const std::optional<QStringList> sensorLines = co_await driver->readSensorTable(device->imei);
-        const QStringList valueLines = co_await driver->getSensorsValue(device->imei);
-        _takeComSensorTable(device, sensorLines, valueLines);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("[COM SYNC] Error during sequential fetch: ") + errorText(e));
-        throw;
-    }
-}
-
-QCoro::Task<> Data::_fetchServerData(TrackerDataPtr device) {
-    try {
-        const QString imei = device->imei;
-        const TrackerStatuses statuses = co_await getStatuses(imei);
-        if (statuses.isNotEmpty()) {
-            device->statuses = statuses;
-            if (statuses.imsi.contains(QLatin1String("8988303"))) co_await getEmnifyInfo(device, statuses.imsi);
-        }
-        const SettingsMap settings = co_await getSettings(imei);
-        if (!settings.empty()) {
-            device->settings = settings;
-            for (const auto& [id, value] : settings)
-                if (!device->originalSettings.contains(id)) device->originalSettings.insert({id, value});
-        }
-        // A failed read keeps what the device held: an empty list here would later be uploaded
-        // as the device's table and erase its sensors.
-        const std::optional<SensorList> sensors = co_await _readSensors(imei);
-        if (sensors) {
-            device->sensors = *sensors;
-            _markSensorTable(device, true);
-        } else if (device->sensors.isEmpty()) {
-            _markSensorTable(device, false);
-        }
-        if (device->settingKeys.isEmpty()) co_await getKeys(imei);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("Server sequential fetch error: ") + errorText(e));
-    }
 }
 
 QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {

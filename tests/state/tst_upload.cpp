@@ -162,7 +162,9 @@ private slots:
 
         QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
 
-        QStringList expected{"SENS:delete:0",
+        // The port is asked who answers there before anything is written.
+        QStringList expected{"INFO:stat",
+                             "SENS:delete:0",
                              "SENS:7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0",
                              "SENS:8:1:0:1:0:0:3:AUX:0:100:0:0:8:0:0",
                              "SENS:save",
@@ -238,7 +240,8 @@ private slots:
         QCOMPARE(r.sensorsFailed, result != kTransferOk);
         QVERIFY(!r.sensorsLost);
         QVERIFY(!r.settingsFailed);
-        QCOMPARE(tracker.receivedLines().mid(0, 3), (QStringList{"SENS:delete:0", "SENS:save", "SENS:read"}));
+        QCOMPARE(tracker.receivedLines().mid(0, 4),
+                 (QStringList{"INFO:stat", "SENS:delete:0", "SENS:save", "SENS:read"}));
         QCOMPARE(tracker.sensors(), QStringList{});
         QVERIFY(d->sensors.isEmpty());
     }
@@ -402,12 +405,59 @@ private slots:
         QCOMPARE(d->settings.at("0002"), QStringLiteral("gps.example.net:5027"));
     }
 
+    void uploadGoesOnlyToTheDeviceAtItsPort_data() {
+        // Who answers at the device's port just before the upload: the device itself, another
+        // tracker that was plugged in there, or nothing.
+        QTest::addColumn<QString>("answering");
+        QTest::addColumn<int>("result");
+        QTest::newRow("the device") << kImei << kTransferOk;
+        QTest::newRow("another tracker") << "860000000000999" << kTransferFailed;
+        QTest::newRow("nothing") << "" << kTransferNoReadBack;
+    }
+
+    void uploadGoesOnlyToTheDeviceAtItsPort() {
+        QFETCH(QString, answering);
+        QFETCH(int, result);
+        FakeTracker tracker;
+        tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
+        tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
+        tracker.restartsLockedOnKill();
+        QVERIFY(attach(tracker));
+        if (answering.isEmpty())
+            neverAnswers(tracker, "INFO:stat");
+        else
+            tracker.setStatusLine(FakeTracker::defaultStatusLine().replace(kImei, answering));
+        tracker.clearReceived();
+        const auto d = editedComDevice(true);
+        const SettingsMap edited = d->settings;
+        const SensorList sensorsBefore = d->sensors;
+        const SettingsMap snapshot = d->originalSettings;
+
+        const Data::UploadResult r = QCoro::waitFor(data->uploadData(&screen, d));
+
+        QCOMPARE(r.code, result);
+        QCOMPARE(r.wrongDevice, answering != kImei && !answering.isEmpty());
+        if (result == kTransferOk) {
+            QCOMPARE(tracker.setting("0001"), QStringLiteral("30"));
+            return;
+        }
+        // Nothing but the question reached the port, and this device's record is as it was.
+        QCOMPARE(tracker.receivedLines(), QStringList{"INFO:stat"});
+        QCOMPARE(tracker.setting("0001"), QStringLiteral("60"));
+        QCOMPARE(tracker.sensors().size(), 1);
+        QCOMPARE(d->settings, edited);
+        QCOMPARE(d->sensors, sensorsBefore);
+        QCOMPARE(d->originalSettings, snapshot);
+        QCOMPARE(d->status, QStringLiteral("online"));  // no restart was tried
+    }
+
     void trackerVanishesMidUpload_data() {
         QTest::addColumn<QString>("lastLine");
         QTest::addColumn<bool>("sensorsFailed");
         QTest::addColumn<bool>("sensorsLost");
-        // Gone before it answered the delete: whether it deleted anything is not known.
-        QTest::newRow("after the sensor delete") << "SENS:delete:0" << true << false;
+        // Gone after the delete reached it, before it answered: it may hold no sensors, and the user
+        // is told so (uploading again writes them back).
+        QTest::newRow("after the sensor delete") << "SENS:delete:0" << true << true;
         // It confirmed the delete and went away before saving the new sensors.
         QTest::newRow("after the sensor save") << "SENS:save" << true << true;
         QTest::newRow("among the setting lines") << "SETT:0001:30" << false << false;

@@ -1,6 +1,7 @@
 #include "SensorsScreen.h"
 
 #include "Data.h"
+#include "device/DeviceSession.h"
 #include "Log.h"
 #include "Parsers.h"
 #include "ServerCalls.h"
@@ -145,47 +146,15 @@ QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
     if (!device) co_return;
     OverlayGuard overlay(this, l10n().pleaseWait());
     try {
-        if (device->source == calls::kServerSource) {
-            const std::optional<SensorList> sensors = co_await data._readSensors(device->imei);
-            if (!self || !Navigator::isStillShown(self)) co_return;
-            if (!sensors) {
-                // A failed read is not an empty table: the list stays, or the next upload would
-                // erase the device's sensors.
-                overlay.release();
-                showToast(self, l10n().serverDataProblem(), ToastType::error, std::chrono::milliseconds(1000));
-                co_return;
-            }
-            device->sensors = *sensors;
-            data._markSensorTable(device, true);
-            data.notifyListeners();
-        } else if (device->source == calls::kComSource) {
-            if (!data.driver) co_return;
-            // Both requests are issued at once; the facade's lock runs them one after the other.
-            auto linesTask = data.driver->readSensorTable(device->imei);
-            auto valuesTask = data.driver->getSensorsValue(device->imei);
-            const std::optional<QStringList> lines = co_await std::move(linesTask);
-            const QStringList values = co_await std::move(valuesTask);
-            if (!self || !Navigator::isStillShown(self)) co_return;
-            if (!lines) {
-                overlay.release();
-                showToast(self, l10n().deviceNotConnected(), ToastType::error, std::chrono::milliseconds(1000));
-                co_return;
-            }
-            // A device that sends no sensor lines leaves the list as it was.
-            if (lines->isEmpty()) co_return;
-            device->sensors = sensorsFromString(*lines, values);
-            data._markSensorTable(device, true);
-            data.notifyListeners();
-        }
+        const SensorRefresh refreshed = co_await data.session().refreshSensorTable(self, device);
+        if (refreshed != SensorRefresh::failed || !self) co_return;
     } catch (...) {
         log(QStringLiteral("[sensors_page] onRefresh error: ") + exceptionText(std::current_exception()));
-        // The list stays as it was; the user hears that it was not read.
-        overlay.release();
-        if (self && Navigator::isStillShown(self))
-            showToast(self,
-                      device->source == calls::kServerSource ? l10n().serverDataProblem() : l10n().deviceNotConnected(),
-                      ToastType::error, std::chrono::milliseconds(1000));
+        if (!self || !Navigator::isStillShown(self)) co_return;
     }
+    // The list stays as it was; the user hears that it was not read.
+    overlay.release();
+    showToast(self, data.session().notReadText(*device), ToastType::error, std::chrono::milliseconds(1000));
 }
 
 void SensorsScreen::refresh() {

@@ -2,7 +2,7 @@
 
 #include "kit/AppLocalizations.h"
 #include "Data.h"
-#include "DevSerialDriver.h"
+#include "device/DeviceSession.h"
 #include "kit/Dialogs.h"
 #include "kit/Navigator.h"
 #include "Log.h"
@@ -68,16 +68,17 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
     // From here a device that is still locked gets a new dialog.
     Data::showErrorDialog = false;
     try {
-        (void)co_await data.driver->setPassword(*password, portName);
+        SerialRoad& port = data.session().serialRoad();
+        (void)co_await port.unlockPort(*password, portName);
         if (!isRepeatableAfterUnlock(command)) {
             log(QStringLiteral("[showAlertDialog] %1 on %2 is not repeated after the unlock")
                     .arg(commandTextForm(command), portName));
             co_return;
         }
-        const QStringList lines = co_await data.driver->requestSet(command, portName, {});
+        const QStringList lines = co_await port.sendToPort(command, portName);
         if (!state) co_return;
         if (command == Command::INFO) {
-            const std::optional<QString> statusLine = co_await data.driver->registerScannedPort(portName, lines);
+            const std::optional<QString> statusLine = co_await port.registerPort(portName, lines);
             if (statusLine && state) {
                 const TrackerStatuses statuses = statusFromString(*statusLine);
                 data.addCOM(statuses.imei, statuses.hwVer, statuses, {});

@@ -26,6 +26,17 @@ TransferNotice uploadNotice(int code, bool sensorsLost) {
     }
 }
 
+TransferNotice uploadNotice(const UploadResult& result) {
+    if (result.wrongDevice) return TransferNotice::wrongDevice;
+    if (result.sensorsUnconfirmed && result.code != 0) return TransferNotice::sensorsUnconfirmed;
+    return uploadNotice(result.code, result.sensorsLost);
+}
+
+bool noticeNeedsDialog(TransferNotice notice) {
+    return notice == TransferNotice::sensorsLost || notice == TransferNotice::sensorsUnconfirmed ||
+           notice == TransferNotice::wrongDevice;
+}
+
 TransferNotice downloadNotice(int code) { return code == 0 ? TransferNotice::none : TransferNotice::unknownError; }
 
 bool isOutlinedTransferButton(const QString& label, const QString& downloadLabel) { return label == downloadLabel; }

@@ -1,6 +1,8 @@
 #pragma once
 // What the upload and download screen writes and reports, decided without widgets.
 
+#include "device/UploadResult.h"
+
 #include <QString>
 
 #include <array>
@@ -21,12 +23,19 @@ enum class TransferNotice {
     uploadFailed,        // an upload refused before writing, or one whose transfer failed
     unknownError,        // a download whose device on a COM port gave no settings lines
     sensorsLost,         // an upload that left the device without its sensors (deleted, not written again)
+    sensorsUnconfirmed,  // an upload whose sensors were sent whole to a device that went away before confirming them
+    wrongDevice,         // an upload refused because another tracker answers at the device's port
 };
 
 // The notice of an upload's result code: 0 is done, 1 is a device that is not connected, and
 // every other code is a failure; no unknown code reads as success. A device left without its
 // sensors is told above all else: uploading again writes them back.
 TransferNotice uploadNotice(int code, bool sensorsLost = false);
+// The notice of an upload: what the device was left holding comes first, then the result code.
+TransferNotice uploadNotice(const UploadResult& result);
+// Whether the notice is said in a dialog rather than a passing toast: what the device now holds
+// differs from what the user sees.
+bool noticeNeedsDialog(TransferNotice notice);
 // The notice of a download's result code: 0 is done, anything else an unknown error.
 TransferNotice downloadNotice(int code);
 

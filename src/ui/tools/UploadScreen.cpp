@@ -39,6 +39,10 @@ QString noticeText(TransferNotice notice, const AppLocalizations& t) {
         return t.unknownError();
     case TransferNotice::sensorsLost:
         return t.sensorsLostUploadAgain();
+    case TransferNotice::sensorsUnconfirmed:
+        return t.sensorsUnconfirmedAfterUpload();
+    case TransferNotice::wrongDevice:
+        return t.wrongDeviceOnPort();
     case TransferNotice::none:
         break;
     }
@@ -186,9 +190,9 @@ QCoro::Task<> UploadScreen::upload() {
         _busy = false;
         if (!Navigator::isStillShown(this)) co_return;
         // The device keeps the edits of a failed upload, so the user can send them again. A device
-        // left without its sensors is said in a dialog, not a passing toast.
-        const TransferNotice notice = uploadNotice(result.code, result.sensorsLost);
-        if (notice == TransferNotice::sensorsLost) {
+        // left holding other than what the user sees is said in a dialog, not a passing toast.
+        const TransferNotice notice = uploadNotice(result);
+        if (noticeNeedsDialog(notice)) {
             const QString message = noticeText(notice, l10n());
             const QString title = l10n().errorTitle();
             co_await AppDialogs::error(this, message, title);

@@ -205,6 +205,39 @@ private slots:
         QCOMPARE(int(uploadNotice(code, true)), code == 0 ? int(TransferNotice::none) : int(TransferNotice::sensorsLost));
     }
 
+    void noticeOfAnUpload_data() {
+        // What the device was left holding is told before the result code, and in a dialog.
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<bool>("unconfirmed");
+        QTest::addColumn<bool>("wrongDevice");
+        QTest::addColumn<int>("notice");
+        QTest::addColumn<bool>("dialog");
+        using N = TransferNotice;
+        QTest::newRow("done") << 0 << false << false << false << int(N::none) << false;
+        QTest::newRow("not connected") << 1 << false << false << false << int(N::deviceNotConnected) << false;
+        QTest::newRow("failed") << 2 << false << false << false << int(N::uploadFailed) << false;
+        QTest::newRow("left without sensors") << 1 << true << false << false << int(N::sensorsLost) << true;
+        QTest::newRow("sensors sent, not confirmed") << 1 << false << true << false << int(N::sensorsUnconfirmed)
+                                                     << true;
+        QTest::newRow("another tracker at the port") << 2 << false << false << true << int(N::wrongDevice) << true;
+    }
+    void noticeOfAnUpload() {
+        QFETCH(int, code);
+        QFETCH(bool, lost);
+        QFETCH(bool, unconfirmed);
+        QFETCH(bool, wrongDevice);
+        QFETCH(int, notice);
+        QFETCH(bool, dialog);
+        UploadResult result;
+        result.code = code;
+        result.sensorsLost = lost;
+        result.sensorsUnconfirmed = unconfirmed;
+        result.wrongDevice = wrongDevice;
+        QCOMPARE(int(uploadNotice(result)), notice);
+        QCOMPARE(noticeNeedsDialog(uploadNotice(result)), dialog);
+    }
+
     // The tracker hangs up after deleting its sensors and before they are written back: the user
     // is told, in a dialog and in the language in use, that the device holds no sensors and that
     // uploading again writes them back; the edits stay for that upload.

@@ -3,6 +3,7 @@
 #include "ScanRules.h"
 
 #include "Data.h"
+#include "device/DeviceSession.h"
 #include "Feedback.h"
 #include "ScanRepository.h"
 #include "kit/AppLocalizations.h"
@@ -25,21 +26,6 @@ std::unique_ptr<ScanRepository> makeRepository(Data& data) {
 
 bool shown(const QPointer<QWidget>& page) { return page && Navigator::isStillShown(page.data()); }
 
-QCoro::Task<ServerResult<QStringList>> serverRaw(ScanRepository& repo, QString type, QString host, QString imei,
-                                                 QString token) {
-    if (type == scantype::can) co_return co_await repo.getScanRawCan(host, imei, token);
-    if (type == scantype::can2) co_return co_await repo.getScanRaw2Can(host, imei, token);
-    if (type == scantype::ble) co_return co_await repo.getScanRawBle(host, imei, token);
-    co_return co_await repo.getScanRawCanLog(host, imei, token);
-}
-
-QCoro::Task<QStringList> deviceRaw(DevSerialDriverImpl& driver, QString type, QString imei) {
-    if (type == scantype::can) co_return co_await driver.getCanRaw(imei);
-    if (type == scantype::can2) co_return co_await driver.getCan2Raw(imei);
-    if (type == scantype::ble) co_return co_await driver.getBleRaw(imei);
-    co_return co_await driver.getCanLogRaw(imei);
-}
-
 }  // namespace
 
 void setScanRepositoryFactory(ScanRepositoryFactory f) { factory() = std::move(f); }
@@ -57,19 +43,9 @@ QCoro::Task<> scanSensors(QPointer<QWidget> page, Data* data, QString type, bool
         if (!scanTypeFields(*data, type)) co_return;
         const TrackerDataPtr device = data->selectedTracker;
         if (!device) throw std::runtime_error("no device is selected");
-        const QString imei = device->imei;
-
-        QStringList raw;
-        if (device->source == QLatin1String("SERVER")) {
-            const QString host = data->ip;
-            const QString token = data->userInfo.token;
-            ServerResult<QStringList> reply = co_await serverRaw(*repo, type, host, imei, token);
-            if (reply.hasError()) throw std::runtime_error(reply.error->toStdString());
-            raw = std::move(reply.value);
-        } else {
-            if (!data->driver) throw std::runtime_error("no device link");
-            raw = co_await deviceRaw(*data->driver, type, imei);
-        }
+        DeviceRoad* road = data->session().roadFor(*device);
+        if (!road) throw std::runtime_error("the device is reached by no known road");
+        const QStringList raw = co_await road->readRawScan(device, type, *repo);
         // The fields may have moved while the lines were read; look them up again.
         if (auto fields = scanTypeFields(*data, type)) *fields->rawLines = raw;
         if (!shown(page)) co_return;

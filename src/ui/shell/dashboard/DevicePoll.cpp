@@ -1,6 +1,7 @@
 #include "DevicePoll.h"
 
 #include "Data.h"
+#include "device/DeviceSession.h"
 #include "DeviceServer.h"
 #include "Json.h"
 #include "Log.h"
@@ -224,7 +225,7 @@ void apply(Data& data, const ListSnapshot& snapshot, const Plan& plan) {
 
 QCoro::Task<bool> initPort(Data& data) {
     data.clearTrackers();
-    const QStringList lines = co_await data.driver->getDevList();
+    const QStringList lines = co_await data.session().serialRoad().discoverPorts();
     for (const QString& line : lines) {
         const TrackerStatuses statuses = statusFromString(line);
         data.addCOM(statuses.imei, statuses.hwVer, statuses, {});

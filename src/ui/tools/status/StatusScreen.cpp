@@ -2,10 +2,9 @@
 
 #include "BuildSettings.h"
 #include "Data.h"
+#include "device/DeviceSession.h"
 #include "Feedback.h"
 #include "Log.h"
-#include "Parsers.h"
-#include "UpdateRepository.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
 #include "kit/Navigator.h"
@@ -40,8 +39,6 @@ constexpr int kRestartDialogWidth = 440;
 constexpr int kUpdateDialogWidth = 380;
 constexpr std::chrono::milliseconds kResultToast{2000};
 
-const QString kServerSource = QStringLiteral("SERVER");
-const QString kComSource = QStringLiteral("COM");
 
 QIcon glyphIcon(char32_t code, int size, const QColor& colour) {
     QPixmap pm(size, size);
@@ -339,26 +336,10 @@ QCoro::Task<> StatusScreen::refreshStatuses() {
     if (!device) co_return;
     QPointer<StatusScreen> self = this;
     Data& data = _data;
-    const QString imei = device->imei;
     OverlayGuard overlay(this, l10n().pleaseWait());
     bool failed = false;
     try {
-        if (device->source == kServerSource) {
-            const TrackerStatuses record = co_await data.getStatuses(imei);
-            const QString online = co_await data.isDeviceOnline(imei);
-            data.changeStatus(device, online);
-            // A record with a field missing is dropped: the old statuses stay.
-            if (record.isNotEmpty()) {
-                device->statuses = record;
-                data.notifyListeners();
-            }
-        } else if (data.driver) {
-            const QString line = co_await data.driver->getStatus(imei);
-            if (!line.isEmpty()) {
-                device->statuses = statusFromString(line);
-                data.notifyListeners();
-            }
-        }
+        co_await data.session().refreshStatuses(device);
     } catch (const std::exception& e) {
         failed = true;
         log(QStringLiteral("[REFRESH_STATUSES] ERROR: ") + errorText(e));
@@ -410,7 +391,6 @@ QCoro::Task<> StatusScreen::updateFirmware() {
     }
 
     OverlayGuard overlay(self, l10n().pleaseWait());
-    const QString imei = device->imei;
     // The result toast, shown only while the screen is.
     const auto result = [self](bool ok) {
         if (!self || !self->stillShown()) return;
@@ -419,49 +399,7 @@ QCoro::Task<> StatusScreen::updateFirmware() {
         else
             showToast(self, l10n().errorTryLater(), ToastType::error, kResultToast);
     };
-    const auto takeStatuses = [&data, device](const TrackerStatuses& record) {
-        device->statuses = record;
-        device->version = record.hwVer;
-        data.notifyListeners();
-    };
-
-    if (device->source == kServerSource) {
-        UpdateRepositoryImpl repository(data.httpClient(), [state = &data] { return state->ip; });
-        const QString token = data.userInfo.token;
-        const ServerResult<QStringList> started = co_await repository.updateCpu(imei, token);
-        if (started.hasError()) log(QStringLiteral("[UPDATE_CPU] ERROR: ") + *started.error);
-        const bool ok =
-            !started.hasError() && !started.value.isEmpty() && started.value.first() == QStringLiteral("OK");
-        if (ok) {
-            const TrackerStatuses record = co_await data.getStatuses(imei);
-            if (record.isNotEmpty()) takeStatuses(record);
-        }
-        result(ok);
-    } else if (device->source == kComSource && data.driver) {
-        const auto password = device->settings.find(QStringLiteral("0012"));
-        if (password == device->settings.end() || !target.isKnown()) {
-            // Without the port password, or without a known version to aim at, nothing is started.
-            result(false);
-        } else {
-            const QString firmware = target.firmware, mcu = target.mcu, key = password->second;
-            QString answerText;
-            try {
-                answerText = co_await data.driver->safeFOTA(imei, firmware, mcu, key);
-            } catch (const std::exception& e) {
-                log(QStringLiteral("[UPDATE_FOTA] ERROR: ") + errorText(e));
-            }
-            result(answerText == QStringLiteral("UPDATE OK"));
-            QString line;
-            try {
-                line = co_await data.driver->getStatus(imei);
-            } catch (const std::exception& e) {
-                log(QStringLiteral("statusFromComPort ERROR: ") + errorText(e));
-            }
-            if (!line.isEmpty()) takeStatuses(statusFromString(line));
-        }
-    } else {
-        result(false);
-    }
+    result(co_await data.session().updateFirmware(device, target.firmware, target.mcu));
     if (self && self->stillShown()) {
         self->refreshNow();
         if (self->_onUpdated) self->_onUpdated();

@@ -1,0 +1,47 @@
+#pragma once
+// A device on a COM port, read and written through the serial device facade.
+
+#include "Command.h"
+#include "DeviceRoad.h"
+
+namespace morvel {
+
+class DevSerialDriverImpl;
+
+class SerialRoad final : public DeviceRoad {
+public:
+    explicit SerialRoad(DevSerialDriverImpl& driver) : _driver(driver) {}
+
+    QCoro::Task<StatusRead> readStatuses(TrackerDataPtr device) override;
+    QCoro::Task<std::optional<SettingsMap>> readSettings(TrackerDataPtr device) override;
+    QCoro::Task<std::optional<SensorList>> readSensorTable(TrackerDataPtr device) override;
+    QCoro::Task<std::optional<QString>> readOnlineStatus(TrackerDataPtr device) override;
+    QCoro::Task<std::optional<WriteRefusal>> checkBeforeWrite(TrackerDataPtr device) override;
+    QCoro::Task<SensorTableUpload> writeSensorTable(TrackerDataPtr device) override;
+    QCoro::Task<SettingsUpload> writeSettings(TrackerDataPtr device, bool restart) override;
+    bool restartsWithSettings() const override { return false; }
+    QCoro::Task<bool> restart(TrackerDataPtr device) override;
+    bool restartWaitsForDevice() const override { return true; }
+    QCoro::Task<QStringList> readRawScan(TrackerDataPtr device, QString type, ScanRepository& repository) override;
+    QCoro::Task<FirmwareUpdate> updateFirmware(TrackerDataPtr device, QString firmware, QString mcu) override;
+    bool readsOnlyForShownScreen() const override { return true; }
+    bool emptyRefreshKeepsList() const override { return true; }
+    QCoro::Task<> afterStatuses(TrackerDataPtr) override { co_return; }
+    QCoro::Task<> afterRead(TrackerDataPtr) override { co_return; }
+    bool openingFailed(const std::exception& error) override;
+
+    // The ports themselves, before a device is known on them.
+    // One status line per tracker found on the COM ports (the ports are mapped to their IMEIs).
+    QCoro::Task<QStringList> discoverPorts();
+    // Sends the port password to a locked port; the device's answer.
+    QCoro::Task<QString> unlockPort(QString password, QString portName);
+    // Sends a command to a port, whatever device is on it; the reply lines.
+    QCoro::Task<QStringList> sendToPort(Command command, QString portName);
+    // Maps the port to the IMEI of its status reply; the status line, none for no reply.
+    QCoro::Task<std::optional<QString>> registerPort(QString portName, QStringList statusReply);
+
+private:
+    DevSerialDriverImpl& _driver;
+};
+
+}  // namespace morvel
