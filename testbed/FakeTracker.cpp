@@ -133,6 +133,7 @@ void FakeTracker::onLine(Match match, Respond respond, int times) {
 
 void FakeTracker::clearScripts() { scripts.clear(); }
 void FakeTracker::setSilent(bool value) { silent = value; }
+void FakeTracker::setSilentSettingsSave(bool on) { silentSettingsSave = on; }
 void FakeTracker::setReplyDelay(int ms) { replyDelayMs = std::max(ms, 0); }
 
 void FakeTracker::setChunking(int bytes, int delayMs) {
@@ -205,6 +206,25 @@ void FakeTracker::hangUp() {
     slaveFd = heldSlave;
 }
 
+void FakeTracker::hangUpOn(Match match, HangUp when) {
+    hangUpMatch = std::move(match);
+    hangUpWhen = when;
+}
+
+void FakeTracker::hangUpOn(const QString& line, HangUp when) {
+    hangUpOn([line](const QString& received) { return received == line; }, when);
+}
+
+void FakeTracker::_hangUpWhenRead() {
+    // The answer is out when nothing is queued here and the port has read every byte of it.
+    if (masterFd < 0) return;
+    if (pendingOutput() == 0 && unreadByPort() == 0) {
+        hangUp();
+        return;
+    }
+    QTimer::singleShot(5, this, &FakeTracker::_hangUpWhenRead);
+}
+
 void FakeTracker::setLocked(bool value) { locked = value; }
 bool FakeTracker::isLocked() const { return locked; }
 void FakeTracker::setPassword(const QString& value) { unlockPassword = value; }
@@ -274,8 +294,18 @@ void FakeTracker::_readMaster() {
         lines.append(line);
         emit lineReceived(line.text);
         if (masterFd < 0) return;  // hung up by a listener
+        const bool hangUpHere = hangUpMatch && hangUpMatch(line.text);
+        if (hangUpHere) hangUpMatch = nullptr;
+        if (hangUpHere && hangUpWhen == HangUp::OnReceipt) {
+            hangUp();
+            return;
+        }
         _handleLine(line.text);
         if (masterFd < 0) return;  // hung up by a script
+        if (hangUpHere) {
+            _hangUpWhenRead();
+            return;  // whatever else arrived is never read
+        }
     }
 }
 
@@ -311,6 +341,7 @@ QStringList FakeTracker::_builtIn(const QString& line) {
         return out;
     }
     if (line == QLatin1String("SETT:save")) {
+        if (silentSettingsSave) return {};
         for (const auto& [id, value] : pendingSettings) {
             setSetting(id, value);
             if (!passwordSetting.isEmpty() && id == passwordSetting) unlockPassword = value;
@@ -320,6 +351,11 @@ QStringList FakeTracker::_builtIn(const QString& line) {
         return {QStringLiteral("Save file settings"), QStringLiteral("SETT:SAVE:FINISH")};
     }
     if (const auto m = settingLine.match(line); m.hasMatch()) {
+        if (silentSettingsSave) {
+            setSetting(m.captured(1), m.captured(2));
+            if (!passwordSetting.isEmpty() && m.captured(1) == passwordSetting) unlockPassword = m.captured(2);
+            return {};
+        }
         pendingSettings.append({m.captured(1), m.captured(2)});
         return {};
     }

@@ -206,6 +206,22 @@ private slots:
         QCOMPARE(bed["COM3"].settingsSaves(), 1);
     }
 
+    void unacknowledgedSettingsSaveIsNotSaved() {
+        // The device took the settings line by line but never answered the save: the read-back
+        // shows what was sent, and still the write does not count as saved.
+        Bed bed({"COM3"});
+        bed["COM3"].setStatusLine(statusFor(kImeiA));
+        QCOMPARE(wait(bed.facade.getDevList()).size(), 1);
+        bed["COM3"].setSilentSettingsSave(true);
+        bed.clearWire();
+        const SettingsWrite write = wait(bed.facade.writeSettings(kImeiA, {"SETT:0001:30", "SETT:0005:x"}));
+        QCOMPARE(bed.wire, (QStringList{"COM3 SETT:0001:30", "COM3 SETT:0005:x", "COM3 SETT:save", "COM3 SETT:read"}));
+        QVERIFY(write.readBack.has_value());
+        QVERIFY(write.readBack->contains("SETT:0001:30"));
+        QVERIFY(write.readBack->contains("SETT:0005:x"));
+        QVERIFY(!write.saved);
+    }
+
     void operationsRunOneAfterAnotherInCallOrder() {
         Bed bed({"COM3", "COM4"});
         bed["COM3"].setStatusLine(statusFor(kImeiA));
