@@ -215,14 +215,17 @@ void FakeTracker::hangUpOn(const QString& line, HangUp when) {
     hangUpOn([line](const QString& received) { return received == line; }, when);
 }
 
-void FakeTracker::_hangUpWhenRead() {
-    // The answer is out when nothing is queued here and the port has read every byte of it.
+void FakeTracker::_hangUpWhenRead(int quietChecks) {
+    // The answer is out when nothing is queued here and the port has read every byte of it. Bytes
+    // written to the master take a moment to show in the port's input queue, so the queue must be
+    // seen empty on a few checks in a row.
     if (masterFd < 0) return;
-    if (pendingOutput() == 0 && unreadByPort() == 0) {
+    quietChecks = (pendingOutput() == 0 && unreadByPort() == 0) ? quietChecks + 1 : 0;
+    if (quietChecks >= 4) {
         hangUp();
         return;
     }
-    QTimer::singleShot(5, this, &FakeTracker::_hangUpWhenRead);
+    QTimer::singleShot(10, this, [this, quietChecks] { _hangUpWhenRead(quietChecks); });
 }
 
 void FakeTracker::setLocked(bool value) { locked = value; }
@@ -303,7 +306,7 @@ void FakeTracker::_readMaster() {
         _handleLine(line.text);
         if (masterFd < 0) return;  // hung up by a script
         if (hangUpHere) {
-            _hangUpWhenRead();
+            _hangUpWhenRead(0);
             return;  // whatever else arrived is never read
         }
     }

@@ -167,7 +167,7 @@ private:
     void _pump();
     void _writeOut();
     void _closeFds();
-    void _hangUpWhenRead();
+    void _hangUpWhenRead(int quietChecks);
 
     int masterFd = -1;
     int slaveFd = -1;  // kept open so the master never sees a hang-up between the port's opens
