@@ -133,6 +133,7 @@ void FakeTracker::onLine(Match match, Respond respond, int times) {
 
 void FakeTracker::clearScripts() { scripts.clear(); }
 void FakeTracker::setSilent(bool value) { silent = value; }
+void FakeTracker::setSilentSettingsSave(bool on) { silentSettingsSave = on; }
 void FakeTracker::setReplyDelay(int ms) { replyDelayMs = std::max(ms, 0); }
 
 void FakeTracker::setChunking(int bytes, int delayMs) {
@@ -205,6 +206,28 @@ void FakeTracker::hangUp() {
     slaveFd = heldSlave;
 }
 
+void FakeTracker::hangUpOn(Match match, HangUp when) {
+    hangUpMatch = std::move(match);
+    hangUpWhen = when;
+}
+
+void FakeTracker::hangUpOn(const QString& line, HangUp when) {
+    hangUpOn([line](const QString& received) { return received == line; }, when);
+}
+
+void FakeTracker::_hangUpWhenRead(int quietChecks) {
+    // The answer is out when nothing is queued here and the port has read every byte of it. Bytes
+    // written to the master take a moment to show in the port's input queue, so the queue must be
+    // seen empty on a few checks in a row.
+    if (masterFd < 0) return;
+    quietChecks = (pendingOutput() == 0 && unreadByPort() == 0) ? quietChecks + 1 : 0;
+    if (quietChecks >= 4) {
+        hangUp();
+        return;
+    }
+    QTimer::singleShot(10, this, [this, quietChecks] { _hangUpWhenRead(quietChecks); });
+}
+
 void FakeTracker::setLocked(bool value) { locked = value; }
 bool FakeTracker::isLocked() const { return locked; }
 void FakeTracker::setPassword(const QString& value) { unlockPassword = value; }
@@ -274,8 +297,18 @@ void FakeTracker::_readMaster() {
         lines.append(line);
         emit lineReceived(line.text);
         if (masterFd < 0) return;  // hung up by a listener
+        const bool hangUpHere = hangUpMatch && hangUpMatch(line.text);
+        if (hangUpHere) hangUpMatch = nullptr;
+        if (hangUpHere && hangUpWhen == HangUp::OnReceipt) {
+            hangUp();
+            return;
+        }
         _handleLine(line.text);
         if (masterFd < 0) return;  // hung up by a script
+        if (hangUpHere) {
+            _hangUpWhenRead(0);
+            return;  // whatever else arrived is never read
+        }
     }
 }
 
@@ -311,6 +344,7 @@ QStringList FakeTracker::_builtIn(const QString& line) {
         return out;
     }
     if (line == QLatin1String("SETT:save")) {
+        if (silentSettingsSave) return {};
         for (const auto& [id, value] : pendingSettings) {
             setSetting(id, value);
             if (!passwordSetting.isEmpty() && id == passwordSetting) unlockPassword = value;
@@ -320,6 +354,11 @@ QStringList FakeTracker::_builtIn(const QString& line) {
         return {QStringLiteral("Save file settings"), QStringLiteral("SETT:SAVE:FINISH")};
     }
     if (const auto m = settingLine.match(line); m.hasMatch()) {
+        if (silentSettingsSave) {
+            setSetting(m.captured(1), m.captured(2));
+            if (!passwordSetting.isEmpty() && m.captured(1) == passwordSetting) unlockPassword = m.captured(2);
+            return {};
+        }
         pendingSettings.append({m.captured(1), m.captured(2)});
         return {};
     }

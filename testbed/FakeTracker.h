@@ -4,6 +4,7 @@
 //
 // It lives on the thread that creates it and needs that thread's event loop. It assembles the
 // received bytes into CR LF lines, records each with its arrival time, and answers in this order:
+//   0. a hang-up set for the line (hangUpOn) closes the tracker's end before or after its answer;
 //   1. silent (setSilent): nothing at all;
 //   2. locked (setLocked) and the line is not "UART:OPEN:...": "UART:CLOSE";
 //   3. the scripts (onLine), the one added last first;
@@ -80,6 +81,9 @@ public:
     void clearScripts();
     // A silent device records what it receives and answers nothing.
     void setSilent(bool silent);
+    // A device that stores each "SETT:<id>:<value>" line as it arrives and gives "SETT:save" no
+    // answer: a read afterwards shows what was sent, though the save was never confirmed.
+    void setSilentSettingsSave(bool on);
 
     // --- timing of replies ---
     // Waits this long before the first byte of each reply.
@@ -100,6 +104,16 @@ public:
     // Closes the tracker's end of the pseudo-terminal: the application's open port sees a hang-up,
     // and the port's path no longer opens.
     void hangUp();
+    // When to hang up on a line set with hangUpOn.
+    enum class HangUp {
+        OnReceipt,   // as the line arrives: it is recorded, but neither handled nor answered
+        AfterReply,  // once the line is handled and the port has read the whole answer
+    };
+    // Hangs up on the first received line that `match` accepts (or that equals `line`), once.
+    // A test of a write that is cut short uses it, e.g. hangUpOn("SENS:save", HangUp::OnReceipt):
+    // the save lines went out, the device never confirmed them.
+    void hangUpOn(Match match, HangUp when);
+    void hangUpOn(const QString& line, HangUp when);
 
     // --- lock ---
     void setLocked(bool locked);
@@ -153,6 +167,7 @@ private:
     void _pump();
     void _writeOut();
     void _closeFds();
+    void _hangUpWhenRead(int quietChecks);
 
     int masterFd = -1;
     int slaveFd = -1;  // kept open so the master never sees a hang-up between the port's opens
@@ -170,7 +185,10 @@ private:
     QByteArray outBuffer;  // due now, waiting for the master to take it
 
     QList<Script> scripts;
+    Match hangUpMatch;
+    HangUp hangUpWhen = HangUp::OnReceipt;
     bool silent = false;
+    bool silentSettingsSave = false;
     int replyDelayMs = 0;
     int chunkBytes = 0;
     int chunkDelayMs = 0;

@@ -18,11 +18,31 @@ namespace morvel {
 
 class SerialWorker;
 
-// What a write of the sensor table did, step by step.
+// What a write of the sensor table did, step by step, so that the caller can tell the user what
+// the device holds even when the tracker hung up (its port went away) part way:
+//
+//   deleteSent deleted saveSent saved | the device holds (held())
+//   false      -       -        -     | its old table: nothing reached it            Unchanged
+//   true       false   -        -     | its old table or none: delete unconfirmed     OldOrNone
+//   true       true    false    -     | no sensors: deleted, the save never went out  None
+//   true       true    true     false | no sensors, or the new table, unconfirmed     NoneOrNew
+//   true       true    true     true  | the new table                                 New
+//
+// A read-back, when there is one, is what the device holds, whatever the steps say.
 struct SensorTableWrite {
     bool deleted = false;  // the device confirmed deleting its sensors
     bool saved = false;    // the device confirmed saving the new ones (tried only after a confirmed delete)
     std::optional<QStringList> readBack;  // the table read afterwards; none when that read failed
+    bool deleteSent = false;  // "SENS:delete:0" went out on the port in full
+    bool saveSent = false;    // every sensor line and then "SENS:save" went out on the port in full
+
+    enum class Held { Unchanged, OldOrNone, None, NoneOrNew, New };
+    // What the steps say the device holds (see the table above).
+    Held held() const {
+        if (saved) return Held::New;
+        if (deleted) return saveSent ? Held::NoneOrNew : Held::None;
+        return deleteSent ? Held::OldOrNone : Held::Unchanged;
+    }
 };
 
 // What a write of the settings did.
@@ -50,7 +70,8 @@ public:
     // gives nothing, while a device with no sensors gives an empty list.
     virtual QCoro::Task<std::optional<QStringList>> readSensorTable(QString imei) = 0;
     // The sensor write of an upload, every step checked: the delete, then (only when the device
-    // confirmed it) the save of the lines, then the read-back of readSensorTable.
+    // confirmed it) the save of the lines, then the read-back of readSensorTable. The report says
+    // which lines went out and which the device confirmed (SensorTableWrite).
     virtual QCoro::Task<SensorTableWrite> writeSensorTable(QString imei, QStringList lines) = 0;
     // The settings write of an upload: the save of the lines, checked, then the read-back as a
     // whole read.

@@ -124,11 +124,15 @@ QCoro::Task<SensorTableWrite> DevSerialDriverImpl::writeSensorTable(QString imei
         const auto it = _portByImei.constFind(imei);
         if (it != _portByImei.constEnd()) {
             const QString port = it.value();
-            report.deleted = (co_await worker.write(Command::SensDELL, port, {})).has_value();
+            const ExchangeReply deletion = co_await worker.write(Command::SensDELL, port, {});
+            report.deleteSent = deletion.sent;
+            report.deleted = deletion.confirmed();
             co_await pause(writePauseMs);
             // On a table whose delete was not confirmed, the new sensors could land beside the old.
             if (report.deleted) {
-                report.saved = (co_await worker.write(Command::SensSAVE, port, lines)).has_value();
+                const ExchangeReply save = co_await worker.write(Command::SensSAVE, port, lines);
+                report.saveSent = save.sent;
+                report.saved = save.confirmed();
                 co_await pause(writePauseMs);
             }
         }
@@ -144,7 +148,7 @@ QCoro::Task<SettingsWrite> DevSerialDriverImpl::writeSettings(QString imei, QStr
         const auto it = _portByImei.constFind(imei);
         if (it != _portByImei.constEnd()) {
             const QString port = it.value();
-            report.saved = (co_await worker.write(Command::SettSAVE, port, lines)).has_value();
+            report.saved = (co_await worker.write(Command::SettSAVE, port, lines)).confirmed();
             co_await pause(writePauseMs);
         }
     }

@@ -66,6 +66,9 @@ struct SerialDriver::Exchange {
     bool portClosed = false;
     bool ended = false;                             // the reply came to its end line (not a time-out, error or lock)
     bool errorReported = false;                     // a reply line other than a lock notice held "ERROR"
+    bool sent = false;                              // every line went out in full
+    bool portLost = false;                          // the port reported an error: nothing more is written
+    bool repeated = false;                          // unlocked and sent again: the repeat's outcome counts
     std::vector<std::weak_ptr<Exchange>> children;  // nested unlock and repeat exchanges
 
     void closePort() {
@@ -144,6 +147,12 @@ QCoro::Task<std::optional<QStringList>> SerialDriver::reqestWrite(Command comman
     }
 }
 
+QCoro::Task<ExchangeReply> SerialDriver::send(Command command, QString portName, QStringList data) {
+    Ending ending;
+    QStringList lines = co_await _reqestSet(command, portName, std::move(data), &ending);
+    co_return ExchangeReply{std::move(lines), ending.ended, ending.errorReported, ending.sent};
+}
+
 QCoro::Task<QStringList> SerialDriver::_reqestSet(Command command, QString portName, QStringList data, Ending* ending) {
     // A line with CR or LF inside would carry further commands to the device: refuse the whole
     // exchange before anything is written.
@@ -157,7 +166,7 @@ QCoro::Task<QStringList> SerialDriver::_reqestSet(Command command, QString portN
     if (command != Command::PASS) _lastCommand.insert(portName, command);
     auto ex = std::make_shared<Exchange>(command, portName, std::move(data), true);
     QStringList lines = co_await _run(ex);
-    if (ending) *ending = Ending{ex->ended, ex->errorReported};
+    if (ending) *ending = Ending{ex->ended, ex->errorReported, ex->sent};
     co_return lines;
 }
 
@@ -235,10 +244,17 @@ QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
     if (commandInfo(ex->command).text[0] != '\0') lines << commandText(ex->command);
 
     bool failed = false;
+    bool partial = false;  // a write that timed out sent only part of its line
+    qsizetype linesOut = 0;
     for (const QString& l : std::as_const(lines)) {
         // The receive step may have closed the port on a lock notice, or a parent exchange
-        // may have ended this one: nothing more is written then.
+        // may have ended this one: nothing more is written then. A port that reported an error
+        // (the device hung up) takes no further line either.
         if (ex->portClosed) break;
+        if (ex->portLost) {
+            failed = true;
+            break;
+        }
         const QByteArray bytes = line::encode(*line::frame(l));
         SerialPortError err;
         if (!ex->port->flush(&err)) {
@@ -252,8 +268,12 @@ QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
         }
         _log(QStringLiteral("# PORT: %1 | resultByte: %2 # SEND: %3")
                  .arg(ex->portName, QString::number(written), line::masked(withoutCrLf(l))));
+        ++linesOut;
+        if (written < bytes.size()) partial = true;
         co_await pause(timing.lineDelayMs);
     }
+    // A port lost after the last line still took every line.
+    if (!ex->repeated) ex->sent = !failed && !partial && linesOut == lines.size();
 
     if (failed) {
         _finish(ex, {});
@@ -313,6 +333,7 @@ void SerialDriver::_onData(const std::shared_ptr<Exchange>& ex, const QByteArray
 void SerialDriver::_onError(const std::shared_ptr<Exchange>& ex, const SerialPortError& error) {
     _log(QStringLiteral("[SerialPortError] PORT: %1 | [reqestSet] error: %2, code: %3")
              .arg(ex->portName, error.message, QString::number(error.code)));
+    ex->portLost = true;
     _finish(ex, {});
 }
 
@@ -344,11 +365,14 @@ QCoro::Task<> SerialDriver::_unlock(std::shared_ptr<Exchange> ex) {
     // The device is open again: repeat the command with its data lines, which the locked device
     // refused. The repeat gets no unlock of its own.
     auto repeat = std::make_shared<Exchange>(ex->command, ex->portName, ex->data, false);
+    ex->repeated = true;
     ex->children.push_back(repeat);
     const QStringList lines = co_await _run(repeat);
     if (!ex->result) {
         ex->ended = repeat->ended;
         ex->errorReported = ex->errorReported || repeat->errorReported;
+        // The locked device refused the first lines; what counts is whether the repeat's went out.
+        ex->sent = repeat->sent;
     }
     _finish(ex, lines);
 }

@@ -34,6 +34,16 @@ struct StreamComDev {
     QString toString() const;
 };
 
+// How one exchange ended, for the callers that must tell a confirmed reply from a missing one.
+struct ExchangeReply {
+    QStringList lines;           // the collected lines (empty unless the reply came to its end line)
+    bool ended = false;          // the reply came to its end line (not a time-out, port error or lock)
+    bool errorReported = false;  // a reply line before the end held "ERROR"
+    bool sent = false;           // every data line and the command line went out on the port in full
+    // A write counts when its reply came to its end and reported no error.
+    bool confirmed() const { return ended && !errorReported; }
+};
+
 // Dart-like text form of a list: "[a, b]".
 QString listText(const QStringList& items);
 
@@ -65,6 +75,9 @@ public:
     // the end line and no reply line reports an error ("ERROR"). Gives the collected lines of a
     // confirmed write, and nothing otherwise (time-out, port error, locked device, refused line).
     QCoro::Task<std::optional<QStringList>> reqestWrite(Command command, QString portName, QStringList data);
+    // The whole outcome of one exchange: its lines, whether it came to its end, and whether all
+    // its lines went out.
+    QCoro::Task<ExchangeReply> send(Command command, QString portName, QStringList data);
     QCoro::Task<ComDev> reqestComDev(QString portName, QStringList data);
 
     // The last command other than PASS with which an exchange was started, per port.
@@ -80,6 +93,7 @@ private:
     struct Ending {
         bool ended = false;          // the reply came to its end line
         bool errorReported = false;  // a reply line reported an error
+        bool sent = false;           // all lines went out
     };
     QCoro::Task<QStringList> _reqestSet(Command command, QString portName, QStringList data, Ending* ending);
     QCoro::Task<QStringList> _run(std::shared_ptr<Exchange> ex);
@@ -103,3 +117,4 @@ private:
 
 Q_DECLARE_METATYPE(morvel::ComDev)
 Q_DECLARE_METATYPE(morvel::StreamComDev)
+Q_DECLARE_METATYPE(morvel::ExchangeReply)

@@ -41,6 +41,7 @@ SerialWorker::SerialWorker() {
     qRegisterMetaType<morvel::ComDev>();
     qRegisterMetaType<morvel::StreamComDev>();
     qRegisterMetaType<QList<morvel::ComDev>>();
+    qRegisterMetaType<morvel::ExchangeReply>();
 }
 
 SerialWorker::~SerialWorker() = default;
@@ -183,15 +184,14 @@ QCoro::Task<std::optional<QStringList>> SerialWorker::read(Command command, QStr
     co_return r.toStringList();
 }
 
-QCoro::Task<std::optional<QStringList>> SerialWorker::write(Command command, QString portName, QStringList data) {
+QCoro::Task<ExchangeReply> SerialWorker::write(Command command, QString portName, QStringList data) {
     QVariantMap payload;
     payload.insert(QStringLiteral("command"), commandName(command));
     payload.insert(QStringLiteral("portName"), portName);
     payload.insert(QStringLiteral("data"), data);
     payload.insert(QStringLiteral("whole"), true);
     const QVariant r = co_await _sendRequest(_WorkerAction::requestSet, payload);
-    if (!r.isValid()) co_return std::nullopt;
-    co_return r.toStringList();
+    co_return r.value<ExchangeReply>();
 }
 
 QCoro::Task<QStringList> SerialWorker::requestSet(Command command, QString portName, QStringList data) {
@@ -294,10 +294,9 @@ QCoro::Task<> SerialWorkerSide::_handle(_WorkerRequest request) {
                 const QVariant data = request.payload.value(QStringLiteral("data"));
                 if (data.typeId() != QMetaType::QStringList) throw std::runtime_error("payload without data lines");
                 if (request.payload.value(QStringLiteral("whole")).toBool()) {
-                    // A write the device did not confirm answers with no value at all.
-                    const std::optional<QStringList> written =
-                        co_await d->reqestWrite(*command, port.toString(), data.toStringList());
-                    _respond(request.id, written ? QVariant(*written) : QVariant(), std::nullopt);
+                    // A write answers with its whole outcome.
+                    const ExchangeReply reply = co_await d->send(*command, port.toString(), data.toStringList());
+                    _respond(request.id, QVariant::fromValue(reply), std::nullopt);
                     co_return;
                 }
                 lines = co_await d->reqestSet(*command, port.toString(), data.toStringList());

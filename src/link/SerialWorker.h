@@ -56,8 +56,8 @@ public:
     QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data);
     // A request whose reply must come to its end line; nothing when it did not.
     QCoro::Task<std::optional<QStringList>> read(Command command, QString portName);
-    // A write that the device must confirm (SerialDriver::reqestWrite); nothing when it did not.
-    QCoro::Task<std::optional<QStringList>> write(Command command, QString portName, QStringList data);
+    // A write: the whole outcome of the exchange (SerialDriver::send).
+    QCoro::Task<ExchangeReply> write(Command command, QString portName, QStringList data);
 
     QCoro::Task<QVariant> _sendRequest(_WorkerAction action, QVariantMap payload);
     QCoro::Task<> _ensureInitialized();

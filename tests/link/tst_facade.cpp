@@ -206,6 +206,90 @@ private slots:
         QCOMPARE(bed["COM3"].settingsSaves(), 1);
     }
 
+    void unacknowledgedSettingsSaveIsNotSaved() {
+        // The device took the settings line by line but never answered the save: the read-back
+        // shows what was sent, and still the write does not count as saved.
+        Bed bed({"COM3"});
+        bed["COM3"].setStatusLine(statusFor(kImeiA));
+        QCOMPARE(wait(bed.facade.getDevList()).size(), 1);
+        bed["COM3"].setSilentSettingsSave(true);
+        bed.clearWire();
+        const SettingsWrite write = wait(bed.facade.writeSettings(kImeiA, {"SETT:0001:30", "SETT:0005:x"}));
+        QCOMPARE(bed.wire, (QStringList{"COM3 SETT:0001:30", "COM3 SETT:0005:x", "COM3 SETT:save", "COM3 SETT:read"}));
+        QVERIFY(write.readBack.has_value());
+        QVERIFY(write.readBack->contains("SETT:0001:30"));
+        QVERIFY(write.readBack->contains("SETT:0005:x"));
+        QVERIFY(!write.saved);
+    }
+
+    void sensorWriteCutShortByAHangUp_data() {
+        // Where the tracker hangs up, and what the report must then say. Columns: the line on
+        // which it hangs up (a sensor line by its index), before or after answering it, the steps
+        // the report gives (deleteSent, deleted, saveSent, saved, a read-back), and what the
+        // device holds.
+        using Held = SensorTableWrite::Held;
+        using At = FakeTracker::HangUp;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("held");
+        QTest::newRow("on the delete") << "SENS:delete:0" << int(At::OnReceipt) << "S----" << int(Held::OldOrNone);
+        QTest::newRow("after the delete") << "SENS:delete:0" << int(At::AfterReply) << "SD---" << int(Held::None);
+        QTest::newRow("on the first sensor") << "0" << int(At::OnReceipt) << "SD---" << int(Held::None);
+        QTest::newRow("after the last sensor") << "1" << int(At::AfterReply) << "SD---" << int(Held::None);
+        QTest::newRow("on the save") << "SENS:save" << int(At::OnReceipt) << "SDS--" << int(Held::NoneOrNew);
+        QTest::newRow("after the save") << "SENS:save" << int(At::AfterReply) << "SDSC-" << int(Held::New);
+        QTest::newRow("on the read-back") << "SENS:read" << int(At::OnReceipt) << "SDSC-" << int(Held::New);
+        QTest::newRow("after the read-back") << "SENS:read" << int(At::AfterReply) << "SDSCR" << int(Held::New);
+    }
+
+    void sensorWriteCutShortByAHangUp() {
+        QFETCH(QString, line);
+        QFETCH(int, at);
+        QFETCH(QString, steps);
+        QFETCH(int, held);
+        const QStringList old{"1:1:0:0:0:1:0:OLD:0:4095:0:0:0:0:0"};
+        const QStringList sent{"SENS:1:1:0:0:0:1:0:FLS9:0:4095:0:0:0:0:0", "SENS:2:2:0:0:0:2:0:IGN9:0:1:0:0:0:0:0"};
+        QStringList newTable;
+        for (const QString& l : sent) newTable << l.mid(5);
+        Bed bed({"COM3"});
+        bed.facade.setWritePauseMs(100);
+        FakeTracker& fake = bed["COM3"];
+        fake.setStatusLine(statusFor(kImeiA));
+        QCOMPARE(wait(bed.facade.getDevList()).size(), 1);
+        fake.setSensors(old);
+        bool ok = false;
+        const int index = line.toInt(&ok);
+        fake.hangUpOn(ok ? sent.at(index) : line, FakeTracker::HangUp(at));
+
+        const SensorTableWrite report = wait(bed.facade.writeSensorTable(kImeiA, sent));
+        QVERIFY(!fake.isOpen());  // it did hang up
+        const QString got = QString(report.deleteSent ? "S" : "-") + (report.deleted ? "D" : "-") +
+                            (report.saveSent ? "S" : "-") + (report.saved ? "C" : "-") + (report.readBack ? "R" : "-");
+        QCOMPARE(got, steps);
+        QCOMPARE(int(report.held()), held);
+        if (report.readBack) QCOMPARE(*report.readBack, sent);
+
+        // What the tracker really holds is one of the tables the report allows.
+        const QStringList holds = fake.sensors();
+        switch (SensorTableWrite::Held(held)) {
+        case SensorTableWrite::Held::Unchanged: QCOMPARE(holds, old); break;
+        case SensorTableWrite::Held::OldOrNone: QVERIFY(holds == old || holds.isEmpty()); break;
+        case SensorTableWrite::Held::None: QVERIFY(holds.isEmpty()); break;
+        case SensorTableWrite::Held::NoneOrNew: QVERIFY(holds.isEmpty() || holds == newTable); break;
+        case SensorTableWrite::Held::New: QCOMPARE(holds, newTable); break;
+        }
+    }
+
+    void sensorWriteReportsWhatNeverWentOut() {
+        // An IMEI no scan found: nothing is sent, the old table stands.
+        Bed bed({"COM3"});
+        const SensorTableWrite report = wait(bed.facade.writeSensorTable(kImeiB, {"SENS:1:1:0:0:0:1:0:T:0:1:0:0:0:0:0"}));
+        QVERIFY(!report.deleteSent && !report.deleted && !report.saveSent && !report.saved && !report.readBack);
+        QCOMPARE(report.held(), SensorTableWrite::Held::Unchanged);
+        QVERIFY(bed.wire.isEmpty());
+    }
+
     void operationsRunOneAfterAnotherInCallOrder() {
         Bed bed({"COM3", "COM4"});
         bed["COM3"].setStatusLine(statusFor(kImeiA));

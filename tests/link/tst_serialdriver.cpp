@@ -257,6 +257,38 @@ private slots:
         }
     }
 
+    void unlockWithoutAnswer_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QStringList>("unlockReply");  // what the device sends back to the password
+        QTest::newRow("status, silent") << int(Command::INFO) << QStringList{};
+        QTest::newRow("settings, silent") << int(Command::SettREAD) << QStringList{};
+        QTest::newRow("sensors, only noise") << int(Command::SensREAD) << QStringList{"noise", "Start"};
+    }
+
+    void unlockWithoutAnswer() {
+        // A locked device that gives the default password no answer: nothing more is sent after
+        // the password (the command is repeated only on a device that answered the unlock), the
+        // result is empty, and the device-locked notice names the command that met the lock.
+        QFETCH(int, command);
+        QFETCH(QStringList, unlockReply);
+        const Command c = Command(command);
+        Bed bed;
+        bed.fake().setLocked(true);
+        bed.fake().onLine([](const QString& l) { return l.startsWith("UART:OPEN:"); },
+                          [unlockReply](const QString&) { return unlockReply; });
+        QVERIFY(run(bed, c).isEmpty());
+        QString sent = commandText(c);
+        sent.remove('\r').remove('\n');
+        QCOMPARE(bed.fake().receivedLines(), (QStringList{sent, "UART:OPEN:" + kPassword}));
+        QCOMPARE(bed.notices.size(), 1);
+        QCOMPARE(bed.notices.first().toString(),
+                 QStringLiteral("StreamComDev(portName: COM3, messages: [UART:CLOSE], command: %1)")
+                     .arg(commandTextForm(c)));
+        QTest::qWait(500);
+        QCOMPARE(bed.fake().receivedLines().size(), 2);
+        QCOMPARE(bed.notices.size(), 1);
+    }
+
     void repeatAfterUnlockGetsNoSecondUnlock() {
         Bed bed;
         // A device that accepts the password but stays locked for commands.
