@@ -265,6 +265,9 @@ private slots:
         QTest::newRow("one sensor read back of two") << "oneSensor" << kTransferFailed << true << false << false;
         QTest::newRow("settings save never confirmed")
             << "settingsSaveSilent" << kTransferFailed << false << false << true;
+        // It took the setting lines as they came and read them back, but never confirmed the save.
+        QTest::newRow("settings save never confirmed, read back as sent")
+            << "settingsTakenSilently" << kTransferFailed << false << false << true;
         QTest::newRow("a setting read back with another value")
             << "otherSetting" << kTransferFailed << false << false << true;
         QTest::newRow("line break in a setting") << "settingBreak" << kTransferFailed << false << false << false;
@@ -296,6 +299,7 @@ private slots:
         if (fault == "oneSensor")
             tracker.onLine("SENS:read", {"SENS:7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0", "SENS:READ:FINISH"});
         if (fault == "settingsSaveSilent") neverAnswers(tracker, "SETT:save");
+        if (fault == "settingsTakenSilently") tracker.setSilentSettingsSave(true);
         if (fault == "otherSetting") tracker.onLine("SETT:0001:30", {});  // the device does not take it
         if (fault == "settingBreak") d->settings.insert_or_assign("0002", "gps.example.net\r\nSETT:0008:stolen");
         if (fault == "sensorBreak") d->sensors.at(1)->ipsName = "A\nSENS:delete:0";
@@ -452,31 +456,47 @@ private slots:
     }
 
     void trackerVanishesMidUpload_data() {
+        // Where the tracker hangs up, and what the upload then says the device holds. "hangUp"
+        // closes its end from the line's signal; "onReceipt" as the line arrives, unhandled;
+        // "afterReply" once the line is handled and answered.
         QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("sensorsFailed");
         QTest::addColumn<bool>("sensorsLost");
+        QTest::addColumn<bool>("sensorsUnconfirmed");
         // Gone after the delete reached it, before it answered: it may hold no sensors, and the user
         // is told so (uploading again writes them back).
-        QTest::newRow("after the sensor delete") << "SENS:delete:0" << true << true;
-        // It confirmed the delete and went away before saving the new sensors.
-        QTest::newRow("after the sensor save") << "SENS:save" << true << true;
-        QTest::newRow("among the setting lines") << "SETT:0001:30" << false << false;
-        QTest::newRow("after the settings save") << "SETT:save" << false << false;
+        QTest::newRow("after the sensor delete") << "SENS:delete:0" << "hangUp" << true << true << false;
+        QTest::newRow("as the delete arrives") << "SENS:delete:0" << "onReceipt" << true << true << false;
+        QTest::newRow("after answering the delete") << "SENS:delete:0" << "afterReply" << true << true << false;
+        // The new table went out whole and was never confirmed: it holds the new sensors or none.
+        QTest::newRow("after the sensor save") << "SENS:save" << "hangUp" << true << false << true;
+        QTest::newRow("as the save arrives") << "SENS:save" << "onReceipt" << true << false << true;
+        // Confirmed, only not read back: the device holds the new table.
+        QTest::newRow("after answering the save") << "SENS:save" << "afterReply" << true << false << false;
+        QTest::newRow("among the setting lines") << "SETT:0001:30" << "hangUp" << false << false << false;
+        QTest::newRow("after the settings save") << "SETT:save" << "hangUp" << false << false << false;
     }
 
     void trackerVanishesMidUpload() {
         // The tracker's end of the line closes in the middle of the upload: the upload ends, reports
         // that nothing was read back, and the edits and the snapshot stay for a retry.
         QFETCH(QString, lastLine);
+        QFETCH(QString, how);
         QFETCH(bool, sensorsFailed);
         QFETCH(bool, sensorsLost);
+        QFETCH(bool, sensorsUnconfirmed);
         FakeTracker tracker;
         tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
         tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
         QVERIFY(attach(tracker));
-        connect(&tracker, &FakeTracker::lineReceived, &tracker, [&tracker, lastLine](const QString& l) {
-            if (l == lastLine) tracker.hangUp();
-        });
+        if (how == "hangUp")
+            connect(&tracker, &FakeTracker::lineReceived, &tracker, [&tracker, lastLine](const QString& l) {
+                if (l == lastLine) tracker.hangUp();
+            });
+        else
+            tracker.hangUpOn(lastLine, how == "onReceipt" ? FakeTracker::HangUp::OnReceipt
+                                                          : FakeTracker::HangUp::AfterReply);
         const auto d = editedComDevice(true);
         const SettingsMap edited = d->settings;
         const SensorList sensorsBefore = d->sensors;
@@ -489,6 +509,7 @@ private slots:
         QCOMPARE(r.code, kTransferNoReadBack);
         QCOMPARE(r.sensorsFailed, sensorsFailed);
         QCOMPARE(r.sensorsLost, sensorsLost);
+        QCOMPARE(r.sensorsUnconfirmed, sensorsUnconfirmed);
         QVERIFY(r.settingsFailed);
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(d->settings, edited);

@@ -95,10 +95,27 @@ QCoro::Task<SensorTableUpload> SerialRoad::writeSensorTable(TrackerDataPtr devic
         upload.held = sensorsFromString(*table.readBack, values);
         co_return upload;
     }
-    // Lost: the device holds no sensors where some were sent; or, with nothing read back to say
-    // otherwise, the delete reached it (confirmed or not) and no confirmed save followed.
-    const bool lost = !sensorLines.isEmpty() && (heldTable ? heldTable->isEmpty() : !table.saved);
-    if (lost) upload.left = SensorTableUpload::Left::noSensors;
+    // What the device was left holding: the read-back when there is one, else what the steps that
+    // went out and were confirmed say. An empty table is what was asked for when none was sent.
+    if (!sensorLines.isEmpty()) {
+        if (heldTable) {
+            if (heldTable->isEmpty()) upload.left = SensorTableUpload::Left::noSensors;
+        } else {
+            switch (table.held()) {
+            case SensorTableWrite::Held::OldOrNone:  // gone after the delete reached it
+            case SensorTableWrite::Held::None:       // deleted, and the save never went out
+                upload.left = SensorTableUpload::Left::noSensors;
+                break;
+            case SensorTableWrite::Held::NoneOrNew:  // the save went out, unconfirmed
+                upload.left = SensorTableUpload::Left::unconfirmed;
+                break;
+            case SensorTableWrite::Held::Unchanged:
+            case SensorTableWrite::Held::New:
+                break;
+            }
+        }
+    }
+    const bool lost = upload.left == SensorTableUpload::Left::noSensors;
     QString why = !table.deleted ? QStringLiteral("the device did not confirm deleting its sensors")
                  : !table.saved ? QStringLiteral("the device did not confirm saving the sensors")
                  : !heldTable   ? QStringLiteral("the sensors could not be read back")

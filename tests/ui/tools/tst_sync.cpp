@@ -254,8 +254,7 @@ private slots:
         QFETCH(QString, text);
         Rig r("COM", false, language);
         QVERIFY(r.device);
-        r.tracker->onLine([](const QString& l) { return l == "SENS:save"; }, [](const QString&) { return QStringList{}; });
-        r.tracker->onLine([](const QString& l) { return l == "SENS:read"; }, [](const QString&) { return QStringList{}; });
+        r.tracker->hangUpOn(QStringLiteral("SENS:delete:0"), FakeTracker::HangUp::AfterReply);
         const QList<TrackerSensorsPtr> held = r.device->sensors;
         QVERIFY(!held.isEmpty());
         r.pressAndWatch(QStringLiteral("uploadButton"));
