@@ -1,7 +1,6 @@
 #include "SensorsScreen.h"
 
 #include "Data.h"
-#include "Log.h"
 #include "Parsers.h"
 #include "ServerCalls.h"
 #include "EditSensor.h"
@@ -10,7 +9,6 @@
 #include "constructor/ConstructorDUT.h"
 #include "raw/EditRawSensor.h"
 #include "raw/RawSensors.h"
-#include "kit/Navigator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -139,20 +137,33 @@ void SensorsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
-    const QPointer<SensorsScreen> self = this;
+    // A read that fails by an error leaves the list as it was; the user hears that it was not read.
+    const TrackerDataPtr device = _data.selectedTracker;
+    FlowFrame frame{.errorLog = QStringLiteral("[sensors_page] onRefresh error: "),
+                    .failure = FlowFailure::toast,
+                    .failureText =
+                        [device] {
+                            return device && device->source == calls::kServerSource ? l10n().serverDataProblem()
+                                                                                    : l10n().deviceNotConnected();
+                        },
+                    .failureToastDuration = std::chrono::milliseconds(1000)};
+    return runScreenFlow(this, std::move(frame),
+                         [this, device](ScreenFlow& flow) { return refreshDeviceSensorsSteps(flow, device); });
+}
+
+QCoro::Task<> SensorsScreen::refreshDeviceSensorsSteps(ScreenFlow& flow, TrackerDataPtr device) {
     Data& data = _data;
-    const TrackerDataPtr device = data.selectedTracker;
     if (!device) co_return;
-    OverlayGuard overlay(this, l10n().pleaseWait());
-    try {
+    flow.showOverlay(l10n().pleaseWait());
+    {
         if (device->source == calls::kServerSource) {
             const std::optional<SensorList> sensors = co_await data._readSensors(device->imei);
-            if (!self || !Navigator::isStillShown(self)) co_return;
+            flow.endUnlessShown();
             if (!sensors) {
                 // A failed read is not an empty table: the list stays, or the next upload would
                 // erase the device's sensors.
-                overlay.release();
-                showToast(self, l10n().serverDataProblem(), ToastType::error, std::chrono::milliseconds(1000));
+                flow.settle();
+                showToast(this, l10n().serverDataProblem(), ToastType::error, std::chrono::milliseconds(1000));
                 co_return;
             }
             device->sensors = *sensors;
@@ -165,10 +176,10 @@ QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
             auto valuesTask = data.driver->getSensorsValue(device->imei);
             const std::optional<QStringList> lines = co_await std::move(linesTask);
             const QStringList values = co_await std::move(valuesTask);
-            if (!self || !Navigator::isStillShown(self)) co_return;
+            flow.endUnlessShown();
             if (!lines) {
-                overlay.release();
-                showToast(self, l10n().deviceNotConnected(), ToastType::error, std::chrono::milliseconds(1000));
+                flow.settle();
+                showToast(this, l10n().deviceNotConnected(), ToastType::error, std::chrono::milliseconds(1000));
                 co_return;
             }
             // A device that sends no sensor lines leaves the list as it was.
@@ -177,14 +188,6 @@ QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
             data._markSensorTable(device, true);
             data.notifyListeners();
         }
-    } catch (...) {
-        log(QStringLiteral("[sensors_page] onRefresh error: ") + exceptionText(std::current_exception()));
-        // The list stays as it was; the user hears that it was not read.
-        overlay.release();
-        if (self && Navigator::isStillShown(self))
-            showToast(self,
-                      device->source == calls::kServerSource ? l10n().serverDataProblem() : l10n().deviceNotConnected(),
-                      ToastType::error, std::chrono::milliseconds(1000));
     }
 }
 
