@@ -7,7 +7,9 @@
 #include "kit/LayerHost.h"
 #include "kit/LoadingScreen.h"
 #include "kit/LocaleSource.h"
+#include "kit/Navigator.h"
 #include "kit/RootView.h"
+#include "kit/Screen.h"
 #include "kit/ScreenFlow.h"
 #include "kit/Toast.h"
 
@@ -33,17 +35,26 @@ struct Pause {
     void release() { timer.start(0); }
 };
 
+class Page : public morvel::Screen {
+protected:
+    void refresh() override {}
+};
+
+// A window whose navigator holds one page.
 struct Fixture {
     SimpleLocaleSource locale{QStringLiteral("en")};
     RootView root{locale, QStringLiteral("t")};
-    QPointer<QWidget> page = new QWidget;
+    QPointer<Page> page = new Page;
 
     Fixture() {
-        root.layers()->insert(page, Layer::screens);
+        root.navigator()->reset(page);
         root.resize(800, 600);
         root.show();
     }
-    bool overlayShown() const { return LoadingFate::shared().isShown(); }
+    ~Fixture() {
+        if (page && !page->parent()) delete page.data();
+    }
+    bool overlayShown() const { return LoadingScreen::shared().isShown(); }
     int dialogs() { return AppDialogs::openCount(&root); }
     QString toast() const {
         const ToastWidget* t = ToastOverlayManager::shared().current();
@@ -51,11 +62,12 @@ struct Fixture {
     }
 };
 
-// What happens to the screen while a flow waits.
+// What happens to the screen while a flow waits: it stays, it is still there but no longer in
+// the window, or it is deleted.
 enum class Fate { stays, hidden, deleted };
 
 void befall(Fixture& f, Fate what) {
-    if (what == Fate::hidden) f.page->hide();
+    if (what == Fate::hidden) f.page->setParent(nullptr);
     if (what == Fate::deleted) delete f.page.data();
 }
 
@@ -72,7 +84,7 @@ private slots:
         LogCapture::install();
     }
     void init() { LogCapture::clear(); }
-    void cleanup() { LoadingFate::shared().hide(); }
+    void cleanup() { LoadingScreen::shared().hide(); }
 
     // A second start while a flow of the same gate runs does nothing, not even later; flows of
     // another gate, or of none, run beside it; once the first has ended the gate takes a new one.
@@ -144,13 +156,13 @@ private slots:
             if (way == QLatin1String("throws")) throw std::runtime_error("the reply broke");
             if (way == QLatin1String("settles")) {
                 run.settle();
-                overlayAfterSettle = LoadingFate::shared().isShown();
+                overlayAfterSettle = LoadingScreen::shared().isShown();
                 co_await pause.wait();
             }
             reachedEnd = true;
         });
         QVERIFY(f.overlayShown());
-        QCOMPARE(LoadingFate::shared().controller()->overlay()->text(), QStringLiteral("Please, wait a moment"));
+        QCOMPARE(LoadingScreen::shared().controller()->overlay()->text(), QStringLiteral("Please, wait a moment"));
         if (way == QLatin1String("screen deleted")) befall(f, Fate::deleted);
         if (way == QLatin1String("screen hidden")) befall(f, Fate::hidden);
         pause.release();
@@ -192,7 +204,7 @@ private slots:
         bool wentOn = false;
         QList<std::pair<bool, bool>> busyCalls;  // the gate's flag and the overlay, at each call
         FlowFrame frame{.gate = &gate, .overlay = QStringLiteral("busy"), .errorLog = flowErrorLog(QStringLiteral("testFlow"))};
-        frame.busyChanged = [&] { busyCalls.append({gate.isBusy(), LoadingFate::shared().isShown()}); };
+        frame.busyChanged = [&] { busyCalls.append(std::make_pair(gate.isBusy(), LoadingScreen::shared().isShown())); };
         QCoro::Task<> flow = runScreenFlow(f.page, frame, [&](ScreenFlow& run) -> QCoro::Task<> {
             co_await pause.wait();
             if (unlessShown)
@@ -245,7 +257,7 @@ private slots:
                         .failure = failure,
                         .failureText =
                             [&] {
-                                overlayWhenTold = LoadingFate::shared().isShown();
+                                overlayWhenTold = LoadingScreen::shared().isShown();
                                 return QStringLiteral("The device is not connected.");
                             },
                         .failureToastDuration = std::chrono::seconds(5)};

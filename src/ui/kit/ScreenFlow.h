@@ -59,17 +59,17 @@ struct FlowFrame {
     const FlowGate* gate = nullptr;
     // The overlay's text for the whole flow; none: the flow shows it itself where it needs it
     // (ScreenFlow::showOverlay), or not at all.
-    std::optional<QString> overlay;
+    std::optional<QString> overlay{};
     // The log line of an exception is this text followed by the error; empty: none is written.
-    QString errorLog;
+    QString errorLog{};
     FlowFailure failure = FlowFailure::errorDialog;
     // The toast's text, read when the flow has failed, and how long the toast stays.
-    std::function<QString()> failureText;
+    std::function<QString()> failureText{};
     std::chrono::milliseconds failureToastDuration = kToastDefaultDuration;
     FlowShown shown = FlowShown::navigator;
     // Runs while the screen exists, each time the gate's flag changes (the screen shows a busy
     // control): after the overlay is shown at the start, before it goes at the end.
-    std::function<void()> busyChanged;
+    std::function<void()> busyChanged{};
 };
 
 // The log prefix of a flow named by its operation: "[<operation>] ERROR: ".
