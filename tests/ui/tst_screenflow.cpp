@@ -203,7 +203,8 @@ private slots:
         Pause pause;
         bool wentOn = false;
         QList<std::pair<bool, bool>> busyCalls;  // the gate's flag and the overlay, at each call
-        FlowFrame frame{.gate = &gate, .overlay = QStringLiteral("busy"), .errorLog = flowErrorLog(QStringLiteral("testFlow"))};
+        FlowFrame frame{
+            .gate = &gate, .overlay = QStringLiteral("busy"), .errorLog = flowErrorLog(QStringLiteral("testFlow"))};
         frame.busyChanged = [&] { busyCalls.append(std::make_pair(gate.isBusy(), LoadingScreen::shared().isShown())); };
         QCoro::Task<> flow = runScreenFlow(f.page, frame, [&](ScreenFlow& run) -> QCoro::Task<> {
             co_await pause.wait();

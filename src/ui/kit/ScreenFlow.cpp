@@ -10,9 +10,7 @@
 
 namespace morvel {
 
-QString flowErrorLog(const QString& operation) {
-    return QLatin1Char('[') + operation + QStringLiteral("] ERROR: ");
-}
+QString flowErrorLog(const QString& operation) { return QLatin1Char('[') + operation + QStringLiteral("] ERROR: "); }
 
 ScreenFlow::ScreenFlow(QPointer<QWidget> screen, const FlowFrame& frame)
     : _screen(std::move(screen)), _shown(frame.shown), _busyChanged(frame.busyChanged) {}

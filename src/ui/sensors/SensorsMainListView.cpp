@@ -646,11 +646,7 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
     _search->setObjectName(QStringLiteral("sensorSearch"));
     _search->lineEdit()->setObjectName(QStringLiteral("sensorSearchField"));
     _deleteSelected = new IconButtonBackground(
-        kToolbarIcon, glyphText(kDeleteForeverGlyph),
-        [this] {
-            confirmAndBatchDelete();
-        },
-        errorColour(), toolbar);
+        kToolbarIcon, glyphText(kDeleteForeverGlyph), [this] { confirmAndBatchDelete(); }, errorColour(), toolbar);
     _deleteSelected->setObjectName(QStringLiteral("deleteSelectedSensors"));
     _update = new IconButtonBackground(
         kToolbarIcon, glyphText(kRefreshGlyph),

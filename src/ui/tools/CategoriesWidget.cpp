@@ -389,10 +389,9 @@ QCoro::Task<std::optional<QString>> CategoriesWidget::createNewFolder(QWidget* s
 
 // The frame of a button's flow: the overlay, and the button busy until the overlay goes.
 FlowFrame CategoriesWidget::buttonFrame(const FlowGate& gate, const QString& operation) {
-    return {.gate = &gate,
-            .overlay = l10n().pleaseWait(),
-            .errorLog = flowErrorLog(operation),
-            .busyChanged = [this] { refreshNow(); }};
+    FlowFrame frame{.gate = &gate, .overlay = l10n().pleaseWait(), .errorLog = flowErrorLog(operation)};
+    frame.busyChanged = [this] { refreshNow(); };
+    return frame;
 }
 
 QCoro::Task<> CategoriesWidget::save() {
