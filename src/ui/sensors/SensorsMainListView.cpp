@@ -4,7 +4,6 @@
 #include "kit/Buttons.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
-#include "kit/Navigator.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -15,7 +14,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QStaticText>
 #include <QTextLayout>
 #include <QStyleOptionButton>
@@ -648,11 +646,7 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
     _search->setObjectName(QStringLiteral("sensorSearch"));
     _search->lineEdit()->setObjectName(QStringLiteral("sensorSearchField"));
     _deleteSelected = new IconButtonBackground(
-        kToolbarIcon, glyphText(kDeleteForeverGlyph),
-        [this] {
-            if (!_deleting) confirmAndBatchDelete();
-        },
-        errorColour(), toolbar);
+        kToolbarIcon, glyphText(kDeleteForeverGlyph), [this] { confirmAndBatchDelete(); }, errorColour(), toolbar);
     _deleteSelected->setObjectName(QStringLiteral("deleteSelectedSensors"));
     _update = new IconButtonBackground(
         kToolbarIcon, glyphText(kRefreshGlyph),
@@ -766,19 +760,21 @@ void SensorsMainListView::placeArrow() {
 }
 
 QCoro::Task<> SensorsMainListView::confirmAndBatchDelete() {
+    FlowFrame frame{.gate = &_deleting, .errorLog = flowErrorLog(QStringLiteral("deleteSensors"))};
+    return runScreenFlow(this, std::move(frame), [this](ScreenFlow& flow) { return batchDeleteSteps(flow); });
+}
+
+QCoro::Task<> SensorsMainListView::batchDeleteSteps(ScreenFlow& flow) {
     const int n = _model->selection().count();
     if (n == 0) co_return;
-    const QPointer<SensorsMainListView> self = this;
-    _deleting = true;
     const AppLocalizations& t = l10n();
     const QString cancel = t.cancelButton();
     const QString confirm = t.deleteButton();
     const QString message = t.confirmDeleteSelectedSensors(n);
     const QString title = t.deleteSelectedSensors(n);
     const std::optional<bool> answer = co_await AppDialogs::warning(this, cancel, confirm, message, title);
-    if (!self) co_return;
-    _deleting = false;
-    if (!Navigator::isStillShown(self)) co_return;
+    flow.settle();
+    flow.endUnlessShown();
     if (answer.value_or(false)) performBatchDelete();
 }
 

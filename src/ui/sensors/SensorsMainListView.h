@@ -8,6 +8,7 @@
 #include "SensorRows.h"
 #include "SensorSelection.h"
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
@@ -171,6 +172,7 @@ public:
     bool showsEmptyState() const;
     // The batch delete: the confirmation, then the removal of exactly the ticked sensors.
     QCoro::Task<> confirmAndBatchDelete();
+    QCoro::Task<> batchDeleteSteps(ScreenFlow& flow);
     void performBatchDelete();
 
 protected:
@@ -203,7 +205,7 @@ private:
     IconButtonBackground* _deleteSelected;
     IconButtonBackground* _update;
     IconButtonBackground* _add;
-    bool _deleting = false;
+    FlowGate _deleting;
 };
 
 }  // namespace morvel

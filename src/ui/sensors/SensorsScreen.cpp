@@ -2,7 +2,6 @@
 
 #include "Data.h"
 #include "device/DeviceSession.h"
-#include "Log.h"
 #include "Parsers.h"
 #include "ServerCalls.h"
 #include "EditSensor.h"
@@ -11,7 +10,6 @@
 #include "constructor/ConstructorDUT.h"
 #include "raw/EditRawSensor.h"
 #include "raw/RawSensors.h"
-#include "kit/Navigator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -140,21 +138,30 @@ void SensorsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
-    const QPointer<SensorsScreen> self = this;
+    // A read that fails leaves the list as it was; the user hears that it was not read.
+    const TrackerDataPtr device = _data.selectedTracker;
+    FlowFrame frame{.errorLog = QStringLiteral("[sensors_page] onRefresh error: "),
+                    .failure = FlowFailure::toast,
+                    .failureText =
+                        [data = &_data, device] {
+                            return device ? data->session().notReadText(*device) : l10n().deviceNotConnected();
+                        },
+                    .failureToastDuration = std::chrono::milliseconds(1000)};
+    return runScreenFlow(this, std::move(frame),
+                         [this, device](ScreenFlow& flow) { return refreshDeviceSensorsSteps(flow, device); });
+}
+
+QCoro::Task<> SensorsScreen::refreshDeviceSensorsSteps(ScreenFlow& flow, TrackerDataPtr device) {
     Data& data = _data;
-    const TrackerDataPtr device = data.selectedTracker;
     if (!device) co_return;
-    OverlayGuard overlay(this, l10n().pleaseWait());
-    try {
-        const SensorRefresh refreshed = co_await data.session().refreshSensorTable(self, device);
-        if (refreshed != SensorRefresh::failed || !self) co_return;
-    } catch (...) {
-        log(QStringLiteral("[sensors_page] onRefresh error: ") + exceptionText(std::current_exception()));
-        if (!self || !Navigator::isStillShown(self)) co_return;
-    }
-    // The list stays as it was; the user hears that it was not read.
-    overlay.release();
-    showToast(self, data.session().notReadText(*device), ToastType::error, std::chrono::milliseconds(1000));
+    flow.showOverlay(l10n().pleaseWait());
+    const SensorRefresh refreshed = co_await data.session().refreshSensorTable(this, device);
+    flow.endUnlessShown();
+    if (refreshed != SensorRefresh::failed) co_return;
+    // A failed read is not an empty table: the list stays, or the next upload would erase the
+    // device's sensors.
+    flow.settle();
+    showToast(this, data.session().notReadText(*device), ToastType::error, std::chrono::milliseconds(1000));
 }
 
 void SensorsScreen::refresh() {

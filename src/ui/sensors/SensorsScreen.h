@@ -12,6 +12,7 @@
 // own button handler); a refresh of the page leaves the view in place and refreshes it.
 
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include "PartitionMap.h"
 #include "SensorRows.h"
@@ -132,6 +133,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QCoro::Task<> refreshDeviceSensorsSteps(ScreenFlow& flow, TrackerDataPtr device);
     // Builds the view of a mode with what that mode is given.
     QWidget* buildView(SensorsViewMode mode);
     // Works out the catalogue tables' rows for the selected device (step of every build).

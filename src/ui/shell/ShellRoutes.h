@@ -1,12 +1,8 @@
 #pragma once
 // The screens of the shell that replace one another at the bottom of the window's navigation:
-// the login page and the dashboard; and how a screen's flow ends when something throws.
+// the login page and the dashboard. The shell's flows run in the kit's frame (runScreenFlow).
 
-#include <QCoro/QCoroTask>
-#include <QPointer>
-#include <QString>
-
-class QWidget;
+#include "kit/ScreenFlow.h"
 
 namespace morvel {
 
@@ -17,10 +13,5 @@ class Screen;
 Screen* makeDashboard(Data& data);
 // The login page on its sign-in view.
 Screen* makeLoginPage(Data& data);
-
-// Awaits a screen's flow to its end. An exception it lets out is logged as
-// "[<operation>] ERROR: <error>" and, while the screen is still shown, answered by the error
-// dialog with the general error text; it never reaches the event loop.
-QCoro::Task<> runScreenFlow(QPointer<Screen> screen, QString operation, QCoro::Task<> flow);
 
 }  // namespace morvel

@@ -6,6 +6,7 @@
 #include "kit/Spinner.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
+#include "kit/ScreenFlow.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -308,9 +309,9 @@ void CategoriesWidget::refresh() {
     _tokenRow->setVisible(tacho);
     _testBlock->setVisible(tacho && device && !device->uuid.isEmpty());
     _testButton->setText(t.tachoTestButton());
-    setButtonBusy(_testButton, _isTesting, s.primary);
-    if (!_isTesting) _testButton->setIcon(glyphIcon(kPlayIcon, 20, s.primary));
-    _testButton->setEnabled(!_isTesting);
+    setButtonBusy(_testButton, _testing.isBusy(), s.primary);
+    if (!_testing.isBusy()) _testButton->setIcon(glyphIcon(kPlayIcon, 20, s.primary));
+    _testButton->setEnabled(!_testing.isBusy());
     const bool hasResult = device && device->tachoTest.has_value();
     _resultBox->setVisible(hasResult);
     if (hasResult) {
@@ -319,9 +320,9 @@ void CategoriesWidget::refresh() {
         _authStatus->setText(t.authorizationStatus(device->tachoTest->authStatus));
     }
     _saveButton->setText(t.saveButton());
-    setButtonBusy(_saveButton, _isSaving, s.onPrimary);
-    if (!_isSaving) _saveButton->setIcon(glyphIcon(kSaveIcon, 20, s.onPrimary));
-    _saveButton->setEnabled(!_isSaving);
+    setButtonBusy(_saveButton, _saving.isBusy(), s.onPrimary);
+    if (!_saving.isBusy()) _saveButton->setIcon(glyphIcon(kSaveIcon, 20, s.onPrimary));
+    _saveButton->setEnabled(!_saving.isBusy());
 }
 
 void CategoriesWidget::onFolderPicked(int index) {
@@ -335,9 +336,13 @@ void CategoriesWidget::onFolderPicked(int index) {
 }
 
 QCoro::Task<> CategoriesWidget::pickNewFolder() {
-    QPointer<CategoriesWidget> self = this;
+    return runScreenFlow(this, FlowFrame{.errorLog = flowErrorLog(QStringLiteral("createFolder"))},
+                         [this](ScreenFlow& flow) { return pickNewFolderSteps(flow); });
+}
+
+QCoro::Task<> CategoriesWidget::pickNewFolderSteps(ScreenFlow& flow) {
     const std::optional<QString> name = co_await createNewFolder(this, _data);
-    if (!self) co_return;
+    flow.endIfGone();
     if (name)
         _selectedFolder = *name;
     else
@@ -382,26 +387,31 @@ QCoro::Task<std::optional<QString>> CategoriesWidget::createNewFolder(QWidget* s
     co_return trimmed;
 }
 
+// The frame of a button's flow: the overlay, and the button busy until the overlay goes.
+FlowFrame CategoriesWidget::buttonFrame(const FlowGate& gate, const QString& operation) {
+    FlowFrame frame{.gate = &gate, .overlay = l10n().pleaseWait(), .errorLog = flowErrorLog(operation)};
+    frame.busyChanged = [this] { refreshNow(); };
+    return frame;
+}
+
 QCoro::Task<> CategoriesWidget::save() {
     const TrackerDataPtr device = _data.selectedTracker;
-    if (!device || _isSaving) co_return;
-    QPointer<CategoriesWidget> self = this;
+    if (!device) co_return;
+    QCoro::Task<> flow = runScreenFlow(this, buttonFrame(_saving, QStringLiteral("saveDevice")),
+                                       [this, device](ScreenFlow& f) { return saveSteps(f, device); });
+    co_await std::move(flow);
+}
+
+QCoro::Task<> CategoriesWidget::saveSteps(ScreenFlow& flow, TrackerDataPtr device) {
     Data& data = _data;
-    // The overlay first: it keeps the focused Save button to give the focus back to, before the
-    // busy button is disabled (a disabled button hands the focus on to the next control).
-    OverlayGuard overlay(this, l10n().pleaseWait());
-    _isSaving = true;
-    refreshNow();
     const QString folder = _selectedFolder.value_or(device->folder);
     const QString description = data.descriptionController.text();
     const QString token = data.tachoUuidController.text().trimmed().toUpper();
     const bool tokenUnchanged = token == device->uuid;
     const bool folderStored = co_await data.changeTrackerFolder(device, folder, description);
     const bool tokenStored = co_await data.changeTachoToken(device->imei, token);
-    if (!self) co_return;
-    _isSaving = false;
-    refreshNow();
-    overlay.release();
+    flow.endIfGone();
+    flow.settle();
     if (saveSucceeded(folderStored, tokenStored, tokenUnchanged))
         showToast(this, l10n().savedSuccessfully(), ToastType::success);
     else
@@ -410,18 +420,16 @@ QCoro::Task<> CategoriesWidget::save() {
 
 QCoro::Task<> CategoriesWidget::runTachoTest() {
     const TrackerDataPtr device = _data.selectedTracker;
-    if (!device || _isTesting) co_return;
-    QPointer<CategoriesWidget> self = this;
-    Data& data = _data;
-    OverlayGuard overlay(this, l10n().pleaseWait());
-    _isTesting = true;
-    refreshNow();
+    if (!device) co_return;
     const QString imei = device->imei;
-    co_await data.testTacho(imei);
-    if (!self) co_return;
-    _isTesting = false;
-    refreshNow();
-    overlay.release();
+    QCoro::Task<> flow = runScreenFlow(this, buttonFrame(_testing, QStringLiteral("testTacho")),
+                                       [this, imei](ScreenFlow& f) { return tachoTestSteps(f, imei); });
+    co_await std::move(flow);
+}
+
+QCoro::Task<> CategoriesWidget::tachoTestSteps(ScreenFlow& flow, QString imei) {
+    co_await _data.testTacho(imei);
+    flow.endIfGone();
 }
 
 }  // namespace morvel

@@ -3,7 +3,9 @@
 // when the device's hardware offers a tachograph, its tachograph token and the tachograph test.
 // Save sends the folder, the description and the token to the device server.
 
+#include "TrackerData.h"
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include <QCoro/QCoroTask>
 
@@ -31,8 +33,8 @@ public:
 
     std::optional<QString> selectedFolder() const { return _selectedFolder; }
     int folderFieldVersion() const { return _folderFieldVersion; }
-    bool isTesting() const { return _isTesting; }
-    bool isSaving() const { return _isSaving; }
+    bool isTesting() const { return _testing.isBusy(); }
+    bool isSaving() const { return _saving.isBusy(); }
 
     QCoro::Task<> save();
     QCoro::Task<> runTachoTest();
@@ -44,6 +46,10 @@ protected:
 
 private:
     QCoro::Task<> pickNewFolder();
+    QCoro::Task<> pickNewFolderSteps(ScreenFlow& flow);
+    FlowFrame buttonFrame(const FlowGate& gate, const QString& operation);
+    QCoro::Task<> saveSteps(ScreenFlow& flow, TrackerDataPtr device);
+    QCoro::Task<> tachoTestSteps(ScreenFlow& flow, QString imei);
     void onFolderPicked(int index);
     bool tachoRowsShown() const;
     QLineEdit* textField(const QString& name, char16_t icon, TextController& controller, int limit);
@@ -51,8 +57,9 @@ private:
     Data& _data;
     std::optional<QString> _selectedFolder;
     int _folderFieldVersion = 0;
-    bool _isTesting = false;
-    bool _isSaving = false;
+    // Saving and the tacho test each keep their own button busy.
+    FlowGate _testing;
+    FlowGate _saving;
     bool _fillingFolders = false;
 
     QLabel* _title;

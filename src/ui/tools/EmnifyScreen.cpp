@@ -5,14 +5,13 @@
 #include "Feedback.h"
 #include "Log.h"
 #include "kit/InputFields.h"
-#include "kit/Navigator.h"
+#include "kit/ScreenFlow.h"
 #include "kit/Pictures.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextCharFormat>
@@ -380,51 +379,70 @@ QCoro::Task<bool> EmnifyScreen::sendState(QString simId, QString state) {
 
 QCoro::Task<bool> EmnifyScreen::sendReset(QString simId) { return _data.rebootSimCard(std::move(simId)); }
 
-QCoro::Task<> EmnifyScreen::changeState(QString state) {
-    const TrackerDataPtr device = _data.selectedTracker;
-    if (_busy || !device || !device->emnifyInfo) co_return;
-    QPointer<EmnifyScreen> self = this;
-    _busy = true;
-    const QString previous = device->emnifyInfo->status;
-    device->emnifyInfo->status = state;
-    const QString simId = device->statuses.imsi;
+namespace {
+
+// How the SIM server took one call.
+struct SimAnswer {
     bool accepted = false;
-    bool failed = false;
+    bool failed = false;  // by an error, not by the server's refusal
+};
+
+QCoro::Task<SimAnswer> simAnswer(QCoro::Task<bool> call, QString errorLog) {
     try {
-        OverlayGuard overlay(this, l10n().pleaseWait());
-        accepted = co_await sendState(simId, state);
+        const bool accepted = co_await std::move(call);
+        co_return SimAnswer{.accepted = accepted};
     } catch (const std::exception& e) {
-        log(QStringLiteral("[SIM CARD] state change ERROR: ") + errorText(e));
-        failed = true;
+        log(errorLog + errorText(e));
+        co_return SimAnswer{.failed = true};
     }
-    // The card keeps its old state when the change was not accepted, and so does the screen.
-    if (!accepted && device->emnifyInfo && device->emnifyInfo->status == state) device->emnifyInfo->status = previous;
-    if (!self) co_return;
-    _busy = false;
-    if (!Navigator::isStillShown(this)) co_return;
-    if (!accepted) showToast(this, failed ? l10n().errorOccurredTryAgain() : l10n().errorTryAgain(), ToastType::error);
-    refreshNow();
+}
+
+// Frees the screen; when it is still shown, says a call that was not accepted.
+void tellSimAnswer(ScreenFlow& flow, const SimAnswer& answer) {
+    flow.settle();
+    flow.endUnlessShown();
+    const AppLocalizations& t = AppLocalizations::current();
+    if (!answer.accepted)
+        showToast(flow.screen(), answer.failed ? t.errorOccurredTryAgain() : t.errorTryAgain(), ToastType::error);
+}
+
+}  // namespace
+
+QCoro::Task<> EmnifyScreen::changeState(QString state) {
+    FlowFrame frame{.gate = &_flows, .errorLog = flowErrorLog(QStringLiteral("SIM CARD"))};
+    return runScreenFlow(this, std::move(frame),
+                         [this, state](ScreenFlow& flow) { return changeStateSteps(flow, state); });
 }
 
 QCoro::Task<> EmnifyScreen::resetCard() {
+    FlowFrame frame{.gate = &_flows, .errorLog = flowErrorLog(QStringLiteral("SIM CARD"))};
+    return runScreenFlow(this, std::move(frame), [this](ScreenFlow& flow) { return resetCardSteps(flow); });
+}
+
+QCoro::Task<> EmnifyScreen::changeStateSteps(ScreenFlow& flow, QString state) {
     const TrackerDataPtr device = _data.selectedTracker;
-    if (_busy || !device) co_return;
-    QPointer<EmnifyScreen> self = this;
-    _busy = true;
+    if (!device || !device->emnifyInfo) co_return;
+    const QString previous = device->emnifyInfo->status;
+    device->emnifyInfo->status = state;
     const QString simId = device->statuses.imsi;
-    bool accepted = false;
-    bool failed = false;
-    try {
-        OverlayGuard overlay(this, l10n().pleaseWait());
-        accepted = co_await sendReset(simId);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("[SIM CARD] reset ERROR: ") + errorText(e));
-        failed = true;
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (!Navigator::isStillShown(this)) co_return;
-    if (!accepted) showToast(this, failed ? l10n().errorOccurredTryAgain() : l10n().errorTryAgain(), ToastType::error);
+    flow.showOverlay(l10n().pleaseWait());
+    QCoro::Task<bool> call = sendState(simId, state);
+    const SimAnswer answer = co_await simAnswer(std::move(call), QStringLiteral("[SIM CARD] state change ERROR: "));
+    // The card keeps its old state when the change was not accepted, and so does the screen.
+    if (!answer.accepted && device->emnifyInfo && device->emnifyInfo->status == state)
+        device->emnifyInfo->status = previous;
+    tellSimAnswer(flow, answer);
+    refreshNow();
+}
+
+QCoro::Task<> EmnifyScreen::resetCardSteps(ScreenFlow& flow) {
+    const TrackerDataPtr device = _data.selectedTracker;
+    if (!device) co_return;
+    const QString simId = device->statuses.imsi;
+    flow.showOverlay(l10n().pleaseWait());
+    QCoro::Task<bool> call = sendReset(simId);
+    const SimAnswer answer = co_await simAnswer(std::move(call), QStringLiteral("[SIM CARD] reset ERROR: "));
+    tellSimAnswer(flow, answer);
 }
 
 }  // namespace morvel

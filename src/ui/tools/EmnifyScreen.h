@@ -5,6 +5,7 @@
 // application only. Everything shown lives in the selected device's SIM data.
 
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include <QCoro/QCoroTask>
 
@@ -51,7 +52,7 @@ public:
     // previous one back when the server refuses it.
     QCoro::Task<> changeState(QString state);
     QCoro::Task<> resetCard();
-    bool isBusy() const { return _busy; }
+    bool isBusy() const { return _flows.isBusy(); }
     // The right panel of the picture (operator, Reset, limits), in the composition's coordinates.
     QRect rightPanel() const;
 
@@ -66,9 +67,11 @@ private:
     QWidget* counterBlock(const QString& name, int lineWidth, QLabel*& received, QLabel*& sent, QLabel*& total);
     void onLimitPicked(QComboBox* box, bool sms);
     void placeRightPanel();
+    QCoro::Task<> changeStateSteps(ScreenFlow& flow, QString state);
+    QCoro::Task<> resetCardSteps(ScreenFlow& flow);
 
     Data& _data;
-    bool _busy = false;
+    FlowGate _flows;
     QWidget* _card = nullptr;
     SimOperatorText* _operator = nullptr;
     QComboBox* _state;

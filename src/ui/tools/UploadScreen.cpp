@@ -5,16 +5,13 @@
 #include "Log.h"
 #include "UploadRules.h"
 #include "kit/Dialogs.h"
-#include "kit/Navigator.h"
 #include "kit/Pictures.h"
+#include "kit/ScreenFlow.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace morvel {
 
@@ -26,8 +23,6 @@ constexpr std::chrono::milliseconds kNoticeDuration{1000};
 constexpr qreal kRadius = 8;
 constexpr int kTextMargin = 12;
 constexpr int kLabelSize = 18;
-
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QString noticeText(TransferNotice notice, const AppLocalizations& t) {
     switch (notice) {
@@ -164,71 +159,64 @@ QCoro::Task<Data::UploadResult> UploadScreen::runUpload(TrackerDataPtr device) {
 
 QCoro::Task<int> UploadScreen::runDownload(TrackerDataPtr device) { return _data.unloadData(std::move(device)); }
 
+// The frame of both transfers: one at a time; an error ends in a short toast.
+FlowFrame UploadScreen::transferFrame(const QString& operation) const {
+    return {.gate = &_flows,
+            .errorLog = flowErrorLog(operation),
+            .failure = FlowFailure::toast,
+            .failureText = [] { return AppLocalizations::current().errorOccurredTryAgain(); },
+            .failureToastDuration = kNoticeDuration};
+}
+
 QCoro::Task<> UploadScreen::upload() {
-    if (_busy) co_return;
-    QPointer<UploadScreen> self = this;
+    return runScreenFlow(this, transferFrame(QStringLiteral("UPLOAD TO SERVER")),
+                         [this](ScreenFlow& flow) { return uploadSteps(flow); });
+}
+
+QCoro::Task<> UploadScreen::uploadSteps(ScreenFlow& flow) {
     Data& data = _data;
     const TrackerDataPtr device = data.selectedTracker;
-    _busy = true;
-    try {
-        co_await data.schemesReady();
-        if (!self) co_return;
-        const std::array<bool, 2> valid = data.validationData();
-        log(uploadCheckLine(valid));
-        if (!uploadAllowed(valid)) {
-            // Nothing is written: the user rechecks the settings or the sensors first.
-            const QString message = l10n().settingsOrSensorsInvalid();
-            const QString title = l10n().errorTitle();
-            co_await AppDialogs::error(this, message, title);
-            if (self) _busy = false;
-            co_return;
-        }
-        OverlayGuard overlay(this, l10n().pleaseWait());
-        const Data::UploadResult result = co_await runUpload(device);
-        overlay.release();
-        if (!self) co_return;
-        _busy = false;
-        if (!Navigator::isStillShown(this)) co_return;
-        // The device keeps the edits of a failed upload, so the user can send them again. A device
-        // left holding other than what the user sees is said in a dialog, not a passing toast.
-        const TransferNotice notice = uploadNotice(result);
-        if (noticeNeedsDialog(notice)) {
-            const QString message = noticeText(notice, l10n());
-            const QString title = l10n().errorTitle();
-            co_await AppDialogs::error(this, message, title);
-            co_return;
-        }
-        showNotice(this, notice);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("[UPLOAD TO SERVER] ERROR: ") + errorText(e));
-        if (!self) co_return;
-        _busy = false;
-        if (!Navigator::isStillShown(this)) co_return;
-        showToast(this, l10n().errorOccurredTryAgain(), ToastType::error, kNoticeDuration);
+    co_await data.schemesReady();
+    flow.endIfGone();
+    const std::array<bool, 2> valid = data.validationData();
+    log(uploadCheckLine(valid));
+    if (!uploadAllowed(valid)) {
+        // Nothing is written: the user rechecks the settings or the sensors first. The screen
+        // stays busy until the dialog is closed.
+        const QString message = l10n().settingsOrSensorsInvalid();
+        const QString title = l10n().errorTitle();
+        co_await AppDialogs::error(this, message, title);
+        co_return;
     }
+    // The overlay stands above dialogs: it covers the upload only.
+    flow.showOverlay(l10n().pleaseWait());
+    const Data::UploadResult result = co_await runUpload(device);
+    flow.settle();
+    flow.endUnlessShown();
+    // The device keeps the edits of a failed upload, so the user can send them again. A device
+    // left holding other than what the user sees is said in a dialog, not a passing toast.
+    const TransferNotice notice = uploadNotice(result);
+    if (noticeNeedsDialog(notice)) {
+        const QString message = noticeText(notice, l10n());
+        const QString title = l10n().errorTitle();
+        co_await AppDialogs::error(this, message, title);
+        co_return;
+    }
+    showNotice(this, notice);
 }
 
 QCoro::Task<> UploadScreen::download() {
-    if (_busy) co_return;
-    QPointer<UploadScreen> self = this;
-    Data& data = _data;
-    const TrackerDataPtr device = data.selectedTracker;
-    _busy = true;
-    try {
-        OverlayGuard overlay(this, l10n().pleaseWait());
-        const int result = co_await runDownload(device);
-        overlay.release();
-        if (!self) co_return;
-        _busy = false;
-        if (!Navigator::isStillShown(this)) co_return;
-        showNotice(this, downloadNotice(result));
-    } catch (const std::exception& e) {
-        log(QStringLiteral("[DOWNLOAD] ERROR: ") + errorText(e));
-        if (!self) co_return;
-        _busy = false;
-        if (!Navigator::isStillShown(this)) co_return;
-        showToast(this, l10n().errorOccurredTryAgain(), ToastType::error, kNoticeDuration);
-    }
+    FlowFrame frame = transferFrame(QStringLiteral("DOWNLOAD"));
+    frame.overlay = l10n().pleaseWait();
+    return runScreenFlow(this, std::move(frame), [this](ScreenFlow& flow) { return downloadSteps(flow); });
+}
+
+QCoro::Task<> UploadScreen::downloadSteps(ScreenFlow& flow) {
+    const TrackerDataPtr device = _data.selectedTracker;
+    const int result = co_await runDownload(device);
+    flow.settle();
+    flow.endUnlessShown();
+    showNotice(this, downloadNotice(result));
 }
 
 }  // namespace morvel

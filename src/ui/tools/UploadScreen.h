@@ -6,6 +6,7 @@
 
 #include "Data.h"
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include <QCoro/QCoroTask>
 #include <QPushButton>
@@ -53,7 +54,7 @@ public:
     QCoro::Task<> upload();
     QCoro::Task<> download();
     // Whether an operation of this screen runs.
-    bool isBusy() const { return _busy; }
+    bool isBusy() const { return _flows.isBusy(); }
 
 protected:
     void refresh() override;
@@ -62,8 +63,12 @@ protected:
     virtual QCoro::Task<int> runDownload(TrackerDataPtr device);
 
 private:
+    FlowFrame transferFrame(const QString& operation) const;
+    QCoro::Task<> uploadSteps(ScreenFlow& flow);
+    QCoro::Task<> downloadSteps(ScreenFlow& flow);
+
     Data& _data;
-    bool _busy = false;
+    FlowGate _flows;
     PictureView* _picture;
     UploadBtn* _uploadButton;
     UploadBtn* _downloadButton;

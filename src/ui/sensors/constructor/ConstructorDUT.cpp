@@ -6,7 +6,6 @@
 #include "kit/Buttons.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
-#include "kit/Navigator.h"
 #include "catalogue/HandleAddSensorResult.h"
 #include "raw/RawUi.h"
 
@@ -14,7 +13,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QScrollArea>
 
 namespace morvel {
@@ -153,29 +151,27 @@ void ConstructorDUT::refresh() {
 }
 
 QCoro::Task<> ConstructorDUT::addSensor() {
-    if (_adding || !_tracker) co_return;
-    QPointer<ConstructorDUT> self(this);
-    _adding = true;
+    FlowFrame frame{.gate = &_adding, .errorLog = flowErrorLog(QStringLiteral("constructor_dut"))};
+    return runScreenFlow(this, std::move(frame), [this](ScreenFlow& flow) { return addSensorSteps(flow); });
+}
+
+// A refusal is said in a dialog (or a toast); no second sensor is added while the dialog is open.
+QCoro::Task<> ConstructorDUT::addSensorSteps(ScreenFlow&) {
+    if (!_tracker) co_return;
     const AppLocalizations& t = l10n();
-    const auto finish = [&] {
-        if (self) self->_adding = false;
-    };
     if (DutSensorFactory::availableSlots(_tracker->sensors) == 0) {
         co_await AppDialogs::error(this, t.maxFlsSensors(), t.errorTitle());
-        finish();
         co_return;
     }
     const std::optional<int> address = parseDutAddress(_address->text());
     if (!address) {
         co_await AppDialogs::error(this, t.networkAddressRange(), t.errorTitle());
-        finish();
         co_return;
     }
     const std::optional<Sensors> templ = findDutTemplate(_data.allSensors, _type);
     if (!templ) {
         log(QStringLiteral("[constructor_dut] ERROR: the catalogue has no template %1").arg(dutGlobalId(_type)));
         showToast(this, t.dutTemplateMissing(), ToastType::error);
-        finish();
         co_return;
     }
     const DutBuildResult built = DutSensorFactory::build({.address = *address, .type = _type}, *templ);
@@ -183,11 +179,9 @@ QCoro::Task<> ConstructorDUT::addSensor() {
         const QString reason = built.error ? built.error->toString() : QString();
         log(QStringLiteral("[constructor_dut] ERROR: ") + reason);
         co_await AppDialogs::error(this, t.dutSensorNotBuilt(reason), t.errorTitle());
-        finish();
         co_return;
     }
     if (handleAddSensorResult(this, _tracker->addSensor(*built.sensor))) refreshNow();
-    finish();
 }
 
 void ConstructorDUT::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include "ConstructorRules.h"
 #include "TrackerData.h"
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include <QCoro/QCoroTask>
 
@@ -41,6 +42,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QCoro::Task<> addSensorSteps(ScreenFlow& flow);
     void applyLayout();
 
     Data& _data;
@@ -49,7 +51,7 @@ private:
     TextController* _address;
     DutSensorType _type = DutSensorType::fuelLevel;
     bool _sideBySide = true;
-    bool _adding = false;
+    FlowGate _adding;
 
     QLabel* _title;
     QLabel* _availableLabel;

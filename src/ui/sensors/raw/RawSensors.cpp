@@ -10,7 +10,6 @@
 #include "kit/Buttons.h"
 #include "kit/CellButtons.h"
 #include "kit/InputFields.h"
-#include "kit/Navigator.h"
 #include "kit/Seams.h"
 
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
@@ -450,12 +448,17 @@ void RawSensors::editRow(int row) {
 }
 
 QCoro::Task<> RawSensors::downloadRawData() {
-    QPointer<RawSensors> self(this);
+    return runScreenFlow(this, FlowFrame{.errorLog = flowErrorLog(QStringLiteral("download_raw_data"))},
+                         [this](ScreenFlow& flow) { return downloadRawDataSteps(flow); });
+}
+
+QCoro::Task<> RawSensors::downloadRawDataSteps(ScreenFlow& flow) {
     Data& data = _data;
     const AppLocalizations& t = l10n();
     FileDialogRequest request{.kind = FileDialogRequest::Kind::folder, .title = t.downloadRawDataLabel()};
     const std::optional<QString> folder = co_await Seams::fileDialogs().choose(this, request);
-    if (!folder || !Navigator::isStillShown(self)) co_return;
+    flow.endUnlessShown();
+    if (!folder) co_return;
 
     // The scan type is one of the system's own words; anything else must not name a file.
     static const QRegularExpression plainName(QStringLiteral("^[A-Z0-9]+$"));
@@ -468,37 +471,41 @@ QCoro::Task<> RawSensors::downloadRawData() {
                                    Links::Follow);
     if (error) {
         log(QStringLiteral("[download_raw_data] ERROR: ") + *error);
-        showToast(self, t.rawFileNotWritten(), ToastType::error);
+        showToast(this, t.rawFileNotWritten(), ToastType::error);
     }
 }
 
 QCoro::Task<> RawSensors::uploadRawData() {
-    QPointer<RawSensors> self(this);
+    return runScreenFlow(this, FlowFrame{.errorLog = flowErrorLog(QStringLiteral("upload_raw_data"))},
+                         [this](ScreenFlow& flow) { return uploadRawDataSteps(flow); });
+}
+
+QCoro::Task<> RawSensors::uploadRawDataSteps(ScreenFlow& flow) {
     Data& data = _data;
     const AppLocalizations& t = l10n();
     FileDialogRequest request{
         .kind = FileDialogRequest::Kind::open, .title = t.uploadRawDataLabel(), .extensions = {QStringLiteral("json")}};
     const std::optional<QString> chosen = co_await Seams::fileDialogs().choose(this, request);
-    if (!chosen || !Navigator::isStillShown(self)) co_return;
+    flow.endUnlessShown();
+    if (!chosen) co_return;
     const QString type = data.scanType;
     if (!rawFileOfType(*chosen, type)) {
-        showToast(self, t.invalidDataType(), ToastType::error, 1s);
+        showToast(this, t.invalidDataType(), ToastType::error, 1s);
         co_return;
     }
 
-    OverlayGuard overlay(self, t.pleaseWait());
+    flow.showOverlay(t.pleaseWait());
     QString readError;
     const std::optional<QByteArray> bytes = readBoundedFile(*chosen, kMaxFileBytes, Links::Follow, &readError);
     RawFileRead read = bytes ? readRawScanFile(*bytes, type) : RawFileRead{.error = readError};
     if (!read.ok()) {
         log(QStringLiteral("[upload_raw_data] ERROR: ") + read.error);
-        if (Navigator::isStillShown(self)) showToast(self, t.errorTryAgain(), ToastType::error, 1s);
+        showToast(this, t.errorTryAgain(), ToastType::error, 1s);
         co_return;
     }
     for (const QString& name : read.skipped)
         log(QStringLiteral("[upload_raw_data] skipped entry \"%1\": not a %2 id with its data")
                 .arg(logName(name), type));
-    if (!Navigator::isStillShown(self)) co_return;
 
     const QStringList lines = read.lines;
     data.rawScan = QStringList();
@@ -533,12 +540,12 @@ QCoro::Task<> RawSensors::uploadRawData() {
                         .arg(logName(entity.fullPgn), type));
         }
         *kindResult = kept;
-        if (Navigator::isStillShown(self)) data.scanResult = kept;
+        flow.endUnlessShown();
+        data.scanResult = kept;
     }
-    if (!Navigator::isStillShown(self)) co_return;
     refreshNow();
-    overlay.release();
-    if (!read.skipped.isEmpty()) showToast(self, t.rawEntriesSkipped(read.skipped.size()), ToastType::warning, 3s);
+    flow.settle();
+    if (!read.skipped.isEmpty()) showToast(this, t.rawEntriesSkipped(read.skipped.size()), ToastType::warning, 3s);
     data.notifyListeners();
 }
 

@@ -5,6 +5,7 @@
 
 #include "RawScanFile.h"
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
@@ -96,6 +97,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QCoro::Task<> downloadRawDataSteps(ScreenFlow& flow);
+    QCoro::Task<> uploadRawDataSteps(ScreenFlow& flow);
     void rowButtonClicked(const QModelIndex& index, int button);
 
     Data& _data;

@@ -5,7 +5,6 @@
 #include "Data.h"
 #include "Log.h"
 #include "kit/Dialogs.h"
-#include "kit/Navigator.h"
 #include "kit/Pictures.h"
 #include "kit/Seams.h"
 
@@ -176,9 +175,13 @@ void BackUpScreen::refresh() {
 }
 
 QCoro::Task<> BackUpScreen::handleBackup() {
-    QPointer<BackUpScreen> self = this;
+    return runScreenFlow(this, FlowFrame{.errorLog = flowErrorLog(QStringLiteral("BACKUP"))},
+                         [this](ScreenFlow& flow) { return backupSteps(flow); });
+}
+
+QCoro::Task<> BackUpScreen::backupSteps(ScreenFlow& flow) {
     co_await _data.schemesReady();
-    if (!self) co_return;
+    flow.endIfGone();
     const std::array<bool, 2> valid = _data.validationData();
     log(QStringLiteral("[BACKUP] CHECKING: [%1, %2]")
             .arg(valid[0] ? QStringLiteral("true") : QStringLiteral("false"),
@@ -193,20 +196,24 @@ QCoro::Task<> BackUpScreen::handleBackup() {
 }
 
 QCoro::Task<> BackUpScreen::handleRestore() {
+    return runScreenFlow(this, FlowFrame{.errorLog = flowErrorLog(QStringLiteral("restore"))},
+                         [this](ScreenFlow& flow) { return restoreSteps(flow); });
+}
+
+QCoro::Task<> BackUpScreen::restoreSteps(ScreenFlow& flow) {
     if (!_device) co_return;
-    QPointer<BackUpScreen> self = this;
     Data& data = _data;
     const TrackerDataPtr device = _device;
-    const auto shown = [&self] { return self && Navigator::isStillShown(self.data()); };
 
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::open;
     request.extensions = QStringList{QStringLiteral("json"), QStringLiteral("bin")};
     const std::optional<QString> path = co_await Seams::fileDialogs().choose(window(), request);
-    if (!path || path->isEmpty() || !shown()) co_return;
+    flow.endUnlessShown();
+    if (!path || path->isEmpty()) co_return;
 
     const ParsedBackupResult parsed = co_await BackupRestoreService::parseBackupFile(*path, data.backupHost());
-    if (!shown()) co_return;
+    flow.endUnlessShown();
     const auto& t = l10n();
     const QString errorTitle = t.errorTitle();
     switch (checkParsedBackup(parsed, device->version)) {
@@ -233,23 +240,25 @@ QCoro::Task<> BackUpScreen::handleRestore() {
 
     const std::optional<bool> confirmed =
         co_await showRestoreConfirmDialog(this, parsed.sensorsCount, parsed.settingsCount);
-    if (!shown() || confirmed != true) co_return;
+    flow.endUnlessShown();
+    if (confirmed != true) co_return;
 
     SensorRestoreStrategy strategy = SensorRestoreStrategy::replace;
     if (asksSensorStrategy(int(device->sensors.size()), parsed.sensorsCount)) {
         const std::optional<SensorRestoreStrategy> chosen =
             co_await showSensorsConflictDialog(this, int(device->sensors.size()), parsed.sensorsCount);
-        if (!shown() || !chosen) co_return;
+        flow.endUnlessShown();
+        if (!chosen) co_return;
         strategy = *chosen;
     }
 
     // The restore takes values by the patterns of the device's scheme.
     co_await data.schemesReady();
-    if (!shown()) co_return;
+    flow.endUnlessShown();
     const QString token = data.userInfo.token;
     const RestoreResult result =
         co_await BackupRestoreService::applyRestore(data.backupHost(), *device, parsed, strategy, token);
-    if (!shown()) co_return;
+    flow.endUnlessShown();
     if (result.success) {
         showRestoreSuccessDialog(this, result.sensorsCount, result.settingsCount);
     } else {

@@ -9,6 +9,7 @@
 #include "TrackerData.h"
 #include "kit/Buttons.h"
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 
 #include <QCoro/QCoroTask>
 
@@ -61,6 +62,9 @@ protected:
     void refresh() override;
 
 private:
+    QCoro::Task<> backupSteps(ScreenFlow& flow);
+    QCoro::Task<> restoreSteps(ScreenFlow& flow);
+
     Data& _data;
     TrackerDataPtr _device;
     PictureView* _picture;

@@ -362,17 +362,21 @@ void BackupDialogContent::refresh() {
     if (layoutChanged) AppDialogs::relayout(this);
 }
 
-bool BackupDialogContent::stillShown() const { return isVisible(); }
-
 void BackupDialogContent::setSaving(bool saving) {
     _state.isSaving = saving;
     refresh();
 }
 
+// The dialog's content is shown while it is visible (no navigator holds a dialog). Its busy flag
+// is the selection's own: the Save button's rule reads it.
 QCoro::Task<> BackupDialogContent::performBackup() {
+    FlowFrame frame{.errorLog = flowErrorLog(QStringLiteral("BACKUP")), .shown = FlowShown::visible};
+    return runScreenFlow(this, std::move(frame), [this](ScreenFlow& flow) { return backupSteps(flow); });
+}
+
+QCoro::Task<> BackupDialogContent::backupSteps(ScreenFlow& flow) {
     const SensorList sensors = _tracker ? _tracker->sensors : SensorList{};
     if (!_tracker || !_state.canSave(sensors)) co_return;
-    QPointer<BackupDialogContent> self = this;
     Data& data = _data;
     const TrackerDataPtr device = _tracker;
     const BackupSelection selection = _state;
@@ -381,14 +385,14 @@ QCoro::Task<> BackupDialogContent::performBackup() {
     const auto& t = AppLocalizations::current();
 
     co_await data.schemesReady();
-    if (!self || !self->stillShown()) co_return;
+    flow.endUnlessShown();
     std::shared_ptr<FinalSettings> scheme = data.getSettingsModel(device->version);
     if (!scheme) {
         const QStringList parts = device->version.split(QLatin1Char('/'));
         if (parts.size() >= 2) {
             const QString hw = parts.first().trimmed(), sw = parts.last().trimmed();
             co_await data.getSettingsForDevice(hw, sw);
-            if (!self || !self->stillShown()) co_return;
+            flow.endUnlessShown();
             scheme = data.getSettingsModel(device->version);
         }
     }
@@ -414,7 +418,7 @@ QCoro::Task<> BackupDialogContent::performBackup() {
     request.suggestedName = BackupFileName::make(device->imei, data.needObfuscate);
     request.extensions = QStringList{extension};
     const std::optional<QString> chosen = co_await Seams::fileDialogs().choose(window(), request);
-    if (!self || !self->stillShown()) co_return;
+    flow.endUnlessShown();
     if (!chosen || chosen->isEmpty()) {
         setSaving(false);
         co_return;
@@ -426,7 +430,7 @@ QCoro::Task<> BackupDialogContent::performBackup() {
         showToast(screen.data(), now.backupCreated(), ToastType::success, kToastTime);
     else
         showToast(screen.data(), now.errorOccurredTryAgain(), ToastType::error, kToastTime);
-    if (!self || !self->stillShown()) co_return;
+    flow.endUnlessShown();
     setSaving(false);
     AppDialogs::closeContaining(this, std::nullopt);
 }

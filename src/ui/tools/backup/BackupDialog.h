@@ -5,6 +5,7 @@
 
 #include "BackupRules.h"
 #include "TrackerData.h"
+#include "kit/ScreenFlow.h"
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
@@ -92,7 +93,7 @@ public:
     QCoro::Task<> performBackup();
 
 private:
-    bool stillShown() const;
+    QCoro::Task<> backupSteps(ScreenFlow& flow);
     void setSaving(bool saving);
 
     Data& _data;

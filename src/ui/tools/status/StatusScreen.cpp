@@ -7,7 +7,6 @@
 #include "Log.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
-#include "kit/Navigator.h"
 #include "kit/Seams.h"
 #include "tools/status/StatusWidgets.h"
 
@@ -201,8 +200,6 @@ StatusScreen::StatusScreen(Data& data, std::function<void()> onUpdated, QWidget*
     watch(&data, &Data::changed);
 }
 
-bool StatusScreen::stillShown() const { return Navigator::isStillShown(this); }
-
 void StatusScreen::refresh() {
     const auto& t = l10n();
     _title->setText(t.statusDiagnosticsTitle());
@@ -331,12 +328,18 @@ void StatusScreen::showOnMap() {
     }
 }
 
+// The status screen's flows exclude none of one another; an error that they do not answer is
+// logged under the flow's name and said in the error dialog.
 QCoro::Task<> StatusScreen::refreshStatuses() {
+    return runScreenFlow(this, FlowFrame{.errorLog = flowErrorLog(QStringLiteral("REFRESH_STATUSES"))},
+                         [this](ScreenFlow& flow) { return refreshStatusesSteps(flow); });
+}
+
+QCoro::Task<> StatusScreen::refreshStatusesSteps(ScreenFlow& flow) {
     const TrackerDataPtr device = _data.selectedTracker;
     if (!device) co_return;
-    QPointer<StatusScreen> self = this;
     Data& data = _data;
-    OverlayGuard overlay(this, l10n().pleaseWait());
+    flow.showOverlay(l10n().pleaseWait());
     bool failed = false;
     try {
         co_await data.session().refreshStatuses(device);
@@ -344,34 +347,42 @@ QCoro::Task<> StatusScreen::refreshStatuses() {
         failed = true;
         log(QStringLiteral("[REFRESH_STATUSES] ERROR: ") + errorText(e));
     }
-    overlay.release();
-    if (!self || !self->stillShown()) co_return;
-    self->refreshNow();
-    if (failed) showToast(self, l10n().unknownError(), ToastType::error);
+    flow.settle();
+    flow.endUnlessShown();
+    refreshNow();
+    if (failed) showToast(this, l10n().unknownError(), ToastType::error);
 }
 
 QCoro::Task<> StatusScreen::reboot() {
+    // The reboot's own errors are logged only: the device tells its state when it is back.
+    FlowFrame frame{.errorLog = flowErrorLog(QStringLiteral("REBOOT_DEVICE")), .failure = FlowFailure::none};
+    return runScreenFlow(this, std::move(frame), [this](ScreenFlow& flow) { return rebootSteps(flow); });
+}
+
+QCoro::Task<> StatusScreen::rebootSteps(ScreenFlow& flow) {
     const TrackerDataPtr device = _data.selectedTracker;
     if (!device) co_return;
-    QPointer<StatusScreen> self = this;
     Data& data = _data;
     const auto& t = l10n();
     const std::optional<bool> answer =
         co_await confirm(this, t.restartDeviceQuestion(), t.restartDeviceWarning(), kRestartIcon,
                          t.cancelDeviceAction(), t.restartButton(), kRestartDialogWidth);
-    if (!answer || !*answer || !self || !self->stillShown()) co_return;
-    OverlayGuard overlay(self, l10n().waitingForReboot());
-    try {
-        co_await data.rebootDevice(self, device);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("[REBOOT_DEVICE] ERROR: ") + errorText(e));
-    }
+    flow.endUnlessShown();
+    if (!answer || !*answer) co_return;
+    flow.showOverlay(l10n().waitingForReboot());
+    co_await data.rebootDevice(flow.screen(), device);
 }
 
 QCoro::Task<> StatusScreen::updateFirmware() {
+    return runScreenFlow(this, FlowFrame{.errorLog = flowErrorLog(QStringLiteral("UPDATE_FIRMWARE"))},
+                         [this](ScreenFlow& flow) { return updateFirmwareSteps(flow); });
+}
+
+// Once started, the update goes on to its end when the screen goes: the device's record takes
+// the statuses it reports afterwards; only what the screen shows waits for it to be shown.
+QCoro::Task<> StatusScreen::updateFirmwareSteps(ScreenFlow& flow) {
     const TrackerDataPtr device = _data.selectedTracker;
     if (!device) co_return;
-    QPointer<StatusScreen> self = this;
     Data& data = _data;
     if (device->statuses.imsi.isEmpty()) {
         showToast(this, l10n().deviceWithoutInternet(), ToastType::error);
@@ -383,26 +394,27 @@ QCoro::Task<> StatusScreen::updateFirmware() {
     const std::optional<bool> answer =
         co_await confirm(this, t.confirmUpdateDevice(), t.updateTargetNotice(targetText), kUpdateIcon,
                          t.cancelDeviceAction(), t.continueButton(), kUpdateDialogWidth);
-    if (!answer || !*answer || !self || !self->stillShown()) co_return;
+    flow.endUnlessShown();
+    if (!answer || !*answer) co_return;
     if (!gprsAllowsUpdate(device->statuses.gprs)) {
-        QObject* anchor = data.mainContext ? data.mainContext.data() : static_cast<QObject*>(self.data());
+        QObject* anchor = data.mainContext ? data.mainContext.data() : static_cast<QObject*>(flow.screen());
         showToast(anchor, l10n().deviceWithoutInternet(), ToastType::error);
         co_return;
     }
 
-    OverlayGuard overlay(self, l10n().pleaseWait());
+    flow.showOverlay(l10n().pleaseWait());
     // The result toast, shown only while the screen is.
-    const auto result = [self](bool ok) {
-        if (!self || !self->stillShown()) return;
+    const auto result = [&flow](bool ok) {
+        if (!flow.isShown()) return;
         if (ok)
-            showToast(self, l10n().updatedToast(), ToastType::success, kResultToast);
+            showToast(flow.screen(), l10n().updatedToast(), ToastType::success, kResultToast);
         else
-            showToast(self, l10n().errorTryLater(), ToastType::error, kResultToast);
+            showToast(flow.screen(), l10n().errorTryLater(), ToastType::error, kResultToast);
     };
     result(co_await data.session().updateFirmware(device, target.firmware, target.mcu));
-    if (self && self->stillShown()) {
-        self->refreshNow();
-        if (self->_onUpdated) self->_onUpdated();
+    if (flow.isShown()) {
+        refreshNow();
+        if (_onUpdated) _onUpdated();
     }
 }
 

@@ -9,6 +9,7 @@
 // screen only while the screen is still shown.
 
 #include "kit/Screen.h"
+#include "kit/ScreenFlow.h"
 #include "tools/status/StatusRules.h"
 
 #include <QCoro/QCoroTask>
@@ -55,7 +56,9 @@ protected:
 
 private:
     void placeCards();
-    bool stillShown() const;
+    QCoro::Task<> refreshStatusesSteps(ScreenFlow& flow);
+    QCoro::Task<> rebootSteps(ScreenFlow& flow);
+    QCoro::Task<> updateFirmwareSteps(ScreenFlow& flow);
 
     Data& _data;
     std::function<void()> _onUpdated;
