@@ -279,13 +279,15 @@ public:
     // Sets a setting of the selected device when the device has it, and notifies; otherwise nothing.
     void changeSetting(const QString& id, const QString& value);
     // The restore rule, the same one that applyRestore follows: of the backup's grouped settings,
-    // only ids the device holds, each with the backup's value when it passes the pattern of the
-    // device's own scheme (never the backup's own pattern), else with the device's value; 0008 and
-    // 0009 left out. A value with a control character (a line break would reach the device as a
-    // second command) or an unreadable entry refuses the whole restore: the result holds the error.
+    // only ids the device holds, each with the backup's value when the device's own scheme accepts
+    // it (acceptsRestoredValue; never by the backup's own pattern), else with the device's value;
+    // 0008 and 0009 left out. A value with a control character (a line break would reach the device
+    // as a second command) or an unreadable entry refuses the whole restore: the result holds the
+    // error.
     BackupRestoreService::RestoredSettings getValidSettings(const Json& grouped, const TrackerData& device) const;
-    // Whether a restored value of setting `id` passes the pattern of the setting in the scheme of
-    // the device's version; false when there is no scheme or the scheme lacks the setting.
+    // Whether a restored value of setting `id` passes the one setting value check
+    // (isValidSettingValue) for the setting in the scheme of the device's version, as its editor row
+    // would; false when there is no scheme or the scheme lacks the setting.
     bool acceptsRestoredValue(const TrackerData& device, const QString& id, const QString& value) const;
     // What the backup service takes from the state: needObfuscate, exportObfuscation and
     // acceptsRestoredValue. Lives as long as the state.

@@ -1,0 +1,34 @@
+#include "SettingValue.h"
+
+#include "Numbers.h"
+#include "SchemePattern.h"
+
+namespace morvel {
+
+SettingValueKind settingValueKind(const QString& type) {
+    if (type == u"int") return SettingValueKind::wholeNumber;
+    if (type == u"float") return SettingValueKind::realNumber;
+    return SettingValueKind::text;
+}
+
+SettingValueFault settingValueFault(SettingValueKind kind, const QString& pattern, const QString& value) {
+    if (value.isEmpty()) return SettingValueFault::empty;
+    if (!SchemePattern::matches(pattern, value)) return SettingValueFault::wrongValue;
+    switch (kind) {
+    case SettingValueKind::wholeNumber:
+        if (!parseInteger(value)) return SettingValueFault::wrongValue;
+        break;
+    case SettingValueKind::realNumber:
+        if (!parseReal(value)) return SettingValueFault::wrongValue;
+        break;
+    case SettingValueKind::text:
+        break;
+    }
+    return SettingValueFault::none;
+}
+
+SettingValueFault settingValueFault(const SettingModel& setting, const QString& value) {
+    return settingValueFault(settingValueKind(setting.type), setting.valRegex, value);
+}
+
+}  // namespace morvel

@@ -1,0 +1,75 @@
+// The one check of a setting's value, in one table: each kind of setting (text, a type the editor
+// does not know, a drop-down, a whole number, a real number) against empty values, values that
+// fail or pass the pattern, and values that do or do not read as the setting's number.
+
+#include "model/SettingValue.h"
+
+#include <QtTest>
+
+using namespace morvel;
+
+Q_DECLARE_METATYPE(morvel::SettingValueFault)
+
+class TestSettingValue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fault_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<SettingValueFault>("fault");
+        using F = SettingValueFault;
+        const auto row = [](const char* name, const char* type, const char* pattern, const QString& value, F fault) {
+            QTest::newRow(name) << QString::fromUtf8(type) << QString::fromUtf8(pattern) << value << fault;
+        };
+        // Empty comes first, whatever the kind and even where the pattern would take it.
+        row("text: empty", "string", "", "", F::empty);
+        row("text: empty, pattern takes empty", "string", "^$", "", F::empty);
+        row("whole: empty", "int", ".*", "", F::empty);
+        row("select: empty", "select", "", "", F::empty);
+        // Text: the pattern alone decides.
+        row("text: empty pattern takes all", "string", "", "any thing", F::none);
+        row("text: match anywhere", "string", "\\d\\d", "ab12cd", F::none);
+        row("text: no match", "string", "^[a-z]+$", "ab1", F::wrongValue);
+        row("text: invalid pattern refuses", "string", "([", "x", F::wrongValue);
+        row("text: a number is text too", "string", "", "12.5", F::none);
+        row("unknown type is text", "bool", "", "yes", F::none);
+        row("no type is text", "", "^a", "abc", F::none);
+        row("select holds text", "select", "^(x_)?[0-9]$", "3", F::none);
+        row("select: no match", "select", "^[01]$", "2", F::wrongValue);
+        // Whole numbers: the pattern, then the number.
+        row("whole: number", "int", "^[0-9]+$", "30", F::none);
+        row("whole: signed", "int", "", "-5", F::none);
+        row("whole: leading zeros read", "int", "", "007", F::none);
+        row("whole: pattern fails", "int", "^\\d{1,3}$", "1234", F::wrongValue);
+        row("whole: not a number, pattern takes it", "int", ".", "abc", F::wrongValue);
+        row("whole: not a number, empty pattern", "int", "", "12a", F::wrongValue);
+        row("whole: a real is not whole", "int", "", "1.5", F::wrongValue);
+        row("whole: blanks around", "int", "", " 5", F::wrongValue);
+        row("whole: a lone sign", "int", "", "-", F::wrongValue);
+        row("whole: at the 64-bit limit", "int", "", "9223372036854775807", F::none);
+        row("whole: beyond 64 bits", "int", "", "9223372036854775808", F::wrongValue);
+        // Real numbers.
+        row("real: with a point", "float", "", "12.5", F::none);
+        row("real: whole", "float", "", "12", F::none);
+        row("real: not a number, pattern takes it", "float", ".*", "1,5", F::wrongValue);
+        row("real: not finite", "float", "", "inf", F::wrongValue);
+        row("real: pattern fails", "float", "^[0-9.]+$", "-1.5", F::wrongValue);
+    }
+    void fault() {
+        QFETCH(QString, type);
+        QFETCH(QString, pattern);
+        QFETCH(QString, value);
+        QFETCH(SettingValueFault, fault);
+        SettingModel setting;
+        setting.id = QStringLiteral("0004");
+        setting.type = type;
+        setting.valRegex = pattern;
+        QCOMPARE(settingValueFault(setting, value), fault);
+        QCOMPARE(isValidSettingValue(setting, value), fault == SettingValueFault::none);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingValue)
+#include "tst_settingvalue.moc"
