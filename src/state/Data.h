@@ -428,8 +428,14 @@ public:
     QCoro::Task<bool> rebootSimCard(QString simId);
     QCoro::Task<bool> changeStatusSimCard(QString simId, QString state);
     QCoro::Task<QString> getTachoToken(QString imei);
+    // The tachograph group uuid and the tachograph test of the IMEI's device: the server's answer
+    // is stored in the list's entry for the IMEI (_findTrackerForImei).
     QCoro::Task<bool> changeTachoToken(QString imei, QString uuid);
     QCoro::Task<void> testTacho(QString imei);
+    // The same for the device the user works on (the Tools page's open device): the answer is
+    // stored in that very record, also when a COM entry of the list shares its IMEI.
+    QCoro::Task<bool> changeTachoToken(TrackerDataPtr device, QString uuid);
+    QCoro::Task<void> testTacho(TrackerDataPtr device);
     // The list's entry for the IMEI: the first COM entry, else the first SERVER entry; null when none.
     TrackerDataPtr _findTrackerForImei(const QString& imei) const;
 
@@ -451,6 +457,10 @@ private:
     std::optional<SecretCodec> _secretCodec;
     std::chrono::milliseconds _accountSecond{1000};
     bool _opening = false;  // a tapDevice runs
+    // The tachograph calls for the IMEI; the answer goes to `target`, or when null to the list's
+    // entry for the IMEI.
+    QCoro::Task<bool> _changeTachoToken(QString imei, QString uuid, TrackerDataPtr target);
+    QCoro::Task<> _testTacho(QString imei, TrackerDataPtr target);
     const SecretCodec& secrets();
     QCoro::Task<> _applyUserSettings();
     void _applyStoredHost();

@@ -397,7 +397,8 @@ QCoro::Task<> CategoriesWidget::save() {
     const QString token = data.tachoUuidController.text().trimmed().toUpper();
     const bool tokenUnchanged = token == device->uuid;
     const bool folderStored = co_await data.changeTrackerFolder(device, folder, description);
-    const bool tokenStored = co_await data.changeTachoToken(device->imei, token);
+    // The token goes to this very device: a COM entry of the list may share its IMEI.
+    const bool tokenStored = co_await data.changeTachoToken(device, token);
     if (!self) co_return;
     _isSaving = false;
     refreshNow();
@@ -416,8 +417,7 @@ QCoro::Task<> CategoriesWidget::runTachoTest() {
     OverlayGuard overlay(this, l10n().pleaseWait());
     _isTesting = true;
     refreshNow();
-    const QString imei = device->imei;
-    co_await data.testTacho(imei);
+    co_await data.testTacho(device);
     if (!self) co_return;
     _isTesting = false;
     refreshNow();
