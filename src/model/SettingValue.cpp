@@ -31,4 +31,17 @@ SettingValueFault settingValueFault(const SettingModel& setting, const QString& 
     return settingValueFault(settingValueKind(setting.type), setting.valRegex, value);
 }
 
+bool isSendableSettingValue(const SettingModel& setting, const QString& value) {
+    switch (settingValueFault(setting, value)) {
+    case SettingValueFault::none:
+        return true;
+    case SettingValueFault::empty:
+        return settingValueKind(setting.type) == SettingValueKind::text &&
+               SchemePattern::matches(setting.valRegex, value);
+    case SettingValueFault::wrongValue:
+        break;
+    }
+    return false;
+}
+
 }  // namespace morvel

@@ -1,10 +1,10 @@
 #pragma once
 // The one check of a setting's value against its scheme entry. The editor row shows its verdict
-// as the user types, the check before an upload or a backup refuses what it refuses, and a
-// restore takes a backup's value only when it passes, so that a value the row calls wrong reaches
-// the device by no other road.
+// as the user types; the check before an upload or a backup and the restore of a backup take a
+// value only when the same rule lets it reach the device, so that a value the row calls wrong
+// reaches the device by no road.
 //
-// A value is, in this order:
+// The verdict (settingValueFault), in this order:
 // - empty: the text is empty, whatever the pattern;
 // - wrong: it holds no match of the setting's pattern (the rules of SchemePattern: searched
 //   anywhere, an empty pattern matches, an unusable one matches nothing); or the setting is a
@@ -13,6 +13,11 @@
 //   Numbers.h: C locale, no blanks);
 // - else valid.
 // Every other type, a drop-down's "select" included, holds text.
+//
+// What may reach the device (isSendableSettingValue): a valid value, and an empty text whose
+// pattern takes the empty text. The row asks for such a text to be filled in, but a device may
+// hold a setting empty itself, and that must not keep every other change from reaching it. An
+// empty number setting holds no number and never reaches the device.
 
 #include "SettingModel.h"
 
@@ -33,8 +38,7 @@ SettingValueFault settingValueFault(SettingValueKind kind, const QString& patter
 // The same for the scheme's setting record: its type and its pattern.
 SettingValueFault settingValueFault(const SettingModel& setting, const QString& value);
 
-inline bool isValidSettingValue(const SettingModel& setting, const QString& value) {
-    return settingValueFault(setting, value) == SettingValueFault::none;
-}
+// Whether the value may reach the device (see above).
+bool isSendableSettingValue(const SettingModel& setting, const QString& value);
 
 }  // namespace morvel

@@ -285,9 +285,9 @@ public:
     // as a second command) or an unreadable entry refuses the whole restore: the result holds the
     // error.
     BackupRestoreService::RestoredSettings getValidSettings(const Json& grouped, const TrackerData& device) const;
-    // Whether a restored value of setting `id` passes the one setting value check
-    // (isValidSettingValue) for the setting in the scheme of the device's version, as its editor row
-    // would; false when there is no scheme or the scheme lacks the setting.
+    // Whether a restored value of setting `id` may reach the device by the one setting value check
+    // (isSendableSettingValue) for the setting in the scheme of the device's version; false when
+    // there is no scheme or the scheme lacks the setting.
     bool acceptsRestoredValue(const TrackerData& device, const QString& id, const QString& value) const;
     // What the backup service takes from the state: needObfuscate, exportObfuscation and
     // acceptsRestoredValue. Lives as long as the state.

@@ -345,7 +345,7 @@ bool Data::acceptsRestoredValue(const TrackerData& device, const QString& id, co
     const auto scheme = getSettingsModel(device.version);
     if (!scheme) return false;
     const auto model = scheme->find(id);
-    return model && isValidSettingValue(*model, value);
+    return model && isSendableSettingValue(*model, value);
 }
 
 std::array<bool, 2> Data::validationData() const {
@@ -358,9 +358,9 @@ std::array<bool, 2> Data::validationData() const {
     for (auto it = device->settings.begin(); settingsValid && it != device->settings.end(); ++it) {
         const auto model = scheme->find(it.key());
         if (!model || !model->use) continue;
-        // What the setting's row would call wrong is not sent: an empty value, one that fails the
-        // pattern, a number setting that does not hold a number.
-        settingsValid = isValidSettingValue(*model, it.value());
+        // What the setting's row calls wrong is not sent: a value that fails the pattern, a number
+        // setting that does not hold a number.
+        settingsValid = isSendableSettingValue(*model, it.value());
     }
 
     bool sensorsValid = device->sensors.size() <= TrackerData::kMaxSensors;

@@ -1,10 +1,13 @@
 // The one check of a setting's value, in one table: each kind of setting (text, a type the editor
 // does not know, a drop-down, a whole number, a real number) against empty values, values that
-// fail or pass the pattern, and values that do or do not read as the setting's number.
+// fail or pass the pattern, and values that do or do not read as the setting's number; with the
+// row's verdict, whether the value may reach the device.
 
 #include "model/SettingValue.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace morvel;
 
@@ -19,15 +22,22 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("value");
         QTest::addColumn<SettingValueFault>("fault");
+        QTest::addColumn<bool>("sendable");
         using F = SettingValueFault;
-        const auto row = [](const char* name, const char* type, const char* pattern, const QString& value, F fault) {
-            QTest::newRow(name) << QString::fromUtf8(type) << QString::fromUtf8(pattern) << value << fault;
+        const auto row = [](const char* name, const char* type, const char* pattern, const QString& value, F fault,
+                            std::optional<bool> sendable = std::nullopt) {
+            QTest::newRow(name) << QString::fromUtf8(type) << QString::fromUtf8(pattern) << value << fault
+                                << sendable.value_or(fault == F::none);
         };
-        // Empty comes first, whatever the kind and even where the pattern would take it.
-        row("text: empty", "string", "", "", F::empty);
-        row("text: empty, pattern takes empty", "string", "^$", "", F::empty);
-        row("whole: empty", "int", ".*", "", F::empty);
-        row("select: empty", "select", "", "", F::empty);
+        // Empty comes first on the row, whatever the kind and even where the pattern would take it;
+        // an empty text still reaches the device where its pattern takes it, an empty number never.
+        row("text: empty", "string", "", "", F::empty, true);
+        row("text: empty, pattern takes empty", "string", "^$", "", F::empty, true);
+        row("text: empty, pattern wants a character", "string", ".", "", F::empty, false);
+        row("text: empty, invalid pattern", "string", "([", "", F::empty, false);
+        row("select: empty", "select", "", "", F::empty, true);
+        row("whole: empty", "int", ".*", "", F::empty, false);
+        row("real: empty", "float", "", "", F::empty, false);
         // Text: the pattern alone decides.
         row("text: empty pattern takes all", "string", "", "any thing", F::none);
         row("text: match anywhere", "string", "\\d\\d", "ab12cd", F::none);
@@ -62,12 +72,13 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(QString, value);
         QFETCH(SettingValueFault, fault);
+        QFETCH(bool, sendable);
         SettingModel setting;
         setting.id = QStringLiteral("0004");
         setting.type = type;
         setting.valRegex = pattern;
         QCOMPARE(settingValueFault(setting, value), fault);
-        QCOMPARE(isValidSettingValue(setting, value), fault == SettingValueFault::none);
+        QCOMPARE(isSendableSettingValue(setting, value), sendable);
     }
 };
 

@@ -981,7 +981,8 @@ private slots:
         row("whole number that is not a number keeps the device's", "{'g_1':[{'id':'0090','value':'abc'}]}",
             {"0090=5"});
         row("whole number taken", "{'g_1':[{'id':'0090','value':'12'}]}", {"0090=12"});
-        row("empty value keeps the device's", "{'g_1':[{'id':'0070','value':''}]}", {"0070=v"});
+        row("empty whole number keeps the device's", "{'g_1':[{'id':'0090','value':''}]}", {"0090=5"});
+        row("empty text taken where the pattern takes it", "{'g_1':[{'id':'0070','value':''}]}", {"0070="});
         row("numbers as text", "{'g_1':[{'id':'0004','value':77}]}", {"0004=77"});
         row("0008 and 0009 never taken", "{'g_1':[{'id':'0008','value':'x'},{'id':'0009','value':'y'}]}", {});
         row("several groups in backup order",
@@ -1219,8 +1220,12 @@ private slots:
         QTest::newRow("whole number that is not a number")
             << kite << QStringList{"0050=abc"} << 0 << 0 << 0 << QStringList{} << false << true;
         QTest::newRow("whole number") << kite << QStringList{"0050=12"} << 0 << 0 << 0 << QStringList{} << true << true;
+        // An empty text asks to be filled in on its row, but a device that holds it so is not kept
+        // from every other change.
         QTest::newRow("empty text, pattern takes all")
-            << kite << QStringList{"0030="} << 0 << 0 << 0 << QStringList{} << false << true;
+            << kite << QStringList{"0030="} << 0 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("empty whole number")
+            << kite << QStringList{"0050="} << 0 << 0 << 0 << QStringList{} << false << true;
         QTest::newRow("100 sensors") << kite << ok << 100 << 0 << 0 << QStringList{} << true << true;
         QTest::newRow("101 sensors") << kite << ok << 101 << 0 << 0 << QStringList{} << true << false;
         QTest::newRow("same IPS name") << kite << ok << 2 << 0 << 0 << QStringList{"S1"} << true << false;
