@@ -124,7 +124,8 @@ public:
     // The masking used for ".bin" files.
     virtual const ExportObfuscation& exportObfuscation() const = 0;
     // Whether `value` is a valid value of setting `id` in the settings scheme of `device`'s
-    // version. A restore takes a backup value only when this says yes.
+    // version, by the one setting value check (SettingValue.h) that the editor row shows. A restore
+    // takes a backup value only when this says yes.
     virtual bool isValidSettingValue(const TrackerData& device, const QString& id, const QString& value) const = 0;
 };
 

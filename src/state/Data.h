@@ -282,13 +282,15 @@ public:
     // Sets a setting of the selected device when the device has it, and notifies; otherwise nothing.
     void changeSetting(const QString& id, const QString& value);
     // The restore rule, the same one that applyRestore follows: of the backup's grouped settings,
-    // only ids the device holds, each with the backup's value when it passes the pattern of the
-    // device's own scheme (never the backup's own pattern), else with the device's value; 0008 and
-    // 0009 left out. A value with a control character (a line break would reach the device as a
-    // second command) or an unreadable entry refuses the whole restore: the result holds the error.
+    // only ids the device holds, each with the backup's value when the device's own scheme accepts
+    // it (acceptsRestoredValue; never by the backup's own pattern), else with the device's value;
+    // 0008 and 0009 left out. A value with a control character (a line break would reach the device
+    // as a second command) or an unreadable entry refuses the whole restore: the result holds the
+    // error.
     BackupRestoreService::RestoredSettings getValidSettings(const Json& grouped, const TrackerData& device) const;
-    // Whether a restored value of setting `id` passes the pattern of the setting in the scheme of
-    // the device's version; false when there is no scheme or the scheme lacks the setting.
+    // Whether a restored value of setting `id` may reach the device by the one setting value check
+    // (isSendableSettingValue) for the setting in the scheme of the device's version; false when
+    // there is no scheme or the scheme lacks the setting.
     bool acceptsRestoredValue(const TrackerData& device, const QString& id, const QString& value) const;
     // What the backup service takes from the state: needObfuscate, exportObfuscation and
     // acceptsRestoredValue. Lives as long as the state.
@@ -420,8 +422,14 @@ public:
     QCoro::Task<bool> rebootSimCard(QString simId);
     QCoro::Task<bool> changeStatusSimCard(QString simId, QString state);
     QCoro::Task<QString> getTachoToken(QString imei);
+    // The tachograph group uuid and the tachograph test of the IMEI's device: the server's answer
+    // is stored in the list's entry for the IMEI (_findTrackerForImei).
     QCoro::Task<bool> changeTachoToken(QString imei, QString uuid);
     QCoro::Task<void> testTacho(QString imei);
+    // The same for the device the user works on (the Tools page's open device): the answer is
+    // stored in that very record, also when a COM entry of the list shares its IMEI.
+    QCoro::Task<bool> changeTachoToken(TrackerDataPtr device, QString uuid);
+    QCoro::Task<void> testTacho(TrackerDataPtr device);
     // The list's entry for the IMEI: the first COM entry, else the first SERVER entry; null when none.
     TrackerDataPtr _findTrackerForImei(const QString& imei) const;
 
@@ -443,6 +451,10 @@ private:
     QString _assetRoot;
     std::optional<SecretCodec> _secretCodec;
     std::chrono::milliseconds _accountSecond{1000};
+    // The tachograph calls for the IMEI; the answer goes to `target`, or when null to the list's
+    // entry for the IMEI.
+    QCoro::Task<bool> _changeTachoToken(QString imei, QString uuid, TrackerDataPtr target);
+    QCoro::Task<> _testTacho(QString imei, TrackerDataPtr target);
     const SecretCodec& secrets();
     QCoro::Task<> _applyUserSettings();
     void _applyStoredHost();

@@ -1,7 +1,6 @@
 // Settings schemes: download from the settings-scheme server, the cache folder, lookup, the
 // setting setter, the restore rule and the check before an upload or a backup.
 #include "Data.h"
-#include "Numbers.h"
 
 #include "BuildSettings.h"
 #include "FilePathManager.h"
@@ -9,8 +8,8 @@
 #include "ReplyBody.h"
 #include "ReplyDeadline.h"
 #include "ReplySizeLimit.h"
-#include "SchemePattern.h"
 #include "Schemes.h"
+#include "SettingValue.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -346,7 +345,7 @@ bool Data::acceptsRestoredValue(const TrackerData& device, const QString& id, co
     const auto scheme = getSettingsModel(device.version);
     if (!scheme) return false;
     const auto model = scheme->find(id);
-    return model && SchemePattern::matches(model->valRegex, value);
+    return model && isSendableSettingValue(*model, value);
 }
 
 std::array<bool, 2> Data::validationData() const {
@@ -359,10 +358,9 @@ std::array<bool, 2> Data::validationData() const {
     for (auto it = device->settings.begin(); settingsValid && it != device->settings.end(); ++it) {
         const auto model = scheme->find(it.key());
         if (!model || !model->use) continue;
-        settingsValid = SchemePattern::matches(model->valRegex, it.value());
-        // A number setting holds a number: an edit left empty or unreadable is not sent.
-        if (settingsValid && model->type == QLatin1String("int")) settingsValid = parseInteger(it.value()).has_value();
-        if (settingsValid && model->type == QLatin1String("float")) settingsValid = parseReal(it.value()).has_value();
+        // What the setting's row calls wrong is not sent: a value that fails the pattern, a number
+        // setting that does not hold a number.
+        settingsValid = isSendableSettingValue(*model, it.value());
     }
 
     bool sensorsValid = device->sensors.size() <= TrackerData::kMaxSensors;

@@ -131,6 +131,16 @@ QCoro::Task<QString> Data::getTachoToken(QString imei) {
 }
 
 QCoro::Task<bool> Data::changeTachoToken(QString imei, QString uuid) {
+    co_return co_await _changeTachoToken(std::move(imei), std::move(uuid), nullptr);
+}
+
+QCoro::Task<bool> Data::changeTachoToken(TrackerDataPtr device, QString uuid) {
+    if (!device) co_return false;
+    const QString imei = device->imei;
+    co_return co_await _changeTachoToken(imei, std::move(uuid), std::move(device));
+}
+
+QCoro::Task<bool> Data::_changeTachoToken(QString imei, QString uuid, TrackerDataPtr target) {
     try {
         DeviceServerRequest request =
             simRequest("changeTachoToken", "POST", "/tacho/tachogroup",
@@ -147,7 +157,7 @@ QCoro::Task<bool> Data::changeTachoToken(QString imei, QString uuid) {
         // The server answers with what it now holds; anything else than what was sent is a refusal.
         if (!json::has(doc, "imei") || !json::has(doc, "uuid")) co_return false;
         if (memberText(doc, "imei", {}) != imei || memberText(doc, "uuid", {}) != uuid) co_return false;
-        const TrackerDataPtr device = _findTrackerForImei(imei);
+        const TrackerDataPtr device = target ? target : _findTrackerForImei(imei);
         if (!device) throw std::runtime_error("no device " + imei.toStdString() + " in the list");
         device->uuid = uuid;
         co_return true;
@@ -157,7 +167,15 @@ QCoro::Task<bool> Data::changeTachoToken(QString imei, QString uuid) {
     }
 }
 
-QCoro::Task<void> Data::testTacho(QString imei) {
+QCoro::Task<void> Data::testTacho(QString imei) { co_await _testTacho(std::move(imei), nullptr); }
+
+QCoro::Task<void> Data::testTacho(TrackerDataPtr device) {
+    if (!device) co_return;
+    const QString imei = device->imei;
+    co_await _testTacho(imei, std::move(device));
+}
+
+QCoro::Task<> Data::_testTacho(QString imei, TrackerDataPtr target) {
     try {
         DeviceServerRequest request =
             simRequest("testTacho", "GET", "/tacho/testauth", {{QStringLiteral("imei"), imei}, QueryItem::token()},
@@ -175,7 +193,7 @@ QCoro::Task<void> Data::testTacho(QString imei) {
         const QString absent = QStringLiteral("null");
         TachoTest test{memberText(body, "CAN Activity", absent), memberText(body, "TachoID", absent),
                        memberText(body, "Auth Status", absent)};
-        const TrackerDataPtr device = _findTrackerForImei(imei);
+        const TrackerDataPtr device = target ? target : _findTrackerForImei(imei);
         if (!device) throw std::runtime_error("no device " + imei.toStdString() + " in the list");
         device->tachoTest = std::move(test);
         notifyListeners();

@@ -977,6 +977,12 @@ private slots:
         row("invalid scheme pattern keeps the device's", "{'g_1':[{'id':'0040','value':'new'}]}", {"0040=x"});
         row("empty scheme pattern accepts", "{'g_1':[{'id':'0070','value':'any thing'}]}", {"0070=any thing"});
         row("non-ASCII counts characters", "{'g_1':[{'id':'0060','value':'абв'}]}", {"0060=абв"});
+        // The restore takes what the setting's row takes, no more: the device keeps its value.
+        row("whole number that is not a number keeps the device's", "{'g_1':[{'id':'0090','value':'abc'}]}",
+            {"0090=5"});
+        row("whole number taken", "{'g_1':[{'id':'0090','value':'12'}]}", {"0090=12"});
+        row("empty whole number keeps the device's", "{'g_1':[{'id':'0090','value':''}]}", {"0090=5"});
+        row("empty text taken where the pattern takes it", "{'g_1':[{'id':'0070','value':''}]}", {"0070="});
         row("numbers as text", "{'g_1':[{'id':'0004','value':77}]}", {"0004=77"});
         row("0008 and 0009 never taken", "{'g_1':[{'id':'0008','value':'x'},{'id':'0009','value':'y'}]}", {});
         row("several groups in backup order",
@@ -1012,12 +1018,14 @@ private slots:
                                                            "'0040':{'id':'0040','val_regex':'(['},"
                                                            "'0060':{'id':'0060','val_regex':'^.{3}$'},"
                                                            "'0070':{'id':'0070','val_regex':''},"
+                                                           "'0090':{'id':'0090','type':'int','val_regex':'.'},"
                                                            "'0008':{'id':'0008','val_regex':''},"
                                                            "'0009':{'id':'0009','val_regex':''}}}")))));
         }
         auto device = TrackerData::create({.imei = "860000000000001", .version = "kite_hv2 / 1.3.5"});
         for (const char* kv :
-             {"0004=30", "0020=old", "0030=abc", "0040=x", "0060=xyz", "0070=v", "0080=keep", "0008=tok", "0009=own"}) {
+             {"0004=30", "0020=old", "0030=abc", "0040=x", "0060=xyz", "0070=v", "0080=keep", "0090=5", "0008=tok",
+              "0009=own"}) {
             const QString pair = QString::fromUtf8(kv);
             device->settings[pair.section('=', 0, 0)] = pair.section('=', 1);
         }
@@ -1208,6 +1216,16 @@ private slots:
             << kite << QStringList{"0012=y"} << 0 << 0 << 0 << QStringList{} << true << true;
         QTest::newRow("invalid pattern fails")
             << kite << QStringList{"0020=x"} << 0 << 0 << 0 << QStringList{} << false << true;
+        // What the setting's row refuses is refused here too, also where the pattern takes it.
+        QTest::newRow("whole number that is not a number")
+            << kite << QStringList{"0050=abc"} << 0 << 0 << 0 << QStringList{} << false << true;
+        QTest::newRow("whole number") << kite << QStringList{"0050=12"} << 0 << 0 << 0 << QStringList{} << true << true;
+        // An empty text asks to be filled in on its row, but a device that holds it so is not kept
+        // from every other change.
+        QTest::newRow("empty text, pattern takes all")
+            << kite << QStringList{"0030="} << 0 << 0 << 0 << QStringList{} << true << true;
+        QTest::newRow("empty whole number")
+            << kite << QStringList{"0050="} << 0 << 0 << 0 << QStringList{} << false << true;
         QTest::newRow("100 sensors") << kite << ok << 100 << 0 << 0 << QStringList{} << true << true;
         QTest::newRow("101 sensors") << kite << ok << 101 << 0 << 0 << QStringList{} << true << false;
         QTest::newRow("same IPS name") << kite << ok << 2 << 0 << 0 << QStringList{"S1"} << true << false;

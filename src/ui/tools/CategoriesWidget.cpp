@@ -409,7 +409,8 @@ QCoro::Task<> CategoriesWidget::saveSteps(ScreenFlow& flow, TrackerDataPtr devic
     const QString token = data.tachoUuidController.text().trimmed().toUpper();
     const bool tokenUnchanged = token == device->uuid;
     const bool folderStored = co_await data.changeTrackerFolder(device, folder, description);
-    const bool tokenStored = co_await data.changeTachoToken(device->imei, token);
+    // The token goes to this very device: a COM entry of the list may share its IMEI.
+    const bool tokenStored = co_await data.changeTachoToken(device, token);
     flow.endIfGone();
     flow.settle();
     if (saveSucceeded(folderStored, tokenStored, tokenUnchanged))
@@ -421,14 +422,13 @@ QCoro::Task<> CategoriesWidget::saveSteps(ScreenFlow& flow, TrackerDataPtr devic
 QCoro::Task<> CategoriesWidget::runTachoTest() {
     const TrackerDataPtr device = _data.selectedTracker;
     if (!device) co_return;
-    const QString imei = device->imei;
     QCoro::Task<> flow = runScreenFlow(this, buttonFrame(_testing, QStringLiteral("testTacho")),
-                                       [this, imei](ScreenFlow& f) { return tachoTestSteps(f, imei); });
+                                       [this, device](ScreenFlow& f) { return tachoTestSteps(f, device); });
     co_await std::move(flow);
 }
 
-QCoro::Task<> CategoriesWidget::tachoTestSteps(ScreenFlow& flow, QString imei) {
-    co_await _data.testTacho(imei);
+QCoro::Task<> CategoriesWidget::tachoTestSteps(ScreenFlow& flow, TrackerDataPtr device) {
+    co_await _data.testTacho(device);
     flow.endIfGone();
 }
 

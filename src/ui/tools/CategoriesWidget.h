@@ -49,7 +49,7 @@ private:
     QCoro::Task<> pickNewFolderSteps(ScreenFlow& flow);
     FlowFrame buttonFrame(const FlowGate& gate, const QString& operation);
     QCoro::Task<> saveSteps(ScreenFlow& flow, TrackerDataPtr device);
-    QCoro::Task<> tachoTestSteps(ScreenFlow& flow, QString imei);
+    QCoro::Task<> tachoTestSteps(ScreenFlow& flow, TrackerDataPtr device);
     void onFolderPicked(int index);
     bool tachoRowsShown() const;
     QLineEdit* textField(const QString& name, char16_t icon, TextController& controller, int limit);

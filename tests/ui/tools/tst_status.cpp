@@ -2,7 +2,8 @@
 // badge colours as drawn, the action buttons each status offers, copy and the map search, the
 // refresh of a device of the account and of one on a COM port, the reboot on both roads, the
 // firmware update on both roads with its result texts in both languages (and refused without a
-// known target, with nothing sent to the tracker), and flows whose screen goes away meanwhile.
+// known target, with nothing sent to the tracker), flows whose screen goes away meanwhile, and the
+// versions a poll of the device list brings.
 
 #include "BuildSettings.h"
 #include "Data.h"
@@ -10,6 +11,7 @@
 #include "ScreenHarness.h"
 #include "kit/GlyphButton.h"
 #include "kit/Navigator.h"
+#include "shell/dashboard/DevicePoll.h"
 #include "tools/status/StatusRules.h"
 #include "tools/status/StatusScreen.h"
 #include "tools/status/StatusWidgets.h"
@@ -374,6 +376,51 @@ private slots:
         QCOMPARE(r.shown("rebootButton"), listStatus == "online");
         QCOMPARE(r.device->status, listStatus);
         QCOMPARE(r.h.toastText(), QString());
+    }
+
+    // The dashboard's poll brings the account device's versions: the firmware row and its update
+    // offer follow whatever part changed, the MCU version alone too.
+    void pollChangesTheVersions_data() {
+        QTest::addColumn<QString>("mcuBefore");
+        QTest::addColumn<QString>("sw");
+        QTest::addColumn<QString>("mcu");
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<bool>("update");
+        QTest::newRow("only the MCU, now older") << "1.7"
+                                                 << "2.0.5"
+                                                 << "1.6"
+                                                 << "2.0.5 / 1.6" << true;
+        QTest::newRow("only the MCU, now the newest") << "1.6"
+                                                      << "2.0.5"
+                                                      << "1.7"
+                                                      << "2.0.5 / 1.7" << false;
+        QTest::newRow("only the firmware") << "1.7"
+                                           << "2.0.4"
+                                           << "1.7"
+                                           << "2.0.4 / 1.7" << true;
+    }
+    void pollChangesTheVersions() {
+        QFETCH(QString, mcuBefore);
+        QFETCH(QString, sw);
+        QFETCH(QString, mcu);
+        QFETCH(QString, firmware);
+        QFETCH(bool, update);
+        auto d = serverDevice();
+        d->statuses.mcuVer = mcuBefore;
+        Rig r(d);
+        QCOMPARE(r.value("firmware"), QStringLiteral("2.0.5 / %1").arg(mcuBefore));
+        QCOMPARE(r.shown("firmwareUpdateButton"), mcuBefore != QStringLiteral("1.7"));
+        r.h.deviceServer()->setRoute(
+            "GET", "/api/imeis",
+            CannedReply::json(QStringLiteral("[{\"imei\":\"%1\",\"hw\":\"H1\",\"sw\":\"%2\",\"mcu\":\"%3\","
+                                             "\"status\":\"online\",\"timestamp\":\"\"}]")
+                                  .arg(kImei, sw, mcu)
+                                  .toUtf8()));
+        QCoro::waitFor(devicepoll::runCycle(r.h.data()));
+        QCOMPARE(r.h.deviceServer()->requestsTo(QStringLiteral("/api/imeis")).size(), 1);
+        QTRY_COMPARE(r.value("firmware"), firmware);
+        QTRY_COMPARE(r.shown("firmwareUpdateButton"), update);
+        QCOMPARE(r.device->statuses.mcuVer, mcu);
     }
 
     void refreshCom_data() {

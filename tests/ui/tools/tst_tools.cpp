@@ -1,11 +1,15 @@
 // The Tools page over the fake device server: the folder drop-down with a new folder (created,
 // refused, or abandoned with the previous choice back), the rows the partition map allows, Save's
 // two requests with their bodies and each outcome's toast, the tachograph test's result rows, a
-// description longer than the field's limit kept whole, and the page going away during a save.
+// description longer than the field's limit kept whole, the page going away during a save, and
+// the token and test of an account device that shares its IMEI with a COM entry.
 
 #include "Data.h"
 #include "Json.h"
 #include "ScreenHarness.h"
+#include "shell/cards/DeviceGrid.h"
+#include "shell/cards/TileGrid.h"
+#include "shell/management/Management.h"
 #include "tools/CategoriesWidget.h"
 #include "tools/ToolsRules.h"
 #include "kit/AppTheme.h"
@@ -413,6 +417,80 @@ private slots:
         QCOMPARE(field->text(), longText);
         QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(r.h.data().descriptionController.text(), QString(39, QLatin1Char('d')));
+    }
+
+    // An account device and a COM entry of one IMEI, both read already (so opening goes straight to
+    // the management screen, without reading the device again): the token saved on the account
+    // device's Tools page is that device's own, shown when the device is opened anew, with the
+    // tachograph test offered and its result shown there.
+    void savedTokenStaysWithTheOpenDeviceOfATwin() {
+        ScreenHarness h{{.deviceServer = kServer}};
+        h.window().resize(1280, 760);
+        h.data().userInfo.jwt = QStringLiteral("jwt-1");
+        h.data().userInfo.token = QStringLiteral("acct-token");
+        h.data().config = tachoMap();
+        const auto readTwin = [](const char* source) {
+            auto d = TrackerData::create({.imei = kImei,
+                                          .version = QStringLiteral("K1 / 2.0.5"),
+                                          .source = QString::fromLatin1(source),
+                                          .folder = QStringLiteral("Fleet"),
+                                          .status = QStringLiteral("online")});
+            d->statuses.imei = kImei;
+            d->statuses.hwVer = d->version;
+            d->statuses.mcuVer = QStringLiteral("1.7");
+            for (QString* f : {&d->statuses.sim, &d->statuses.rssi, &d->statuses.opName, &d->statuses.gsm,
+                               &d->statuses.gprs, &d->statuses.gprsIp, &d->statuses.ntp, &d->statuses.connect,
+                               &d->statuses.server, &d->statuses.date, &d->statuses.gpsSync, &d->statuses.gpsPos,
+                               &d->statuses.hdop, &d->statuses.satt})
+                *f = QStringLiteral("1");
+            d->settings[QStringLiteral("0001")] = QStringLiteral("1");
+            return d;
+        };
+        const TrackerDataPtr com = readTwin("COM");
+        const TrackerDataPtr account = readTwin("SERVER");
+        h.data().trackers << com << account;
+        h.deviceServer()->setRoute("POST", QStringLiteral("/api/folder"), CannedReply::json("{}", 200));
+        h.deviceServer()->setRoute(
+            "POST", QStringLiteral("/tacho/tachogroup"),
+            CannedReply::json(QStringLiteral("{\"imei\":\"%1\",\"uuid\":\"AB12\"}").arg(kImei).toUtf8()));
+        h.deviceServer()->setRoute(
+            "GET", QStringLiteral("/tacho/testauth"),
+            CannedReply::json("{\"body\": {\"CAN Activity\": \"yes\", \"TachoID\": \"VDO\", \"Auth Status\": \"OK\"}}"),
+            testbed::FakeDeviceServer::kTachoTestPort);
+        auto* grid = h.push(new TrackerGridView(h.data()));
+        h.data().mainContext = grid;
+        // Opens the account device from its card and shows its Tools page.
+        QPointer<Management> management;
+        const auto openTools = [&]() -> bool {
+            const qsizetype at = grid->devices().indexOf(account);
+            if (at < 0 || !h.waitUntil([&] { return grid->grid()->tileAt(int(at)) != nullptr; })) return false;
+            if (!h.click(grid->grid()->tileAt(int(at)))) return false;
+            management = h.waitForScreen<Management>();
+            if (!management || h.data().selectedTracker != account) return false;
+            return h.click(
+                management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::categories))));
+        };
+        QVERIFY(openTools());
+        QTRY_VERIFY(h.has<QLineEdit>(QStringLiteral("toolsTokenField")));
+        QVERIFY(!h.has<QPushButton>(QStringLiteral("toolsTestButton")) ||
+                !h.find<QPushButton>(QStringLiteral("toolsTestButton"))->isVisible());
+        QVERIFY(h.type(QStringLiteral("toolsTokenField"), QStringLiteral("ab12")));
+        QVERIFY(h.click(QStringLiteral("toolsSaveButton")));
+        QTRY_COMPARE(h.toastText(), QStringLiteral("Saved successfully"));
+        QCOMPARE(account->uuid, QStringLiteral("AB12"));
+        QCOMPARE(com->uuid, QString());
+
+        QVERIFY(h.click(QStringLiteral("managementBackButton")));
+        QTRY_VERIFY(management.isNull());
+        QCOMPARE(h.current(), static_cast<Screen*>(grid));
+        QVERIFY(openTools());
+        QTRY_COMPARE(h.find<QLineEdit>(QStringLiteral("toolsTokenField"))->text(), QStringLiteral("AB12"));
+        QTRY_VERIFY(h.has<QPushButton>(QStringLiteral("toolsTestButton")));
+        QTRY_VERIFY(h.find<QPushButton>(QStringLiteral("toolsTestButton"))->isVisible());
+        QVERIFY(h.click(QStringLiteral("toolsTestButton")));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("toolsTachoId"))->text(),
+                     QStringLiteral("Manufacturer of Tachograph: VDO"));
+        QVERIFY(account->tachoTest && !com->tachoTest);
     }
 
     void pageGoneDuringSave() {

@@ -1,7 +1,7 @@
 #include "SettingsRules.h"
 
 #include "Numbers.h"
-#include "SchemePattern.h"
+#include "SettingValue.h"
 
 #include <QMap>
 #include <QStringList>
@@ -13,9 +13,15 @@
 namespace morvel {
 
 SettingEditorKind editorKind(const QString& type, const std::optional<SchemeTextMap>& options) {
-    if (type == u"int") return SettingEditorKind::wholeNumber;
-    if (type == u"float") return SettingEditorKind::realNumber;
     if (type == u"select" && options && !options->empty()) return SettingEditorKind::dropDown;
+    switch (settingValueKind(type)) {
+    case SettingValueKind::wholeNumber:
+        return SettingEditorKind::wholeNumber;
+    case SettingValueKind::realNumber:
+        return SettingEditorKind::realNumber;
+    case SettingValueKind::text:
+        break;
+    }
     return SettingEditorKind::text;
 }
 
@@ -78,11 +84,17 @@ std::optional<QString> validationMessage(SettingEditorKind kind, const QString& 
         const auto it = errors.find(QString::fromLatin1(code));
         return it != errors.end() ? it->second : otherwise;
     };
-    if (text.isEmpty()) return message("cant_be_empty", fallback.cantBeEmpty);
-    bool valid = SchemePattern::matches(pattern, text);
-    if (valid && kind == SettingEditorKind::wholeNumber) valid = parseInteger(text).has_value();
-    if (valid && kind == SettingEditorKind::realNumber) valid = parseReal(text).has_value();
-    if (!valid) return message("wrong_value", fallback.wrongValue);
+    const SettingValueKind valueKind = kind == SettingEditorKind::wholeNumber  ? SettingValueKind::wholeNumber
+                                       : kind == SettingEditorKind::realNumber ? SettingValueKind::realNumber
+                                                                               : SettingValueKind::text;
+    switch (settingValueFault(valueKind, pattern, text)) {
+    case SettingValueFault::empty:
+        return message("cant_be_empty", fallback.cantBeEmpty);
+    case SettingValueFault::wrongValue:
+        return message("wrong_value", fallback.wrongValue);
+    case SettingValueFault::none:
+        break;
+    }
     return std::nullopt;
 }
 

@@ -34,8 +34,9 @@ struct FallbackMessages {
     QString cantBeEmpty;
     QString wrongValue;
 };
-// The message under an input for its text, none when the text is valid. The pattern is checked
-// with the same engine as the check before an upload, so that the row and the upload agree.
+// The message under an input for its text, none when the text is valid: the verdict of the one
+// setting value check (SettingValue.h), which the check before an upload and the restore also
+// follow, so that the row, the upload and the restore agree.
 std::optional<QString> validationMessage(SettingEditorKind kind, const QString& text, const QString& pattern,
                                          const SchemeTextMap& errors, const FallbackMessages& fallback);
 
