@@ -58,14 +58,11 @@ public:
     virtual QCoro::Task<QStringList> getDevList() = 0;
     virtual QCoro::Task<QString> getStatus(QString imei) = 0;
     virtual QCoro::Task<QStringList> getSettings(QString imei) = 0;
-    virtual QCoro::Task<QStringList> getSensors(QString imei) = 0;
     virtual QCoro::Task<QStringList> getSensorsValue(QString imei) = 0;
     virtual QCoro::Task<QStringList> getCanRaw(QString imei) = 0;
     virtual QCoro::Task<QStringList> getCan2Raw(QString imei) = 0;
     virtual QCoro::Task<QStringList> getCanLogRaw(QString imei) = 0;
     virtual QCoro::Task<QStringList> getBleRaw(QString imei) = 0;
-    virtual QCoro::Task<QStringList> setSettings(QString imei, QStringList lines) = 0;
-    virtual QCoro::Task<QStringList> setSensors(QString imei, QStringList lines) = 0;
     // The sensor table read so that a failed read (no answer, no end of reply, unknown IMEI)
     // gives nothing, while a device with no sensors gives an empty list.
     virtual QCoro::Task<std::optional<QStringList>> readSensorTable(QString imei) = 0;
@@ -76,6 +73,11 @@ public:
     // The settings write of an upload: the save of the lines, checked, then the read-back as a
     // whole read.
     virtual QCoro::Task<SettingsWrite> writeSettings(QString imei, QStringList lines) = 0;
+    // The reads and writes by their first names: the same exchanges, the lines alone (empty when
+    // the read or read-back failed).
+    QCoro::Task<QStringList> getSensors(QString imei);
+    QCoro::Task<QStringList> setSensors(QString imei, QStringList lines);
+    QCoro::Task<QStringList> setSettings(QString imei, QStringList lines);
     virtual QCoro::Task<std::optional<QString>> registerScannedPort(QString portName, QStringList lines) = 0;
     virtual QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data) = 0;
 
@@ -118,14 +120,11 @@ public:
     QCoro::Task<QStringList> getDevList() override;
     QCoro::Task<QString> getStatus(QString imei) override;
     QCoro::Task<QStringList> getSettings(QString imei) override;
-    QCoro::Task<QStringList> getSensors(QString imei) override;
     QCoro::Task<QStringList> getSensorsValue(QString imei) override;
     QCoro::Task<QStringList> getCanRaw(QString imei) override;
     QCoro::Task<QStringList> getCan2Raw(QString imei) override;
     QCoro::Task<QStringList> getCanLogRaw(QString imei) override;
     QCoro::Task<QStringList> getBleRaw(QString imei) override;
-    QCoro::Task<QStringList> setSettings(QString imei, QStringList lines) override;
-    QCoro::Task<QStringList> setSensors(QString imei, QStringList lines) override;
     QCoro::Task<std::optional<QStringList>> readSensorTable(QString imei) override;
     QCoro::Task<SensorTableWrite> writeSensorTable(QString imei, QStringList lines) override;
     QCoro::Task<SettingsWrite> writeSettings(QString imei, QStringList lines) override;
@@ -154,8 +153,10 @@ public:
     SerialWorker& serialWorker() { return worker; }
 
 protected:
+    // Under the lock: the command to the IMEI's port; none for an IMEI no scan found.
+    QCoro::Task<std::optional<ExchangeReply>> _send(Command command, QString imei, QStringList data);
+    // The reply lines of _send (empty for an unknown IMEI).
     QCoro::Task<QStringList> _locked(Command command, QString imei);
-    QCoro::Task<> _writeSensors(QString imei, QStringList lines);
 
     SerialWorker& worker;
     QHash<QString, QString> _portByImei;

@@ -1,5 +1,6 @@
 #include "DevSerialDriver.h"
 
+#include "Log.h"
 #include "Pause.h"
 #include "SerialWorker.h"
 
@@ -35,12 +36,19 @@ QCoro::Task<QStringList> DevSerialDriverImpl::getDevList() {
     co_return result;
 }
 
-QCoro::Task<QStringList> DevSerialDriverImpl::_locked(Command command, QString imei) {
+QCoro::Task<std::optional<ExchangeReply>> DevSerialDriverImpl::_send(Command command, QString imei,
+                                                                      QStringList data) {
     auto guard = co_await _lock.acquire();
     const auto it = _portByImei.constFind(imei);
-    if (it == _portByImei.constEnd()) co_return QStringList{};
+    if (it == _portByImei.constEnd()) co_return std::nullopt;
     const QString port = it.value();
-    co_return co_await worker.request(command, port);
+    co_return co_await worker.send(command, port, std::move(data));
+}
+
+QCoro::Task<QStringList> DevSerialDriverImpl::_locked(Command command, QString imei) {
+    QStringList none;
+    const std::optional<ExchangeReply> reply = co_await _send(command, std::move(imei), std::move(none));
+    co_return reply ? reply->lines : QStringList{};
 }
 
 QCoro::Task<QString> DevSerialDriverImpl::getStatus(QString imei) {
@@ -52,10 +60,6 @@ QCoro::Task<QString> DevSerialDriverImpl::getStatus(QString imei) {
 
 QCoro::Task<QStringList> DevSerialDriverImpl::getSettings(QString imei) {
     co_return co_await _locked(Command::SettREAD, imei);
-}
-
-QCoro::Task<QStringList> DevSerialDriverImpl::getSensors(QString imei) {
-    co_return co_await _locked(Command::SensREAD, imei);
 }
 
 QCoro::Task<QStringList> DevSerialDriverImpl::getSensorsValue(QString imei) {
@@ -80,41 +84,39 @@ QCoro::Task<QStringList> DevSerialDriverImpl::getBleRaw(QString imei) {
     co_return co_await _locked(Command::SCANBLE, imei);
 }
 
-QCoro::Task<QStringList> DevSerialDriverImpl::setSettings(QString imei, QStringList lines) {
-    {
-        auto guard = co_await _lock.acquire();
-        const auto it = _portByImei.constFind(imei);
-        if (it != _portByImei.constEnd()) {
-            const QString port = it.value();
-            co_await worker.requestSet(Command::SettSAVE, port, lines);
-            co_await pause(writePauseMs);
-        }
-    }
-    co_return co_await getSettings(imei);
+QCoro::Task<QStringList> DevSerialDriver::getSensors(QString imei) {
+    const std::optional<QStringList> lines = co_await readSensorTable(std::move(imei));
+    co_return lines.value_or(QStringList());
 }
 
-QCoro::Task<> DevSerialDriverImpl::_writeSensors(QString imei, QStringList lines) {
-    auto guard = co_await _lock.acquire();
-    const auto it = _portByImei.constFind(imei);
-    if (it == _portByImei.constEnd()) co_return;
-    const QString port = it.value();
-    co_await worker.request(Command::SensDELL, port);
-    co_await pause(writePauseMs);
-    co_await worker.requestSet(Command::SensSAVE, port, lines);
-    co_await pause(writePauseMs);
+QCoro::Task<QStringList> DevSerialDriver::setSensors(QString imei, QStringList lines) {
+    const SensorTableWrite report = co_await writeSensorTable(std::move(imei), std::move(lines));
+    co_return report.readBack.value_or(QStringList());
 }
 
-QCoro::Task<QStringList> DevSerialDriverImpl::setSensors(QString imei, QStringList lines) {
-    co_await _writeSensors(imei, std::move(lines));
-    co_return co_await getSensors(imei);
+QCoro::Task<QStringList> DevSerialDriver::setSettings(QString imei, QStringList lines) {
+    const SettingsWrite report = co_await writeSettings(std::move(imei), std::move(lines));
+    co_return report.readBack.value_or(QStringList());
 }
+
+namespace {
+
+// A write counts when the device confirmed it; the COM log says why one did not.
+bool confirmedWrite(const ExchangeReply& reply, Command command, const QString& port) {
+    if (reply.confirmed()) return true;
+    comLog(QStringLiteral("[write] PORT: %1 | COMMAND: %2 | %3")
+               .arg(port, commandName(command),
+                    reply.ended ? QStringLiteral("the device reported an error") : QStringLiteral("not confirmed")));
+    return false;
+}
+
+}  // namespace
 
 QCoro::Task<std::optional<QStringList>> DevSerialDriverImpl::readSensorTable(QString imei) {
-    auto guard = co_await _lock.acquire();
-    const auto it = _portByImei.constFind(imei);
-    if (it == _portByImei.constEnd()) co_return std::nullopt;
-    const QString port = it.value();
-    co_return co_await worker.read(Command::SensREAD, port);
+    QStringList none;
+    const std::optional<ExchangeReply> reply = co_await _send(Command::SensREAD, std::move(imei), std::move(none));
+    if (!reply || !reply->ended) co_return std::nullopt;
+    co_return reply->lines;
 }
 
 QCoro::Task<SensorTableWrite> DevSerialDriverImpl::writeSensorTable(QString imei, QStringList lines) {
@@ -124,15 +126,16 @@ QCoro::Task<SensorTableWrite> DevSerialDriverImpl::writeSensorTable(QString imei
         const auto it = _portByImei.constFind(imei);
         if (it != _portByImei.constEnd()) {
             const QString port = it.value();
-            const ExchangeReply deletion = co_await worker.write(Command::SensDELL, port, {});
+            QStringList none;
+            const ExchangeReply deletion = co_await worker.send(Command::SensDELL, port, std::move(none));
             report.deleteSent = deletion.sent;
-            report.deleted = deletion.confirmed();
+            report.deleted = confirmedWrite(deletion, Command::SensDELL, port);
             co_await pause(writePauseMs);
             // On a table whose delete was not confirmed, the new sensors could land beside the old.
             if (report.deleted) {
-                const ExchangeReply save = co_await worker.write(Command::SensSAVE, port, lines);
+                const ExchangeReply save = co_await worker.send(Command::SensSAVE, port, lines);
                 report.saveSent = save.sent;
-                report.saved = save.confirmed();
+                report.saved = confirmedWrite(save, Command::SensSAVE, port);
                 co_await pause(writePauseMs);
             }
         }
@@ -148,18 +151,14 @@ QCoro::Task<SettingsWrite> DevSerialDriverImpl::writeSettings(QString imei, QStr
         const auto it = _portByImei.constFind(imei);
         if (it != _portByImei.constEnd()) {
             const QString port = it.value();
-            report.saved = (co_await worker.write(Command::SettSAVE, port, lines)).confirmed();
+            const ExchangeReply save = co_await worker.send(Command::SettSAVE, port, lines);
+            report.saved = confirmedWrite(save, Command::SettSAVE, port);
             co_await pause(writePauseMs);
         }
     }
-    {
-        auto guard = co_await _lock.acquire();
-        const auto it = _portByImei.constFind(imei);
-        if (it != _portByImei.constEnd()) {
-            const QString port = it.value();
-            report.readBack = co_await worker.read(Command::SettREAD, port);
-        }
-    }
+    QStringList none;
+    const std::optional<ExchangeReply> read = co_await _send(Command::SettREAD, imei, std::move(none));
+    if (read && read->ended) report.readBack = read->lines;
     co_return report;
 }
 
@@ -173,7 +172,7 @@ QCoro::Task<std::optional<QString>> DevSerialDriverImpl::registerScannedPort(QSt
 
 QCoro::Task<QStringList> DevSerialDriverImpl::requestSet(Command command, QString portName, QStringList data) {
     auto guard = co_await _lock.acquire();
-    co_return co_await worker.requestSet(command, portName, data);
+    co_return (co_await worker.send(command, portName, data)).lines;
 }
 
 }  // namespace morvel

@@ -28,7 +28,8 @@ bool unlocked(const QStringList& reply) {
 // Runs the worker request to its end, swallowing its error, and says when it is done.
 QCoro::Task<> runToEnd(SerialWorker& worker, Command command, QString port, Completer<bool> done) {
     try {
-        co_await worker.request(command, port);
+        QStringList none;
+        co_await worker.send(command, port, std::move(none));
     } catch (const std::exception&) {
         // An error counts as done.
     }
@@ -66,7 +67,7 @@ QCoro::Task<bool> DevSerialDriverImpl::rebootDevice(QString imei) {
         if (rebootHooks.overlayText) rebootHooks.overlayText(QStringLiteral("passwordVerificationTitle"));
         for (int i = 0; i < rebootTiming.tries && !success; ++i) {
             const QStringList unlockLine{line::uartUnlockLine(password)};
-            const QStringList reply = co_await worker.requestSet(Command::PASS, port, unlockLine);
+            const QStringList reply = (co_await worker.send(Command::PASS, port, unlockLine)).lines;
             if (unlocked(reply)) {
                 success = true;
                 break;
@@ -82,7 +83,7 @@ QCoro::Task<bool> DevSerialDriverImpl::rebootDevice(QString imei) {
 QCoro::Task<QString> DevSerialDriverImpl::setPassword(QString password, QString portName) {
     auto guard = co_await _lock.acquire();
     const QStringList unlockLine{line::uartUnlockLine(password)};
-    const QStringList reply = co_await worker.requestSet(Command::PASS, portName, unlockLine);
+    const QStringList reply = (co_await worker.send(Command::PASS, portName, unlockLine)).lines;
     co_return reply.isEmpty() ? QString() : reply.first();
 }
 

@@ -109,65 +109,23 @@ int SerialDriver::_timeoutMs(Command c) const {
 }
 
 QCoro::Task<QStringList> SerialDriver::reqestSet(Command command, QString portName, QStringList data) {
-    co_return co_await _reqestSet(command, std::move(portName), std::move(data), nullptr);
-}
-
-QCoro::Task<std::optional<QStringList>> SerialDriver::reqestRead(Command command, QString portName) {
-    try {
-        Ending ending;
-        QStringList lines = co_await _reqestSet(command, portName, {}, &ending);
-        if (!ending.ended) co_return std::nullopt;
-        co_return lines;
-    } catch (const std::exception& e) {
-        _log(QStringLiteral("[reqest] PORT: %1; COMMAND: %2; ERROR: %3; stackTrace: ")
-                 .arg(portName, commandTextForm(command), QString::fromUtf8(e.what())));
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<std::optional<QStringList>> SerialDriver::reqestWrite(Command command, QString portName, QStringList data) {
-    try {
-        Ending ending;
-        QStringList lines = co_await _reqestSet(command, portName, std::move(data), &ending);
-        if (!ending.ended) {
-            _log(QStringLiteral("[reqestWrite] PORT: %1 | COMMAND: %2 | not confirmed")
-                     .arg(portName, commandName(command)));
-            co_return std::nullopt;
-        }
-        if (ending.errorReported) {
-            _log(QStringLiteral("[reqestWrite] PORT: %1 | COMMAND: %2 | the device reported an error")
-                     .arg(portName, commandName(command)));
-            co_return std::nullopt;
-        }
-        co_return lines;
-    } catch (const std::exception& e) {
-        _log(QStringLiteral("[reqestWrite] PORT: %1; COMMAND: %2; ERROR: %3")
-                 .arg(portName, commandTextForm(command), QString::fromUtf8(e.what())));
-        co_return std::nullopt;
-    }
+    co_return (co_await send(command, std::move(portName), std::move(data))).lines;
 }
 
 QCoro::Task<ExchangeReply> SerialDriver::send(Command command, QString portName, QStringList data) {
-    Ending ending;
-    QStringList lines = co_await _reqestSet(command, portName, std::move(data), &ending);
-    co_return ExchangeReply{std::move(lines), ending.ended, ending.errorReported, ending.sent};
-}
-
-QCoro::Task<QStringList> SerialDriver::_reqestSet(Command command, QString portName, QStringList data, Ending* ending) {
     // A line with CR or LF inside would carry further commands to the device: refuse the whole
     // exchange before anything is written.
     for (const QString& l : std::as_const(data)) {
         if (!line::frame(l)) {
             _log(QStringLiteral("[reqestSet] PORT: %1 | COMMAND: %2 | refused a line holding CR or LF: %3")
                      .arg(portName, commandName(command), visibleControls(line::masked(l))));
-            co_return QStringList{};
+            co_return ExchangeReply{};
         }
     }
     if (command != Command::PASS) _lastCommand.insert(portName, command);
     auto ex = std::make_shared<Exchange>(command, portName, std::move(data), true);
     QStringList lines = co_await _run(ex);
-    if (ending) *ending = Ending{ex->ended, ex->errorReported, ex->sent};
-    co_return lines;
+    co_return ExchangeReply{std::move(lines), ex->ended, ex->errorReported, ex->sent};
 }
 
 QCoro::Task<QStringList> SerialDriver::reqest(Command command, QString portName) {

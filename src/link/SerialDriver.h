@@ -66,18 +66,12 @@ public:
                  EngineTiming timing = {}, QObject* parent = nullptr);
     ~SerialDriver() override;
 
+    // Sends one command to a port: the data lines, then the command line, and collects the reply.
+    // Never fails; the reply tells a confirmed exchange from one that did not come to its end.
+    QCoro::Task<ExchangeReply> send(Command command, QString portName, QStringList data);
+    // The reply lines of send alone.
     QCoro::Task<QStringList> reqestSet(Command command, QString portName, QStringList data);
     QCoro::Task<QStringList> reqest(Command command, QString portName);
-    // As reqest, but tells a reply that came to its end line (possibly with no lines) from one
-    // that did not (time-out, port error, locked device): the latter gives nothing.
-    QCoro::Task<std::optional<QStringList>> reqestRead(Command command, QString portName);
-    // A write (the data lines, then the command) that the device must confirm: its reply comes to
-    // the end line and no reply line reports an error ("ERROR"). Gives the collected lines of a
-    // confirmed write, and nothing otherwise (time-out, port error, locked device, refused line).
-    QCoro::Task<std::optional<QStringList>> reqestWrite(Command command, QString portName, QStringList data);
-    // The whole outcome of one exchange: its lines, whether it came to its end, and whether all
-    // its lines went out.
-    QCoro::Task<ExchangeReply> send(Command command, QString portName, QStringList data);
     QCoro::Task<ComDev> reqestComDev(QString portName, QStringList data);
 
     // The last command other than PASS with which an exchange was started, per port.
@@ -89,13 +83,6 @@ public:
     struct Exchange;
 
 private:
-    // How an exchange ended, for the callers that ask.
-    struct Ending {
-        bool ended = false;          // the reply came to its end line
-        bool errorReported = false;  // a reply line reported an error
-        bool sent = false;           // all lines went out
-    };
-    QCoro::Task<QStringList> _reqestSet(Command command, QString portName, QStringList data, Ending* ending);
     QCoro::Task<QStringList> _run(std::shared_ptr<Exchange> ex);
     std::unique_ptr<SerialPort> _initPort(const QString& portName, QString* error);
     void _onData(const std::shared_ptr<Exchange>& ex, const QByteArray& bytes);

@@ -41,7 +41,6 @@ SerialWorker::SerialWorker() {
     qRegisterMetaType<morvel::ComDev>();
     qRegisterMetaType<morvel::StreamComDev>();
     qRegisterMetaType<QList<morvel::ComDev>>();
-    qRegisterMetaType<morvel::ExchangeReply>();
 }
 
 SerialWorker::~SerialWorker() = default;
@@ -136,10 +135,10 @@ void SerialWorker::onWorkerMessageChannel(SerialWorkerSide* side) {
     }
 }
 
-QCoro::Task<QVariant> SerialWorker::_sendRequest(_WorkerAction action, QVariantMap payload) {
+QCoro::Task<WorkerResult> SerialWorker::_sendRequest(_WorkerAction action, WorkerPayload payload) {
     co_await _ensureInitialized();
     const int id = ++_nextRequestId;
-    Completer<QVariant> completion(this);
+    Completer<WorkerResult> completion(this);
     pendingRequests.insert(id, completion);
     _WorkerRequest req{id, action, std::move(payload)};
     auto* side = sendPort;
@@ -160,47 +159,28 @@ void SerialWorker::onWorkerResponse(const _WorkerResponse& response) {
 }
 
 QCoro::Task<QList<ComDev>> SerialWorker::scanPorts(QStringList excluded) {
-    QVariantMap payload;
-    payload.insert(QStringLiteral("excluded"), excluded);
-    const QVariant r = co_await _sendRequest(_WorkerAction::scanPorts, payload);
-    co_return r.value<QList<ComDev>>();
+    // The payload is built before the await (see the threading notes on temporaries in co_await).
+    WorkerPayload payload = WorkerScan{std::move(excluded)};
+    const WorkerResult r = co_await _sendRequest(_WorkerAction::scanPorts, std::move(payload));
+    const auto* devs = std::get_if<QList<ComDev>>(&r);
+    co_return devs ? *devs : QList<ComDev>{};
+}
+
+QCoro::Task<ExchangeReply> SerialWorker::send(Command command, QString portName, QStringList data) {
+    const _WorkerAction action = data.isEmpty() ? _WorkerAction::request : _WorkerAction::requestSet;
+    WorkerPayload payload = WorkerCommand{command, std::move(portName), std::move(data)};
+    const WorkerResult r = co_await _sendRequest(action, std::move(payload));
+    const auto* reply = std::get_if<ExchangeReply>(&r);
+    co_return reply ? *reply : ExchangeReply{};
 }
 
 QCoro::Task<QStringList> SerialWorker::request(Command command, QString portName) {
-    QVariantMap payload;
-    payload.insert(QStringLiteral("command"), commandName(command));
-    payload.insert(QStringLiteral("portName"), portName);
-    const QVariant r = co_await _sendRequest(_WorkerAction::request, payload);
-    co_return r.toStringList();
-}
-
-QCoro::Task<std::optional<QStringList>> SerialWorker::read(Command command, QString portName) {
-    QVariantMap payload;
-    payload.insert(QStringLiteral("command"), commandName(command));
-    payload.insert(QStringLiteral("portName"), portName);
-    payload.insert(QStringLiteral("whole"), true);
-    const QVariant r = co_await _sendRequest(_WorkerAction::request, payload);
-    if (!r.isValid()) co_return std::nullopt;
-    co_return r.toStringList();
-}
-
-QCoro::Task<ExchangeReply> SerialWorker::write(Command command, QString portName, QStringList data) {
-    QVariantMap payload;
-    payload.insert(QStringLiteral("command"), commandName(command));
-    payload.insert(QStringLiteral("portName"), portName);
-    payload.insert(QStringLiteral("data"), data);
-    payload.insert(QStringLiteral("whole"), true);
-    const QVariant r = co_await _sendRequest(_WorkerAction::requestSet, payload);
-    co_return r.value<ExchangeReply>();
+    QStringList none;
+    co_return (co_await send(command, std::move(portName), std::move(none))).lines;
 }
 
 QCoro::Task<QStringList> SerialWorker::requestSet(Command command, QString portName, QStringList data) {
-    QVariantMap payload;
-    payload.insert(QStringLiteral("command"), commandName(command));
-    payload.insert(QStringLiteral("portName"), portName);
-    payload.insert(QStringLiteral("data"), data);
-    const QVariant r = co_await _sendRequest(_WorkerAction::requestSet, payload);
-    co_return r.toStringList();
+    co_return (co_await send(command, std::move(portName), std::move(data))).lines;
 }
 
 // ---- worker thread ----
@@ -245,7 +225,7 @@ void SerialWorkerSide::setTiming(EngineTiming t) {
     driver.reset();
 }
 
-void SerialWorkerSide::_respond(int id, QVariant result, std::optional<QString> error) {
+void SerialWorkerSide::_respond(int id, WorkerResult result, std::optional<QString> error) {
     QPointer<SerialWorker> u = ui;
     _WorkerResponse response{id, std::move(result), std::move(error)};
     QMetaObject::invokeMethod(
@@ -268,46 +248,27 @@ QCoro::Task<> SerialWorkerSide::_handle(_WorkerRequest request) {
     try {
         switch (request.action) {
         case _WorkerAction::scanPorts: {
-            const QVariant excluded = request.payload.value(QStringLiteral("excluded"));
-            if (!excluded.canConvert<QStringList>()) throw std::runtime_error("payload without excluded ports");
-            QList<ComDev> devs = co_await _scan(excluded.toStringList());
-            _respond(request.id, QVariant::fromValue(devs), std::nullopt);
+            const auto* scan = std::get_if<WorkerScan>(&request.payload);
+            if (!scan) throw std::runtime_error("payload without excluded ports");
+            QList<ComDev> devs = co_await _scan(scan->excluded);
+            _respond(request.id, devs, std::nullopt);
             co_return;
         }
         case _WorkerAction::request:
         case _WorkerAction::requestSet: {
-            const auto command = commandFromName(request.payload.value(QStringLiteral("command")).toString());
-            const QVariant port = request.payload.value(QStringLiteral("portName"));
-            if (!command || port.typeId() != QMetaType::QString)
+            const auto* c = std::get_if<WorkerCommand>(&request.payload);
+            if (!c || int(c->command) < 0 || std::size_t(c->command) >= commandTable().size())
                 throw std::runtime_error("payload of the wrong shape for " +
                                          workerActionText(request.action).toStdString());
-            if (request.action == _WorkerAction::request && request.payload.value(QStringLiteral("whole")).toBool()) {
-                // A reply that did not come to its end answers with no value at all.
-                const std::optional<QStringList> read = co_await d->reqestRead(*command, port.toString());
-                _respond(request.id, read ? QVariant(*read) : QVariant(), std::nullopt);
-                co_return;
-            }
-            QStringList lines;
-            if (request.action == _WorkerAction::request) {
-                lines = co_await d->reqest(*command, port.toString());
-            } else {
-                const QVariant data = request.payload.value(QStringLiteral("data"));
-                if (data.typeId() != QMetaType::QStringList) throw std::runtime_error("payload without data lines");
-                if (request.payload.value(QStringLiteral("whole")).toBool()) {
-                    // A write answers with its whole outcome.
-                    const ExchangeReply reply = co_await d->send(*command, port.toString(), data.toStringList());
-                    _respond(request.id, QVariant::fromValue(reply), std::nullopt);
-                    co_return;
-                }
-                lines = co_await d->reqestSet(*command, port.toString(), data.toStringList());
-            }
-            _respond(request.id, QVariant(lines), std::nullopt);
+            const WorkerCommand command = *c;
+            ExchangeReply reply = co_await d->send(command.command, command.portName, command.data);
+            _respond(request.id, std::move(reply), std::nullopt);
             co_return;
         }
         }
         throw std::runtime_error("unknown action");
     } catch (const std::exception& e) {
-        _respond(request.id, QVariant(), QString::fromUtf8(e.what()));
+        _respond(request.id, std::monostate{}, QString::fromUtf8(e.what()));
     }
 }
 

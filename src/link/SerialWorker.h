@@ -14,25 +14,42 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
-#include <QVariant>
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace morvel {
 
 enum class _WorkerAction { scanPorts, request, requestSet };
 QString workerActionText(_WorkerAction a);  // "_WorkerAction.scanPorts"
 
+// What a scan needs: the port names it never probes.
+struct WorkerScan {
+    QStringList excluded;
+};
+
+// One exchange: the command, its port and its data lines.
+struct WorkerCommand {
+    Command command = Command::INFO;
+    QString portName;
+    QStringList data;
+};
+
+// The payload of a request: a scan for scanPorts, a command for request and requestSet.
+using WorkerPayload = std::variant<std::monostate, WorkerScan, WorkerCommand>;
+// The result of a request: the probed ports of a scan, the outcome of an exchange.
+using WorkerResult = std::variant<std::monostate, QList<ComDev>, ExchangeReply>;
+
 struct _WorkerRequest {
     int id = 0;
     _WorkerAction action = _WorkerAction::request;
-    QVariantMap payload;  // {"command", "portName", "data", "whole"} or {"excluded"}
+    WorkerPayload payload;
 };
 
 struct _WorkerResponse {
     int id = 0;
-    QVariant result;               // QStringList or QList<ComDev>; invalid on failure
+    WorkerResult result;           // none on failure
     std::optional<QString> error;  // the failure's text
 };
 
@@ -52,14 +69,14 @@ public:
     void setStartTimeoutMs(int ms) { startTimeoutMs = ms; }
 
     QCoro::Task<QList<ComDev>> scanPorts(QStringList excluded);
+    // Sends one command (after its data lines) to a port: the whole outcome of the exchange
+    // (SerialDriver::send).
+    QCoro::Task<ExchangeReply> send(Command command, QString portName, QStringList data);
+    // The reply lines alone.
     QCoro::Task<QStringList> request(Command command, QString portName);
     QCoro::Task<QStringList> requestSet(Command command, QString portName, QStringList data);
-    // A request whose reply must come to its end line; nothing when it did not.
-    QCoro::Task<std::optional<QStringList>> read(Command command, QString portName);
-    // A write: the whole outcome of the exchange (SerialDriver::send).
-    QCoro::Task<ExchangeReply> write(Command command, QString portName, QStringList data);
 
-    QCoro::Task<QVariant> _sendRequest(_WorkerAction action, QVariantMap payload);
+    QCoro::Task<WorkerResult> _sendRequest(_WorkerAction action, WorkerPayload payload);
     QCoro::Task<> _ensureInitialized();
 
     int nextRequestId() const { return _nextRequestId; }
@@ -90,7 +107,7 @@ private:
     QThread* thread = nullptr;
     std::optional<Completer<bool>> initCompleter;
     int _nextRequestId = 0;
-    QHash<int, Completer<QVariant>> pendingRequests;
+    QHash<int, Completer<WorkerResult>> pendingRequests;
     std::shared_ptr<SerialBackend> backend;
     EngineTiming timing;
     int startTimeoutMs = 10000;
@@ -109,7 +126,7 @@ public:
     void setTiming(EngineTiming timing);
 
 private:
-    void _respond(int id, QVariant result, std::optional<QString> error);
+    void _respond(int id, WorkerResult result, std::optional<QString> error);
     QCoro::Task<> _handle(_WorkerRequest request);
     QCoro::Task<QList<ComDev>> _scan(QStringList excluded);
     void _makeDriver();

@@ -185,14 +185,14 @@ private slots:
         timing.timeoutMs = [](Command) { return 600; };
         Bed bed(1, timing);
         bed.fake().onLine("SENS:save", reply);
-        const std::optional<QStringList> written =
-            QCoro::waitFor(bed.driver->reqestWrite(Command::SensSAVE, "COM3", {"SENS:1:0:0:1:0:0:3:A:0:1:0:0:8:0:0"}));
-        QCOMPARE(written.has_value(), confirmed);
-        if (confirmed) QCOMPARE(*written, reply.filter("Save file"));
+        const ExchangeReply written =
+            QCoro::waitFor(bed.driver->send(Command::SensSAVE, "COM3", {"SENS:1:0:0:1:0:0:3:A:0:1:0:0:8:0:0"}));
+        QCOMPARE(written.confirmed(), confirmed);
+        if (confirmed) QCOMPARE(written.lines, reply.filter("Save file"));
         QCOMPARE(bed.fake().receivedLines().size(), 2);
 
         // A line the engine refuses is no confirmed write either.
-        QVERIFY(!QCoro::waitFor(bed.driver->reqestWrite(Command::SensSAVE, "COM3", {"SENS:1\r\nSENS:delete:0"})));
+        QVERIFY(!QCoro::waitFor(bed.driver->send(Command::SensSAVE, "COM3", {"SENS:1\r\nSENS:delete:0"})).confirmed());
     }
 
     void lineWithControlCharactersIsRefused() {

@@ -61,6 +61,8 @@ T wait(QCoro::Task<T>&& task) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(morvel::WorkerPayload)
+
 class TestSerialWorker : public QObject {
     Q_OBJECT
     SerialWorker& worker = SerialWorker::instance();
@@ -83,8 +85,8 @@ private slots:
         QCOMPARE(worker.startCount(), 1);
 
         // Each caller waits for its own number: the first request sent is number 1.
-        worker.onWorkerResponse({1, QVariant(QStringList{"one"}), std::nullopt});
-        worker.onWorkerResponse({2, QVariant(QStringList{"two"}), std::nullopt});
+        worker.onWorkerResponse({1, ExchangeReply{QStringList{"one"}}, std::nullopt});
+        worker.onWorkerResponse({2, ExchangeReply{QStringList{"two"}}, std::nullopt});
         QCOMPARE(wait(std::move(first)), QStringList{"one"});
         QCOMPARE(wait(std::move(second)), QStringList{"two"});
 
@@ -101,8 +103,8 @@ private slots:
         const int next = worker.nextRequestId() + 1;
         // A number that has not been given yet is not kept for the request that will get it,
         // and one that was answered already does nothing.
-        worker.onWorkerResponse({next, QVariant(QStringList{"bogus"}), std::nullopt});
-        worker.onWorkerResponse({next - 1, QVariant(), QStringLiteral("late error")});
+        worker.onWorkerResponse({next, ExchangeReply{QStringList{"bogus"}}, std::nullopt});
+        worker.onWorkerResponse({next - 1, std::monostate{}, QStringLiteral("late error")});
         QCOMPARE(wait(worker.request(Command::INFO, "COM3")), QStringList{ports["COM3"].statusLine()});
         QCOMPARE(worker.nextRequestId(), next);
     }
@@ -166,18 +168,19 @@ private slots:
 
     void failedRequestReachesItsCaller_data() {
         QTest::addColumn<int>("action");
-        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<WorkerPayload>("payload");
         QTest::newRow("unknown command") << int(_WorkerAction::request)
-                                         << QVariantMap{{"command", "NOPE"}, {"portName", "COM3"}};
-        QTest::newRow("no port name") << int(_WorkerAction::request) << QVariantMap{{"command", "INFO"}};
-        QTest::newRow("write without data")
-            << int(_WorkerAction::requestSet) << QVariantMap{{"command", "SettSAVE"}, {"portName", "COM3"}};
-        QTest::newRow("scan without exclusions") << int(_WorkerAction::scanPorts) << QVariantMap{};
+                                         << WorkerPayload(WorkerCommand{Command(99), "COM3", {}});
+        QTest::newRow("no command") << int(_WorkerAction::request) << WorkerPayload();
+        QTest::newRow("write with a scan's payload")
+            << int(_WorkerAction::requestSet) << WorkerPayload(WorkerScan{{"COM1"}});
+        QTest::newRow("scan without exclusions")
+            << int(_WorkerAction::scanPorts) << WorkerPayload(WorkerCommand{Command::INFO, "COM3", {}});
     }
 
     void failedRequestReachesItsCaller() {
         QFETCH(int, action);
-        QFETCH(QVariantMap, payload);
+        QFETCH(WorkerPayload, payload);
         Ports ports({"COM3"});
         const std::optional<QString> error = wait(failureOf(worker._sendRequest(_WorkerAction(action), payload)));
         QVERIFY(error.has_value());
