@@ -64,8 +64,8 @@ QList<TrackerDataPtr> currentList(const QList<TrackerDataPtr>& server) {
 
 struct Fixture {
     explicit Fixture(int n) : body(replyBody(n)) {
-        reply = Data::_decodeDeviceList(body).devices;
-        current = currentList(Data::_decodeDeviceList(body).devices);
+        reply = devicelist::decode(body).devices;
+        current = currentList(devicelist::decode(body).devices);
         data.trackers = current;
         data.refreshFolders();
         data.sortDevices();
@@ -80,7 +80,7 @@ void BM_Merge(benchmark::State& state) {
     Fixture f(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         f.data.trackers = f.current;
-        f.data.trackers = Data::_mergeDeviceLists(f.data.trackers, f.reply);
+        f.data.trackers = devicelist::merge(f.data.trackers, f.reply);
         f.data.refreshFolders();
         f.data.sortDevices();
         benchmark::DoNotOptimize(f.data.trackers.size());
@@ -91,7 +91,7 @@ void BM_Merge(benchmark::State& state) {
 void BM_Decode(benchmark::State& state) {
     const QByteArray body = replyBody(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto decoded = Data::_decodeDeviceList(body);
+        auto decoded = devicelist::decode(body);
         benchmark::DoNotOptimize(decoded.devices.size());
     }
     state.SetComplexityN(state.range(0));

@@ -218,7 +218,7 @@ void BM_ProcessMemory(benchmark::State& state) {
         auto server = std::make_unique<SchemeServer>(schemeSet());
         Data data(
             DataEndpoints{QStringLiteral("http://127.0.0.85:1"), server->baseUrl(), QStringLiteral("127.0.0.85")});
-        data.trackers = Data::_decodeDeviceList(deviceList(10000)).devices;
+        data.trackers = devicelist::decode(deviceList(10000)).devices;
         QCoro::waitFor(data.getAllSettingsForDevice());
         server.reset();
         malloc_trim(0);

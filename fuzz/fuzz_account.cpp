@@ -10,7 +10,7 @@ using namespace morvel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::setUp();
     try {
-        (void)Data::_readAccountReply(fuzz::bytes(data, size));
+        (void)readAccountReply(fuzz::bytes(data, size));
     } catch (const std::exception&) {
         // refused: fine
     }

@@ -9,7 +9,7 @@ using namespace morvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::setUp();
-    const Data::DeviceListDecode d = Data::_decodeDeviceList(fuzz::bytes(data, size));
+    const DeviceListDecode d = devicelist::decode(fuzz::bytes(data, size));
     if (!d.ok() && !d.devices.isEmpty()) std::abort();  // a refused reply holds no devices
     for (const TrackerDataPtr& device : d.devices)
         if (!device) std::abort();

@@ -15,11 +15,13 @@
 //                      device session (device/DeviceSession.h), which reaches the device by its road
 //   DataSim.cpp        SIM card and tachograph server calls
 
+#include "AccountReply.h"
 #include "AuthHttpClient.h"
 #include "Backup.h"
 #include "DataUi.h"
 #include "Feedback.h"
 #include "DevSerialDriver.h"
+#include "DeviceListReply.h"
 #include "DeviceSearch.h"
 #include "DeviceServer.h"
 #include "LibUnit.h"
@@ -223,16 +225,6 @@ public:
     QCoro::Task<QString> recovery(const QString& email);
     // "OK" when the password was reset, else "ERROR".
     QCoro::Task<QString> recoveryCheck(const QString& email, const QString& newPassword, const QString& pin);
-    // The account server's answer as the four calls above read it: its members "RESULT",
-    // "morvel_access", "TOKEN" and "jwt" as texts ("" when absent). Throws when the body is not a
-    // JSON object.
-    struct AccountAnswer {
-        QString result;
-        QString access;
-        QString token;
-        QString jwt;
-    };
-    static AccountAnswer _readAccountReply(const QByteArray& body);
     // Signs in with the selected saved account (else the newest): login's result, "DENY" when none.
     QCoro::Task<QString> autoLogin();
     // login, password and token "OFFLINE"; jwt unchanged; no notification.
@@ -301,25 +293,6 @@ public:
     std::chrono::milliseconds schemeSecondLength{1000};
 
     // ==== device list, search, folders and paging (DataDevices.cpp) ====
-    // The account's device list as the device server sends it (GET /api/imeis), decoded into
-    // SERVER entries; `error` is set (and `devices` empty) when the reply cannot be read.
-    struct DeviceListDecode {
-        QList<TrackerDataPtr> devices;
-        QString error;
-        bool ok() const { return error.isEmpty(); }
-    };
-    // Reads the reply body (UTF-8): a JSON array of device objects, or null for no devices.
-    // Never throws; runs on any thread.
-    static DeviceListDecode _decodeDeviceList(const QByteArray& body);
-    // One element of that reply as a SERVER entry. Throws JsonTypeError on a member of a wrong type.
-    static TrackerDataPtr _deviceFromListElement(const Json& element);
-    // The list after a fetch: every entry of `current` whose source is not SERVER, then the
-    // reply's records, keyed by "<imei>_<SOURCE>" (a repeated key keeps the first place and takes
-    // the later record). Not yet sorted.
-    static QList<TrackerDataPtr> _mergeDeviceLists(const QList<TrackerDataPtr>& current,
-                                                   const QList<TrackerDataPtr>& reply);
-    // True when the device matches the search query (tokens separated by ",").
-    static bool _matchesQuery(const TrackerData& device, const QString& query);
 
     // Fetches the account's devices and merges them into the list; false only on time-out.
     QCoro::Task<bool> checkMyDevices(QString token);

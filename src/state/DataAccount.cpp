@@ -217,7 +217,7 @@ void migrateLegacyCredentials(QSettings& prefs, const SecretCodec& codec) {
 
 }  // namespace
 
-Data::AccountAnswer Data::_readAccountReply(const QByteArray& body) {
+AccountAnswer readAccountReply(const QByteArray& body) {
     const Json doc = json::parse(body);
     if (!doc.is_object()) throw AccountError("the reply is not a JSON object");
     return {member(doc, "RESULT"), member(doc, "morvel_access"), member(doc, "TOKEN"), member(doc, "jwt")};
@@ -245,7 +245,7 @@ QCoro::Task<QString> Data::login(const QString& user, const QString& password) {
     QString token;
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        const AccountAnswer answer = _readAccountReply(reply.body);
+        const AccountAnswer answer = readAccountReply(reply.body);
         if (answer.result == QLatin1String("DENY")) co_return QStringLiteral("DENY");
         if (answer.result != QLatin1String("ALLOW") || answer.access != QLatin1String("ALLOW")) co_return QString();
         token = answer.token;
@@ -278,7 +278,7 @@ QCoro::Task<Data::RegisterResult> Data::registerAccount(const QString& user, con
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        const AccountAnswer answer = _readAccountReply(reply.body);
+        const AccountAnswer answer = readAccountReply(reply.body);
         out.result = answer.result;
         if (out.result != QLatin1String("OK")) {
             out.outcome = RegisterResult::Outcome::Refused;
@@ -309,7 +309,7 @@ QCoro::Task<QString> Data::recovery(const QString& email) {
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        co_return _readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
+        co_return readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
                                                                               : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recovery] ERROR: ") + exceptionText(std::current_exception()));
@@ -331,7 +331,7 @@ QCoro::Task<QString> Data::recoveryCheck(const QString& email, const QString& ne
     }
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        co_return _readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
+        co_return readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
                                                                               : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recoveryCheck] ERROR: ") + exceptionText(std::current_exception()));

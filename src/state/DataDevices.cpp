@@ -112,7 +112,7 @@ DeviceServerRequest deviceRequest(const char* operation, QByteArray method, cons
 
 // ---- decoding and merging ----------------------------------------------------------------------
 
-TrackerDataPtr Data::_deviceFromListElement(const Json& element) {
+TrackerDataPtr devicelist::fromElement(const Json& element) {
     json::requireObject(element, "device");
     // Members read for their type only: the poll uses them.
     json::str(element, "mcu");
@@ -129,7 +129,7 @@ TrackerDataPtr Data::_deviceFromListElement(const Json& element) {
                                 .uuid = {}});
 }
 
-Data::DeviceListDecode Data::_decodeDeviceList(const QByteArray& body) {
+DeviceListDecode devicelist::decode(const QByteArray& body) {
     DeviceListDecode result;
     try {
         const Json doc = json::parse(QString::fromUtf8(body));
@@ -137,7 +137,7 @@ Data::DeviceListDecode Data::_decodeDeviceList(const QByteArray& body) {
         json::requireArray(doc, "device list");
         QList<TrackerDataPtr> devices;
         devices.reserve(static_cast<qsizetype>(doc.size()));
-        for (const Json& element : doc) devices.append(_deviceFromListElement(element));
+        for (const Json& element : doc) devices.append(fromElement(element));
         result.devices = std::move(devices);
     } catch (const std::exception& e) {
         result.devices.clear();
@@ -147,7 +147,7 @@ Data::DeviceListDecode Data::_decodeDeviceList(const QByteArray& body) {
     return result;
 }
 
-QList<TrackerDataPtr> Data::_mergeDeviceLists(const QList<TrackerDataPtr>& current,
+QList<TrackerDataPtr> devicelist::merge(const QList<TrackerDataPtr>& current,
                                               const QList<TrackerDataPtr>& reply) {
     tsl::ordered_map<QString, TrackerDataPtr> byKey;
     byKey.reserve(static_cast<std::size_t>(current.size() + reply.size()));
@@ -165,12 +165,6 @@ QList<TrackerDataPtr> Data::_mergeDeviceLists(const QList<TrackerDataPtr>& curre
     merged.reserve(static_cast<qsizetype>(byKey.size()));
     for (const auto& entry : byKey) merged.append(entry.second);
     return merged;
-}
-
-bool Data::_matchesQuery(const TrackerData& device, const QString& query) {
-    const std::vector<SearchToken> tokens = searchTokensOf(query);
-    if (tokens.empty()) return true;
-    return searchTextsMatch(device.imei, device.description.toLower(), device.version.toLower(), tokens);
 }
 
 // ---- fetching the account's list ---------------------------------------------------------------
@@ -193,12 +187,12 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
         // so COM entries added meanwhile are kept.
         // A plain function and its argument: GCC 12 destroys a lambda's captures twice when the
         // lambda is a temporary inside a co_await expression.
-        QFuture<DeviceListDecode> decoding = QtConcurrent::run(&Data::_decodeDeviceList, reply.body);
+        QFuture<DeviceListDecode> decoding = QtConcurrent::run(&devicelist::decode, reply.body);
         const DeviceListDecode decoded = co_await decoding;
         if (!decoded.ok()) {
             log(QStringLiteral("[checkMyDevices] ERROR: ") + decoded.error);
         } else {
-            trackers = _mergeDeviceLists(trackers, decoded.devices);
+            trackers = devicelist::merge(trackers, decoded.devices);
             rebuildFolders(*this, QString());
             sortDevices();
         }
