@@ -141,8 +141,9 @@ public:
     }
     // A whole response with its length.
     static void sendReply(int fd, const char* body, std::size_t size) {
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                 std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(size) +
+            "\r\nConnection: close\r\n\r\n";
         sendAll(fd, head.data(), head.size());
         sendAll(fd, body, size);
     }

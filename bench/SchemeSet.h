@@ -2,7 +2,7 @@
 // A set of settings schemes at the size of a real one: 300 versions (15 hardware versions of 20
 // firmware versions each) of 300 settings, where the versions of one hardware share most of their
 // settings and texts. Shared by the benchmarks.
-#include "Json.h"
+#include "model/Json.h"
 
 #include <iterator>
 #include <string>

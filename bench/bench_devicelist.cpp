@@ -1,8 +1,8 @@
 // The device list at scale: merging the account's list into the current one (the part that runs
 // on the UI thread once the reply is decoded), decoding the reply (on a worker), one search
 // keystroke and building one page, over 1k, 10k and 100k devices.
-#include "Data.h"
-#include "FilePathManager.h"
+#include "state/Data.h"
+#include "model/FilePathManager.h"
 #include "BenchSupport.h"
 
 #include <QCoreApplication>

@@ -2,13 +2,13 @@
 // and painted the first time, and one search keystroke through to the repainted list) with 100
 // and 1,000 sensors, and the simple-sensor catalogue table (built and painted, and one tick
 // through to the repainted table) at the shipped catalogue's length and at 1,000 entries.
-#include "Data.h"
-#include "FilePathManager.h"
+#include "state/Data.h"
+#include "model/FilePathManager.h"
 #include "DeviceFixture.h"
-#include "sensors/SensorsMainListView.h"
-#include "sensors/SensorsScreen.h"
-#include "sensors/catalogue/CatalogueTableView.h"
-#include "kit/AppTheme.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/sensors/catalogue/CatalogueTableView.h"
+#include "ui/kit/AppTheme.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -36,7 +36,8 @@ QList<Sensors> catalogue(int n) {
         s.resolution = i % 3 == 0 ? 0.1 : 1;
         s.offset = i % 5 == 0 ? 0.4 : 0;
         if (i % 4 == 0) s.unit = QStringLiteral("km/h");
-        if (i % 7 == 0) s.valeNames = {{QStringLiteral("0"), QStringLiteral("Off")}, {QStringLiteral("1"), QStringLiteral("On")}};
+        if (i % 7 == 0)
+            s.valeNames = {{QStringLiteral("0"), QStringLiteral("Off")}, {QStringLiteral("1"), QStringLiteral("On")}};
         out << s;
     }
     return out;
@@ -47,7 +48,8 @@ SensorList deviceSensors(int n, int catalogueSize) {
     SensorList out;
     for (int i = 0; i < n; ++i) {
         const QString id = i % 20 == 19 ? QStringLiteral("99999") : QString::number(1 + i % catalogueSize);
-        const QString ips = i % 50 == 7 ? QStringLiteral("FUEL_7") : QStringLiteral("%1_%2").arg(i % 2 ? "FUEL" : "SPEED").arg(i);
+        const QString ips =
+            i % 50 == 7 ? QStringLiteral("FUEL_7") : QStringLiteral("%1_%2").arg(i % 2 ? "FUEL" : "SPEED").arg(i);
         out << reportedSensor(ips, id, QString::number(i % 2 ? i : 1));
     }
     return out;
@@ -62,8 +64,9 @@ void settle() {
 
 struct ListPage : SensorsPageFixture {
     explicit ListPage(int n)
-        : SensorsPageFixture(TrackerData::create({.imei = "352000000000078", .sensors = deviceSensors(n, 200), .source = "SERVER"}),
-                             {.language = "en", .window = QSize(1280, 740), .listed = false}) {
+        : SensorsPageFixture(
+              TrackerData::create({.imei = "352000000000078", .sensors = deviceSensors(n, 200), .source = "SERVER"}),
+              {.language = "en", .window = QSize(1280, 740), .listed = false}) {
         h.data().allSensors = catalogue(200);
         openList();
         settle();

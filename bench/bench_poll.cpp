@@ -5,9 +5,9 @@
 // - a device-server reply of nearly 32 MiB without a length, streamed slowly;
 // - the all-schemes download, a reply of some 40 MiB without a length, sent as fast as it goes.
 // The servers run on threads of their own, so the window's thread does only the program's work.
-#include "Data.h"
-#include "FilePathManager.h"
-#include "shell/dashboard/DevicePoll.h"
+#include "state/Data.h"
+#include "model/FilePathManager.h"
+#include "ui/shell/dashboard/DevicePoll.h"
 
 #include "BenchSupport.h"
 

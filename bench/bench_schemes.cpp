@@ -7,10 +7,10 @@
 //   the set;
 // - the peak memory of the job above the reply itself, and the memory the kept set takes;
 // - the whole process's resident memory with 10,000 devices and the set loaded.
-#include "Data.h"
-#include "FilePathManager.h"
+#include "state/Data.h"
+#include "model/FilePathManager.h"
 #include "SchemeSet.h"
-#include "Schemes.h"
+#include "state/Schemes.h"
 
 #include "BenchSupport.h"
 
@@ -105,9 +105,8 @@ double heapInUse() {
 class SchemeServer : public LoopbackServer {
 public:
     explicit SchemeServer(const QByteArray& body)
-        : LoopbackServer("127.0.0.84", 0, [body](int fd) {
-              sendReply(fd, body.constData(), static_cast<std::size_t>(body.size()));
-          }) {}
+        : LoopbackServer("127.0.0.84", 0,
+                         [body](int fd) { sendReply(fd, body.constData(), static_cast<std::size_t>(body.size())); }) {}
 };
 
 // ---- the device list -------------------------------------------------------------------------------

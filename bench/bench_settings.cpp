@@ -3,10 +3,10 @@
 // long word-wrapped names and descriptions, some invalid values). Measured: building the screen
 // with every group closed up to its first paint, opening one group, opening all ten one after
 // the other (each shown before the next is opened), and a refresh of the state with all ten open.
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "ScreenHarness.h"
-#include "tools/settings/SettingsScreen.h"
+#include "ui/tools/settings/SettingsScreen.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -38,7 +38,10 @@ Json schemeDocument() {
     for (int i = 0; i < kGroups * kPerGroup; ++i) {
         const std::string id = json::toStd(idOf(i));
         const int kind = i % 6;
-        const char* type = kind == 0 || kind == 1 ? "text" : kind == 2 || kind == 5 ? "int" : kind == 3 ? "float" : "select";
+        const char* type = kind == 0 || kind == 1   ? "text"
+                           : kind == 2 || kind == 5 ? "int"
+                           : kind == 3              ? "float"
+                                                    : "select";
         // Every third name is long enough to wrap in the name column.
         std::string name = "Setting " + id;
         if (i % 3 == 0) name += " with a long name that wraps over more than one line of the row";
@@ -75,12 +78,18 @@ Json schemeDocument() {
 
 QString valueOf(int i) {
     switch (i % 6) {
-    case 0: return i % 12 == 0 ? QString() : QStringLiteral("gps.example.net");  // some empty: a message
-    case 1: return QStringLiteral("s3cret");
-    case 2: return QString::number(i * 7);
-    case 3: return QStringLiteral("12.5");
-    case 4: return QString::number(i % 3);
-    default: return i % 2 ? QStringLiteral("1234") : QStringLiteral("12");  // some too long: a message
+    case 0:
+        return i % 12 == 0 ? QString() : QStringLiteral("gps.example.net");  // some empty: a message
+    case 1:
+        return QStringLiteral("s3cret");
+    case 2:
+        return QString::number(i * 7);
+    case 3:
+        return QStringLiteral("12.5");
+    case 4:
+        return QString::number(i % 3);
+    default:
+        return i % 2 ? QStringLiteral("1234") : QStringLiteral("12");  // some too long: a message
     }
 }
 

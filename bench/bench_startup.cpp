@@ -6,9 +6,9 @@
 // - the reading of the scheme cache on one thread and on several.
 //
 // MORVEL_BENCH_APP, when set, names another build of the application to start.
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "SchemeSet.h"
-#include "Schemes.h"
+#include "state/Schemes.h"
 #include "TokenFile.h"
 #include "BenchSupport.h"
 

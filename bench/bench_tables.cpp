@@ -2,13 +2,13 @@
 // with 5,000 lines and with 480,000 (a raw scan file near its size bound), and the scanned BLE
 // table with 1,000 sensors. Each is measured building and painting for the first time, and
 // taking one search keystroke (the filter and the repaint that follows it).
-#include "Data.h"
+#include "state/Data.h"
 #include "ScreenHarness.h"
-#include "kit/Navigator.h"
-#include "sensors/raw/RawSensors.h"
-#include "sensors/scan/ScanRules.h"
-#include "sensors/scan/ScannedSensorsView.h"
-#include "TextController.h"
+#include "ui/kit/Navigator.h"
+#include "ui/sensors/raw/RawSensors.h"
+#include "ui/sensors/scan/ScanRules.h"
+#include "ui/sensors/scan/ScannedSensorsView.h"
+#include "state/TextController.h"
 #include "BenchSupport.h"
 
 #include <QApplication>

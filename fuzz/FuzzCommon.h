@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the fuzz targets: one core application for the Qt parts, logs kept in a
 // temporary folder, and the input as bytes.
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // An input is a list of replies separated by the byte 0xFF (which UTF-8 text never holds). The
 // first byte of a reply chooses its HTTP status (kStatuses), the rest is its body. A request after
 // the last reply gets the body "Error" with status 200, as the device server answers a failure.
-#include "AuthHttpClient.h"
+#include "model/AuthHttpClient.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 // The account server's answers as sign-in, registration and recovery read them. A reply that is
 // not a JSON object is refused by an exception of the standard kind, never by a crash.
-#include "Data.h"
+#include "state/Data.h"
 #include "FuzzCommon.h"
 
 #include <exception>

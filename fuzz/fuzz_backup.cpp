@@ -1,7 +1,7 @@
 // The backup reader, both layouts. The first byte chooses: plain bytes, masked bytes as they are,
 // or the rest masked first (so the JSON readers behind the mask are reached too).
 // A backup that cannot be read gives an error text, never an exception or a crash.
-#include "Backup.h"
+#include "model/Backup.h"
 #include "FuzzCommon.h"
 
 using namespace morvel;

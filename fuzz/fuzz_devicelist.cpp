@@ -1,6 +1,6 @@
 // The account's device list as the device server sends it. The reader refuses what it cannot
 // read by its `error`, never by an exception or a crash.
-#include "Data.h"
+#include "state/Data.h"
 #include "FuzzCommon.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // server upload and download, the SIM card and the tachograph. The first byte chooses the call;
 // the rest are the replies, in the order the call asks for them (see FuzzReplies.h).
 // A call reads any reply to its neutral result, never to an exception or a crash.
-#include "Data.h"
+#include "state/Data.h"
 #include "FuzzCommon.h"
 #include "FuzzReplies.h"
 

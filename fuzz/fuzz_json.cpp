@@ -1,13 +1,13 @@
 // The JSON readers of outside documents. The first byte chooses the reader; the rest is the
 // document. A reader may refuse a document (JsonTypeError), but must never crash.
 #include "FuzzCommon.h"
-#include "Json.h"
-#include "LibUnit.h"
-#include "Operators.h"
-#include "PartitionMap.h"
-#include "Sensors.h"
-#include "SettingModel.h"
-#include "TrackerData.h"
+#include "model/Json.h"
+#include "model/LibUnit.h"
+#include "model/Operators.h"
+#include "model/PartitionMap.h"
+#include "model/Sensors.h"
+#include "model/SettingModel.h"
+#include "model/TrackerData.h"
 
 using namespace morvel;
 

@@ -1,5 +1,5 @@
 // The receive line assembler and the engine's line tests: any bytes, cut into chunks.
-#include "Command.h"
+#include "link/Command.h"
 #include "FuzzCommon.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // The parsers of the status, setting and sensor reply lines.
 #include "FuzzCommon.h"
-#include "Parsers.h"
+#include "model/Parsers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     morvel::fuzz::setUp();

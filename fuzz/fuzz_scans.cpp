@@ -2,11 +2,11 @@
 // ({"status", "body": [lines]}) and a decode reply (a list of decoded sensors). The first byte
 // chooses the call; the rest is the reply (see FuzzReplies.h). A reply that cannot be read ends
 // the call with the source's own exceptions, never a crash.
-#include "DevScanDataSourse.h"
+#include "link/DevScanDataSourse.h"
 #include "FuzzCommon.h"
 #include "FuzzReplies.h"
-#include "Json.h"
-#include "ServerException.h"
+#include "model/Json.h"
+#include "link/ServerException.h"
 
 #include <QCoroTask>
 

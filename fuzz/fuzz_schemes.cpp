@@ -1,12 +1,12 @@
 // The settings-scheme replies: the all-schemes reply, the one-scheme reply (through the state's
 // own call) and a cache file as the server wrote it. The first byte chooses the reader; the rest is the document.
-#include "Data.h"
-#include "FilePathManager.h"
+#include "state/Data.h"
+#include "model/FilePathManager.h"
 #include "FuzzCommon.h"
 #include "FuzzReplies.h"
-#include "Json.h"
-#include "Schemes.h"
-#include "SettingModel.h"
+#include "model/Json.h"
+#include "state/Schemes.h"
+#include "model/SettingModel.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -5,10 +5,10 @@
 // opening of the port takes the next session; its bytes arrive in chunks of (chunk byte % 32) + 1
 // once the engine reads, and a receive error ends the session. The engine must end every
 // exchange, write only whole framed lines, and hand back lines cut at CR LF.
-#include "Command.h"
+#include "link/Command.h"
 #include "FuzzCommon.h"
-#include "SerialBackend.h"
-#include "SerialDriver.h"
+#include "link/SerialBackend.h"
+#include "link/SerialDriver.h"
 
 #include <QCoroTask>
 #include <QTimer>

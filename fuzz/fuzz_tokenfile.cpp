@@ -1,6 +1,6 @@
 // The token file beside the executable, read through FilePathManager from a temporary file.
 // Any content gives a token or none, never a crash or a hang.
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "FuzzCommon.h"
 
 #include <QCoroTask>

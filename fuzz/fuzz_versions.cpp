@@ -1,6 +1,6 @@
 // The firmware version table (GET /version) read by the state's own call: the input is the reply
 // (its first byte the status, see FuzzReplies.h). An unreadable element is skipped on its own.
-#include "Data.h"
+#include "state/Data.h"
 #include "FuzzCommon.h"
 #include "FuzzReplies.h"
 

@@ -1,9 +1,9 @@
 #include "DemoWalk.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DemoWorld.h"
 #include "platform/SecretProtection.h"
-#include "shell/cards/DeviceCard.h"
+#include "ui/shell/cards/DeviceCard.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -17,9 +17,9 @@
 //     QVERIFY2(upload, qPrintable(dialogText(h)));
 
 #include "ScreenHarness.h"
-#include "TrackerData.h"
-#include "shell/ShellRules.h"
-#include "shell/management/Management.h"
+#include "model/TrackerData.h"
+#include "ui/shell/ShellRules.h"
+#include "ui/shell/management/Management.h"
 
 #include <QLineEdit>
 #include <QPushButton>

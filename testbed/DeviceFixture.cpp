@@ -1,6 +1,6 @@
 #include "DeviceFixture.h"
 
-#include "sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsMainListView.h"
 
 namespace morvel::testbed {
 

@@ -10,9 +10,9 @@
 // The sensors page over the device has a fixture of its own, SensorsPageFixture.
 
 #include "ScreenHarness.h"
-#include "TrackerData.h"
-#include "sensors/SensorsScreen.h"
-#include "shell/management/Management.h"
+#include "model/TrackerData.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/shell/management/Management.h"
 
 #include <QHostAddress>
 #include <QSize>

@@ -37,8 +37,10 @@ QString Gallery::path(const QString& name, const QString& language) const {
     if (!_prefix.isEmpty()) parts << _prefix;
     if (!language.isEmpty()) parts << language;
     // With a prefix the language stands before the name, without one after it.
-    if (_prefix.isEmpty()) parts.prepend(name);
-    else parts << name;
+    if (_prefix.isEmpty())
+        parts.prepend(name);
+    else
+        parts << name;
     const QString file = parts.join(u'_') + QStringLiteral(".png");
     return folder() + u'/' + file;
 }

@@ -2,8 +2,8 @@
 
 #include "Pixels.h"
 
-#include "kit/AppTheme.h"
-#include "kit/LayerHost.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/LayerHost.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -54,8 +54,10 @@ QString textOf(const QWidget* w);
 QString nameOf(const QWidget* w, const QWidget* root) {
     QStringList parts;
     for (const QWidget* at = w; at && at != root; at = at->parentWidget()) {
-        if (!at->objectName().isEmpty()) parts.prepend(at->objectName());
-        else if (at == w) parts.prepend(QString::fromLatin1(at->metaObject()->className()));
+        if (!at->objectName().isEmpty())
+            parts.prepend(at->objectName());
+        else if (at == w)
+            parts.prepend(QString::fromLatin1(at->metaObject()->className()));
         if (parts.size() >= 4) break;
     }
     QString name = parts.join(u'/');
@@ -127,7 +129,8 @@ void checkFit(const QWidget* w, const QWidget* root, QStringList& out) {
                        .arg(nameOf(w, root))
                        .arg(need.width())
                        .arg(label->width());
-        else if (need.height() > label->height() + slack && label->fontMetrics().height() > label->contentsRect().height() + slack)
+        else if (need.height() > label->height() + slack &&
+                 label->fontMetrics().height() > label->contentsRect().height() + slack)
             out << QStringLiteral("%1: text needs %2 px of height, has %3")
                        .arg(nameOf(w, root))
                        .arg(label->fontMetrics().height())
@@ -247,7 +250,7 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
 bool fixedColours(const QColor& text, const QColor& background) {
     const AppTheme& theme = AppTheme::current();
     const AppStatusColors status = AppStatusColors::of(&theme);
-    const QList<QColor> fixed{theme.scheme.primary, QColor(0xFF4DAEDC), status.success,      status.warning,
+    const QList<QColor> fixed{theme.scheme.primary, QColor(0xFF4DAEDC), status.success,     status.warning,
                               status.error,         status.info,        QColor(0xFFE87C3E), QColor(0xFF4CAF50)};
     constexpr int tolerance = 80;
     return std::any_of(fixed.cbegin(), fixed.cend(), [&](const QColor& colour) {
@@ -277,7 +280,8 @@ QRect textArea(const QWidget* w) {
     }
     if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->wordWrap()) {
         const QRect room = label->contentsRect();
-        const QSize text(std::min(room.width(), metrics.horizontalAdvance(textOf(w))), std::min(room.height(), metrics.height()));
+        const QSize text(std::min(room.width(), metrics.horizontalAdvance(textOf(w))),
+                         std::min(room.height(), metrics.height()));
         return QStyle::alignedRect(label->layoutDirection(), label->alignment(), text, room);
     }
     const int inset = std::clamp(std::min(w->width(), w->height()) / 4, 2, 6);

@@ -1,13 +1,13 @@
 #include "ScreenHarness.h"
 
 #include "DemoWorld.h"
-#include "FilePathManager.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
-#include "kit/AppTheme.h"
-#include "kit/Dialogs.h"
-#include "kit/LoadingScreen.h"
-#include "kit/Toast.h"
+#include "model/FilePathManager.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/kit/LoadingScreen.h"
+#include "ui/kit/Toast.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -11,16 +11,16 @@
 //     QVERIFY(h.click("saveButton"));
 //     QVERIFY(h.waitUntil([&] { return h.toastText() == "Saved"; }));
 
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
-#include "kit/AppWindow.h"
-#include "kit/LayerHost.h"
-#include "kit/Navigator.h"
-#include "kit/RootView.h"
-#include "kit/Screen.h"
-#include "kit/Seams.h"
-#include "shell/ShellBridge.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/LayerHost.h"
+#include "ui/kit/Navigator.h"
+#include "ui/kit/RootView.h"
+#include "ui/kit/Screen.h"
+#include "ui/kit/Seams.h"
+#include "ui/shell/ShellBridge.h"
 
 #include <QHostAddress>
 #include <QList>

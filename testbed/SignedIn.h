@@ -2,7 +2,7 @@
 // A signed-in account and the devices its list holds, as the dashboard and the side menu find them
 // after a login.
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 
 #include <QList>
 #include <QString>

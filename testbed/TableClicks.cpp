@@ -1,6 +1,6 @@
 #include "TableClicks.h"
 
-#include "kit/CellButtons.h"
+#include "ui/kit/CellButtons.h"
 
 #include <QAbstractItemView>
 #include <QTest>

@@ -2,10 +2,10 @@
 // Puts a fake tracker behind port "COM3" of the process's serial worker and makes the facade
 // know it by the IMEI of its status line, as a port scan would.
 
-#include "DevSerialDriver.h"
+#include "link/DevSerialDriver.h"
 #include "FakeTracker.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 

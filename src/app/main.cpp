@@ -14,17 +14,17 @@
 // quits once the first screen after the start-up gateway has been painted.
 
 #include "BuildSettings.h"
-#include "Data.h"
-#include "FilePathManager.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
-#include "kit/AppLocalizations.h"
-#include "kit/AppTheme.h"
-#include "kit/AppWindow.h"
-#include "kit/Navigator.h"
-#include "kit/RootView.h"
-#include "shell/ShellBridge.h"
-#include "shell/login/AuthGateway.h"
+#include "state/Data.h"
+#include "model/FilePathManager.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/Navigator.h"
+#include "ui/kit/RootView.h"
+#include "ui/shell/ShellBridge.h"
+#include "ui/shell/login/AuthGateway.h"
 
 #include <QApplication>
 #include <QEvent>

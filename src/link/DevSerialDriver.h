@@ -33,8 +33,8 @@ struct SensorTableWrite {
     bool deleted = false;  // the device confirmed deleting its sensors
     bool saved = false;    // the device confirmed saving the new ones (tried only after a confirmed delete)
     std::optional<QStringList> readBack;  // the table read afterwards; none when that read failed
-    bool deleteSent = false;  // "SENS:delete:0" went out on the port in full
-    bool saveSent = false;    // every sensor line and then "SENS:save" went out on the port in full
+    bool deleteSent = false;              // "SENS:delete:0" went out on the port in full
+    bool saveSent = false;                // every sensor line and then "SENS:save" went out on the port in full
 
     enum class Held { Unchanged, OldOrNone, None, NoneOrNew, New };
     // What the steps say the device holds (see the table above).

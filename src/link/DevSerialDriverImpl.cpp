@@ -1,6 +1,6 @@
 #include "DevSerialDriver.h"
 
-#include "Log.h"
+#include "model/Log.h"
 #include "Pause.h"
 #include "SerialWorker.h"
 
@@ -36,8 +36,7 @@ QCoro::Task<QStringList> DevSerialDriverImpl::getDevList() {
     co_return result;
 }
 
-QCoro::Task<std::optional<ExchangeReply>> DevSerialDriverImpl::_send(Command command, QString imei,
-                                                                      QStringList data) {
+QCoro::Task<std::optional<ExchangeReply>> DevSerialDriverImpl::_send(Command command, QString imei, QStringList data) {
     auto guard = co_await _lock.acquire();
     const auto it = _portByImei.constFind(imei);
     if (it == _portByImei.constEnd()) co_return std::nullopt;

@@ -2,7 +2,7 @@
 #include "BuildSettings.h"
 #include "Pause.h"
 #include "DevSerialDriver.h"
-#include "Log.h"
+#include "model/Log.h"
 #include "SerialWorker.h"
 
 #include <QCoro/QCoroTimer>

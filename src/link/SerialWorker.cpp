@@ -1,6 +1,6 @@
 #include "SerialWorker.h"
 
-#include "Log.h"
+#include "model/Log.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

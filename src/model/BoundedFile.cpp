@@ -121,7 +121,8 @@ QCoro::Task<BoundedRead> readBoundedFileAsync(QString path, qint64 maxBytes, Lin
     QFutureWatcher<BoundedRead> watcher;
     watcher.setFuture(reading);
     if (!reading.isFinished()) (void)co_await qCoro(&watcher, &QFutureWatcherBase::finished, timeout);
-    if (!reading.isFinished()) co_return BoundedRead{std::nullopt, QStringLiteral("not read within %1 ms").arg(timeout.count())};
+    if (!reading.isFinished())
+        co_return BoundedRead{std::nullopt, QStringLiteral("not read within %1 ms").arg(timeout.count())};
     co_return reading.result();
 }
 

@@ -2,8 +2,8 @@
 #include "device/DeviceSession.h"
 
 #include "BuildSettings.h"
-#include "Log.h"
-#include "SerialWorker.h"
+#include "model/Log.h"
+#include "link/SerialWorker.h"
 
 namespace morvel {
 

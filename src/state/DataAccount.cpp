@@ -4,11 +4,11 @@
 #include "Data.h"
 
 #include "BuildSettings.h"
-#include "Json.h"
-#include "Log.h"
-#include "ReplyBody.h"
-#include "ReplyDeadline.h"
-#include "ReplySizeLimit.h"
+#include "model/Json.h"
+#include "model/Log.h"
+#include "model/ReplyBody.h"
+#include "model/ReplyDeadline.h"
+#include "model/ReplySizeLimit.h"
 #include "platform/SecretProtection.h"
 
 #include <QCoroFuture>
@@ -310,7 +310,7 @@ QCoro::Task<QString> Data::recovery(const QString& email) {
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
         co_return readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
-                                                                              : QStringLiteral("ERROR");
+                                                                             : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recovery] ERROR: ") + exceptionText(std::current_exception()));
     }
@@ -332,7 +332,7 @@ QCoro::Task<QString> Data::recoveryCheck(const QString& email, const QString& ne
     try {
         if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
         co_return readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
-                                                                              : QStringLiteral("ERROR");
+                                                                             : QStringLiteral("ERROR");
     } catch (...) {
         log(QStringLiteral("[recoveryCheck] ERROR: ") + exceptionText(std::current_exception()));
     }

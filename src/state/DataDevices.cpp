@@ -4,9 +4,9 @@
 #include "Data.h"
 
 #include "BuildSettings.h"
-#include "Command.h"
-#include "Log.h"
-#include "Parsers.h"
+#include "link/Command.h"
+#include "model/Log.h"
+#include "model/Parsers.h"
 #include "ServerCalls.h"
 
 #include <QCoro/QCoroFuture>
@@ -147,8 +147,7 @@ DeviceListDecode devicelist::decode(const QByteArray& body) {
     return result;
 }
 
-QList<TrackerDataPtr> devicelist::merge(const QList<TrackerDataPtr>& current,
-                                              const QList<TrackerDataPtr>& reply) {
+QList<TrackerDataPtr> devicelist::merge(const QList<TrackerDataPtr>& current, const QList<TrackerDataPtr>& reply) {
     tsl::ordered_map<QString, TrackerDataPtr> byKey;
     byKey.reserve(static_cast<std::size_t>(current.size() + reply.size()));
     const QString serverSuffix = u'_' + kServer;

@@ -2,8 +2,8 @@
 #include "model/JsonOffThread.h"
 #include "Data.h"
 
-#include "Log.h"
-#include "Parsers.h"
+#include "model/Log.h"
+#include "model/Parsers.h"
 #include "ServerCalls.h"
 
 #include <QCoro/QCoroFuture>

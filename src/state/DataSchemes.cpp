@@ -3,13 +3,13 @@
 #include "Data.h"
 
 #include "BuildSettings.h"
-#include "FilePathManager.h"
-#include "Log.h"
-#include "ReplyBody.h"
-#include "ReplyDeadline.h"
-#include "ReplySizeLimit.h"
+#include "model/FilePathManager.h"
+#include "model/Log.h"
+#include "model/ReplyBody.h"
+#include "model/ReplyDeadline.h"
+#include "model/ReplySizeLimit.h"
 #include "Schemes.h"
-#include "SettingValue.h"
+#include "model/SettingValue.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>

@@ -5,7 +5,9 @@
 
 namespace morvel {
 
-QCoro::Task<> Data::tapDevice(QObject* screen, TrackerDataPtr device) { return _session->open(screen, std::move(device)); }
+QCoro::Task<> Data::tapDevice(QObject* screen, TrackerDataPtr device) {
+    return _session->open(screen, std::move(device));
+}
 
 QCoro::Task<> Data::_fetchComData(TrackerDataPtr device) {
     return _session->read(_session->serialRoad(), std::move(device));

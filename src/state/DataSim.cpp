@@ -2,7 +2,7 @@
 // tachograph test, all through the device server.
 #include "Data.h"
 
-#include "Log.h"
+#include "model/Log.h"
 #include "ServerCalls.h"
 
 namespace morvel {

@@ -2,13 +2,13 @@
 // partition map, the sensor catalogues and the operator list.
 
 #include "Data.h"
-#include "BoundedFile.h"
+#include "model/BoundedFile.h"
 
 #include "BuildSettings.h"
-#include "FilePathManager.h"
-#include "Json.h"
-#include "Log.h"
-#include "WholeFile.h"
+#include "model/FilePathManager.h"
+#include "model/Json.h"
+#include "model/Log.h"
+#include "model/WholeFile.h"
 #include "platform/AppEnvironment.h"
 #include "platform/ModemPorts.h"
 
@@ -55,7 +55,8 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
 void writeWholeFile(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw FileError((QStringLiteral("cannot create the folder of ") + path).toStdString());
-    if (const std::optional<QString> error = files::writeWhole(path, bytes, Links::Refuse)) throw FileError(error->toStdString());
+    if (const std::optional<QString> error = files::writeWhole(path, bytes, Links::Refuse))
+        throw FileError(error->toStdString());
 }
 
 QByteArray settingsDocument(const QString& lang, const QString& host) {

@@ -3,7 +3,7 @@
 // start-up; without one (tests, early start-up) every request is ignored. The overlay and the
 // toasts are not here: the state shows them as every screen does (Feedback.h).
 
-#include "Command.h"
+#include "link/Command.h"
 
 #include <QObject>
 #include <QString>

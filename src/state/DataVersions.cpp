@@ -3,7 +3,7 @@
 #include "model/JsonOffThread.h"
 #include "Data.h"
 
-#include "Log.h"
+#include "model/Log.h"
 
 namespace morvel {
 

@@ -2,8 +2,8 @@
 // The account's device list as the device server sends it (GET /api/imeis), and how it joins the
 // list the application holds.
 
-#include "Json.h"
-#include "TrackerData.h"
+#include "model/Json.h"
+#include "model/TrackerData.h"
 
 #include <QByteArray>
 #include <QList>

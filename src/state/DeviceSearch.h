@@ -3,7 +3,7 @@
 // whole list in one contiguous block, so that a keystroke walks the list once, lowers nothing and
 // allocates nothing per device.
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 
 #include <QList>
 #include <QString>

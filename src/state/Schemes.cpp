@@ -1,10 +1,10 @@
 #include "Schemes.h"
 
-#include "BoundedFile.h"
-#include "JsonBuilder.h"
-#include "Log.h"
-#include "PlainJson.h"
-#include "WholeFile.h"
+#include "model/BoundedFile.h"
+#include "model/JsonBuilder.h"
+#include "model/Log.h"
+#include "model/PlainJson.h"
+#include "model/WholeFile.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -3,8 +3,8 @@
 // cache files, and decoding the all-schemes reply. The decoding and the cache reads run on
 // background workers; none of these functions touches `Data`.
 
-#include "Json.h"
-#include "SettingModel.h"
+#include "model/Json.h"
+#include "model/SettingModel.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "ServerCalls.h"
 
-#include "Parsers.h"
+#include "model/Parsers.h"
 
 namespace morvel::calls {
 

@@ -2,9 +2,9 @@
 // What the application state's device-server calls share: the request of one call, the query that
 // names a device, the status words of a reply, and the sensor entries of the server's tables.
 
-#include "DeviceServer.h"
-#include "Json.h"
-#include "TrackerData.h"
+#include "model/DeviceServer.h"
+#include "model/Json.h"
+#include "model/TrackerData.h"
 
 #include <exception>
 #include <string_view>

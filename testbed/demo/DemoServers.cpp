@@ -73,10 +73,21 @@ QString valueFor(const Json& setting) {
 // The standard sensors of every demo device, and an engine speed on the TR20s (their CAN bus).
 Json sensorEntry(int sensorId, int globalId, const char* ipsName, int view, int ext, int function, int mode,
                  const char* pgn = "", int startPos = 0, int length = 0) {
-    return Json{{"globalId", globalId}, {"sensorId", sensorId}, {"viewFunction", view},  {"extNum", ext},
-                {"transformFunction", 0}, {"sensorFunction", function}, {"modeFunction", mode},
-                {"ipsName", ipsName},     {"lowerLimit", 0},    {"upperLimit", 0},        {"pgn", pgn},
-                {"startPos", startPos},   {"lenth", length},    {"holdTime", 0},         {"averaging", 0}};
+    return Json{{"globalId", globalId},
+                {"sensorId", sensorId},
+                {"viewFunction", view},
+                {"extNum", ext},
+                {"transformFunction", 0},
+                {"sensorFunction", function},
+                {"modeFunction", mode},
+                {"ipsName", ipsName},
+                {"lowerLimit", 0},
+                {"upperLimit", 0},
+                {"pgn", pgn},
+                {"startPos", startPos},
+                {"lenth", length},
+                {"holdTime", 0},
+                {"averaging", 0}};
 }
 
 // The form fields of a body as a server decodes them ("+" a blank, then percent-decoding).
@@ -185,7 +196,8 @@ QList<QPair<QString, QString>> DemoDeviceServer::schemeSettings(const QString& h
     if (!chosen) chosen = sameHardware;
     QList<QPair<QString, QString>> out;
     if (chosen) {
-        const Json settings = chosen->value("template", Json::object()).value("response", Json::object())
+        const Json settings = chosen->value("template", Json::object())
+                                  .value("response", Json::object())
                                   .value("settings", Json::object());
         for (const auto& [key, setting] : settings.items()) {
             const QString id = textOf(setting, "id");
@@ -354,19 +366,19 @@ void DemoDeviceServer::handle(const RecordedRequest& r) {
         if (!d) return reply(r, "Error", 404);
         Sim& sim = *d->sim;
         if (path == u"/emnify/simdata") {
-            Json doc{{"id", json::toStd(d->imsi.left(d->imsi.size() - 1))},
-                     {"status", json::toStd(sim.status)},
-                     {"connectivity",
-                      {{"description", json::toStd(sim.status == u"Disabled" ? QStringLiteral("Blocked")
-                                                                               : sim.description)},
-                       {"operator", json::toStd(sim.simOperator)}}},
-                     {"current_month",
-                      {{"volume", sim.volume},
-                       {"volume_tx", sim.volumeTx},
-                       {"volume_rx", sim.volumeRx},
-                       {"sms", sim.sms},
-                       {"sms_tx", sim.smsTx},
-                       {"sms_rx", sim.smsRx}}}};
+            Json doc{
+                {"id", json::toStd(d->imsi.left(d->imsi.size() - 1))},
+                {"status", json::toStd(sim.status)},
+                {"connectivity",
+                 {{"description", json::toStd(sim.status == u"Disabled" ? QStringLiteral("Blocked") : sim.description)},
+                  {"operator", json::toStd(sim.simOperator)}}},
+                {"current_month",
+                 {{"volume", sim.volume},
+                  {"volume_tx", sim.volumeTx},
+                  {"volume_rx", sim.volumeRx},
+                  {"sms", sim.sms},
+                  {"sms_tx", sim.smsTx},
+                  {"sms_rx", sim.smsRx}}}};
             return reply(r, dumped(doc));
         }
         if (path == u"/emnify/connectivity" && r.method == "PUT") {
@@ -408,7 +420,8 @@ void DemoDeviceServer::handle(const RecordedRequest& r) {
                 const QString id = textOf(entry, "id");
                 if (id.isEmpty()) continue;
                 const QString value = textOf(entry, "value");
-                auto it = std::find_if(d->settings.begin(), d->settings.end(), [&](const auto& p) { return p.first == id; });
+                auto it =
+                    std::find_if(d->settings.begin(), d->settings.end(), [&](const auto& p) { return p.first == id; });
                 if (it == d->settings.end())
                     d->settings << qMakePair(id, value);
                 else
@@ -542,13 +555,12 @@ void DemoAccountServer::handle(const RecordedRequest& r) {
         // A name the server holds needs its password; any other name is admitted to the demo fleet.
         if (known && known->password != password) return answer(R"({"RESULT":"DENY"})");
         const QString token = known ? known->token : demoToken;
-        return answer(dumped(Json{{"RESULT", "ALLOW"},
-                                  {"morvel_access", "ALLOW"},
-                                  {"TOKEN", json::toStd(token)},
-                                  {"jwt", "demo-jwt"}}));
+        return answer(dumped(
+            Json{{"RESULT", "ALLOW"}, {"morvel_access", "ALLOW"}, {"TOKEN", json::toStd(token)}, {"jwt", "demo-jwt"}}));
     }
     if (action == u"user_register") {
-        if (user.isEmpty() || password.isEmpty() || !email.contains(u'@')) return answer(R"({"RESULT":"PARAMS ERROR"})");
+        if (user.isEmpty() || password.isEmpty() || !email.contains(u'@'))
+            return answer(R"({"RESULT":"PARAMS ERROR"})");
         if (account(user) || !userOfEmail(email).isEmpty()) return answer(R"({"RESULT":"USER EXIST"})");
         const QString token = QStringLiteral("token-%1").arg(QString::number(qHash(user.toLower()), 16));
         accounts.emplace(user.toLower(), Account{password, email, token});

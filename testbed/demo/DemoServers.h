@@ -18,7 +18,7 @@
 // and the recovery check with that PIN.
 
 #include "FakeServers.h"
-#include "Json.h"
+#include "model/Json.h"
 
 #include <QHash>
 #include <QList>
@@ -54,14 +54,14 @@ public:
     };
     struct Device {
         QString imei, hw, sw, mcu, description, folder, status, timestamp;
-        QString imsi;                                // the SIM id; an emnify card holds "8988303"
-        QList<QPair<QString, QString>> settings;     // id, value, in the device's order
-        Json sensors = Json::array();                // the sensor entries as the server lists them
-        QStringList values;                          // the current value of each sensor, by position
-        QStringList keys;                            // iButton keys
-        QString uuid;                                // tachograph group
-        std::optional<Sim> sim;                      // for an emnify card
-        qint64 worktime = 0;                         // seconds since the last start
+        QString imsi;                             // the SIM id; an emnify card holds "8988303"
+        QList<QPair<QString, QString>> settings;  // id, value, in the device's order
+        Json sensors = Json::array();             // the sensor entries as the server lists them
+        QStringList values;                       // the current value of each sensor, by position
+        QStringList keys;                         // iButton keys
+        QString uuid;                             // tachograph group
+        std::optional<Sim> sim;                   // for an emnify card
+        qint64 worktime = 0;                      // seconds since the last start
         bool online = true;
         int reboots = 0;
         int updates = 0;  // firmware updates started
@@ -90,8 +90,8 @@ private:
     FakeDeviceServer& server;
     NoticeCallback noticeCallback;
     QByteArray schemes;
-    QList<Device> account;                      // in the list's order
-    std::map<QString, Device> spares;           // known to the server, in no account
+    QList<Device> account;                                 // in the list's order
+    std::map<QString, Device> spares;                      // known to the server, in no account
     QHash<QString, QPair<QString, QString>> versionTable;  // hw -> newest sw, mcu
 };
 

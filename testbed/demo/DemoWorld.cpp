@@ -1,6 +1,6 @@
 #include "DemoWorld.h"
 
-#include "Json.h"
+#include "model/Json.h"
 
 #include <algorithm>
 
@@ -398,11 +398,11 @@ bool DemoWorld::start(const QHostAddress& deviceServerAddress, const QHostAddres
     // The device and account servers' behaviour for the account's devices, from the routes above.
     const std::optional<CannedReply> schemes =
         scheme.route("POST", QStringLiteral("/api_alien/new_era_settings/get_json_for_all.php"));
-    serverSide = std::make_unique<DemoServers>(
-        device, account, schemes ? schemes->body : QByteArray(), QString::fromLatin1(kUser),
-        QString::fromLatin1(kPassword), QString::fromLatin1(kToken), [this](const QString& text) {
-            if (notices) notices(text);
-        });
+    serverSide = std::make_unique<DemoServers>(device, account, schemes ? schemes->body : QByteArray(),
+                                               QString::fromLatin1(kUser), QString::fromLatin1(kPassword),
+                                               QString::fromLatin1(kToken), [this](const QString& text) {
+                                                   if (notices) notices(text);
+                                               });
 
     for (const SimulatedTracker& t : kTrackers) {
         auto tracker = std::make_shared<FakeTracker>();
@@ -476,7 +476,8 @@ QString DemoWorld::instructions() const {
                 .arg(accountImeis().size());
     text += QStringLiteral("  Side menu: add %1 or %2 by IMEI (known to the device server, in no account); %3 "
                            "belongs to another company.\n")
-                .arg(DemoDeviceServer::spareImeis().value(0), DemoDeviceServer::spareImeis().value(1), QLatin1String(DemoDeviceServer::kForeignImei));
+                .arg(DemoDeviceServer::spareImeis().value(0), DemoDeviceServer::spareImeis().value(1),
+                     QLatin1String(DemoDeviceServer::kForeignImei));
     text += QStringLiteral("  Registration admits a new name; password recovery for %1 prints its PIN here.\n")
                 .arg(QLatin1String(DemoAccountServer::kDemoEmail));
     text += QStringLiteral("  Device server on %1, account server %2, scheme server %3.\n")

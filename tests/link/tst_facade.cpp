@@ -1,10 +1,10 @@
 // The device facade against several fake trackers at once, through the one serial worker:
 // discovery and its port map, IMEI-addressed reads and writes, the order of lines on the wire,
 // and the lock that runs device operations one at a time in call order.
-#include "DevSerialDriver.h"
+#include "link/DevSerialDriver.h"
 #include "FakeTracker.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -273,18 +273,29 @@ private slots:
         // What the tracker really holds is one of the tables the report allows.
         const QStringList holds = fake.sensors();
         switch (SensorTableWrite::Held(held)) {
-        case SensorTableWrite::Held::Unchanged: QCOMPARE(holds, old); break;
-        case SensorTableWrite::Held::OldOrNone: QVERIFY(holds == old || holds.isEmpty()); break;
-        case SensorTableWrite::Held::None: QVERIFY(holds.isEmpty()); break;
-        case SensorTableWrite::Held::NoneOrNew: QVERIFY(holds.isEmpty() || holds == newTable); break;
-        case SensorTableWrite::Held::New: QCOMPARE(holds, newTable); break;
+        case SensorTableWrite::Held::Unchanged:
+            QCOMPARE(holds, old);
+            break;
+        case SensorTableWrite::Held::OldOrNone:
+            QVERIFY(holds == old || holds.isEmpty());
+            break;
+        case SensorTableWrite::Held::None:
+            QVERIFY(holds.isEmpty());
+            break;
+        case SensorTableWrite::Held::NoneOrNew:
+            QVERIFY(holds.isEmpty() || holds == newTable);
+            break;
+        case SensorTableWrite::Held::New:
+            QCOMPARE(holds, newTable);
+            break;
         }
     }
 
     void sensorWriteReportsWhatNeverWentOut() {
         // An IMEI no scan found: nothing is sent, the old table stands.
         Bed bed({"COM3"});
-        const SensorTableWrite report = wait(bed.facade.writeSensorTable(kImeiB, {"SENS:1:1:0:0:0:1:0:T:0:1:0:0:0:0:0"}));
+        const SensorTableWrite report =
+            wait(bed.facade.writeSensorTable(kImeiB, {"SENS:1:1:0:0:0:1:0:T:0:1:0:0:0:0:0"}));
         QVERIFY(!report.deleteSent && !report.deleted && !report.saveSent && !report.saved && !report.readBack);
         QCOMPARE(report.held(), SensorTableWrite::Held::Unchanged);
         QVERIFY(bed.wire.isEmpty());

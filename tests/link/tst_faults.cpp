@@ -1,10 +1,10 @@
 // The serial request engine against a misbehaving tracker: it vanishes in the middle of an
 // exchange, sends garbage, a line without end of several megabytes, or bursts of lock lines.
 #include "BuildSettings.h"
-#include "Command.h"
+#include "link/Command.h"
 #include "FakeTracker.h"
-#include "SerialBackend.h"
-#include "SerialDriver.h"
+#include "link/SerialBackend.h"
+#include "link/SerialDriver.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The wire format of the tracker's line protocol: command table, framing, byte mapping,
 // line assembly and the masking of secrets.
-#include "Command.h"
+#include "link/Command.h"
 
 #include <QRegularExpression>
 #include <QTest>

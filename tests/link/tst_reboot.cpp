@@ -1,9 +1,9 @@
 // Reboot with unlock, the password to a port, and the firmware update of a tracker on a COM
 // port, through the real serial worker and facade against fake trackers.
 #include "BuildSettings.h"
-#include "DevSerialDriver.h"
+#include "link/DevSerialDriver.h"
 #include "FakeTracker.h"
-#include "SerialWorker.h"
+#include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // back end: framing, collection, time-outs, the automatic unlock and the COM-log texts.
 #include "BuildSettings.h"
 #include "FakeTracker.h"
-#include "SerialBackend.h"
-#include "SerialDriver.h"
+#include "link/SerialBackend.h"
+#include "link/SerialDriver.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // while an exchange waits on the worker.
 #include "BuildSettings.h"
 #include "FakeTracker.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
 #include "TaskFailure.h"
 
 #include <QCoro/QCoroTask>

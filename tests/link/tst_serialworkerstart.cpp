@@ -1,10 +1,10 @@
 // A serial worker that does not start: the requests waiting for it fail instead of waiting for
 // ever, and a later request starts the worker afresh. A process has one worker, so this runs in
 // its own executable.
-#include "DevSerialDriver.h"
+#include "link/DevSerialDriver.h"
 #include "FakeTracker.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
 #include "TaskFailure.h"
 
 #include <QCoro/QCoroTask>

@@ -444,7 +444,8 @@ private slots:
             QVERIFY(r.error);
             QVERIFY(!r.data);
         }
-        QVERIFY2(clock.elapsed() < 8 * BackupRestoreService::kReadTimeout.count(), qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 8 * BackupRestoreService::kReadTimeout.count(),
+                 qPrintable(QString::number(clock.elapsed())));
         QFuture<int> still = QtConcurrent::run([] { return 7; });
         still.waitForFinished();
         QCOMPARE(still.result(), 7);

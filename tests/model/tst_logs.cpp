@@ -1,6 +1,6 @@
 // The two logs and the paths beside the executable.
-#include "FilePathManager.h"
-#include "Log.h"
+#include "model/FilePathManager.h"
+#include "model/Log.h"
 
 #include <QDir>
 #include <QFile>

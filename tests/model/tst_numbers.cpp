@@ -1,5 +1,5 @@
 // The strict number parser, the shortest-real writer and the clamped conversions.
-#include "Numbers.h"
+#include "model/Numbers.h"
 
 #include <QTest>
 

@@ -89,8 +89,8 @@ private slots:
         QTest::addColumn<qsizetype>("size");
         const qsizetype large = 3 * 1024 * 1024 + 123;
         QTest::newRow("announced, at once") << CannedReply::json(bodyOf(large)) << large;
-        QTest::newRow("announced, streamed slowly") << CannedReply::json(bodyOf(large)).streamed(96 * 1024, 2ms)
-                                                   << large;
+        QTest::newRow("announced, streamed slowly")
+            << CannedReply::json(bodyOf(large)).streamed(96 * 1024, 2ms) << large;
         QTest::newRow("no length, streamed slowly")
             << CannedReply::json(bodyOf(large)).streamed(96 * 1024, 2ms, false) << large;
         QTest::newRow("no length, in large pieces")
@@ -157,7 +157,8 @@ private slots:
         const QByteArray body = bodyOf(2 * 1024 * 1024 + 7);
         server.setRoute("GET", "/api/imeis", CannedReply::json(body).streamed(128 * 1024, 2ms, false));
         AuthHttpClient client([] { return QStringLiteral("jwt"); }, [] { return kHost.toString(); });
-        DeviceServer deviceServer(client, [] { return kHost.toString(); }, [] { return QStringLiteral("t"); });
+        DeviceServer deviceServer(
+            client, [] { return kHost.toString(); }, [] { return QStringLiteral("t"); });
         const DeviceServerReply reply = QCoro::waitFor(deviceServer.request(
             deviceserver::request("poll", "GET", "/api/imeis", {QueryItem::token()}, 30, OnTimeout::Error)));
         QVERIFY2(reply.answered(), qPrintable(reply.error));

@@ -1,5 +1,5 @@
 // Protection of saved secrets: the per-user key file and the secret box over it.
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "platform/SecretProtection.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // What the add-sensor menu and the catalogue tables decide without widgets: the cards the
 // hardware offers, the catalogue rows with their carried ticks, the header tick, the addition of
 // the ticked rows at the table's limits and with taken names, and the texts of every outcome.
-#include "kit/AppLocalizations.h"
-#include "sensors/catalogue/AddSensorRules.h"
-#include "sensors/catalogue/CatalogueTableModel.h"
-#include "sensors/catalogue/HandleAddSensorResult.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/sensors/catalogue/AddSensorRules.h"
+#include "ui/sensors/catalogue/CatalogueTableModel.h"
+#include "ui/sensors/catalogue/HandleAddSensorResult.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

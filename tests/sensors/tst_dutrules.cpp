@@ -1,7 +1,7 @@
 // The fuel-level constructor's rules without widgets: the network addresses it accepts and the
 // template it takes for each kind.
 
-#include "sensors/constructor/ConstructorRules.h"
+#include "ui/sensors/constructor/ConstructorRules.h"
 
 #include <QTest>
 

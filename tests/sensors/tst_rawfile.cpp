@@ -2,8 +2,8 @@
 // the raw scan file written in first-occurrence order and read back, its refusals and the
 // entries it skips, and the check of sensors decoded from raw lines.
 
-#include "Json.h"
-#include "sensors/raw/RawScanFile.h"
+#include "model/Json.h"
+#include "ui/sensors/raw/RawScanFile.h"
 
 #include <QTest>
 

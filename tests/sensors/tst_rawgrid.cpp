@@ -2,7 +2,7 @@
 // the two-tap selection, the limits of a range, the transform and view of each length, the
 // template of each kind, the proposed IPS names and the sensor that is built.
 
-#include "sensors/raw/RawBitGrid.h"
+#include "ui/sensors/raw/RawBitGrid.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
 // What the scanned-sensor view decides without widgets: which fields each scan type uses and
 // what picking a type shows, which decoded entries may become sensors, the table's rows (BLE
 // grouped by MAC) under a search, the cell texts, and adding a scanned entry twice.
-#include "Data.h"
+#include "state/Data.h"
 #include "LogCapture.h"
-#include "kit/AppLocalizations.h"
-#include "sensors/raw/RawScanFile.h"
-#include "sensors/scan/ScanRules.h"
-#include "sensors/scan/ScannedSensorsModel.h"
-#include "sensors/scan/SensorScan.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/sensors/raw/RawScanFile.h"
+#include "ui/sensors/scan/ScanRules.h"
+#include "ui/sensors/scan/ScannedSensorsModel.h"
+#include "ui/sensors/scan/SensorScan.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -139,11 +139,10 @@ private slots:
                                                 << "AABBCCDDEEFF" << QString(128, '0') << "T" << true;
         QTest::newRow("payload longer than a BLE advert") << "BLE"
                                                           << "AABBCCDDEEFF" << QString(130, '0') << "T" << false;
-        QTest::newRow("no payload (the decoded record's default), as a raw file takes it")
-            << "CAN"
-            << "18FEF100"
-            << ""
-            << "SPD" << true;
+        QTest::newRow("no payload (the decoded record's default), as a raw file takes it") << "CAN"
+                                                                                           << "18FEF100"
+                                                                                           << ""
+                                                                                           << "SPD" << true;
         QTest::newRow("a line break in the id") << "CAN"
                                                 << "18FEF1\n0"
                                                 << "0011"

@@ -1,7 +1,7 @@
 // What the dashboard decides without widgets: the page size that fits the content area, and the
 // toast the side menu shows for each result word of adding and deleting a device.
-#include "kit/AppLocalizations.h"
-#include "shell/dashboard/DashboardRules.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/shell/dashboard/DashboardRules.h"
 
 #include <QTest>
 

@@ -1,15 +1,15 @@
 // The dashboard's device poll without a window: one cycle against the fake device server (added,
 // changed and removed account devices, COM entries untouched, failures that change nothing or
 // keep what was done), the timer's start and stop rules, and the COM scan that fills the list.
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "LogCapture.h"
-#include "Parsers.h"
-#include "SerialWorker.h"
+#include "model/Parsers.h"
+#include "link/SerialWorker.h"
 #include "TrackerPort.h"
-#include "shell/dashboard/DevicePoll.h"
+#include "ui/shell/dashboard/DevicePoll.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // Sign-in, registration and recovery against the fake account server; offline work; saved
 // accounts, automatic sign-in and PRO mode in the per-user preferences.
 #include "BuildSettings.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "LogCapture.h"
 #include "platform/SecretProtection.h"
 

@@ -1,9 +1,9 @@
 // The application state object: its initial fields and the device-locked listener, with the
 // real facade and serial worker over a locked fake tracker.
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeTracker.h"
-#include "FilePathManager.h"
-#include "SerialWorker.h"
+#include "model/FilePathManager.h"
+#include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

@@ -3,12 +3,12 @@
 // the server, and for COM devices by writing setting 0008 to a fake tracker), the poll's updates
 // and the logout clearing.
 #include "BuildSettings.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "LogCapture.h"
-#include "SerialWorker.h"
+#include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

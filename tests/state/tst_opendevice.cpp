@@ -1,13 +1,13 @@
 // Opening a device: the reads of a COM device over a fake tracker and of an account device over the
 // fake device server, the toasts when either does not answer, and the server reads' decoding.
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
 #include "TrackerPort.h"
-#include "FilePathManager.h"
-#include "Parsers.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
+#include "model/FilePathManager.h"
+#include "model/Parsers.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

@@ -2,8 +2,8 @@
 // documents give: the same records, the same skipped entries and errors, the same cache files. Text
 // out of the plain form (escapes, repeated keys, reals, odd shapes) is read through the parser and
 // must come out the same way too.
-#include "PlainJson.h"
-#include "Schemes.h"
+#include "model/PlainJson.h"
+#include "state/Schemes.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,13 +3,13 @@
 // never leave the cache folder, the lookup, the restore rule, the pattern check and the check
 // before an upload or a backup on each of its limits.
 #include "BuildSettings.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
 #include "FullDisk.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "LogCapture.h"
-#include "SchemePattern.h"
-#include "Schemes.h"
+#include "model/SchemePattern.h"
+#include "state/Schemes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -1023,9 +1023,8 @@ private slots:
                                                            "'0009':{'id':'0009','val_regex':''}}}")))));
         }
         auto device = TrackerData::create({.imei = "860000000000001", .version = "kite_hv2 / 1.3.5"});
-        for (const char* kv :
-             {"0004=30", "0020=old", "0030=abc", "0040=x", "0060=xyz", "0070=v", "0080=keep", "0090=5", "0008=tok",
-              "0009=own"}) {
+        for (const char* kv : {"0004=30", "0020=old", "0030=abc", "0040=x", "0060=xyz", "0070=v", "0080=keep", "0090=5",
+                               "0008=tok", "0009=own"}) {
             const QString pair = QString::fromUtf8(kv);
             device->settings[pair.section('=', 0, 0)] = pair.section('=', 1);
         }

@@ -3,8 +3,8 @@
 // closes the connection in the middle of its reply, answers truncated or wrongly typed JSON, or
 // answers only after the deadline. Each call ends by its deadline, with a neutral result and its
 // log line, and keeps what the program held before.
-#include "Data.h"
-#include "FilePathManager.h"
+#include "state/Data.h"
+#include "model/FilePathManager.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -1,8 +1,8 @@
 // SIM card and tachograph calls of the application state against the fake device server: the
 // exact request of each call, and its result on success, failure and time-out.
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "LogCapture.h"
 
 #include <QCoro/QCoroTask>

@@ -1,11 +1,11 @@
 // Start-up: the user settings file, the partition map download, the catalogues, the order of
 // initializeSystem, and prepareSystem with the token file and the unattended sign-in.
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "FullDisk.h"
 #include "HostileFiles.h"
-#include "Log.h"
+#include "model/Log.h"
 #include "LogCapture.h"
 #include "platform/AppEnvironment.h"
 #include "platform/SecretProtection.h"
@@ -259,7 +259,8 @@ private slots:
             environment->localeName = "uk_UA";
             QCOMPARE(wait(Data::getUserLocale("dev.example")), QString("uk"));
             if (kind != "binary")
-                QVERIFY2(LogCapture::startsWith("[getUserLocale] ERROR: " + settingsPath()), qPrintable(LogCapture::joined()));
+                QVERIFY2(LogCapture::startsWith("[getUserLocale] ERROR: " + settingsPath()),
+                         qPrintable(LogCapture::joined()));
             // Written anew in place of what was there; a folder cannot be replaced, and a link is
             // never written through (it would replace its target).
             if (kind != "folder" && kind != "zero")

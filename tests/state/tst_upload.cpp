@@ -1,14 +1,14 @@
 // Uploading and downloading a device's data: the COM road over a fake tracker and the server road
 // over the fake device server, the restart rule, and what a failed step leaves behind.
 #include "BuildSettings.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
 #include "TrackerPort.h"
-#include "FilePathManager.h"
-#include "Parsers.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
+#include "model/FilePathManager.h"
+#include "model/Parsers.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -466,16 +466,24 @@ private slots:
         QTest::addColumn<bool>("sensorsUnconfirmed");
         // Gone after the delete reached it, before it answered: it may hold no sensors, and the user
         // is told so (uploading again writes them back).
-        QTest::newRow("after the sensor delete") << "SENS:delete:0" << "hangUp" << true << true << false;
-        QTest::newRow("as the delete arrives") << "SENS:delete:0" << "onReceipt" << true << true << false;
-        QTest::newRow("after answering the delete") << "SENS:delete:0" << "afterReply" << true << true << false;
+        QTest::newRow("after the sensor delete") << "SENS:delete:0"
+                                                 << "hangUp" << true << true << false;
+        QTest::newRow("as the delete arrives") << "SENS:delete:0"
+                                               << "onReceipt" << true << true << false;
+        QTest::newRow("after answering the delete") << "SENS:delete:0"
+                                                    << "afterReply" << true << true << false;
         // The new table went out whole and was never confirmed: it holds the new sensors or none.
-        QTest::newRow("after the sensor save") << "SENS:save" << "hangUp" << true << false << true;
-        QTest::newRow("as the save arrives") << "SENS:save" << "onReceipt" << true << false << true;
+        QTest::newRow("after the sensor save") << "SENS:save"
+                                               << "hangUp" << true << false << true;
+        QTest::newRow("as the save arrives") << "SENS:save"
+                                             << "onReceipt" << true << false << true;
         // Confirmed, only not read back: the device holds the new table.
-        QTest::newRow("after answering the save") << "SENS:save" << "afterReply" << true << false << false;
-        QTest::newRow("among the setting lines") << "SETT:0001:30" << "hangUp" << false << false << false;
-        QTest::newRow("after the settings save") << "SETT:save" << "hangUp" << false << false << false;
+        QTest::newRow("after answering the save") << "SENS:save"
+                                                  << "afterReply" << true << false << false;
+        QTest::newRow("among the setting lines") << "SETT:0001:30"
+                                                 << "hangUp" << false << false << false;
+        QTest::newRow("after the settings save") << "SETT:save"
+                                                 << "hangUp" << false << false << false;
     }
 
     void trackerVanishesMidUpload() {
@@ -495,8 +503,8 @@ private slots:
                 if (l == lastLine) tracker.hangUp();
             });
         else
-            tracker.hangUpOn(lastLine, how == "onReceipt" ? FakeTracker::HangUp::OnReceipt
-                                                          : FakeTracker::HangUp::AfterReply);
+            tracker.hangUpOn(lastLine,
+                             how == "onReceipt" ? FakeTracker::HangUp::OnReceipt : FakeTracker::HangUp::AfterReply);
         const auto d = editedComDevice(true);
         const SettingsMap edited = d->settings;
         const SensorList sensorsBefore = d->sensors;

@@ -1,8 +1,8 @@
 // The firmware version table, filled from the fake device server over the real HTTP client:
 // what the request carries, how entries are added and replaced, and every way the reply can fail.
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeServers.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "LogCapture.h"
 
 #include <QTemporaryDir>

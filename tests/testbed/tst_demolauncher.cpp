@@ -46,8 +46,7 @@ int actAsApplication(int argc, char** argv) {
     log.write("started\n");
     log.close();
     QTextStream(stdout) << "prefs=" << prefs.fileName() << "\n"
-                        << "documents=" << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                        << "\n";
+                        << "documents=" << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) << "\n";
     return 0;
 }
 

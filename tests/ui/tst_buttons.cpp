@@ -2,8 +2,8 @@
 // round button's default colour, labels shown as given, and the card's active state under
 // hovering and pressing.
 
-#include "kit/AppTheme.h"
-#include "kit/Buttons.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/Buttons.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,22 +6,22 @@
 // account server sends. Every step goes through the real widgets and is checked on what the
 // window shows and on what the demo world's servers received and now hold.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DemoWalk.h"
 #include "DemoWorld.h"
 #include "ScreenHarness.h"
-#include "kit/AppLocalizations.h"
-#include "shell/cards/DeviceCard.h"
-#include "shell/dashboard/Dashboard.h"
-#include "shell/login/AuthGateway.h"
-#include "shell/login/LoginPage.h"
-#include "shell/management/Management.h"
-#include "tools/CategoriesWidget.h"
-#include "tools/EmnifyScreen.h"
-#include "tools/UploadScreen.h"
-#include "tools/settings/SettingsScreen.h"
-#include "tools/status/StatusScreen.h"
-#include "tools/status/StatusWidgets.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/dashboard/Dashboard.h"
+#include "ui/shell/login/AuthGateway.h"
+#include "ui/shell/login/LoginPage.h"
+#include "ui/shell/management/Management.h"
+#include "ui/tools/CategoriesWidget.h"
+#include "ui/tools/EmnifyScreen.h"
+#include "ui/tools/UploadScreen.h"
+#include "ui/tools/settings/SettingsScreen.h"
+#include "ui/tools/status/StatusScreen.h"
+#include "ui/tools/status/StatusWidgets.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -120,9 +120,9 @@ private slots:
         QVERIFY2(card, "step 2: no card of the account device");
         http.clearRequests();
         QVERIFY(h.click(card));
-        QVERIFY2(h.waitForScreen<Management>(kLong),
-                 qPrintable(QStringLiteral("step 2: the card did not open the management screen; toast: ") +
-                            h.toastText()));
+        QVERIFY2(
+            h.waitForScreen<Management>(kLong),
+            qPrintable(QStringLiteral("step 2: the card did not open the management screen; toast: ") + h.toastText()));
         QVERIFY2(h.waitUntil([&] { return !h.overlayShown(); }, kLong), "step 2: the overlay stayed");
         QCOMPARE(h.find<QLabel>(QStringLiteral("managementTitle"))->text(), kImei);
         for (const char* path : {"/api/status", "/api/settings", "/api/sensors", "/api/values", "/api/keys",
@@ -142,16 +142,17 @@ private slots:
         QCOMPARE(device->uuid, held.uuid);
         StatusScreen* status = openTab<StatusScreen>(h, SidebarTab::status, kLong);
         QVERIFY2(status, "step 2: the status tab did not open");
-        QVERIFY2(h.waitUntil([&] { return h.find<QLabel>(QStringLiteral("operatorName"))->text().contains(u"Kyivstar"); }),
-                 qPrintable(QStringLiteral("step 2: the operator shown: ") +
-                            h.find<QLabel>(QStringLiteral("operatorName"))->text()));
+        QVERIFY2(
+            h.waitUntil([&] { return h.find<QLabel>(QStringLiteral("operatorName"))->text().contains(u"Kyivstar"); }),
+            qPrintable(QStringLiteral("step 2: the operator shown: ") +
+                       h.find<QLabel>(QStringLiteral("operatorName"))->text()));
         // The server reports the codes of a working tracker: every state reads connected, with a fix.
         const auto badge = [&](const QString& name) {
             auto* b = h.window().findChild<status::StatusBadge*>(name + QStringLiteral("Badge"));
             return b && b->isVisible() ? b->text() : QStringLiteral("<hidden>");
         };
-        for (const QString& name : {QStringLiteral("sim"), QStringLiteral("gsm"), QStringLiteral("gprs"),
-                                    QStringLiteral("connection")})
+        for (const QString& name :
+             {QStringLiteral("sim"), QStringLiteral("gsm"), QStringLiteral("gprs"), QStringLiteral("connection")})
             QVERIFY2(h.waitUntil([&] { return badge(name) == u"Connected"; }),
                      qPrintable(QStringLiteral("step 2: %1 reads %2").arg(name, badge(name))));
         QCOMPARE(badge(QStringLiteral("sync")), QStringLiteral("External antenna"));
@@ -193,9 +194,10 @@ private slots:
         QVERIFY(upload);
         http.clearRequests();
         QVERIFY(h.click(QStringLiteral("downloadButton")));
-        QVERIFY2(h.waitUntil([&] { return !upload->isBusy() && !h.overlayShown() && setting(device, kPeriod) == newPeriod; },
-                             kLong),
-                 qPrintable(QStringLiteral("step 3: after the download the period is ") + setting(device, kPeriod)));
+        QVERIFY2(
+            h.waitUntil([&] { return !upload->isBusy() && !h.overlayShown() && setting(device, kPeriod) == newPeriod; },
+                        kLong),
+            qPrintable(QStringLiteral("step 3: after the download the period is ") + setting(device, kPeriod)));
         QVERIFY(!http.requestsTo(QStringLiteral("/api/settings")).isEmpty());
         period = periodField();
         QVERIFY(period);
@@ -212,10 +214,10 @@ private slots:
         // The person picks "Disabled" in the drop-down.
         state->setCurrentIndex(1);
         emit state->activated(1);
-        QVERIFY2(h.waitUntil([&] { return server.device(kImei)->sim->status == u"Disabled" && !h.overlayShown(); },
-                             kLong),
-                 qPrintable(QStringLiteral("step 4: the server's card is ") + server.device(kImei)->sim->status +
-                            QStringLiteral("; toast ") + h.toastText()));
+        QVERIFY2(
+            h.waitUntil([&] { return server.device(kImei)->sim->status == u"Disabled" && !h.overlayShown(); }, kLong),
+            qPrintable(QStringLiteral("step 4: the server's card is ") + server.device(kImei)->sim->status +
+                       QStringLiteral("; toast ") + h.toastText()));
         const QList<RecordedRequest> stateChanges = http.requestsTo(QStringLiteral("/emnify/status"));
         QCOMPARE(stateChanges.size(), 1);
         QCOMPARE(stateChanges[0].method, QByteArray("PUT"));
@@ -240,12 +242,14 @@ private slots:
         // ---- 6. Status tab: the version table offers 1.2.4; the update goes through the server.
         status = openTab<StatusScreen>(h, SidebarTab::status, kLong);
         QVERIFY(status);
-        QVERIFY2(h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("firmwareUpdateButton"))->isVisible(); }, kLong),
-                 "step 6: no firmware update is offered");
+        QVERIFY2(
+            h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("firmwareUpdateButton"))->isVisible(); }, kLong),
+            "step 6: no firmware update is offered");
         http.clearRequests();
         QVERIFY(h.click(QStringLiteral("firmwareUpdateButton")));
-        QVERIFY2(h.waitUntil([&] { return dialogButton(h, QStringLiteral("appDialogSecondButton")) != nullptr; }, kLong),
-                 qPrintable(QStringLiteral("step 6: no confirmation; ") + dialogText(h)));
+        QVERIFY2(
+            h.waitUntil([&] { return dialogButton(h, QStringLiteral("appDialogSecondButton")) != nullptr; }, kLong),
+            qPrintable(QStringLiteral("step 6: no confirmation; ") + dialogText(h)));
         QVERIFY(h.click(dialogButton(h, QStringLiteral("appDialogSecondButton"))));
         QVERIFY2(h.waitUntil([&] { return h.toastText() == t.updatedToast(); }, kLong),
                  qPrintable(QStringLiteral("step 6: the toast after the update: ") + h.toastText()));
@@ -282,7 +286,8 @@ private slots:
                  "step 7: no poll came");
         const auto showsChange = [&] {
             const QStringList shown = cardImeis(h);
-            return shown.contains(kAdded + QStringLiteral("/SERVER")) && !shown.contains(kDeleted + QStringLiteral("/SERVER"));
+            return shown.contains(kAdded + QStringLiteral("/SERVER")) &&
+                   !shown.contains(kDeleted + QStringLiteral("/SERVER"));
         };
         QVERIFY2(h.waitUntil(showsChange, kLong),
                  qPrintable(QStringLiteral("step 7: the cards show ") + cardImeis(h).join(QStringLiteral(", "))));
@@ -297,7 +302,8 @@ private slots:
         const QString newPassword = QStringLiteral("fresh-demo-7");
         const auto askPin = [&]() -> QString {
             notices.clear();
-            if (!h.find<QWidget>(QStringLiteral("recoveryButton"))->isVisible()) h.click(QStringLiteral("showRecoveryButton"));
+            if (!h.find<QWidget>(QStringLiteral("recoveryButton"))->isVisible())
+                h.click(QStringLiteral("showRecoveryButton"));
             if (!h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("recoveryButton"))->isVisible(); }, kLong))
                 return {};
             if (!h.type(QStringLiteral("recoveryEmailInput"), email)) return {};
@@ -316,8 +322,8 @@ private slots:
         const auto closeNotice = [&](const QString& message) {
             if (!h.waitUntil(
                     [&] {
-                        return !h.has<QWidget>(QStringLiteral("recoveryPin")) && dialogText(h).contains(message.section(QLatin1Char('\n'), 0, 0)) &&
-                               dialogButton(h);
+                        return !h.has<QWidget>(QStringLiteral("recoveryPin")) &&
+                               dialogText(h).contains(message.section(QLatin1Char('\n'), 0, 0)) && dialogButton(h);
                     },
                     kLong))
                 return false;
@@ -325,12 +331,14 @@ private slots:
             return h.waitUntil([&] { return h.dialogCount() == 0; }, kLong);
         };
         QString pin = askPin();
-        QVERIFY2(!pin.isEmpty(), qPrintable(QStringLiteral("step 8: no PIN was printed; notices: ") +
-                                            notices.join(QStringLiteral(" | ")) + QStringLiteral("; ") + dialogText(h)));
+        QVERIFY2(!pin.isEmpty(),
+                 qPrintable(QStringLiteral("step 8: no PIN was printed; notices: ") +
+                            notices.join(QStringLiteral(" | ")) + QStringLiteral("; ") + dialogText(h)));
         QCOMPARE(world.servers()->account().pendingPin(email), pin);
         // A wrong PIN fails and changes nothing.
         QVERIFY(answerPin(pin == u"111111" ? QStringLiteral("222222") : QStringLiteral("111111")));
-        QVERIFY2(closeNotice(t.errorTryAgainOrLogin()), qPrintable(QStringLiteral("step 8: wrong PIN: ") + dialogText(h)));
+        QVERIFY2(closeNotice(t.errorTryAgainOrLogin()),
+                 qPrintable(QStringLiteral("step 8: wrong PIN: ") + dialogText(h)));
         QCOMPARE(world.servers()->account().account(QString::fromLatin1(DemoWorld::kUser))->password,
                  QString::fromLatin1(DemoWorld::kPassword));
         // A new PIN asked for; the right one resets the password.

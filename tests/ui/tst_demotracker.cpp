@@ -5,20 +5,20 @@
 // checked on what the window shows and on what the simulated tracker received.
 
 #include "BuildSettings.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "DemoWalk.h"
 #include "DemoWorld.h"
 #include "ScreenHarness.h"
-#include "sensors/SensorsScreen.h"
-#include "shell/cards/DeviceCard.h"
-#include "shell/dashboard/Dashboard.h"
-#include "shell/login/AuthGateway.h"
-#include "shell/login/LoginPage.h"
-#include "shell/management/Management.h"
-#include "tools/UploadScreen.h"
-#include "tools/settings/SettingsScreen.h"
-#include "tools/status/StatusScreen.h"
-#include "tools/status/StatusWidgets.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/dashboard/Dashboard.h"
+#include "ui/shell/login/AuthGateway.h"
+#include "ui/shell/login/LoginPage.h"
+#include "ui/shell/management/Management.h"
+#include "ui/tools/UploadScreen.h"
+#include "ui/tools/settings/SettingsScreen.h"
+#include "ui/tools/status/StatusScreen.h"
+#include "ui/tools/status/StatusWidgets.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

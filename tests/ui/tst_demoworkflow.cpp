@@ -6,26 +6,26 @@
 // the desktop's own file dialog (no seam in its place); each is checked on what the window shows
 // and on what the simulated tracker and the fake servers received.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DemoWalk.h"
 #include "DemoServers.h"
 #include "DemoWorld.h"
 #include "RealFileDialog.h"
 #include "ScreenHarness.h"
 #include "TableClicks.h"
-#include "kit/Seams.h"
-#include "sensors/SensorsMainListView.h"
-#include "sensors/SensorsScreen.h"
-#include "sensors/scan/ScannedSensorsView.h"
-#include "shell/cards/DeviceCard.h"
-#include "shell/cards/DeviceGrid.h"
-#include "shell/cards/TileGrid.h"
-#include "shell/login/AuthGateway.h"
-#include "shell/login/LoginPage.h"
-#include "shell/management/Management.h"
-#include "tools/UploadScreen.h"
-#include "tools/backup/BackUpScreen.h"
-#include "tools/settings/SettingsScreen.h"
+#include "ui/kit/Seams.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/sensors/scan/ScannedSensorsView.h"
+#include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/TileGrid.h"
+#include "ui/shell/login/AuthGateway.h"
+#include "ui/shell/login/LoginPage.h"
+#include "ui/shell/management/Management.h"
+#include "ui/tools/UploadScreen.h"
+#include "ui/tools/backup/BackUpScreen.h"
+#include "ui/tools/settings/SettingsScreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -357,17 +357,20 @@ private slots:
         QVERIFY(h.click(QStringLiteral("editSensorSave")));
         const TrackerSensorsPtr bleTmp = device->sensors.last();
         QVERIFY2(h.waitUntil([&] { return bleTmp->averaging == u"5"; }, kLong),
-                 qPrintable(QStringLiteral("step 8: the averaging is ") + bleTmp->averaging + QStringLiteral("; toast: ") +
-                            h.toastText()));
-        QVERIFY2(h.waitUntil([&] { return rowOf(QStringLiteral("IGN")) >= 0 && !h.has<QWidget>(QStringLiteral("editSensor")); },
-                             kLong),
+                 qPrintable(QStringLiteral("step 8: the averaging is ") + bleTmp->averaging +
+                            QStringLiteral("; toast: ") + h.toastText()));
+        QVERIFY2(h.waitUntil(
+                     [&] { return rowOf(QStringLiteral("IGN")) >= 0 && !h.has<QWidget>(QStringLiteral("editSensor")); },
+                     kLong),
                  "step 8: saving did not lead back to the list");
         const qsizetype sensorsBefore = device->sensors.size();
         clickCell(rowOf(QStringLiteral("IGN")), colDelete);
-        if (h.waitUntil([&] { return h.dialogCount() == 1; }, 2s)) QVERIFY(h.click(QStringLiteral("appDialogSecondButton")));
-        QVERIFY2(h.waitUntil([&] { return device->sensors.size() == sensorsBefore - 1 && rowOf(QStringLiteral("IGN")) < 0; },
-                             kLong),
-                 "step 8: the ignition sensor was not deleted");
+        if (h.waitUntil([&] { return h.dialogCount() == 1; }, 2s))
+            QVERIFY(h.click(QStringLiteral("appDialogSecondButton")));
+        QVERIFY2(
+            h.waitUntil([&] { return device->sensors.size() == sensorsBefore - 1 && rowOf(QStringLiteral("IGN")) < 0; },
+                        kLong),
+            "step 8: the ignition sensor was not deleted");
         upload = openTab<UploadScreen>(h, SidebarTab::upload);
         QVERIFY2(upload, "step 8: the upload tab did not open");
         QVERIFY(h.click(QStringLiteral("uploadButton")));
@@ -396,8 +399,9 @@ private slots:
                      kLong),
                  "step 9: no card of the account device");
         QVERIFY(h.click(otherCard));
-        QVERIFY2(h.waitUntil([&] { return data.selectedTracker && data.selectedTracker->imei == other && !h.overlayShown(); },
-                             kLong),
+        QVERIFY2(h.waitUntil(
+                     [&] { return data.selectedTracker && data.selectedTracker->imei == other && !h.overlayShown(); },
+                     kLong),
                  qPrintable(QStringLiteral("step 9: the account device did not open; toast: ") + h.toastText()));
         const TrackerDataPtr target = data.selectedTracker;
         QVERIFY2(openTab<BackUpScreen>(h, SidebarTab::backup), "step 9: the backup tab did not open");

@@ -4,7 +4,7 @@
 // system clipboard; the URL opener through the desktop's URL handlers.
 
 #include "RealFileDialog.h"
-#include "kit/Seams.h"
+#include "ui/kit/Seams.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -89,8 +89,8 @@ private slots:
         if (documents.isEmpty() || !QFileInfo(documents).isDir()) documents = QDir::homePath();
 
         auto answer = std::make_shared<Answer>();
-        QCoro::Task<> flow = ask(window, {.kind = FileDialogRequest::Kind::folder, .title = QStringLiteral("Folder")},
-                                 answer);
+        QCoro::Task<> flow =
+            ask(window, {.kind = FileDialogRequest::Kind::folder, .title = QStringLiteral("Folder")}, answer);
         QFileDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = openFileDialog()) != nullptr);
         QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),

@@ -1,22 +1,22 @@
 // The dialog kit: results of each kind, dismissal, the input field's filter, validator and Enter,
 // and a dialog whose screen goes away.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "FakeTracker.h"
-#include "FilePathManager.h"
+#include "model/FilePathManager.h"
 #include "LogCapture.h"
 #include "TrackerPort.h"
-#include "kit/AppTheme.h"
-#include "kit/Dialogs.h"
-#include "kit/InputFields.h"
-#include "kit/LayerHost.h"
-#include "kit/LoadingScreen.h"
-#include "kit/LocaleSource.h"
-#include "kit/Navigator.h"
-#include "kit/RootView.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/kit/InputFields.h"
+#include "ui/kit/LayerHost.h"
+#include "ui/kit/LoadingScreen.h"
+#include "ui/kit/LocaleSource.h"
+#include "ui/kit/Navigator.h"
+#include "ui/kit/RootView.h"
 #include "ScreenHarness.h"
-#include "shell/PasswordDialog.h"
-#include "shell/ShellBridge.h"
+#include "ui/shell/PasswordDialog.h"
+#include "ui/shell/ShellBridge.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -572,16 +572,15 @@ private slots:
         QTest::newRow("uk warning, label longer than half")
             << "warning" << QString::fromUtf8("Відновити налаштування?") << uk << QString::fromUtf8("Скасувати")
             << QString::fromUtf8("Відновити налаштування");
-        QTest::newRow("uk warning, longer confirm") << "warning" << QString::fromUtf8("Відновити налаштування?")
-                                                    << uk << QString::fromUtf8("Ні") << QString::fromUtf8("Відновити");
+        QTest::newRow("uk warning, longer confirm") << "warning" << QString::fromUtf8("Відновити налаштування?") << uk
+                                                    << QString::fromUtf8("Ні") << QString::fromUtf8("Відновити");
         QTest::newRow("en error") << "error"
                                   << "Error" << en << ""
                                   << "";
         QTest::newRow("uk error") << "error" << QString::fromUtf8("Помилка") << uk << ""
                                   << "";
-        QTest::newRow("uk info, long title") << "info"
-                                             << QString::fromUtf8("Відновлення пароля облікового запису") << uk
-                                             << "" << QString::fromUtf8("Чудово");
+        QTest::newRow("uk info, long title") << "info" << QString::fromUtf8("Відновлення пароля облікового запису")
+                                             << uk << "" << QString::fromUtf8("Чудово");
     }
     void buttonsInsideCard() {
         QFETCH(QString, kind);
@@ -613,11 +612,11 @@ private slots:
                 const QRect visible(card->mapTo(&w.root, QPoint(0, 0)), card->size());
                 for (QPushButton* b : buttons) {
                     const QRect drawn(b->mapTo(&w.root, QPoint(0, 0)), b->size());
-                    QVERIFY2(visible.contains(drawn), qPrintable(QStringLiteral("%1 cut at %2 words: %3 outside %4")
-                                                                     .arg(b->objectName())
-                                                                     .arg(message.count(u' ') + 1)
-                                                                     .arg(QDebug::toString(drawn),
-                                                                          QDebug::toString(visible))));
+                    QVERIFY2(visible.contains(drawn),
+                             qPrintable(QStringLiteral("%1 cut at %2 words: %3 outside %4")
+                                            .arg(b->objectName())
+                                            .arg(message.count(u' ') + 1)
+                                            .arg(QDebug::toString(drawn), QDebug::toString(visible))));
                     // Drawn there too: the lowest line of the button is its fill or border, not the card.
                     const QRgb bottom = shot.pixel(drawn.center().x(), drawn.bottom() - 1);
                     QVERIFY2(distance(bottom, AppTheme::current().scheme.surface.rgb()) > 30,
@@ -630,12 +629,11 @@ private slots:
                 for (QPushButton* b : buttons) {
                     b->clearFocus();
                     const auto [left, right] = labelInkColumns(b->grab().toImage());
-                    QVERIFY2(left > 14 && right < b->width() - 15,
-                             qPrintable(QStringLiteral("%1: ink %2..%3 of %4")
-                                            .arg(b->text())
-                                            .arg(left)
-                                            .arg(right)
-                                            .arg(b->width())));
+                    QVERIFY2(left > 14 && right < b->width() - 15, qPrintable(QStringLiteral("%1: ink %2..%3 of %4")
+                                                                                  .arg(b->text())
+                                                                                  .arg(left)
+                                                                                  .arg(right)
+                                                                                  .arg(b->width())));
                 }
                 AppDialogs::closeTop(w.page, std::nullopt);
                 QTRY_VERIFY(!w.barrier());
@@ -711,13 +709,12 @@ private slots:
         };
 
         QHeaderView* header = table->horizontalHeader();
-        const QRect section = inRoot(header->viewport(), QRect(header->sectionViewportPosition(0), 0,
-                                                                header->sectionSize(0), header->height()));
+        const QRect section = inRoot(
+            header->viewport(), QRect(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height()));
         // The fill beside the label, and the label's ink (away from the section's edges).
         const QRgb headerFill = shot.pixel(section.center().x() + section.width() / 4, section.center().y());
-        const QRgb headerText =
-            furthestFrom(shot, QRect(section.left() + 4, section.top() + 4, section.width() / 2, section.height() - 8),
-                         headerFill);
+        const QRgb headerText = furthestFrom(
+            shot, QRect(section.left() + 4, section.top() + 4, section.width() / 2, section.height() - 8), headerFill);
         QVERIFY2(contrast(headerText, headerFill) >= 4.5,
                  qPrintable(QStringLiteral("%1 on %2").arg(QColor(headerText).name(), QColor(headerFill).name())));
 

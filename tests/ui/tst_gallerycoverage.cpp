@@ -7,8 +7,8 @@
 // Runs after the gallery tests (the fixture morvel_gallery in tests/CMakeLists.txt).
 
 #include "Gallery.h"
-#include "sensors/SensorsScreen.h"
-#include "shell/ShellRules.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/shell/ShellRules.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -78,11 +78,11 @@ QMap<QString, QList<Picture>> shownScreens() {
     QMap<QString, QList<Picture>> m;
     // Signing in.
     m["AuthGateway"] = wordless(login, "gateway");
-    m["LoginPage"] = in(login, {"login", "login_suggestions", "login_no_match", "login_narrow", "login_min", "register",
-                                "recovery"});
+    m["LoginPage"] = in(
+        login, {"login", "login_suggestions", "login_no_match", "login_narrow", "login_min", "register", "recovery"});
     m["showRecoveryDialog"] = in(login, {"recovery_dialog"});
-    m["CredentialsForm"] = in(login, {"credentials", "credentials_offline", "credentials_offline_min"}) +
-                           in(top, {"dashboard_account"});
+    m["CredentialsForm"] =
+        in(login, {"credentials", "credentials_offline", "credentials_offline_min"}) + in(top, {"dashboard_account"});
     m["showCredentialsForm"] = in(login, {"credentials", "credentials_revealed", "credentials_pro_code",
                                           "credentials_offline", "credentials_offline_min"});
     m["showAlertDialog"] = in(dialogs, {"password"});
@@ -95,8 +95,8 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["NavDrawer"] = in(top, {"dashboard_menu", "dashboard_menu_min"});
     m["ImeiDialog"] = in(top, {"dashboard_menu_add_dialog", "dashboard_menu_delete_dialog"});
     // At the first size the fleet fits one page: the cards alone, without the bar.
-    m["TrackerGridView"] = wordless(shell, "devices") + in(shell, {"devices_min"}) +
-                           in(top, {"dashboard_devices", "dashboard_copy_menu"});
+    m["TrackerGridView"] =
+        wordless(shell, "devices") + in(shell, {"devices_min"}) + in(top, {"dashboard_devices", "dashboard_copy_menu"});
     m["PaginationBar"] = in(shell, {"devices_min"}) + in(top, {"dashboard_devices", "dashboard_devices_min"});
     m["EmptyStateView"] = in(shell, {"no_devices", "no_folders", "no_devices_min", "no_folders_min"});
     m["NoDevices"] = in(shell, {"no_devices", "no_devices_min"});
@@ -107,13 +107,12 @@ QMap<QString, QList<Picture>> shownScreens() {
     QList<Picture> everyTab;
     for (SidebarTab tab : visibleTabs(QStringLiteral("SERVER"), true)) everyTab += managementTab(tab);
     m["Management"] = everyTab + in(shell, {"management_com", "management_online"});
-    m["StatusScreen"] =
-        managementTab(SidebarTab::status) + in(tools, {"status_two_columns", "status_one_column", "status_min", "status_offline",
-                                                       "status_restart_dialog", "status_update_dialog"});
-    m["SettingsScreen"] =
-        managementTab(SidebarTab::settings) +
-        in(settings, {"settings_closed", "settings_open", "settings_open_min", "settings_error_marks",
-                      "settings_invalid", "settings_banner", "settings_none"});
+    m["StatusScreen"] = managementTab(SidebarTab::status) +
+                        in(tools, {"status_two_columns", "status_one_column", "status_min", "status_offline",
+                                   "status_restart_dialog", "status_update_dialog"});
+    m["SettingsScreen"] = managementTab(SidebarTab::settings) +
+                          in(settings, {"settings_closed", "settings_open", "settings_open_min", "settings_error_marks",
+                                        "settings_invalid", "settings_banner", "settings_none"});
     m["CategoriesWidget"] = managementTab(SidebarTab::categories) + in(shell, {"tools_no_tacho", "tools_new_folder"});
     m["UploadScreen"] = managementTab(SidebarTab::upload) + in(tools, {"sync", "sync_min", "sync_invalid"});
     m["EmnifyScreen"] =
@@ -311,8 +310,8 @@ private slots:
             names.sort();
             alike << names.join(QStringLiteral(" = "));
         }
-        QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("pictures with the same bytes: ") +
-                                             alike.join(QStringLiteral("; "))));
+        QVERIFY2(alike.isEmpty(),
+                 qPrintable(QStringLiteral("pictures with the same bytes: ") + alike.join(QStringLiteral("; "))));
     }
 };
 

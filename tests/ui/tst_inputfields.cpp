@@ -3,10 +3,10 @@
 // check from the first edit on.
 
 #include "Gallery.h"
-#include "kit/AppLocalizations.h"
-#include "kit/AppTheme.h"
-#include "kit/Buttons.h"
-#include "kit/InputFields.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/InputFields.h"
 
 #include <QLabel>
 #include <QLineEdit>

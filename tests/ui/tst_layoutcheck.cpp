@@ -7,7 +7,7 @@
 
 #include "LayoutCheck.h"
 #include "Pixels.h"
-#include "kit/AppTheme.h"
+#include "ui/kit/AppTheme.h"
 
 #include <QApplication>
 #include <QComboBox>

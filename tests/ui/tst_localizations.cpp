@@ -1,7 +1,7 @@
 // The message catalogue through its accessors: plural forms by the CLDR rules of each language,
 // placeholders, the language choice and the fallback to English.
 
-#include "kit/AppLocalizations.h"
+#include "ui/kit/AppLocalizations.h"
 
 #include <QLabel>
 #include <QTest>

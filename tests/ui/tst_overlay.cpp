@@ -1,13 +1,13 @@
 // The loading overlay: one layer at a time, show/show/hide/hide/show, input blocked under it,
 // focus given back, and its place among the window's layers.
 
-#include "kit/AppTheme.h"
-#include "kit/LayerHost.h"
-#include "kit/PopupShape.h"
-#include "kit/LoadingScreen.h"
-#include "kit/LocaleSource.h"
-#include "kit/RootView.h"
-#include "kit/Toast.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/LayerHost.h"
+#include "ui/kit/PopupShape.h"
+#include "ui/kit/LoadingScreen.h"
+#include "ui/kit/LocaleSource.h"
+#include "ui/kit/RootView.h"
+#include "ui/kit/Toast.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -164,9 +164,10 @@ private slots:
         // A long text makes the box as high as its lines, so that none is cut; only a text
         // higher than the window scrolls.
         QTest::newRow("six lines") << "One\nTwo\nThree\nFour\nFive\nSix" << false;
-        QTest::newRow("long, wrapped") << "Sensor data has not been scanned yet or is missing.\nTry starting a scanning "
-                                          "using the button. Make sure that the sensors are connected and powered."
-                                       << false;
+        QTest::newRow("long, wrapped")
+            << "Sensor data has not been scanned yet or is missing.\nTry starting a scanning "
+               "using the button. Make sure that the sensors are connected and powered."
+            << false;
         QTest::newRow("higher than the window") << QStringLiteral("Line\n").repeated(40) + "Last" << true;
     }
     void boxAsDrawn() {

@@ -4,9 +4,9 @@
 // picture to <build>/gallery/pictures/ to look at.
 
 #include "Gallery.h"
-#include "kit/AppTheme.h"
-#include "kit/Pictures.h"
-#include "TrackerData.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/Pictures.h"
+#include "model/TrackerData.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,14 +2,14 @@
 // keeps their input and focus; state notifications refresh a screen once per turn of the event
 // loop; the navigator's push, pop, replace and reset.
 
-#include "kit/AppLocalizations.h"
-#include "kit/AppTheme.h"
-#include "kit/AppWindow.h"
-#include "kit/LayerHost.h"
-#include "kit/LocaleSource.h"
-#include "kit/Navigator.h"
-#include "kit/RootView.h"
-#include "kit/Screen.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/LayerHost.h"
+#include "ui/kit/LocaleSource.h"
+#include "ui/kit/Navigator.h"
+#include "ui/kit/RootView.h"
+#include "ui/kit/Screen.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -2,16 +2,16 @@
 // a gone screen ending the flow silently, and a failure told only while the screen is shown.
 
 #include "LogCapture.h"
-#include "kit/AppTheme.h"
-#include "kit/Dialogs.h"
-#include "kit/LayerHost.h"
-#include "kit/LoadingScreen.h"
-#include "kit/LocaleSource.h"
-#include "kit/Navigator.h"
-#include "kit/RootView.h"
-#include "kit/Screen.h"
-#include "kit/ScreenFlow.h"
-#include "kit/Toast.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/kit/LayerHost.h"
+#include "ui/kit/LoadingScreen.h"
+#include "ui/kit/LocaleSource.h"
+#include "ui/kit/Navigator.h"
+#include "ui/kit/RootView.h"
+#include "ui/kit/Screen.h"
+#include "ui/kit/ScreenFlow.h"
+#include "ui/kit/Toast.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -2,13 +2,13 @@
 // raw bit-range editor's bit grid show a bar whose handle stands out from its groove (3:1 at the
 // least), and both bars are drawn alike.
 
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "LogCapture.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
-#include "sensors/raw/EditRawSensor.h"
-#include "tools/settings/SettingsScreen.h"
+#include "ui/sensors/raw/EditRawSensor.h"
+#include "ui/tools/settings/SettingsScreen.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,14 +25,11 @@ std::shared_ptr<FinalSettings> longScheme() {
     Json settings = Json::object();
     for (int i = 1; i <= 30; ++i) {
         const std::string id = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
-        settings[id] = Json{{"id", id},
-                            {"use", true},
-                            {"key", "key_" + id},
-                            {"type", "text"},
-                            {"val_regex", ""},
-                            {"group", 1},
-                            {"order", i},
-                            {"i18n", {{"en", {{"name", "Setting " + id}}}, {"uk", {{"name", "Setting " + id}}}}}};
+        settings[id] = Json{
+            {"id", id},           {"use", true},
+            {"key", "key_" + id}, {"type", "text"},
+            {"val_regex", ""},    {"group", 1},
+            {"order", i},         {"i18n", {{"en", {{"name", "Setting " + id}}}, {"uk", {{"name", "Setting " + id}}}}}};
     }
     const Json doc{{"i18n", {{"groups", {{"en", {{"1", "Main"}}}, {"uk", {{"1", "Main"}}}}}}}, {"settings", settings}};
     auto s = std::make_shared<FinalSettings>(FinalSettings::fromJson(doc));

@@ -2,11 +2,11 @@
 // out, and the colours and place of the pill.
 
 #include "Pixels.h"
-#include "kit/AppTheme.h"
-#include "kit/LayerHost.h"
-#include "kit/LocaleSource.h"
-#include "kit/RootView.h"
-#include "kit/Toast.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/LayerHost.h"
+#include "ui/kit/LocaleSource.h"
+#include "ui/kit/RootView.h"
+#include "ui/kit/Toast.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -162,7 +162,8 @@ private slots:
         ToastWidget* toast = ToastOverlayManager::shared().current();
         QTRY_COMPARE(toast->opacity(), 1.0);
         const QImage image = toast->grab().toImage();
-        const QRgb fill = testbed::coloursByFrequency(image, toast->pillRect().adjusted(12, 6, -12, -6)).first().colour.rgb();
+        const QRgb fill =
+            testbed::coloursByFrequency(image, toast->pillRect().adjusted(12, 6, -12, -6)).first().colour.rgb();
         // The pill's drawn extent along its middle, and its height down its centre.
         const int y = toast->pillRect().center().y();
         int left = -1, right = -1;

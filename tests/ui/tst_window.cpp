@@ -1,8 +1,8 @@
 // The main window's title and sizes, and the theme: status colours, the standard scheme and its
 // fixed colour roles, the text styles and the bundled fonts.
 
-#include "kit/AppTheme.h"
-#include "kit/AppWindow.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/AppWindow.h"
 #include "BuildSettings.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // read changes in a device's record, the sensor-table rule, the snapshot, the restart rule and the
 // checks before an upload are the session's (DeviceSession), written once for both roads.
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -33,22 +33,22 @@ struct WriteRefusal {
 
 // What a sensor-table write did.
 struct SensorTableUpload {
-    bool written = false;         // confirmed, and read back as sent
-    SensorList held;              // the device's table afterwards (taken when written)
+    bool written = false;  // confirmed, and read back as sent
+    SensorList held;       // the device's table afterwards (taken when written)
     // What the device holds when the write was not confirmed.
     enum class Left {
-        unchanged,   // its earlier table, or a table it confirmed and read back differently
-        noSensors,   // none: the delete went through and no save followed
-        unconfirmed, // the new table was sent whole, and the device went away before confirming it
+        unchanged,    // its earlier table, or a table it confirmed and read back differently
+        noSensors,    // none: the delete went through and no save followed
+        unconfirmed,  // the new table was sent whole, and the device went away before confirming it
     };
     Left left = Left::unchanged;
 };
 
 // What a settings write did.
 struct SettingsUpload {
-    bool written = false;   // confirmed, and the device holds every setting sent
-    bool answered = true;   // false: a COM device gave no settings back (it is not connected)
-    SettingsMap held;       // the device's settings afterwards (taken when written)
+    bool written = false;  // confirmed, and the device holds every setting sent
+    bool answered = true;  // false: a COM device gave no settings back (it is not connected)
+    SettingsMap held;      // the device's settings afterwards (taken when written)
 };
 
 // What a firmware update did: whether the device took it, and its statuses read afterwards.

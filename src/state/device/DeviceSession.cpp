@@ -1,8 +1,8 @@
 #include "DeviceSession.h"
 
-#include "Data.h"
-#include "Log.h"
-#include "ServerCalls.h"
+#include "state/Data.h"
+#include "model/Log.h"
+#include "state/ServerCalls.h"
 
 #include <QScopeGuard>
 

@@ -1,9 +1,9 @@
 #include "SerialRoad.h"
 
-#include "DevSerialDriver.h"
-#include "Log.h"
-#include "Parsers.h"
-#include "ServerCalls.h"
+#include "link/DevSerialDriver.h"
+#include "model/Log.h"
+#include "model/Parsers.h"
+#include "state/ServerCalls.h"
 
 namespace morvel {
 
@@ -76,9 +76,9 @@ QCoro::Task<std::optional<WriteRefusal>> SerialRoad::checkBeforeWrite(TrackerDat
                                QStringLiteral("the device does not answer at its port")};
     const QString answering = DevSerialDriverImpl::_getImei(line);
     if (answering == device->imei) co_return std::nullopt;
-    co_return WriteRefusal{WriteRefusal::Kind::wrongDevice,
-                           QStringLiteral("another tracker (IMEI %1) answers at the port of %2")
-                               .arg(answering.left(32), device->imei)};
+    co_return WriteRefusal{
+        WriteRefusal::Kind::wrongDevice,
+        QStringLiteral("another tracker (IMEI %1) answers at the port of %2").arg(answering.left(32), device->imei)};
 }
 
 QCoro::Task<SensorTableUpload> SerialRoad::writeSensorTable(TrackerDataPtr device) {
@@ -117,9 +117,9 @@ QCoro::Task<SensorTableUpload> SerialRoad::writeSensorTable(TrackerDataPtr devic
     }
     const bool lost = upload.left == SensorTableUpload::Left::noSensors;
     QString why = !table.deleted ? QStringLiteral("the device did not confirm deleting its sensors")
-                 : !table.saved ? QStringLiteral("the device did not confirm saving the sensors")
-                 : !heldTable   ? QStringLiteral("the sensors could not be read back")
-                                : QStringLiteral("the sensors read back are not those sent");
+                  : !table.saved ? QStringLiteral("the device did not confirm saving the sensors")
+                  : !heldTable   ? QStringLiteral("the sensors could not be read back")
+                                 : QStringLiteral("the sensors read back are not those sent");
     if (lost) why += QStringLiteral("; the device has lost its sensors");
     log(QStringLiteral("[UPLOAD] sensors ERROR: ") + why);
     co_return upload;
@@ -162,8 +162,7 @@ QCoro::Task<FirmwareUpdate> SerialRoad::updateFirmware(TrackerDataPtr device, QS
     FirmwareUpdate update;
     const auto password = device->settings.find(QStringLiteral("0012"));
     // Without the port password, or without a known version to aim at, nothing is started.
-    if (password == device->settings.end() || firmware.trimmed().isEmpty() || mcu.trimmed().isEmpty())
-        co_return update;
+    if (password == device->settings.end() || firmware.trimmed().isEmpty() || mcu.trimmed().isEmpty()) co_return update;
     const QString key = password->second;
     try {
         update.ok = co_await _driver.safeFOTA(device->imei, firmware, mcu, key) == QStringLiteral("UPDATE OK");

@@ -1,7 +1,7 @@
 #pragma once
 // A device on a COM port, read and written through the serial device facade.
 
-#include "Command.h"
+#include "link/Command.h"
 #include "DeviceRoad.h"
 
 namespace morvel {

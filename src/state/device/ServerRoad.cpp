@@ -1,10 +1,10 @@
 #include "ServerRoad.h"
 
-#include "Data.h"
-#include "Log.h"
-#include "ScanRepository.h"
-#include "ServerCalls.h"
-#include "UpdateRepository.h"
+#include "state/Data.h"
+#include "model/Log.h"
+#include "link/ScanRepository.h"
+#include "state/ServerCalls.h"
+#include "link/UpdateRepository.h"
 
 namespace morvel {
 
@@ -61,8 +61,8 @@ QCoro::Task<std::optional<QString>> ServerRoad::readOnlineStatus(TrackerDataPtr 
 QCoro::Task<SensorTableUpload> ServerRoad::writeSensorTable(TrackerDataPtr device) {
     SensorTableUpload upload;
     try {
-        DeviceServerRequest request = calls::request("responseSensor", "POST", "/api/sensors",
-                                                     imeiQuery(device->imei), 30, OnTimeout::Substitute);
+        DeviceServerRequest request = calls::request("responseSensor", "POST", "/api/sensors", imeiQuery(device->imei),
+                                                     30, OnTimeout::Substitute);
         request.body = json::dump(device->sensorsToJson());
         const DeviceServerReply reply = co_await _data.deviceServer().request(std::move(request));
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
@@ -71,8 +71,8 @@ QCoro::Task<SensorTableUpload> ServerRoad::writeSensorTable(TrackerDataPtr devic
         json::requireObject(doc, "sensors reply");
         if (!acceptedStatus(json::text(doc, "status")))
             throw std::runtime_error("sensors reply status " + json::text(doc, "status").toStdString());
-        DeviceServerRequest valuesRequest = calls::request("responseSensor", "GET", "/api/values",
-                                                           imeiQuery(device->imei), kUploadStepSeconds, OnTimeout::Error);
+        DeviceServerRequest valuesRequest = calls::request(
+            "responseSensor", "GET", "/api/values", imeiQuery(device->imei), kUploadStepSeconds, OnTimeout::Error);
         const DeviceServerReply values = co_await _data.deviceServer().request(std::move(valuesRequest));
         if (values.hasFailed()) throw std::runtime_error(values.error.toStdString());
         const Json valuesDoc = json::parse(values.body);

@@ -1,7 +1,7 @@
 #include "AppLocalizations.h"
 
-#include "Json.h"
-#include "Log.h"
+#include "model/Json.h"
+#include "model/Log.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "AppTheme.h"
 
 #include "AppStyle.h"
-#include "Log.h"
+#include "model/Log.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 
 #include "AppLocalizations.h"
 #include "AppTheme.h"
-#include "Completer.h"
+#include "link/Completer.h"
 #include "LayerHost.h"
 
 #include <QApplication>
@@ -281,8 +281,8 @@ protected:
 private:
     int needed() const { return std::max(first->sizeHint().width(), second->sizeHint().width()); }
     int buttonHeight() const {
-        return std::max({first->sizeHint().height(), second->sizeHint().height(), first->minimumHeight(),
-                         second->minimumHeight()});
+        return std::max(
+            {first->sizeHint().height(), second->sizeHint().height(), first->minimumHeight(), second->minimumHeight()});
     }
     bool stacked(int width) const { return 2 * needed() + kSpacing > width; }
 

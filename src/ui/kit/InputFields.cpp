@@ -2,7 +2,7 @@
 
 #include "AppTheme.h"
 #include "Dialogs.h"
-#include "Log.h"
+#include "model/Log.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

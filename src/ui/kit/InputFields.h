@@ -16,7 +16,7 @@
 #include <QValidator>
 #include <QWidget>
 
-#include "TextController.h"
+#include "state/TextController.h"
 
 #include <functional>
 #include <optional>
@@ -119,13 +119,13 @@ private:
 class FieldComboBox : public QComboBox {
     Q_OBJECT
 public:
-    static constexpr int kArrowInset = 16;   // from the right end to the arrow's middle
-    static constexpr int kArrowPart = 28;    // the width the arrow takes at the right end
+    static constexpr int kArrowInset = 16;  // from the right end to the arrow's middle
+    static constexpr int kArrowPart = 28;   // the width the arrow takes at the right end
     // The leading icon where a line edit puts its leading action's icon, and the text where the
     // line edit's text starts after it.
-    static constexpr int kIconInset = 7;     // from the left end to the leading icon
+    static constexpr int kIconInset = 7;  // from the left end to the leading icon
     static constexpr int kIconSize = 16;
-    static constexpr int kIconGap = 20;      // between the leading icon and the text
+    static constexpr int kIconGap = 20;  // between the leading icon and the text
 
     explicit FieldComboBox(QWidget* parent = nullptr);
 

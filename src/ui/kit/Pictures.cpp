@@ -1,6 +1,6 @@
 #include "Pictures.h"
 
-#include "Log.h"
+#include "model/Log.h"
 
 #include <QFile>
 #include <QHash>

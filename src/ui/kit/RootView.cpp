@@ -3,7 +3,7 @@
 #include "AppLocalizations.h"
 #include "LayerHost.h"
 #include "LocaleSource.h"
-#include "Log.h"
+#include "model/Log.h"
 #include "Navigator.h"
 #include "Screen.h"
 #include "WindowFeedback.h"

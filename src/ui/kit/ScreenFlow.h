@@ -11,7 +11,7 @@
 //
 // Where a flow needs a frame that differs from the common one, it says so in its FlowFrame.
 
-#include "Feedback.h"
+#include "state/Feedback.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "Completer.h"
+#include "link/Completer.h"
 
 namespace morvel {
 
@@ -31,8 +31,8 @@ QString startFolder() {
 }
 
 void rememberFolder(const QString& chosen, FileDialogRequest::Kind kind) {
-    const QString folder =
-        kind == FileDialogRequest::Kind::folder ? QFileInfo(chosen).absoluteFilePath() : QFileInfo(chosen).absolutePath();
+    const QString folder = kind == FileDialogRequest::Kind::folder ? QFileInfo(chosen).absoluteFilePath()
+                                                                   : QFileInfo(chosen).absolutePath();
     QSettings().setValue(QLatin1String(kLastFolderKey), folder);
 }
 

@@ -4,7 +4,7 @@
 // takes the place of the visible one, which shows the new text and kind, replays its entry and
 // starts a new full duration. Screens and the state show toasts with showToast (Feedback.h).
 
-#include "Feedback.h"
+#include "state/Feedback.h"
 
 #include <QPointer>
 #include <QString>

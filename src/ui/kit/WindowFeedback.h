@@ -2,7 +2,7 @@
 // What draws the program's loading overlay (LoadingScreen) and its toasts (ToastOverlayManager)
 // over a window: the Feedback that the root view installs for the state and every screen.
 
-#include "Feedback.h"
+#include "state/Feedback.h"
 
 class QWidget;
 

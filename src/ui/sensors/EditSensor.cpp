@@ -1,8 +1,8 @@
 #include "EditSensor.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "EditSensorRules.h"
-#include "Feedback.h"
+#include "state/Feedback.h"
 #include "SensorRows.h"
 #include "kit/Buttons.h"
 #include "kit/InputFields.h"

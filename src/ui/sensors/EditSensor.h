@@ -5,8 +5,8 @@
 // checks the name and the hold time and writes the edits into the device's own record; Back
 // drops the copy.
 
-#include "TextController.h"
-#include "TrackerData.h"
+#include "state/TextController.h"
+#include "model/TrackerData.h"
 #include "kit/Screen.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "EditSensorRules.h"
 
-#include "Numbers.h"
-#include "Parsers.h"
+#include "model/Numbers.h"
+#include "model/Parsers.h"
 #include "SensorRows.h"
-#include "ViewFunctions.h"
+#include "model/ViewFunctions.h"
 
 namespace morvel {
 

@@ -2,8 +2,8 @@
 // The rules of the sensor editor, without widgets: the view functions and modes it offers, the
 // limits shown through the sensor's view function, and the checks of Save.
 
-#include "Sensors.h"
-#include "TrackerData.h"
+#include "model/Sensors.h"
+#include "model/TrackerData.h"
 
 #include <QList>
 #include <QString>

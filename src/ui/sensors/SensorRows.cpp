@@ -1,6 +1,6 @@
 #include "SensorRows.h"
 
-#include "Numbers.h"
+#include "model/Numbers.h"
 #include "kit/AppLocalizations.h"
 
 #include <QHash>
@@ -17,12 +17,9 @@ struct ModeLabel {
 };
 
 const ModeLabel kModeLabels[] = {
-    {0, &AppLocalizationsAccessors::modeGotInRange},
-    {1, &AppLocalizationsAccessors::modeOutputControl},
-    {2, &AppLocalizationsAccessors::modeInAndOutOfRange},
-    {3, &AppLocalizationsAccessors::modeMonitoring},
-    {4, &AppLocalizationsAccessors::modeDelta},
-    {5, &AppLocalizationsAccessors::modeGenerationByCondition},
+    {0, &AppLocalizationsAccessors::modeGotInRange},      {1, &AppLocalizationsAccessors::modeOutputControl},
+    {2, &AppLocalizationsAccessors::modeInAndOutOfRange}, {3, &AppLocalizationsAccessors::modeMonitoring},
+    {4, &AppLocalizationsAccessors::modeDelta},           {5, &AppLocalizationsAccessors::modeGenerationByCondition},
     {7, &AppLocalizationsAccessors::modeCompare},
 };
 
@@ -127,8 +124,7 @@ QList<DeviceSensorRow> deviceSensorRows(const TrackerData& device, const QList<S
         row.ipsName = sensor->ipsName;
         row.sensorName = sensorDisplayName(entry, *sensor, texts.language, texts.unknown);
         if (!matchesSensorSearch(query, row.ipsName, row.sensorName)) continue;
-        row.mode = modeFunctionName(sensor->modeFunction,
-                                    AppLocalizations::forLanguage(texts.language));
+        row.mode = modeFunctionName(sensor->modeFunction, AppLocalizations::forLanguage(texts.language));
         row.value = sensorValueText(entry, sensor->value);
         row.known = entry != nullptr;
         row.duplicateName = nameCounts.value(sensor->ipsName) > 1;

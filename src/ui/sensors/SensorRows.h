@@ -3,8 +3,8 @@
 // with the catalogue name of the sensor, its mode and its current value converted for display.
 // Pure rules over the records, without widgets.
 
-#include "Sensors.h"
-#include "TrackerData.h"
+#include "model/Sensors.h"
+#include "model/TrackerData.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 // list: after a row is deleted or the list is read again, every remaining tick is still on the
 // sensor the user ticked, and ticks whose record has left the list are dropped.
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 
 #include <QList>
 #include <QSet>

@@ -7,7 +7,7 @@
 #include "scan/ScannedSensorsView.h"
 #include "scan/SensorScan.h"
 
-#include "Data.h"
+#include "state/Data.h"
 
 #include <QPointer>
 

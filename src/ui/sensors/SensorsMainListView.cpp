@@ -1,6 +1,6 @@
 #include "SensorsMainListView.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/Buttons.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
@@ -130,8 +130,8 @@ public:
             p->setPen(colour);
             p->setFont(_iconFont);
             const QSizeF size = glyph.size();
-            p->drawStaticText(QPointF(r.left() + (r.width() - size.width()) / 2, r.top() + (r.height() - size.height()) / 2),
-                              glyph);
+            p->drawStaticText(
+                QPointF(r.left() + (r.width() - size.width()) / 2, r.top() + (r.height() - size.height()) / 2), glyph);
         } else {
             p->setPen(column == colIps && data.duplicateName ? _error : _onSurface);
             p->setFont(_textFont);

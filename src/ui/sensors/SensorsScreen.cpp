@@ -1,9 +1,9 @@
 #include "SensorsScreen.h"
 
-#include "Data.h"
-#include "device/DeviceSession.h"
-#include "Parsers.h"
-#include "ServerCalls.h"
+#include "state/Data.h"
+#include "state/device/DeviceSession.h"
+#include "model/Parsers.h"
+#include "state/ServerCalls.h"
 #include "EditSensor.h"
 #include "SensorsMainListView.h"
 #include "SensorsAddViews.h"
@@ -117,7 +117,8 @@ void SensorsScreen::showView(SensorsViewMode mode) {
     fitViewBox();
     _view->show();
     if (focusInView)
-        for (QWidget* w = _view->nextInFocusChain(); w && w != _view && _view->isAncestorOf(w); w = w->nextInFocusChain())
+        for (QWidget* w = _view->nextInFocusChain(); w && w != _view && _view->isAncestorOf(w);
+             w = w->nextInFocusChain())
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
                 w->setFocus(Qt::OtherFocusReason);
                 break;
@@ -140,13 +141,12 @@ void SensorsScreen::resizeEvent(QResizeEvent* event) {
 QCoro::Task<> SensorsScreen::refreshDeviceSensors() {
     // A read that fails leaves the list as it was; the user hears that it was not read.
     const TrackerDataPtr device = _data.selectedTracker;
-    FlowFrame frame{.errorLog = QStringLiteral("[sensors_page] onRefresh error: "),
-                    .failure = FlowFailure::toast,
-                    .failureText =
-                        [data = &_data, device] {
-                            return device ? data->session().notReadText(*device) : l10n().deviceNotConnected();
-                        },
-                    .failureToastDuration = std::chrono::milliseconds(1000)};
+    FlowFrame frame{
+        .errorLog = QStringLiteral("[sensors_page] onRefresh error: "),
+        .failure = FlowFailure::toast,
+        .failureText = [data = &_data,
+                        device] { return device ? data->session().notReadText(*device) : l10n().deviceNotConnected(); },
+        .failureToastDuration = std::chrono::milliseconds(1000)};
     return runScreenFlow(this, std::move(frame),
                          [this, device](ScreenFlow& flow) { return refreshDeviceSensorsSteps(flow, device); });
 }

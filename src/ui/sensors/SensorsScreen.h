@@ -14,11 +14,11 @@
 #include "kit/Screen.h"
 #include "kit/ScreenFlow.h"
 
-#include "PartitionMap.h"
+#include "model/PartitionMap.h"
 #include "SensorRows.h"
-#include "Sensors.h"
-#include "TextController.h"
-#include "TrackerData.h"
+#include "model/Sensors.h"
+#include "state/TextController.h"
+#include "model/TrackerData.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "catalogue/AddSensorRules.h"
 #include "scan/SensorScan.h"
 
-#include "Data.h"
+#include "state/Data.h"
 
 namespace morvel {
 

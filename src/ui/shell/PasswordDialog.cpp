@@ -1,12 +1,12 @@
 #include "PasswordDialog.h"
 
 #include "kit/AppLocalizations.h"
-#include "Data.h"
-#include "device/DeviceSession.h"
+#include "state/Data.h"
+#include "state/device/DeviceSession.h"
 #include "kit/Dialogs.h"
 #include "kit/Navigator.h"
-#include "Log.h"
-#include "Parsers.h"
+#include "model/Log.h"
+#include "model/Parsers.h"
 
 #include <QPointer>
 #include <QWidget>

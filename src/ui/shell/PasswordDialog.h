@@ -6,7 +6,7 @@
 // screen. A wrong password needs no message here: the device refuses it, the serial engine reports
 // the port locked again, and the state opens a new dialog.
 
-#include "Command.h"
+#include "link/Command.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

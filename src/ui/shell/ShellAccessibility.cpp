@@ -15,9 +15,7 @@ class DeviceCardAccessible : public QAccessibleWidget {
 public:
     explicit DeviceCardAccessible(DeviceCard* card) : QAccessibleWidget(card, QAccessible::Button) {}
 
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
             static_cast<DeviceCard*>(widget())->open();
@@ -45,9 +43,7 @@ public:
         s.checked = tab()->isChecked();
         return s;
     }
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
             tab()->click();

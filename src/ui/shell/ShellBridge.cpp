@@ -1,7 +1,7 @@
 #include "ShellBridge.h"
 
 #include "kit/AppLocalizations.h"
-#include "Log.h"
+#include "model/Log.h"
 #include "PasswordDialog.h"
 #include "ShellAccessibility.h"
 #include "kit/Navigator.h"

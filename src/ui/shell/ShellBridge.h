@@ -3,8 +3,8 @@
 // the state asks of the screens (whether a screen is still there, the password dialog, the
 // management screen, the catalogue's texts).
 
-#include "Data.h"
-#include "DataUi.h"
+#include "state/Data.h"
+#include "state/DataUi.h"
 #include "kit/LocaleSource.h"
 
 #include <QPointer>

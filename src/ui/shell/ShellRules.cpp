@@ -1,6 +1,6 @@
 #include "ShellRules.h"
 
-#include "Numbers.h"
+#include "model/Numbers.h"
 #include "kit/AppLocalizations.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "CategoriesWidget.h"
 
-#include "Data.h"
-#include "Feedback.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
 #include "ToolsRules.h"
 #include "kit/Spinner.h"
 #include "kit/Dialogs.h"

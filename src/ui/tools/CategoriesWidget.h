@@ -3,7 +3,7 @@
 // when the device's hardware offers a tachograph, its tachograph token and the tachograph test.
 // Save sends the folder, the description and the token to the device server.
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 #include "kit/Screen.h"
 #include "kit/ScreenFlow.h"
 

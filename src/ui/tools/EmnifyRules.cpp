@@ -1,6 +1,6 @@
 #include "EmnifyRules.h"
 
-#include "Numbers.h"
+#include "model/Numbers.h"
 
 #include <cmath>
 

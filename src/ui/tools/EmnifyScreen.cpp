@@ -1,9 +1,9 @@
 #include "EmnifyScreen.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "EmnifyRules.h"
-#include "Feedback.h"
-#include "Log.h"
+#include "state/Feedback.h"
+#include "model/Log.h"
 #include "kit/InputFields.h"
 #include "kit/ScreenFlow.h"
 #include "kit/Pictures.h"
@@ -87,8 +87,7 @@ protected:
         const double room = w - kLeftPart - kRightPart;
         const double scale = std::clamp(room / kArtWidth, 0.0, 1.0);
         if (scale <= 0) return;
-        const QRectF art(kLeftPart + (room - kArtWidth * scale) / 2, h * (1 - scale) / 2, kArtWidth * scale,
-                         h * scale);
+        const QRectF art(kLeftPart + (room - kArtWidth * scale) / 2, h * (1 - scale) / 2, kArtWidth * scale, h * scale);
         part(art, QRectF(art.left() - kLeftPart * scale, art.top(), EmnifyScreen::kWidth * scale, h * scale));
     }
 

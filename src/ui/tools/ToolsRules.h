@@ -1,7 +1,7 @@
 #pragma once
 // What the Tools page offers and reports, decided without widgets.
 
-#include "PartitionMap.h"
+#include "model/PartitionMap.h"
 
 #include <QString>
 #include <QStringList>

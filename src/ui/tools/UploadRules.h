@@ -1,7 +1,7 @@
 #pragma once
 // What the upload and download screen writes and reports, decided without widgets.
 
-#include "device/UploadResult.h"
+#include "state/device/UploadResult.h"
 
 #include <QString>
 

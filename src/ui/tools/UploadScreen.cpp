@@ -1,8 +1,8 @@
 #include "UploadScreen.h"
 
-#include "Data.h"
-#include "Feedback.h"
-#include "Log.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
+#include "model/Log.h"
 #include "UploadRules.h"
 #include "kit/Dialogs.h"
 #include "kit/Pictures.h"

@@ -4,7 +4,7 @@
 // reads the device's settings and sensors back, replacing the edits. Each runs under the loading
 // overlay; failures end in a dialog or a toast, never in silence taken for success.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/Screen.h"
 #include "kit/ScreenFlow.h"
 

@@ -5,11 +5,11 @@
 #include "DeviceFixture.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
-#include "kit/AppTheme.h"
-#include "kit/Buttons.h"
-#include "sensors/catalogue/AddSensorCategoryView.h"
-#include "sensors/catalogue/CatalogueTableView.h"
-#include "sensors/catalogue/HandleAddSensorResult.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/Buttons.h"
+#include "ui/sensors/catalogue/AddSensorCategoryView.h"
+#include "ui/sensors/catalogue/CatalogueTableView.h"
+#include "ui/sensors/catalogue/HandleAddSensorResult.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -239,7 +239,10 @@ private slots:
             QList<QImage> out;
             for (int row = 0; row < v->model()->rowCount(); ++row)
                 for (int column = 0; column < kCatalogueColumns; ++column)
-                    out << v->table()->viewport()->grab(v->table()->visualRect(v->model()->index(row, column))).toImage();
+                    out << v->table()
+                               ->viewport()
+                               ->grab(v->table()->visualRect(v->model()->index(row, column)))
+                               .toImage();
             return out;
         };
         const QList<QImage> first = shot(view);

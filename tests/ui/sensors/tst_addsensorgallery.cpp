@@ -4,10 +4,10 @@
 
 #include "DeviceFixture.h"
 #include "Gallery.h"
-#include "sensors/catalogue/AddSensorCategoryView.h"
-#include "sensors/catalogue/CatalogueTableView.h"
-#include "sensors/scan/ScanRules.h"
-#include "sensors/scan/ScannedSensorsView.h"
+#include "ui/sensors/catalogue/AddSensorCategoryView.h"
+#include "ui/sensors/catalogue/CatalogueTableView.h"
+#include "ui/sensors/scan/ScanRules.h"
+#include "ui/sensors/scan/ScannedSensorsView.h"
 
 #include <QTest>
 #include <QVBoxLayout>

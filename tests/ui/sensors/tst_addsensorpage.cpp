@@ -3,11 +3,11 @@
 // of its own bus only; in the management screen's column the menu's cards wrap so that each
 // stands whole in view, at any window width.
 #include "ScreenHarness.h"
-#include "sensors/SensorsScreen.h"
-#include "sensors/catalogue/CatalogueTableView.h"
-#include "sensors/catalogue/AddSensorCategoryView.h"
-#include "sensors/scan/ScannedSensorsView.h"
-#include "shell/management/Management.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/sensors/catalogue/CatalogueTableView.h"
+#include "ui/sensors/catalogue/AddSensorCategoryView.h"
+#include "ui/sensors/scan/ScannedSensorsView.h"
+#include "ui/shell/management/Management.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -141,7 +141,8 @@ private slots:
         QVERIFY(page);
         page->setViewMode(SensorsViewMode::addCategoryMenu);
         AddSensorCategoryView* menu = nullptr;
-        QVERIFY(h.waitUntil([&] { return (menu = qobject_cast<AddSensorCategoryView*>(page->view())) && menu->isVisible(); }));
+        QVERIFY(h.waitUntil(
+            [&] { return (menu = qobject_cast<AddSensorCategoryView*>(page->view())) && menu->isVisible(); }));
         QCOMPARE(menu->cards().size(), 7);
         auto* scroll = menu->findChild<QScrollArea*>(QStringLiteral("addSensorCategoryScroll"));
         QVERIFY(scroll);
@@ -151,16 +152,21 @@ private slots:
             for (AddSensorCardWidget* card : menu->cards()) {
                 const QRect r(card->mapTo(viewport, QPoint()), card->size());
                 const QRect inBox(card->mapTo(box, QPoint()), card->size());
-                if (!card->isVisible() || r.left() < 0 || r.right() >= viewport->width() || !box->rect().contains(inBox))
+                if (!card->isVisible() || r.left() < 0 || r.right() >= viewport->width() ||
+                    !box->rect().contains(inBox))
                     return false;
             }
             return true;
         };
         QTRY_VERIFY2(inView(), qPrintable(QStringLiteral("view %1 wide, box %2, tab %3")
-                                               .arg(viewport->width())
-                                               .arg(box->width())
-                                               .arg(m->tabScreen()->width())));
-        QTRY_VERIFY2(box->width() <= viewport->width(), qPrintable(QStringLiteral("box %1x%3, view %2x%4").arg(box->width()).arg(viewport->width()).arg(box->height()).arg(viewport->height())));
+                                              .arg(viewport->width())
+                                              .arg(box->width())
+                                              .arg(m->tabScreen()->width())));
+        QTRY_VERIFY2(box->width() <= viewport->width(), qPrintable(QStringLiteral("box %1x%3, view %2x%4")
+                                                                       .arg(box->width())
+                                                                       .arg(viewport->width())
+                                                                       .arg(box->height())
+                                                                       .arg(viewport->height())));
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
     }
 };

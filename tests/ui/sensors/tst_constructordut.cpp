@@ -2,11 +2,11 @@
 // dialog, each kind added through the factory, duplicates refused, a catalogue without the
 // kind's template, and the two layouts of the fields.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
-#include "kit/InputFields.h"
-#include "sensors/constructor/ConstructorDUT.h"
+#include "ui/kit/InputFields.h"
+#include "ui/sensors/constructor/ConstructorDUT.h"
 
 #include <QComboBox>
 #include <QLabel>

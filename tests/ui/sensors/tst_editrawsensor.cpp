@@ -2,12 +2,12 @@
 // byte-order switch with the template and the IPS name, Save's limits and the sensor it adds, the
 // refusals of the sensor-list rules, and the two layouts.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
-#include "kit/ToggleSwitch.h"
-#include "sensors/raw/BitGridView.h"
-#include "sensors/raw/EditRawSensor.h"
+#include "ui/kit/ToggleSwitch.h"
+#include "ui/sensors/raw/BitGridView.h"
+#include "ui/sensors/raw/EditRawSensor.h"
 
 #include <QLabel>
 #include <QLineEdit>

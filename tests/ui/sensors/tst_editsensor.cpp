@@ -2,13 +2,13 @@
 // function, the checks of Save (names unique regardless of case, hold times 1 to 4 refused by
 // value), and the editor on the sensors page working on a copy until Save.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "ScreenHarness.h"
-#include "sensors/EditSensor.h"
-#include "sensors/EditSensorRules.h"
-#include "sensors/SensorsMainListView.h"
-#include "sensors/SensorsScreen.h"
-#include "kit/InputFields.h"
+#include "ui/sensors/EditSensor.h"
+#include "ui/sensors/EditSensorRules.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/kit/InputFields.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,15 +4,15 @@
 // editor's narrow layout there too), in both languages, to
 // <build>/gallery/sensors_raw/ to look at.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "Gallery.h"
 #include "ScreenHarness.h"
-#include "sensors/constructor/ConstructorDUT.h"
-#include "sensors/raw/EditRawSensor.h"
-#include "sensors/raw/RawSensors.h"
-#include "sensors/SensorsScreen.h"
-#include "kit/AppWindow.h"
-#include "shell/management/Management.h"
+#include "ui/sensors/constructor/ConstructorDUT.h"
+#include "ui/sensors/raw/EditRawSensor.h"
+#include "ui/sensors/raw/RawSensors.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/shell/management/Management.h"
 
 #include <QTest>
 

@@ -2,15 +2,15 @@
 // and the editor's back returns to it; the editor opened from the scanned view returns there; the
 // constructor's back shows the category menu; the outlined Back buttons of the empty views.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
 #include "TableClicks.h"
-#include "kit/AppTheme.h"
-#include "sensors/SensorsScreen.h"
-#include "sensors/constructor/ConstructorDUT.h"
-#include "sensors/raw/EditRawSensor.h"
-#include "sensors/raw/RawSensors.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/sensors/constructor/ConstructorDUT.h"
+#include "ui/sensors/raw/EditRawSensor.h"
+#include "ui/sensors/raw/RawSensors.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,8 +39,10 @@ QList<QRect> primaryMarks(const QImage& image) {
             ++gap;
             continue;
         }
-        if (gap >= 3 || marks.isEmpty()) marks << QRect(x, top, 1, bottom - top + 1);
-        else marks.last() = marks.last().united(QRect(x, top, 1, bottom - top + 1));
+        if (gap >= 3 || marks.isEmpty())
+            marks << QRect(x, top, 1, bottom - top + 1);
+        else
+            marks.last() = marks.last().united(QRect(x, top, 1, bottom - top + 1));
         gap = 0;
     }
     return marks;

@@ -3,13 +3,13 @@
 // refusals of a file and the entries it skips, decoding unless offline, and the screen going
 // away while the decoder is asked.
 
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "LogCapture.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
 #include "TableClicks.h"
-#include "sensors/raw/RawSensors.h"
+#include "ui/sensors/raw/RawSensors.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>

@@ -6,11 +6,11 @@
 #include "Pixels.h"
 #include "ScreenHarness.h"
 #include "TableClicks.h"
-#include "kit/Buttons.h"
-#include "kit/InputFields.h"
-#include "sensors/scan/ScanRules.h"
-#include "sensors/scan/ScannedSensorsView.h"
-#include "sensors/scan/SensorScan.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/InputFields.h"
+#include "ui/sensors/scan/ScanRules.h"
+#include "ui/sensors/scan/ScannedSensorsView.h"
+#include "ui/sensors/scan/SensorScan.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
@@ -382,7 +382,8 @@ private slots:
             const QRect section(table->horizontalHeader()->sectionViewportPosition(column), 2,
                                 table->horizontalHeader()->sectionSize(column), top.height() - 4);
             const int title = firstDark(top, section);
-            const int text = firstDark(cells, table->visualRect(table->model()->index(0, column)).adjusted(0, 2, 0, -2));
+            const int text =
+                firstDark(cells, table->visualRect(table->model()->index(0, column)).adjusted(0, 2, 0, -2));
             QVERIFY2(title >= 0 && text >= 0 && std::abs(title - text) <= 6,
                      qPrintable(QStringLiteral("column %1: title at %2, text at %3").arg(column).arg(title).arg(text)));
         }

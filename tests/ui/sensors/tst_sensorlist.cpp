@@ -2,11 +2,11 @@
 // batch delete removing exactly the chosen sensors (also after a single delete and a search),
 // its confirmation texts, the empty state, and what the rows draw.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DeviceFixture.h"
 #include "Pixels.h"
-#include "sensors/SensorsMainListView.h"
-#include "sensors/SensorsScreen.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsScreen.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -439,7 +439,10 @@ void TestSensorList::paintedTextsFollowTheirRows() {
         QList<QImage> out;
         for (int row = 0; row < p.table()->model()->rowCount(); ++row)
             for (int column : {colPosition, colIps, colSensor})
-                out << p.table()->viewport()->grab(p.table()->visualRect(p.table()->model()->index(row, column))).toImage();
+                out << p.table()
+                           ->viewport()
+                           ->grab(p.table()->visualRect(p.table()->model()->index(row, column)))
+                           .toImage();
         return out;
     };
     auto freshCells = [&] {

@@ -1,11 +1,11 @@
 // The rows of the device sensor list (names, modes and values through the catalogue, unknown
 // sensors, duplicate names, search) and its ticks, which stay with the sensor records.
 
-#include "sensors/SensorRows.h"
-#include "sensors/SensorSelection.h"
-#include "sensors/SensorsMainListView.h"
-#include "kit/AppLocalizations.h"
-#include "kit/AppTheme.h"
+#include "ui/sensors/SensorRows.h"
+#include "ui/sensors/SensorSelection.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppTheme.h"
 
 #include <QSet>
 
@@ -270,8 +270,8 @@ void TestSensorRows::searchFilter() {
     QList<Sensors> catalogue = {entry(10, 1, 0), entry(11, 1, 0)};
     catalogue[0].sensorNameEN = "Level sensor 1";
     catalogue[1].sensorNameEN = "Speed";
-    const auto d = device({sensor("FUEL", "10"), sensor("SPD", "11"), sensor("TANK", "10"), sensor("Fuel_2", "11"),
-                           sensor("AUX", "99")});
+    const auto d = device(
+        {sensor("FUEL", "10"), sensor("SPD", "11"), sensor("TANK", "10"), sensor("Fuel_2", "11"), sensor("AUX", "99")});
     QStringList out;
     for (const auto& r : deviceSensorRows(*d, catalogue, query)) out << r.position;
     QCOMPARE(out, positions);
@@ -296,8 +296,8 @@ void TestSensorRows::catalogueLookups_data() {
 void TestSensorRows::catalogueLookups() {
     QFETCH(QString, globalId);
     QFETCH(int, found);
-    QList<Sensors> catalogue = {entry(10, 1, 0), entry(7, 1, 0), entry(7, 0.1, 0), entry(0, 1, 0), entry(-3, 1, 0),
-                                entry(9007199254740993, 1, 0)};
+    QList<Sensors> catalogue = {entry(10, 1, 0), entry(7, 1, 0),  entry(7, 0.1, 0),
+                                entry(0, 1, 0),  entry(-3, 1, 0), entry(9007199254740993, 1, 0)};
     const Sensors* expected = found < 0 ? nullptr : &catalogue[found];
     QCOMPARE(catalogueEntry(catalogue, globalId), expected);
     QCOMPARE(CatalogueIndex(catalogue).find(globalId), expected);

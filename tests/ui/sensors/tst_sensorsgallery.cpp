@@ -2,13 +2,13 @@
 // empty, the sensor editor, and the add-sensor menu of a hardware that offers every category, at
 // the window's first and smallest sizes, in both languages, to <build>/gallery/sensors/ to look at.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "Gallery.h"
 #include "ScreenHarness.h"
-#include "kit/AppWindow.h"
-#include "sensors/SensorsMainListView.h"
-#include "sensors/SensorsScreen.h"
-#include "shell/management/Management.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/shell/management/Management.h"
 
 #include <QTest>
 
@@ -84,10 +84,10 @@ void fill(Data& data, bool withSensors) {
 
 // The partition map of the gallery's hardware with all seven sensor categories.
 Config everyCategory() {
-    return Config::fromJson(json::parse(
-        QByteArray("{\"hwMap\":{\"aster_hv3\":{\"cpuMap\":{\"default\":{\"mcuMap\":{\"default\":{"
-                   "\"partitionMap\":{\"standard\":{\"sensors\":[\"1\",\"2\",\"3\"]},\"can\":{},"
-                   "\"can2\":{},\"ble\":{},\"fls\":{},\"canlog\":{},\"tacho\":{}}}}}}}}}")));
+    return Config::fromJson(
+        json::parse(QByteArray("{\"hwMap\":{\"aster_hv3\":{\"cpuMap\":{\"default\":{\"mcuMap\":{\"default\":{"
+                               "\"partitionMap\":{\"standard\":{\"sensors\":[\"1\",\"2\",\"3\"]},\"can\":{},"
+                               "\"can2\":{},\"ble\":{},\"fls\":{},\"canlog\":{},\"tacho\":{}}}}}}}}}")));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The sensors page: the categories a device's hardware offers, the view host with its modes and
 // their transitions, the menu following the categories, and the refresh of the device's sensor table on both roads.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DeviceFixture.h"
-#include "sensors/SensorsMainListView.h"
-#include "sensors/SensorsScreen.h"
-#include "sensors/catalogue/AddSensorCategoryView.h"
-#include "shell/management/Management.h"
-#include "kit/Buttons.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/sensors/catalogue/AddSensorCategoryView.h"
+#include "ui/shell/management/Management.h"
+#include "ui/kit/Buttons.h"
 
 #include <QApplication>
 #include <QFile>
@@ -331,12 +331,10 @@ QTEST_MAIN(TestSensorsScreen)
 void TestSensorsScreen::backButtonInOnePlace_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QSize>("window");
-    const QList<QPair<const char*, SensorsViewMode>> modes{{"category menu", SensorsViewMode::addCategoryMenu},
-                                                          {"editor", SensorsViewMode::editSensor},
-                                                          {"simple table", SensorsViewMode::simpleSensors},
-                                                          {"constructor", SensorsViewMode::constructorDut},
-                                                          {"raw editor", SensorsViewMode::editRawSensor},
-                                                          {"tacho table", SensorsViewMode::tachoSensors}};
+    const QList<QPair<const char*, SensorsViewMode>> modes{
+        {"category menu", SensorsViewMode::addCategoryMenu}, {"editor", SensorsViewMode::editSensor},
+        {"simple table", SensorsViewMode::simpleSensors},    {"constructor", SensorsViewMode::constructorDut},
+        {"raw editor", SensorsViewMode::editRawSensor},      {"tacho table", SensorsViewMode::tachoSensors}};
     for (const auto& [name, mode] : modes)
         for (QSize window : {QSize(1280, 740), QSize(940, 510)})
             QTest::addRow("%s %dx%d", name, window.width(), window.height()) << int(mode) << window;
@@ -345,11 +343,10 @@ void TestSensorsScreen::backButtonInOnePlace_data() {
 void TestSensorsScreen::backButtonInOnePlace() {
     QFETCH(int, mode);
     QFETCH(QSize, window);
-    SensorsPageFixture f(TrackerData::create({.imei = "352000000000078",
-                                              .version = "MV5 / 2.1",
-                                              .sensors = {reportedSensor("KEEP")},
-                                              .source = "COM"}),
-                         {.window = window, .listed = false});
+    SensorsPageFixture f(
+        TrackerData::create(
+            {.imei = "352000000000078", .version = "MV5 / 2.1", .sensors = {reportedSensor("KEEP")}, .source = "COM"}),
+        {.window = window, .listed = false});
     auto* page = f.open();
     f.h.data().selectedSensor = f.device->sensors[0];
     if (SensorsViewMode(mode) == SensorsViewMode::editRawSensor)

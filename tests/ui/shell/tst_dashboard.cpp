@@ -2,18 +2,18 @@
 // device lost), the poll as the screen runs it (period, lifecycle notices, one timer, stopped when
 // the screen goes), the app bar (view toggle online only, search, the account dialog with the
 // screen blurred behind it), the body's empty states and the page size handed to the state.
-#include "shell/cards/DeviceGrid.h"
-#include "shell/cards/Folders.h"
+#include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/Folders.h"
 #include "FakeServers.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
 #include "SignedIn.h"
-#include "shell/dashboard/Dashboard.h"
-#include "shell/dashboard/DashboardRules.h"
-#include "shell/dashboard/NavDrawer.h"
+#include "ui/shell/dashboard/Dashboard.h"
+#include "ui/shell/dashboard/DashboardRules.h"
+#include "ui/shell/dashboard/NavDrawer.h"
 
-#include "shell/cards/DeviceCard.h"
-#include "shell/cards/TileGrid.h"
+#include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/cards/TileGrid.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -40,7 +40,8 @@ QByteArray listReply(int count, const QStringList& offline) {
     QStringList items;
     for (int i = 1; i <= count; ++i)
         items << QStringLiteral("{\"imei\":\"%1\",\"hw\":\"A10\",\"sw\":\"1.0\",\"status\":\"%2\"}")
-                     .arg(imeiOf(i), offline.contains(imeiOf(i)) ? QStringLiteral("offline") : QStringLiteral("online"));
+                     .arg(imeiOf(i),
+                          offline.contains(imeiOf(i)) ? QStringLiteral("offline") : QStringLiteral("online"));
     return ('[' + items.join(',') + ']').toUtf8();
 }
 
@@ -54,7 +55,6 @@ Dashboard* dashboardOf(ScreenHarness& h, int count) {
     h.window().resize(1280, 740);
     return h.push(new Dashboard(h.data()));
 }
-
 
 }  // namespace
 
@@ -318,9 +318,10 @@ private slots:
 
         for (const QString& changed : {imeiOf(5), own->imei}) {
             h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(listReply(6, {changed})), 8390);
-            QVERIFY(h.waitUntil([&] { return h.data().getTrackers({}).size() == 6 &&
-                                             h.data().getTrackers({})[changed == own->imei ? 2 : 4]->status ==
-                                                 QStringLiteral("offline"); }));
+            QVERIFY(h.waitUntil([&] {
+                return h.data().getTrackers({}).size() == 6 &&
+                       h.data().getTrackers({})[changed == own->imei ? 2 : 4]->status == QStringLiteral("offline");
+            }));
             h.wait(250ms);  // a few polls more
             QCOMPARE(QApplication::focusWidget(), card);
             QCOMPARE(card->tracker(), own);
@@ -348,9 +349,8 @@ private slots:
         QList<DeviceCard*> visual;
         for (int i = 0; i < count; ++i) visual << qobject_cast<DeviceCard*>(grid->grid()->tileAt(i));
         QVERIFY(!visual.contains(nullptr));
-        std::stable_sort(visual.begin(), visual.end(), [](QWidget* a, QWidget* b) {
-            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-        });
+        std::stable_sort(visual.begin(), visual.end(),
+                         [](QWidget* a, QWidget* b) { return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x(); });
         QVERIFY(visual.first()->y() < visual.last()->y());  // more than one row
         QCOMPARE(visual.first()->tracker()->imei, imeiOf(1));
 

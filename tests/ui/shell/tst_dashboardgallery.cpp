@@ -4,13 +4,13 @@
 #include "Gallery.h"
 #include "ScreenHarness.h"
 #include "SignedIn.h"
-#include "Feedback.h"
-#include "kit/AppLocalizations.h"
-#include "kit/AppWindow.h"
-#include "kit/Dialogs.h"
-#include "shell/cards/DeviceCard.h"
-#include "shell/dashboard/Dashboard.h"
-#include "shell/dashboard/NavDrawer.h"
+#include "state/Feedback.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/dashboard/Dashboard.h"
+#include "ui/shell/dashboard/NavDrawer.h"
 
 #include <QApplication>
 #include <QMenu>

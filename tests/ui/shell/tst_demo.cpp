@@ -1,20 +1,20 @@
 // The demo world end to end, as scripts/demo starts it: the application's window against the
 // simulated trackers and the fake servers, the start-up gateway, signing in with the demo account
 // on the login page, and the dashboard listing the account's devices.
-#include "shell/cards/DeviceGrid.h"
-#include "Data.h"
+#include "ui/shell/cards/DeviceGrid.h"
+#include "state/Data.h"
 #include "DemoWorld.h"
-#include "FilePathManager.h"
-#include "SerialBackend.h"
-#include "SerialWorker.h"
-#include "kit/AppTheme.h"
-#include "kit/AppWindow.h"
-#include "kit/Navigator.h"
-#include "kit/RootView.h"
+#include "model/FilePathManager.h"
+#include "link/SerialBackend.h"
+#include "link/SerialWorker.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/Navigator.h"
+#include "ui/kit/RootView.h"
 #include "platform/SecretProtection.h"
-#include "shell/ShellBridge.h"
-#include "shell/login/AuthGateway.h"
-#include "shell/login/LoginPage.h"
+#include "ui/shell/ShellBridge.h"
+#include "ui/shell/login/AuthGateway.h"
+#include "ui/shell/login/LoginPage.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -2,17 +2,16 @@
 // in order, only the cards in view built, the badge's colours, the cut subtitle with its tooltip,
 // the copy menu through the clipboard seam with its toasts, and the paging bar's buttons.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
-#include "kit/AppTheme.h"
-#include "shell/cards/DeviceCard.h"
-#include "shell/cards/DeviceGrid.h"
-#include "shell/cards/Folders.h"
-#include "shell/ShellRules.h"
-#include "shell/cards/TileGrid.h"
-#include "shell/dashboard/DevicePoll.h"
-
+#include "ui/kit/AppTheme.h"
+#include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/Folders.h"
+#include "ui/shell/ShellRules.h"
+#include "ui/shell/cards/TileGrid.h"
+#include "ui/shell/dashboard/DevicePoll.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -438,8 +437,7 @@ private slots:
         for (bool folders : {false, true})
             for (const char* language : {"en", "uk"})
                 for (QSize size : {QSize(1280, 740), QSize(940, 510)})
-                    QTest::addRow("%s %s %dx%d", folders ? "folders" : "devices", language, size.width(),
-                                  size.height())
+                    QTest::addRow("%s %s %dx%d", folders ? "folders" : "devices", language, size.width(), size.height())
                         << folders << QString::fromLatin1(language) << size;
     }
     void emptyStatesFitTheirTexts() {

@@ -2,12 +2,12 @@
 // over the whole list), opening a folder, its page size from the window, paging through it, the
 // search, resizing, and the empty state.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "ScreenHarness.h"
-#include "shell/cards/DeviceCard.h"
-#include "shell/cards/Folders.h"
-#include "shell/cards/TileGrid.h"
-#include "shell/dashboard/NavDrawer.h"
+#include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/cards/Folders.h"
+#include "ui/shell/cards/TileGrid.h"
+#include "ui/shell/dashboard/NavDrawer.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,23 +3,23 @@
 // delete, Enter), offline mode, the language switch, the wide and narrow card, the unattended
 // sign-in at start, and flows that fail by an exception.
 
-#include "kit/AppLocalizations.h"
-#include "kit/AppTheme.h"
-#include "kit/AppWindow.h"
-#include "Data.h"
-#include "kit/Dialogs.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/AppWindow.h"
+#include "state/Data.h"
+#include "ui/kit/Dialogs.h"
 #include "FakeServers.h"
-#include "FilePathManager.h"
-#include "kit/LoadingScreen.h"
-#include "kit/Pictures.h"
+#include "model/FilePathManager.h"
+#include "ui/kit/LoadingScreen.h"
+#include "ui/kit/Pictures.h"
 #include "LogCapture.h"
-#include "kit/Navigator.h"
-#include "Feedback.h"
-#include "kit/RootView.h"
-#include "shell/ShellBridge.h"
-#include "shell/ShellRoutes.h"
-#include "shell/login/AuthGateway.h"
-#include "shell/login/LoginPage.h"
+#include "ui/kit/Navigator.h"
+#include "state/Feedback.h"
+#include "ui/kit/RootView.h"
+#include "ui/shell/ShellBridge.h"
+#include "ui/shell/ShellRoutes.h"
+#include "ui/shell/login/AuthGateway.h"
+#include "ui/shell/login/LoginPage.h"
 #include "platform/SecretProtection.h"
 #include "TokenFile.h"
 
@@ -463,7 +463,8 @@ private slots:
             for (int y = 4; y < field->height() - 4; ++y) {
                 const QColor c = shot.pixelColor(x, y);
                 if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                        std::abs(c.blue() - background.blue()) > 60) {
+                        std::abs(c.blue() - background.blue()) >
+                    60) {
                     if (first < 0) first = x;
                     last = x;
                     break;

@@ -2,8 +2,8 @@
 // suggestions and the account chosen by Enter, the e-mail and form checks, the result texts of
 // sign-in and registration in both languages, and the frames of the view change.
 
-#include "kit/AppLocalizations.h"
-#include "shell/login/LoginRules.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/shell/login/LoginRules.h"
 
 #include <QTest>
 

@@ -4,19 +4,19 @@
 // status line's colours; and both back controls putting the main context back, so that a locked
 // device's dialog raised afterwards opens on the screen below.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "ScreenHarness.h"
-#include "kit/AppTheme.h"
-#include "shell/cards/DeviceGrid.h"
-#include "shell/cards/TileGrid.h"
-#include "shell/management/Management.h"
-#include "sensors/SensorsScreen.h"
-#include "tools/CategoriesWidget.h"
-#include "tools/settings/SettingsScreen.h"
-#include "tools/EmnifyScreen.h"
-#include "tools/UploadScreen.h"
-#include "tools/status/StatusScreen.h"
-#include "tools/backup/BackUpScreen.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/TileGrid.h"
+#include "ui/shell/management/Management.h"
+#include "ui/sensors/SensorsScreen.h"
+#include "ui/tools/CategoriesWidget.h"
+#include "ui/tools/settings/SettingsScreen.h"
+#include "ui/tools/EmnifyScreen.h"
+#include "ui/tools/UploadScreen.h"
+#include "ui/tools/status/StatusScreen.h"
+#include "ui/tools/backup/BackUpScreen.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -152,7 +152,8 @@ private slots:
     void tabsAreAnnouncedAsSelectableTabs() {
         Opened o(readDevice("SERVER", false));
         QVERIFY(o.management);
-        auto* status = o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::status)));
+        auto* status =
+            o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::status)));
         auto* settings =
             o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::settings)));
         QVERIFY(status && settings);

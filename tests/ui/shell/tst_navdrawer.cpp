@@ -6,11 +6,11 @@
 #include "LogCapture.h"
 #include "ScreenHarness.h"
 #include "SignedIn.h"
-#include "kit/Dialogs.h"
-#include "kit/InputFields.h"
-#include "kit/Pictures.h"
-#include "shell/dashboard/Dashboard.h"
-#include "shell/dashboard/NavDrawer.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/kit/InputFields.h"
+#include "ui/kit/Pictures.h"
+#include "ui/shell/dashboard/Dashboard.h"
+#include "ui/shell/dashboard/NavDrawer.h"
 
 #include <QLabel>
 #include <QLineEdit>

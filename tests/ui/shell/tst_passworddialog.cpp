@@ -2,11 +2,11 @@
 // cancel, the unlock and the repeated reading command, the device opened again, a wrong password,
 // the screen going away, and typed passwords kept out of the logs.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
-#include "kit/Dialogs.h"
-#include "shell/PasswordDialog.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/shell/PasswordDialog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,19 +3,19 @@
 // with each of its tabs, a device on a serial port and one online, and the Tools page without a
 // tachograph with the new folder's dialog, in both languages, to <build>/gallery/shell/ to look at.
 
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "Gallery.h"
 #include "ScreenHarness.h"
-#include "shell/cards/DeviceGrid.h"
-#include "shell/cards/Folders.h"
-#include "shell/cards/TileGrid.h"
-#include "shell/dashboard/DashboardRules.h"
-#include "shell/management/Management.h"
-#include "shell/ShellRules.h"
-#include "kit/AppWindow.h"
-#include "kit/Dialogs.h"
-#include "tools/CategoriesWidget.h"
+#include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/Folders.h"
+#include "ui/shell/cards/TileGrid.h"
+#include "ui/shell/dashboard/DashboardRules.h"
+#include "ui/shell/management/Management.h"
+#include "ui/shell/ShellRules.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/tools/CategoriesWidget.h"
 
 #include <QTest>
 #include <QTimer>
@@ -146,7 +146,7 @@ private slots:
         for (const QSize size : {AppWindow::kInitialSize, QSize(1000, 740), AppWindow::kMinimumSize}) {
             h.window().resize(size);
             QCOMPARE(h.window().size(), size);
-            const QString kind = size == AppWindow::kMinimumSize ? QStringLiteral("min")
+            const QString kind = size == AppWindow::kMinimumSize  ? QStringLiteral("min")
                                  : isWideManagement(size.width()) ? QStringLiteral("wide")
                                                                   : QStringLiteral("narrow");
             h.data().selectedTracker = h.data().trackers[3];

@@ -2,8 +2,8 @@
 // screen, as tables of cases: tiling, cut texts, folder page sizes, the wide layout's threshold,
 // the tabs a device gets, the model line, and the time since last contact in both languages.
 
-#include "shell/ShellRules.h"
-#include "kit/AppLocalizations.h"
+#include "ui/shell/ShellRules.h"
+#include "ui/kit/AppLocalizations.h"
 
 #include <QTest>
 
@@ -70,17 +70,35 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("name");
         const QString imei = QStringLiteral("860000000000002");
-        QTest::newRow("online, model") << "en" << "" << "online" << "SERVER" << imei + ", TR20 / 2.0.0, online";
-        QTest::newRow("status in any case") << "en" << "" << "ONLINE" << "SERVER" << imei + ", TR20 / 2.0.0, online";
+        QTest::newRow("online, model") << "en"
+                                       << ""
+                                       << "online"
+                                       << "SERVER" << imei + ", TR20 / 2.0.0, online";
+        QTest::newRow("status in any case") << "en"
+                                            << ""
+                                            << "ONLINE"
+                                            << "SERVER" << imei + ", TR20 / 2.0.0, online";
         QTest::newRow("offline, long description uncut")
-            << "en" << "A description longer than twenty" << "offline" << "SERVER"
-            << imei + ", A description longer than twenty, offline";
-        QTest::newRow("no status is offline") << "en" << "" << "" << "SERVER" << imei + ", TR20 / 2.0.0, offline";
-        QTest::newRow("on a port") << "en" << "" << "" << "COM" << imei + ", TR20 / 2.0.0, connected";
-        QTest::newRow("uk online") << "uk" << "" << "online" << "SERVER"
-                                   << imei + QString::fromUtf8(", TR20 / 2.0.0, онлайн");
-        QTest::newRow("uk offline") << "uk" << "" << "offline" << "SERVER"
-                                    << imei + QString::fromUtf8(", TR20 / 2.0.0, офлайн");
+            << "en"
+            << "A description longer than twenty"
+            << "offline"
+            << "SERVER" << imei + ", A description longer than twenty, offline";
+        QTest::newRow("no status is offline") << "en"
+                                              << ""
+                                              << ""
+                                              << "SERVER" << imei + ", TR20 / 2.0.0, offline";
+        QTest::newRow("on a port") << "en"
+                                   << ""
+                                   << ""
+                                   << "COM" << imei + ", TR20 / 2.0.0, connected";
+        QTest::newRow("uk online") << "uk"
+                                   << ""
+                                   << "online"
+                                   << "SERVER" << imei + QString::fromUtf8(", TR20 / 2.0.0, онлайн");
+        QTest::newRow("uk offline") << "uk"
+                                    << ""
+                                    << "offline"
+                                    << "SERVER" << imei + QString::fromUtf8(", TR20 / 2.0.0, офлайн");
     }
 
     void cardNames() {

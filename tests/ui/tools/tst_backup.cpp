@@ -3,18 +3,18 @@
 // missing or the save is cancelled, and the restore's checks, questions, strategies and result
 // texts over the real state, in both languages.
 
-#include "Backup.h"
-#include "Data.h"
+#include "model/Backup.h"
+#include "state/Data.h"
 #include "DeviceFixture.h"
-#include "Json.h"
+#include "model/Json.h"
 #include "ScreenHarness.h"
-#include "kit/AppLocalizations.h"
-#include "kit/AppWindow.h"
-#include "kit/Dialogs.h"
-#include "shell/management/Management.h"
-#include "tools/backup/BackUpScreen.h"
-#include "tools/backup/BackupDialog.h"
-#include "tools/backup/BackupRules.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/shell/management/Management.h"
+#include "ui/tools/backup/BackUpScreen.h"
+#include "ui/tools/backup/BackupDialog.h"
+#include "ui/tools/backup/BackupRules.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -365,15 +365,15 @@ private slots:
         };
         const auto boxFill = [&](const QColor& c) {
             return std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
-                       std::abs(c.blue() - primary.blue()) < 40;
+                       std::abs(c.blue() - primary.blue()) <
+                   40;
         };
         const auto ink = [](const QColor& c) { return qGray(c.rgb()) < 110; };
         const int headingBox = leftmost(headingBand, SensorSelectionModel::selectColumn, boxFill);
         const int rowBox = leftmost(rowBand, SensorSelectionModel::selectColumn, boxFill);
         QVERIFY(headingBox >= 0 && rowBox >= 0);
-        QVERIFY2(std::abs(headingBox - rowBox) <= 1, qPrintable(QStringLiteral("heading box at %1, rows' boxes at %2")
-                                                                     .arg(headingBox)
-                                                                     .arg(rowBox)));
+        QVERIFY2(std::abs(headingBox - rowBox) <= 1,
+                 qPrintable(QStringLiteral("heading box at %1, rows' boxes at %2").arg(headingBox).arg(rowBox)));
         for (int column : {int(SensorSelectionModel::idColumn), int(SensorSelectionModel::nameColumn)}) {
             const int title = leftmost(headingBand, column, ink), text = leftmost(rowBand, column, ink);
             QVERIFY(title >= 0 && text >= 0);

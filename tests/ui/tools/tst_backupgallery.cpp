@@ -2,14 +2,14 @@
 // dialog, and each restore dialog (version mismatch, confirmation, sensors conflict, success), in
 // both languages, to <build>/gallery/tools/ to look at.
 
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
-#include "kit/AppWindow.h"
-#include "tools/backup/BackUpScreen.h"
-#include "kit/Dialogs.h"
-#include "tools/backup/BackupDialog.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/tools/backup/BackUpScreen.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/tools/backup/BackupDialog.h"
 
 #include <QCheckBox>
 #include <QTest>

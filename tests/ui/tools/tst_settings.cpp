@@ -5,13 +5,13 @@
 // while the state notifies, and the editor rows of each kind: stored texts, messages, filters,
 // drop-down picks, masking and the outline drawn in the error colour.
 
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "ScreenHarness.h"
-#include "kit/AppTheme.h"
-#include "kit/GlyphButton.h"
-#include "tools/settings/SettingWidget.h"
-#include "tools/settings/SettingsScreen.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/GlyphButton.h"
+#include "ui/tools/settings/SettingWidget.h"
+#include "ui/tools/settings/SettingsScreen.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -283,7 +283,8 @@ private slots:
         QCOMPARE(r.stored(QStringLiteral("0001")), QStringLiteral("edited.host"));
         if (byHeader) QTRY_VERIFY(edit->hasFocus());
         // A value changed while the panel was closed shows in the same row once it is open.
-        QCOMPARE(r.input(QStringLiteral("0002"))->text(), otherValueChanged ? QStringLiteral("42") : QStringLiteral("1"));
+        QCOMPARE(r.input(QStringLiteral("0002"))->text(),
+                 otherValueChanged ? QStringLiteral("42") : QStringLiteral("1"));
         // A refresh of the open panel keeps the rows too.
         r.h.data().notifyListeners();
         ScreenHarness::wait(std::chrono::milliseconds(5));

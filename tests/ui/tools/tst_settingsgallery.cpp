@@ -4,12 +4,12 @@
 // of a scheme that is not the exact one, values typed that the editors mark, the open groups at the
 // smallest window, and the screen without a scheme.
 
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
-#include "kit/AppWindow.h"
-#include "tools/settings/SettingsScreen.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/tools/settings/SettingsScreen.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -2,9 +2,9 @@
 // type, the filters on typed and pasted text, the message and the stored text of each kind, the
 // real number forms, the drop-down entries and selection, and the groups and rows of a scheme.
 
-#include "Json.h"
-#include "SchemePattern.h"
-#include "tools/settings/SettingsRules.h"
+#include "model/Json.h"
+#include "model/SchemePattern.h"
+#include "ui/tools/settings/SettingsRules.h"
 
 #include <QLocale>
 #include <QTest>

@@ -3,14 +3,14 @@
 // change put back with its toast, a refused reset, a call that fails by an error, and the limits
 // kept in the application when the tab is left.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "LogCapture.h"
 #include "Pixels.h"
 #include "ScreenHarness.h"
-#include "tools/EmnifyRules.h"
-#include "kit/AppWindow.h"
-#include "shell/management/Management.h"
-#include "tools/EmnifyScreen.h"
+#include "ui/tools/EmnifyRules.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/shell/management/Management.h"
+#include "ui/tools/EmnifyScreen.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroTimer>
@@ -329,8 +329,9 @@ private slots:
             for (int y = 2; y < h - 2; ++y)
                 for (int x = w - 28; x < w - 2; ++x)
                     if (qGray(drawn.pixel(x, y)) < 160) (arrow.contains(x, y) ? inArrow : elsewhere) += 1;
-            QVERIFY2(inArrow >= 10 && elsewhere == 0,
-                     qPrintable(QStringLiteral("%1: %2 arrow pixels, %3 elsewhere").arg(name).arg(inArrow).arg(elsewhere)));
+            QVERIFY2(
+                inArrow >= 10 && elsewhere == 0,
+                qPrintable(QStringLiteral("%1: %2 arrow pixels, %3 elsewhere").arg(name).arg(inArrow).arg(elsewhere)));
         }
     }
 
@@ -365,19 +366,24 @@ private slots:
         auto* card = h.find<QWidget>(QStringLiteral("emnifyCard"), screen);
         auto* reset = h.find<QPushButton>(QStringLiteral("simResetButton"), screen);
         QTRY_VERIFY(card->isVisible() && card->width() <= scroll->viewport()->width());
-        QTRY_VERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(QStringLiteral("card %1, view %2, tab %3, max %4").arg(card->width()).arg(scroll->viewport()->width()).arg(screen->width()).arg(scroll->horizontalScrollBar()->maximum())));
+        QTRY_VERIFY2(!scroll->horizontalScrollBar()->isVisible(),
+                     qPrintable(QStringLiteral("card %1, view %2, tab %3, max %4")
+                                    .arg(card->width())
+                                    .arg(scroll->viewport()->width())
+                                    .arg(screen->width())
+                                    .arg(scroll->horizontalScrollBar()->maximum())));
         const QRect panel = screen->rightPanel();
-        for (QWidget* w : std::initializer_list<QWidget*>{reset, h.find<QWidget>(QStringLiteral("smsLimitField"), screen),
-                                                          h.find<QWidget>(QStringLiteral("trafficLimitField"), screen),
-                                                          h.find<QWidget>(QStringLiteral("smsLimitLabel"), screen),
-                                                          h.find<QWidget>(QStringLiteral("trafficLimitLabel"), screen)})
-            QVERIFY2(panel.contains(w->geometry()),
-                     qPrintable(QStringLiteral("%1 at %2..%3, panel %4..%5")
-                                    .arg(w->objectName())
-                                    .arg(w->geometry().left())
-                                    .arg(w->geometry().right())
-                                    .arg(panel.left())
-                                    .arg(panel.right())));
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{reset, h.find<QWidget>(QStringLiteral("smsLimitField"), screen),
+                                             h.find<QWidget>(QStringLiteral("trafficLimitField"), screen),
+                                             h.find<QWidget>(QStringLiteral("smsLimitLabel"), screen),
+                                             h.find<QWidget>(QStringLiteral("trafficLimitLabel"), screen)})
+            QVERIFY2(panel.contains(w->geometry()), qPrintable(QStringLiteral("%1 at %2..%3, panel %4..%5")
+                                                                   .arg(w->objectName())
+                                                                   .arg(w->geometry().left())
+                                                                   .arg(w->geometry().right())
+                                                                   .arg(panel.left())
+                                                                   .arg(panel.right())));
         const QRect inView(reset->mapTo(scroll->viewport(), QPoint()), reset->size());
         QVERIFY(inView.left() >= 0 && inView.right() < scroll->viewport()->width());
         const QImage image = card->grab().toImage();
@@ -399,8 +405,9 @@ private slots:
         int border = -1;
         for (int x = reset->geometry().right() + 2; x < image.width(); ++x)
             if (qGray(image.pixel(x, y)) < 225) border = x;
-        QVERIFY2(border > 0, qPrintable(QStringLiteral("no border right of the button, which ends at %1")
-                                            .arg(reset->geometry().right())));
+        QVERIFY2(border > 0,
+                 qPrintable(
+                     QStringLiteral("no border right of the button, which ends at %1").arg(reset->geometry().right())));
         QVERIFY(reset->geometry().left() >= 595);
     }
 

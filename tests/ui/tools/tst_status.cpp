@@ -6,15 +6,15 @@
 // versions a poll of the device list brings.
 
 #include "BuildSettings.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
-#include "kit/GlyphButton.h"
-#include "kit/Navigator.h"
-#include "shell/dashboard/DevicePoll.h"
-#include "tools/status/StatusRules.h"
-#include "tools/status/StatusScreen.h"
-#include "tools/status/StatusWidgets.h"
+#include "ui/kit/GlyphButton.h"
+#include "ui/kit/Navigator.h"
+#include "ui/shell/dashboard/DevicePoll.h"
+#include "ui/tools/status/StatusRules.h"
+#include "ui/tools/status/StatusScreen.h"
+#include "ui/tools/status/StatusWidgets.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // Renders the device status screen in one and in two columns and at the smallest window, with its
 // restart and update confirmations, in both languages, to <build>/gallery/tools/ to look at.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
-#include "kit/AppWindow.h"
-#include "tools/status/StatusScreen.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/tools/status/StatusScreen.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 // seconds and in its text forms, the column count by window width, the masonry placement of the
 // cards, and the map search address.
 
-#include "Operators.h"
-#include "kit/AppLocalizations.h"
-#include "tools/status/StatusRules.h"
+#include "model/Operators.h"
+#include "ui/kit/AppLocalizations.h"
+#include "ui/tools/status/StatusRules.h"
 
 #include <QTest>
 #include <QUrlQuery>

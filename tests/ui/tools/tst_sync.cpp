@@ -3,13 +3,13 @@
 // restart it needs, each failure with its toast and the edits kept, downloads that replace the
 // edits or report, a flow that fails by an error, and the tab left while an operation runs.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
-#include "SerialWorker.h"
-#include "kit/Dialogs.h"
-#include "tools/UploadRules.h"
-#include "tools/UploadScreen.h"
+#include "link/SerialWorker.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/tools/UploadRules.h"
+#include "ui/tools/UploadScreen.h"
 
 #include <QCoro/QCoroTimer>
 #include <QLabel>
@@ -202,7 +202,8 @@ private slots:
         QCOMPARE(int(uploadNotice(code)), upload);
         QCOMPARE(int(downloadNotice(code)), download);
         // A device left without its sensors is told above any other failure, never on success.
-        QCOMPARE(int(uploadNotice(code, true)), code == 0 ? int(TransferNotice::none) : int(TransferNotice::sensorsLost));
+        QCOMPARE(int(uploadNotice(code, true)),
+                 code == 0 ? int(TransferNotice::none) : int(TransferNotice::sensorsLost));
     }
 
     void noticeOfAnUpload_data() {
@@ -218,8 +219,8 @@ private slots:
         QTest::newRow("not connected") << 1 << false << false << false << int(N::deviceNotConnected) << false;
         QTest::newRow("failed") << 2 << false << false << false << int(N::uploadFailed) << false;
         QTest::newRow("left without sensors") << 1 << true << false << false << int(N::sensorsLost) << true;
-        QTest::newRow("sensors sent, not confirmed") << 1 << false << true << false << int(N::sensorsUnconfirmed)
-                                                     << true;
+        QTest::newRow("sensors sent, not confirmed")
+            << 1 << false << true << false << int(N::sensorsUnconfirmed) << true;
         QTest::newRow("another tracker at the port") << 2 << false << false << true << int(N::wrongDevice) << true;
     }
     void noticeOfAnUpload() {
@@ -244,7 +245,8 @@ private slots:
     void sensorsLostAreTold_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
-        QTest::newRow("en") << "en" << "The device was left without its sensors. Upload again to write them back.";
+        QTest::newRow("en") << "en"
+                            << "The device was left without its sensors. Upload again to write them back.";
         QTest::newRow("uk") << "uk"
                             << QString::fromUtf8("Пристрій залишився без датчиків. Завантажте на пристрій ще раз, "
                                                  "щоб записати їх знову.");
@@ -298,7 +300,8 @@ private slots:
                 for (int x = 4; x < shot.width() - 4; ++x) {
                     const QColor c = shot.pixelColor(x, y);
                     if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
-                            std::abs(c.blue() - ink.blue()) > 60)
+                            std::abs(c.blue() - ink.blue()) >
+                        60)
                         continue;
                     // Only the label's strokes differ from the fill around them.
                     const QColor fill = shot.pixelColor(10, 4);
@@ -307,7 +310,8 @@ private slots:
                     left = std::min(left, x), right = std::max(right, x);
                 }
             QVERIFY2(bottom >= 0, qPrintable(b->label()));
-            QVERIFY2(bottom - top < 26, qPrintable(QStringLiteral("%1 drawn %2 high").arg(b->label()).arg(bottom - top + 1)));
+            QVERIFY2(bottom - top < 26,
+                     qPrintable(QStringLiteral("%1 drawn %2 high").arg(b->label()).arg(bottom - top + 1)));
             QVERIFY(left >= 6 && right <= shot.width() - 7);
         }
         QCOMPARE(down->label(), AppLocalizations::forLanguage(language).downloadButton());

@@ -2,13 +2,13 @@
 // (online and offline), both also at the smallest window, of the management screen, in both
 // languages, to <build>/gallery/tools/ to look at.
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
-#include "kit/AppWindow.h"
-#include "kit/Dialogs.h"
-#include "tools/EmnifyScreen.h"
-#include "tools/UploadScreen.h"
+#include "ui/kit/AppWindow.h"
+#include "ui/kit/Dialogs.h"
+#include "ui/tools/EmnifyScreen.h"
+#include "ui/tools/UploadScreen.h"
 
 #include <QTest>
 

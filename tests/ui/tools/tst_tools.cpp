@@ -4,16 +4,16 @@
 // description longer than the field's limit kept whole, the page going away during a save, and
 // the token and test of an account device that shares its IMEI with a COM entry.
 
-#include "Data.h"
-#include "Json.h"
+#include "state/Data.h"
+#include "model/Json.h"
 #include "ScreenHarness.h"
-#include "shell/cards/DeviceGrid.h"
-#include "shell/cards/TileGrid.h"
-#include "shell/management/Management.h"
-#include "tools/CategoriesWidget.h"
-#include "tools/ToolsRules.h"
-#include "kit/AppTheme.h"
-#include "kit/InputFields.h"
+#include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/TileGrid.h"
+#include "ui/shell/management/Management.h"
+#include "ui/tools/CategoriesWidget.h"
+#include "ui/tools/ToolsRules.h"
+#include "ui/kit/AppTheme.h"
+#include "ui/kit/InputFields.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -294,7 +294,8 @@ private slots:
             for (int x = 8; x < 40; ++x) {
                 const QColor c = drawn.pixelColor(x, y);
                 ink += std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
-                           std::abs(c.blue() - surface.blue()) > 120;
+                           std::abs(c.blue() - surface.blue()) >
+                       120;
             }
         QVERIFY2(ink >= 20, qPrintable(QStringLiteral("%1 icon pixels").arg(ink)));
         QVERIFY(r.h.type(QStringLiteral("appDialogInput"), QString(40, QLatin1Char('a'))));
@@ -339,7 +340,8 @@ private slots:
                 for (int x = 2; x < shot.width() - 2; ++x) {
                     const QColor c = shot.pixelColor(x, y);
                     if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
-                            std::abs(c.blue() - ink.blue()) < 90)
+                            std::abs(c.blue() - ink.blue()) <
+                        90)
                         top = std::min(top, y), bottom = std::max(bottom, y);
                 }
             return bottom - top + 1;
@@ -385,7 +387,8 @@ private slots:
         // The inside along the middle line is the field's background.
         QCOMPARE(box.pixelColor(box.width() / 2, 3), field.pixelColor(field.width() / 2, 3));
         // The arrow part at the right end, inside the border: the background, but for the arrow.
-        const QRect end(box.width() - 1 - FieldComboBox::kArrowPart, 3, FieldComboBox::kArrowPart - 2, box.height() - 6);
+        const QRect end(box.width() - 1 - FieldComboBox::kArrowPart, 3, FieldComboBox::kArrowPart - 2,
+                        box.height() - 6);
         const QRect arrow(box.width() - FieldComboBox::kArrowInset - 7, box.height() / 2 - 5, 14, 10);
         int stray = 0, arrowInk = 0;
         for (int y = end.top(); y <= end.bottom(); ++y)
@@ -438,10 +441,10 @@ private slots:
             d->statuses.imei = kImei;
             d->statuses.hwVer = d->version;
             d->statuses.mcuVer = QStringLiteral("1.7");
-            for (QString* f : {&d->statuses.sim, &d->statuses.rssi, &d->statuses.opName, &d->statuses.gsm,
-                               &d->statuses.gprs, &d->statuses.gprsIp, &d->statuses.ntp, &d->statuses.connect,
-                               &d->statuses.server, &d->statuses.date, &d->statuses.gpsSync, &d->statuses.gpsPos,
-                               &d->statuses.hdop, &d->statuses.satt})
+            for (QString* f :
+                 {&d->statuses.sim, &d->statuses.rssi, &d->statuses.opName, &d->statuses.gsm, &d->statuses.gprs,
+                  &d->statuses.gprsIp, &d->statuses.ntp, &d->statuses.connect, &d->statuses.server, &d->statuses.date,
+                  &d->statuses.gpsSync, &d->statuses.gpsPos, &d->statuses.hdop, &d->statuses.satt})
                 *f = QStringLiteral("1");
             d->settings[QStringLiteral("0001")] = QStringLiteral("1");
             return d;

@@ -2,7 +2,7 @@
 
 #include "AddSensorGlyphs.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
@@ -72,8 +72,8 @@ public:
                                                   QSize(int(size.width()), int(std::ceil(size.height()))), place);
         p->save();
         const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        p->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                               : QPalette::Text));
+        p->setPen(
+            opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         p->setFont(opt.font);
         p->setClipRect(place);
         p->drawStaticText(aligned.topLeft(), laid);
@@ -150,8 +150,8 @@ void CatalogueHeader::paintSection(QPainter* painter, const QRect& rect, int log
     // The title starts where the rows' texts start after their check boxes.
     const QStyleOptionViewItem cell = firstCellOption(rect);
     const QWidget* view = parentWidget() ? parentWidget() : this;
-    const int textLeft = std::max(indicator.right() + 1,
-                                  view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).left());
+    const int textLeft =
+        std::max(indicator.right() + 1, view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).left());
     QStyleOptionHeader label = opt;
     label.rect = rect.adjusted(textLeft - rect.left(), 0, 0, 0);
     style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);

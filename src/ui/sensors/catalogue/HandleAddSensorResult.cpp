@@ -1,7 +1,7 @@
 #include "HandleAddSensorResult.h"
 
-#include "Data.h"
-#include "Feedback.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
 #include "kit/AppLocalizations.h"
 
 namespace morvel {

@@ -1,13 +1,13 @@
 #include "ConstructorDUT.h"
 
-#include "Data.h"
-#include "Feedback.h"
-#include "Log.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
+#include "model/Log.h"
 #include "kit/Buttons.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
-#include "catalogue/HandleAddSensorResult.h"
-#include "raw/RawUi.h"
+#include "sensors/catalogue/HandleAddSensorResult.h"
+#include "sensors/raw/RawUi.h"
 
 #include <QBoxLayout>
 #include <QFrame>

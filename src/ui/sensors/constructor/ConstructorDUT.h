@@ -3,7 +3,7 @@
 // the factory builds from the kind's catalogue template added to the device.
 
 #include "ConstructorRules.h"
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 #include "kit/Screen.h"
 #include "kit/ScreenFlow.h"
 

@@ -1,6 +1,6 @@
 #include "ConstructorRules.h"
 
-#include "Numbers.h"
+#include "model/Numbers.h"
 #include "kit/AppLocalizations.h"
 
 namespace morvel {

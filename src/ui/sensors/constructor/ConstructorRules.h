@@ -2,8 +2,8 @@
 // The fuel-level constructor decided without widgets: the network address it accepts, the kinds
 // it offers and the catalogue template of each kind.
 
-#include "DutSensorFactory.h"
-#include "Sensors.h"
+#include "model/DutSensorFactory.h"
+#include "model/Sensors.h"
 
 #include <QList>
 #include <QString>

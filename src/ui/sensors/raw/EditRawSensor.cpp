@@ -1,10 +1,10 @@
 #include "EditRawSensor.h"
 
-#include "catalogue/HandleAddSensorResult.h"
+#include "sensors/catalogue/HandleAddSensorResult.h"
 #include "BitGridView.h"
-#include "Data.h"
-#include "Feedback.h"
-#include "Log.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
+#include "model/Log.h"
 #include "RawUi.h"
 #include "kit/Buttons.h"
 #include "kit/InputFields.h"
@@ -140,9 +140,9 @@ EditRawSensor::EditRawSensor(Data& data, QString id, QString hex, QString scanTy
     _gridScroll->setFrameShape(QFrame::NoFrame);
     _gridScroll->setWidgetResizable(false);
     _gridScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    _gridScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > #qt_scrollarea_viewport, QScrollArea > #qt_scrollarea_viewport > QWidget"
-                                         " { background: transparent; }"));
+    _gridScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > #qt_scrollarea_viewport, QScrollArea > #qt_scrollarea_viewport > QWidget"
+        " { background: transparent; }"));
     _grid = new BitGridView;
     _gridScroll->setWidget(_grid);
     connect(_grid, &BitGridView::bitTapped, this, &EditRawSensor::onBitTap);

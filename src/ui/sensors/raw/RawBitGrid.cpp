@@ -1,6 +1,6 @@
 #include "RawBitGrid.h"
 
-#include "Numbers.h"
+#include "model/Numbers.h"
 
 #include <QRegularExpression>
 

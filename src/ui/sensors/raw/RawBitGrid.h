@@ -3,9 +3,9 @@
 // order, the two-tap selection, the limits of a range, the codes of the sensor that reads it, the
 // catalogue template of each bus kind and the IPS name the editor proposes.
 
-#include "Sensors.h"
-#include "TrackerData.h"
-#include "ViewFunctions.h"
+#include "model/Sensors.h"
+#include "model/TrackerData.h"
+#include "model/ViewFunctions.h"
 
 #include <QList>
 #include <QString>

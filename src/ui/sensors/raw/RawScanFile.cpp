@@ -1,8 +1,8 @@
 #include "RawScanFile.h"
 
-#include "Json.h"
-#include "Numbers.h"
-#include "TrackerData.h"
+#include "model/Json.h"
+#include "model/Numbers.h"
+#include "model/TrackerData.h"
 
 #include <QFileInfo>
 

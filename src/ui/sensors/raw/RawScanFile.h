@@ -7,7 +7,7 @@
 // kinds) or a MAC address of 12 (BLE), a payload an even number of upper-case hex digits, at
 // most as many as the kind's payload holds. Other members are skipped and counted.
 
-#include "LibUnit.h"
+#include "model/LibUnit.h"
 
 #include <QByteArray>
 #include <QList>

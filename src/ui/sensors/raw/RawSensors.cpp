@@ -1,12 +1,12 @@
 #include "RawSensors.h"
 
-#include "BoundedFile.h"
-#include "Data.h"
-#include "Feedback.h"
-#include "Log.h"
+#include "model/BoundedFile.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
+#include "model/Log.h"
 #include "RawUi.h"
-#include "ScanRepository.h"
-#include "WholeFile.h"
+#include "link/ScanRepository.h"
+#include "model/WholeFile.h"
 #include "kit/Buttons.h"
 #include "kit/CellButtons.h"
 #include "kit/InputFields.h"
@@ -468,7 +468,7 @@ QCoro::Task<> RawSensors::downloadRawDataSteps(ScreenFlow& flow) {
         error = QStringLiteral("no file name for the scan type");
     else
         error = files::writeWhole(QDir(*folder).filePath(rawScanFileName(type)), rawScanFileBytes(data.rawScan),
-                                   Links::Follow);
+                                  Links::Follow);
     if (error) {
         log(QStringLiteral("[download_raw_data] ERROR: ") + *error);
         showToast(this, t.rawFileNotWritten(), ToastType::error);

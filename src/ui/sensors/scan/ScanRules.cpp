@@ -1,11 +1,11 @@
 #include "ScanRules.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/AppLocalizations.h"
 #include "model/Log.h"
 #include "model/Numbers.h"
 #include "model/TrackerData.h"
-#include "raw/RawScanFile.h"
+#include "sensors/raw/RawScanFile.h"
 
 namespace morvel {
 

@@ -1,11 +1,11 @@
 #include "ScannedSensorsView.h"
 
 #include "SensorScan.h"
-#include "catalogue/AddSensorGlyphs.h"
-#include "catalogue/HandleAddSensorResult.h"
+#include "sensors/catalogue/AddSensorGlyphs.h"
+#include "sensors/catalogue/HandleAddSensorResult.h"
 
-#include "Data.h"
-#include "TextController.h"
+#include "state/Data.h"
+#include "state/TextController.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
@@ -204,10 +204,10 @@ void ScannedSensorsDataTable::refresh() {
     _emptyTitle->setText(t.listIsEmpty());
     _emptyText->setText(t.sensorDataNotScanned());
     const QString& type = _data.scanType;
-    _table->setAccessibleName(type == QStringLiteral("BLE")      ? t.bleScanner()
-                              : type == QStringLiteral("CANLOG") ? t.canLogScanner()
+    _table->setAccessibleName(type == QStringLiteral("BLE")            ? t.bleScanner()
+                              : type == QStringLiteral("CANLOG")       ? t.canLogScanner()
                               : type.startsWith(QStringLiteral("CAN")) ? t.canScanner()
-                                                                      : t.scanSensors());
+                                                                       : t.scanSensors());
     const QString search = _search ? _search->text() : QString();
     _model->setView(_data.scanType, search, _data.locale);
     if (search != _shownSearch) {

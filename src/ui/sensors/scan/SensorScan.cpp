@@ -2,10 +2,10 @@
 
 #include "ScanRules.h"
 
-#include "Data.h"
-#include "device/DeviceSession.h"
-#include "Feedback.h"
-#include "ScanRepository.h"
+#include "state/Data.h"
+#include "state/device/DeviceSession.h"
+#include "state/Feedback.h"
+#include "link/ScanRepository.h"
 #include "kit/AppLocalizations.h"
 #include "kit/ScreenFlow.h"
 #include "model/Log.h"

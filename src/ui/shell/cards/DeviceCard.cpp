@@ -1,9 +1,9 @@
 #include "DeviceCard.h"
 
-#include "Data.h"
-#include "Feedback.h"
-#include "ShellIcons.h"
-#include "ShellRules.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
+#include "shell/ShellIcons.h"
+#include "shell/ShellRules.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Pictures.h"

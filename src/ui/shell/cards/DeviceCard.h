@@ -4,7 +4,7 @@
 // click opens the copy menu at the pointer. A screen reader hears it as a button named by the
 // IMEI, the whole description (or model name) and the status.
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "DeviceGrid.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "DeviceCard.h"
-#include "ShellIcons.h"
+#include "shell/ShellIcons.h"
 #include "TileGrid.h"
 
 #include <QEvent>

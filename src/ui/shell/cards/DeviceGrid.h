@@ -5,7 +5,7 @@
 
 #include "kit/Screen.h"
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 
 #include <functional>
 

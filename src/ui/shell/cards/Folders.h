@@ -5,7 +5,7 @@
 #include "DeviceGrid.h"
 #include "kit/Screen.h"
 
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 
 class QLabel;
 class QToolButton;
@@ -95,7 +95,7 @@ private:
     QWidget* _top;
     TileGrid* _grid;
     QLabel* _empty;
-    QWidget* _footer;       // the back button and the folder's name at the left, the paging row centred
+    QWidget* _footer;  // the back button and the folder's name at the left, the paging row centred
     QLabel* _folderTitle;
     QWidget* _pager;
     QToolButton* _previous;

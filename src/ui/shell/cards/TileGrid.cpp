@@ -1,6 +1,6 @@
 #include "TileGrid.h"
 
-#include "ShellRules.h"
+#include "shell/ShellRules.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -67,8 +67,7 @@ bool TileGrid::focusNextPrevChild(bool next) {
     const int at = focusedIndex();
     if (at < 0) return QScrollArea::focusNextPrevChild(next);
     const auto it = _shown.find(at);
-    if (next && std::next(it) != _shown.end())
-        return focusIndex(std::next(it)->first, Qt::TabFocusReason);
+    if (next && std::next(it) != _shown.end()) return focusIndex(std::next(it)->first, Qt::TabFocusReason);
     if (!next && it != _shown.begin()) return focusIndex(std::prev(it)->first, Qt::BacktabFocusReason);
     return leave(next);
 }

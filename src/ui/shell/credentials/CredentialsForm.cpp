@@ -2,12 +2,12 @@
 
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
 #include "kit/Pictures.h"
-#include "ShellRoutes.h"
-#include "Feedback.h"
+#include "shell/ShellRoutes.h"
+#include "state/Feedback.h"
 #include "kit/Seams.h"
 #include "kit/ToggleSwitch.h"
 

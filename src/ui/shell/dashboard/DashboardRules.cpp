@@ -1,6 +1,6 @@
 #include "DashboardRules.h"
 
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/AppLocalizations.h"
 
 #include <algorithm>

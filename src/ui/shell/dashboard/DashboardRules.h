@@ -2,7 +2,7 @@
 // What the dashboard shows, decided from the state alone: the page size that fits the content
 // area, which body stands in the screen, and the side menu's result toasts.
 
-#include "Feedback.h"
+#include "state/Feedback.h"
 
 #include <QSize>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "DevicePoll.h"
 
-#include "Data.h"
-#include "device/DeviceSession.h"
-#include "DeviceServer.h"
-#include "Json.h"
-#include "Log.h"
-#include "Parsers.h"
+#include "state/Data.h"
+#include "state/device/DeviceSession.h"
+#include "model/DeviceServer.h"
+#include "model/Json.h"
+#include "model/Log.h"
+#include "model/Parsers.h"
 
 #include <QFuture>
 #include <QHash>
@@ -55,10 +55,10 @@ struct Step {
 
 // What a reply does to the list, worked out away from it.
 struct Plan {
-    QList<Step> steps;           // in the order of the reply; entries whose values stay are left out
-    bool complete = false;       // every element was read: the list is sorted and removals follow
-    QList<qsizetype> removed;    // snapshot entries the reply no longer lists
-    QString error;               // what ended the reading; "" when nothing did
+    QList<Step> steps;         // in the order of the reply; entries whose values stay are left out
+    bool complete = false;     // every element was read: the list is sorted and removals follow
+    QList<qsizetype> removed;  // snapshot entries the reply no longer lists
+    QString error;             // what ended the reading; "" when nothing did
 };
 
 // How many entries of the list the window's thread takes or changes in one turn of its event loop.

@@ -1,12 +1,12 @@
 #include "AuthGateway.h"
 
 #include "kit/AppTheme.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "LoginRules.h"
-#include "Log.h"
+#include "model/Log.h"
 #include "kit/Navigator.h"
 #include "kit/Spinner.h"
-#include "ShellRoutes.h"
+#include "shell/ShellRoutes.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

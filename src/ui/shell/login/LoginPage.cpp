@@ -3,15 +3,15 @@
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
 #include "kit/Pictures.h"
 #include "kit/InputFields.h"
 #include "kit/Navigator.h"
-#include "Feedback.h"
+#include "state/Feedback.h"
 #include "RecoveryDialog.h"
-#include "ShellRoutes.h"
+#include "shell/ShellRoutes.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -17,7 +17,7 @@
 
 #include "LoginRules.h"
 #include "kit/Screen.h"
-#include "TextController.h"
+#include "state/TextController.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -4,8 +4,8 @@
 // results, and the frames of the animated view change.
 
 #include "kit/AppLocalizations.h"
-#include "Data.h"
-#include "UserInfo.h"
+#include "state/Data.h"
+#include "model/UserInfo.h"
 
 #include <QList>
 #include <QString>

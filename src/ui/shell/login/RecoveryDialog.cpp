@@ -2,10 +2,10 @@
 
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
-#include "Data.h"
+#include "state/Data.h"
 #include "kit/Dialogs.h"
 #include "kit/Screen.h"
-#include "ShellRoutes.h"
+#include "shell/ShellRoutes.h"
 #include "kit/Navigator.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "Management.h"
 
-#include "Data.h"
-#include "Log.h"
-#include "ShellIcons.h"
+#include "state/Data.h"
+#include "model/Log.h"
+#include "shell/ShellIcons.h"
 #include "kit/Buttons.h"
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"

@@ -2,8 +2,8 @@
 
 #include "BackupDialog.h"
 #include "BackupRules.h"
-#include "Data.h"
-#include "Log.h"
+#include "state/Data.h"
+#include "model/Log.h"
 #include "kit/Dialogs.h"
 #include "kit/Pictures.h"
 #include "kit/Seams.h"
@@ -296,9 +296,9 @@ QCoro::Task<std::optional<bool>> BackUpScreen::showRestoreConfirmDialog(QWidget*
                                     QStringLiteral("filled"), answer(card, QVariant(true))))};
     };
     // A backup without sensors leaves the device's sensors as they are, and the dialog says so.
-    const QString title = t.confirmRestoreTitle(),
-                  message = sensorsCount > 0 ? t.restoreConfirmMessage(settingsCount, sensorsCount)
-                                             : t.restoreConfirmKeepsSensors(settingsCount);
+    const QString title = t.confirmRestoreTitle(), message = sensorsCount > 0
+                                                                 ? t.restoreConfirmMessage(settingsCount, sensorsCount)
+                                                                 : t.restoreConfirmKeepsSensors(settingsCount);
     const DialogResult r = co_await presentRestoreDialog(screen, title, message, kInfoIcon, kDialogAccent,
                                                          AppDialog::kDefaultMaxWidth, buttons);
     co_return asBool(r);

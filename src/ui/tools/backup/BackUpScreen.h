@@ -5,8 +5,8 @@
 // when both have sensors, the choice between appending and replacing. Nothing here talks to the
 // device: restored values reach it with the next upload.
 
-#include "Backup.h"
-#include "TrackerData.h"
+#include "model/Backup.h"
+#include "model/TrackerData.h"
 #include "kit/Buttons.h"
 #include "kit/Screen.h"
 #include "kit/ScreenFlow.h"

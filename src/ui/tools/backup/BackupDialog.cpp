@@ -1,7 +1,7 @@
 #include "BackupDialog.h"
 
-#include "Data.h"
-#include "Feedback.h"
+#include "state/Data.h"
+#include "state/Feedback.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Dialogs.h"

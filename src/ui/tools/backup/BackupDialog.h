@@ -4,7 +4,7 @@
 // it is missing), asks where to save with a proposed name and writes the file.
 
 #include "BackupRules.h"
-#include "TrackerData.h"
+#include "model/TrackerData.h"
 #include "kit/ScreenFlow.h"
 
 #include <QAbstractTableModel>

@@ -3,8 +3,8 @@
 // dialog's selection and when it may save, the file name's extension, the checks of a parsed
 // backup before anything is asked, and when the sensors' strategy is asked.
 
-#include "Backup.h"
-#include "TrackerData.h"
+#include "model/Backup.h"
+#include "model/TrackerData.h"
 
 #include <QHash>
 #include <QString>

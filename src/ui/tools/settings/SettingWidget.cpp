@@ -5,7 +5,7 @@
 #include "kit/GlyphButton.h"
 #include "kit/InputFields.h"
 
-#include "Numbers.h"
+#include "model/Numbers.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -86,7 +86,8 @@ protected:
         case QEvent::Polish:
             _heights.clear();
             break;
-        default: break;
+        default:
+            break;
         }
         return QLabel::event(event);
     }

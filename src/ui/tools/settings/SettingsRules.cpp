@@ -1,7 +1,7 @@
 #include "SettingsRules.h"
 
-#include "Numbers.h"
-#include "SettingValue.h"
+#include "model/Numbers.h"
+#include "model/SettingValue.h"
 
 #include <QMap>
 #include <QStringList>

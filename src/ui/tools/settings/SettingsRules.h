@@ -3,9 +3,9 @@
 // editor kind of a setting, the input filters, the validation message, the stored text forms,
 // the drop-down entries, the groups of a scheme and the rows of a group.
 
-#include "Json.h"
-#include "SettingModel.h"
-#include "TrackerData.h"
+#include "model/Json.h"
+#include "model/SettingModel.h"
+#include "model/TrackerData.h"
 
 #include <QList>
 #include <QString>

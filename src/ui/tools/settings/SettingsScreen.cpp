@@ -2,8 +2,8 @@
 
 #include "SettingWidget.h"
 
-#include "Data.h"
-#include "Log.h"
+#include "state/Data.h"
+#include "model/Log.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "StatusRules.h"
 
-#include "Numbers.h"
+#include "model/Numbers.h"
 #include "kit/AppLocalizations.h"
 
 #include <QRegularExpression>

@@ -3,8 +3,8 @@
 // value, whether an update is offered and what it would update, the placement of the cards, and
 // the address of the map search.
 
-#include "Operators.h"
-#include "TrackerData.h"
+#include "model/Operators.h"
+#include "model/TrackerData.h"
 
 #include <QList>
 #include <QMap>

@@ -1,10 +1,10 @@
 #include "StatusScreen.h"
 
 #include "BuildSettings.h"
-#include "Data.h"
-#include "device/DeviceSession.h"
-#include "Feedback.h"
-#include "Log.h"
+#include "state/Data.h"
+#include "state/device/DeviceSession.h"
+#include "state/Feedback.h"
+#include "model/Log.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
 #include "kit/Seams.h"
@@ -37,7 +37,6 @@ constexpr int kCardSpacing = 16;
 constexpr int kRestartDialogWidth = 440;
 constexpr int kUpdateDialogWidth = 380;
 constexpr std::chrono::milliseconds kResultToast{2000};
-
 
 QIcon glyphIcon(char32_t code, int size, const QColor& colour) {
     QPixmap pm(size, size);
