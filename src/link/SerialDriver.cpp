@@ -220,18 +220,25 @@ QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
             break;
         }
         const int written = ex->port->write(bytes, timing.writeTimeoutMs, &err);
-        if (written < 0 || !ex->port->drain(&err)) {
+        if (written < 0) {
             failed = true;
             break;
         }
+        // A device that hangs up as the line reaches it makes the drain fail: the line was
+        // written whole all the same, and may have been taken.
+        const bool drained = ex->port->drain(&err);
         _log(QStringLiteral("# PORT: %1 | resultByte: %2 # SEND: %3")
                  .arg(ex->portName, QString::number(written), line::masked(withoutCrLf(l))));
         ++linesOut;
         if (written < bytes.size()) partial = true;
+        if (!drained) {
+            failed = true;
+            break;
+        }
         co_await pause(timing.lineDelayMs);
     }
     // A port lost after the last line still took every line.
-    if (!ex->repeated) ex->sent = !failed && !partial && linesOut == lines.size();
+    if (!ex->repeated) ex->sent = !partial && linesOut == lines.size();
 
     if (failed) {
         _finish(ex, {});
