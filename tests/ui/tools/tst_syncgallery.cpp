@@ -1,10 +1,12 @@
-// Renders the Sync tab (with the dialog of an upload that fails its check) and the Sim card tab
+// Renders the Sync tab (with the dialog of an upload that fails its check and those that tell what
+// an upload left the device holding) and the Sim card tab
 // (online and offline), both also at the smallest window, of the management screen, in both
 // languages, to <build>/gallery/tools/ to look at.
 
 #include "state/Data.h"
 #include "DeviceFixture.h"
 #include "Gallery.h"
+#include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppWindow.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/tools/EmnifyScreen.h"
@@ -68,6 +70,19 @@ private slots:
         QVERIFY(tools.save(h.window(), QStringLiteral("sync_invalid"), language));
         QVERIFY(AppDialogs::closeTop(sync, true));
         QTRY_COMPARE(h.dialogCount(), 0);
+        // The dialogs that tell what an upload left the device holding.
+        const AppLocalizations& t = AppLocalizations::current();
+        const QList<std::pair<QString, QString>> outcomes{
+            {QStringLiteral("sync_sensors_lost"), t.sensorsLostUploadAgain()},
+            {QStringLiteral("sync_sensors_unconfirmed"), t.sensorsUnconfirmedAfterUpload()},
+            {QStringLiteral("sync_wrong_device"), t.wrongDeviceOnPort()}};
+        for (const auto& [name, message] : outcomes) {
+            (void)AppDialogs::error(sync, message, t.errorTitle());
+            QTRY_COMPARE(h.dialogCount(), 1);
+            QVERIFY(tools.save(h.window(), name, language));
+            QVERIFY(AppDialogs::closeTop(sync, true));
+            QTRY_COMPARE(h.dialogCount(), 0);
+        }
 
         QVERIFY(f.openTab<EmnifyScreen>(SidebarTab::emnify));
         QVERIFY(tools.save(h.window(), QStringLiteral("sim"), language));
