@@ -49,7 +49,7 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString im
                                                         std::optional<int> canNum) {
     DeviceServerRequest request =
         deviceserver::request(QStringLiteral("getRaw"), "GET", path, deviceserver::imeiQuery(imei),
-                              kServerSourceTimeoutSeconds, OnTimeout::Error);
+                              deviceserver::kRawScanSeconds, OnTimeout::Error);
     if (canNum) request.query.append({QStringLiteral("canNum"), QString::number(*canNum)});
 
     const DeviceServerReply reply = co_await _send(std::move(host), std::move(token), std::move(request));
@@ -74,7 +74,7 @@ QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString ho
     query.append(QueryItem(QStringLiteral("decoder"), decoder));
     DeviceServerRequest request =
         deviceserver::request(QStringLiteral("decodeRawScan"), "POST", kDecodePath, std::move(query),
-                              kServerSourceTimeoutSeconds, OnTimeout::Error, deviceserver::kDecoderPort);
+                              deviceserver::kScanDecodeSeconds, OnTimeout::Error, deviceserver::kDecoderPort);
     request.body = json::dump(body);
     request.headers = {{"Content-Type", "application/json"}};
 

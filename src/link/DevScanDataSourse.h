@@ -49,7 +49,7 @@ public:
     QCoro::Task<QStringList> getBleRaw(QString host, QString imei, QString token) override;
 
     // Status 200 with a JSON object: its "body" (no lines when it has none). ServerException for
-    // no reply, no reply within kServerSourceTimeoutSeconds, another status, or a body that is not
+    // no reply, no reply within its bound (deviceserver::kRawScanSeconds, kScanDecodeSeconds), another status, or a body that is not
     // JSON; JsonTypeError for JSON of another shape (ResponseScanModel::fromJson).
     QCoro::Task<QStringList> _getRaw(QString host, QString imei, QString token, QString path,
                                      std::optional<int> canNum = std::nullopt);

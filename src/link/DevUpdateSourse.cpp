@@ -16,7 +16,7 @@ QCoro::Task<QStringList> DevUpdateSourseImpl::updateCpu(QString imei, QString to
 QCoro::Task<QStringList> DevUpdateSourseImpl::_update(QString imei, QString token) {
     DeviceServerRequest request =
         deviceserver::request(QStringLiteral("updateCpu"), "GET", kFotaCpuPath, deviceserver::imeiQuery(imei),
-                              kServerSourceTimeoutSeconds, OnTimeout::Error);
+                              deviceserver::kFirmwareUpdateSeconds, OnTimeout::Error);
 
     DeviceServer server(client, host, [token] { return token; });
     server.setSecondLength(secondLength);

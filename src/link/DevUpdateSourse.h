@@ -40,7 +40,7 @@ public:
 
     // GET /api/fotacpu on port 8390 with the query imei, token. A status other than 200 gives
     // ["ERROR"]; status 200 gives [its "status"] ("" when missing or null). ServerException for no
-    // reply (or none within kServerSourceTimeoutSeconds) and for a body that is not JSON;
+    // reply (or none within deviceserver::kFirmwareUpdateSeconds) and for a body that is not JSON;
     // JsonTypeError for JSON of another shape.
     QCoro::Task<QStringList> _update(QString imei, QString token);
 

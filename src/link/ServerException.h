@@ -19,10 +19,6 @@
 
 namespace morvel {
 
-// Upper bound of every data-source request (none of them has a deadline of its own): the bound of
-// every device-server request without a deadline.
-inline constexpr int kServerSourceTimeoutSeconds = deviceserver::kUnboundedRequestSeconds;
-
 class ServerException : public std::runtime_error {
 public:
     // `reason` says what was wrong ("/api/scan: status 500"); it never holds a query or a token.

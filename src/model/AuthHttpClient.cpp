@@ -1,20 +1,22 @@
 #include "AuthHttpClient.h"
 
-#include <QBuffer>
-#include <QNetworkAccessManager>
+#include "model/HttpExchange.h"
+
 #include <QNetworkReply>
 #include <QRegularExpression>
 
 namespace morvel {
 
 AuthHttpClient::AuthHttpClient(TokenProvider jwt, HostProvider host, QObject* parent)
-    : QObject(parent), innerClient(new QNetworkAccessManager(this)), jwtProvider(std::move(jwt)),
-      deviceServerHost(std::move(host)) {}
+    : QObject(parent), jwtProvider(std::move(jwt)), deviceServerHost(std::move(host)) {}
 
 AuthHttpClient::~AuthHttpClient() = default;
 
 bool AuthHttpClient::isDeviceServerMain(const QUrl& url) const {
     if (!url.isValid() || url.port() != kDeviceServerMainPort) return false;
+    // The token goes over HTTP only, never to another protocol on the same host and port.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
     const QString configured = deviceServerHost ? deviceServerHost().trimmed() : QString();
     if (configured.isEmpty()) return false;
     // QUrl keeps host names in lower case and addresses in their canonical form; put the configured
@@ -43,20 +45,14 @@ QNetworkReply* AuthHttpClient::send(const QByteArray& method, QNetworkRequest re
     if (!prepared.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
         prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (transport) return transport(method, prepared, body);
-    if (method == "GET") return innerClient->get(prepared);
-    if (method == "DELETE" && body.isEmpty()) return innerClient->deleteResource(prepared);
-    if (method == "HEAD") return innerClient->head(prepared);
-    if (method == "POST") return innerClient->post(prepared, body);
-    if (method == "PUT") return innerClient->put(prepared, body);
-    if (body.isEmpty()) return innerClient->sendCustomRequest(prepared, method);
-    return innerClient->sendCustomRequest(prepared, method, body);
+    // Each request is one exchange on a connection of its own, written once: never resent.
+    return new HttpExchangeReply(method, prepared, body, this);
 }
 
 void AuthHttpClient::close() {
-    const auto replies = innerClient->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
-    for (QNetworkReply* reply : replies)
+    const auto replies = findChildren<HttpExchangeReply*>(Qt::FindDirectChildrenOnly);
+    for (HttpExchangeReply* reply : replies)
         if (reply->isRunning()) reply->abort();
-    innerClient->clearConnectionCache();
 }
 
 namespace {

@@ -16,7 +16,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace morvel {
@@ -52,12 +51,11 @@ public:
     // Whether the address is the main port of the configured device-server host.
     bool isDeviceServerMain(const QUrl& url) const;
 
-    // Aborts every request still under way and drops idle connections. The client stays usable.
+    // Aborts every request still under way. The client stays usable.
     void close();
 
-    QNetworkAccessManager& inner() { return *innerClient; }
-
-    // Where send() hands the prepared request: by default the network. A harness that answers
+    // Where send() hands the prepared request: by default one exchange of its own on the network
+    // (HttpExchangeReply), which writes the request once and never resends it. A harness that answers
     // requests in-process (the fuzzing of the reply readers) sets its own; the reply it returns
     // is handled like any other, and the caller deletes it.
     using Transport =
@@ -65,7 +63,6 @@ public:
     void setTransport(Transport t) { transport = std::move(t); }
 
 private:
-    QNetworkAccessManager* innerClient;
     TokenProvider jwtProvider;
     HostProvider deviceServerHost;
     Transport transport;

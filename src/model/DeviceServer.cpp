@@ -100,8 +100,12 @@ QCoro::Task<DeviceServerReply> DeviceServer::request(DeviceServerRequest request
     }
 
     if (deadline.passed(*reply)) {
-        if (request.onTimeout == OnTimeout::Error)
-            co_return failed(request.path, QStringLiteral("no reply within %1 seconds").arg(request.timeoutSeconds));
+        if (request.onTimeout == OnTimeout::Error) {
+            DeviceServerReply late =
+                failed(request.path, QStringLiteral("no reply within %1 seconds").arg(request.timeoutSeconds));
+            late.deadlinePassed = true;
+            co_return late;
+        }
         log(request.timeoutLogLine.isEmpty()
                 ? QStringLiteral("[%1] onTimeout %2 seconds").arg(request.operation).arg(request.timeoutSeconds)
                 : request.timeoutLogLine);

@@ -26,9 +26,22 @@ inline constexpr int kDecoderPort = 8195;    // decoding of raw bus scans
 inline constexpr int kTachoTestPort = 8181;  // tachograph test
 inline constexpr int kConfigPort = 8150;     // hardware partition map
 
-// The bound of every request that has no deadline of its own: a server that accepts such a
-// request and never answers it ends the request after 10 minutes, as a failure.
-inline constexpr int kUnboundedRequestSeconds = 600;
+// The bounds of the requests that have no deadline of their own: a server that accepts such a
+// request and never finishes it ends the request after this long, as a failure. Each is about the
+// longest a user waits for that step with the window behind "Please wait":
+// - a raw bus scan relayed to the tracker: its own longest scan takes 60 s (the second CAN bus),
+//   and the server relays it over the cellular network: 120 s;
+// - decoding a scan: the server works on lines it already has: 60 s;
+// - a processor firmware update: the tracker's own update exchange takes up to 120 s: 120 s;
+// - the upload's values read: a read of what the server holds, bounded as the upload's sensor
+//   write is: 30 s;
+// - the upload's settings write, relayed to the tracker: as the server's other relayed write,
+//   adding a device: 120 s.
+inline constexpr int kRawScanSeconds = 120;
+inline constexpr int kScanDecodeSeconds = 60;
+inline constexpr int kFirmwareUpdateSeconds = 120;
+inline constexpr int kUploadValuesSeconds = 30;
+inline constexpr int kUploadSettingsSeconds = 120;
 }  // namespace deviceserver
 
 // One key of a request's query. QueryItem::token() stands for the key "token" with the account
@@ -83,9 +96,10 @@ struct DeviceServerReply {
     };
 
     Outcome outcome = Outcome::Failed;
-    int statusCode = 0;  // the HTTP status; 408 when substituted; 0 when failed
-    QByteArray body;     // the body as received (or the substitute body)
-    QString error;       // when failed: "<path>: <reason>"; never holds the query
+    int statusCode = 0;           // the HTTP status; 408 when substituted; 0 when failed
+    QByteArray body;              // the body as received (or the substitute body)
+    QString error;                // when failed: "<path>: <reason>"; never holds the query
+    bool deadlinePassed = false;  // failed because the deadline passed (OnTimeout::Error): the request went out
 
     bool answered() const { return outcome == Outcome::Answered; }
     bool substituted() const { return outcome == Outcome::Substituted; }

@@ -44,7 +44,10 @@ void ReplyBody::takeSlice() {
         // Past the cap the bytes are read and dropped, so that the reply comes to its abort.
         const qint64 kept = cap <= 0 ? n : std::clamp<qint64>(cap - total, 0, n);
         qint64 got = 0;
-        if (kept > 0 && sized && whole.capacity() - whole.size() >= kept) {
+        // In place only while nothing went to the pieces: once the body outgrew its announced
+        // length (an inflated body announces its compressed length), every later byte follows the
+        // pieces, so the order holds.
+        if (kept > 0 && sized && pieces.isEmpty() && whole.capacity() - whole.size() >= kept) {
             const qsizetype at = whole.size();
             whole.resize(at + kept);
             got = std::max<qint64>(reply->read(whole.data() + at, kept), 0);

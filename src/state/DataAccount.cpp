@@ -116,7 +116,9 @@ QCoro::Task<AccountReply> postAccountForm(AuthHttpClient& client, QUrl url, QLis
         co_return result;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // No status, or a connection that broke after the status line (a body cut short): no answer.
+    if (!status.isValid() ||
+        (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ProxyConnectionRefusedError)) {
         result.error = redactUrls(reply->errorString(), url);
         co_return result;
     }

@@ -193,7 +193,7 @@ void TestScanSources::rawScanOutcomes_data() {
     QTest::newRow("Error body") << CannedReply::errorBody() << QStringList{} << false << log + "*";
     QTest::newRow("not JSON") << CannedReply::text("<html>busy</html>") << QStringList{} << false << log + "*";
     QTest::newRow("empty body") << CannedReply::text("") << QStringList{} << false << log + "*";
-    QTest::newRow("silent") << CannedReply::silent() << QStringList{} << false << log + "no reply within 600 seconds";
+    QTest::newRow("silent") << CannedReply::silent() << QStringList{} << false << log + "no reply within 120 seconds";
 
     // JSON of another shape: the caller is told.
     QTest::newRow("list") << CannedReply::json("[]") << QStringList{} << true << "*";
@@ -345,7 +345,7 @@ void TestScanSources::decodeOutcomes_data() {
     QTest::newRow("Error body") << CannedReply::errorBody() << decodeLog;
     QTest::newRow("not JSON") << CannedReply::text("Bad Gateway") << decodeLog;
     QTest::newRow("status 500 with entries") << CannedReply::json("[" + entry + "]", 500) << failLog + "status 500";
-    QTest::newRow("silent") << CannedReply::silent() << failLog + "no reply within 600 seconds";
+    QTest::newRow("silent") << CannedReply::silent() << failLog + "no reply within 60 seconds";
 }
 
 void TestScanSources::decodeOutcomes() {

@@ -128,7 +128,7 @@ void TestUpdateSources::outcomes_data() {
     QTest::newRow("a list") << CannedReply::json(R"(["OK"])") << QStringList{} << "update reply: expected object";
     QTest::newRow("status a number") << CannedReply::json(R"({"status":1})") << QStringList{}
                                      << "status: expected string";
-    QTest::newRow("silent") << CannedReply::silent() << QStringList{} << "/api/fotacpu: no reply within 600 seconds";
+    QTest::newRow("silent") << CannedReply::silent() << QStringList{} << "/api/fotacpu: no reply within 120 seconds";
 }
 
 void TestUpdateSources::outcomes() {

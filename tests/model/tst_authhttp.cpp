@@ -30,6 +30,8 @@ private slots:
     void headersPerPortAndToken_data();
     void headersPerPortAndToken();
     void tokenIsAskedAtSendTime();
+    void onlyHttpCarriesTheToken_data();
+    void onlyHttpCarriesTheToken();
     void tokenNotCarriedAcrossRedirect();
     void noRequestFollowsARedirectToAnotherHost_data();
     void noRequestFollowsARedirectToAnotherHost();
@@ -152,6 +154,31 @@ void TestAuthHttp::headersPerPortAndToken() {
     QCOMPARE(received.hasHeader("Content-Type"), !contentType.isEmpty());
     QCOMPARE(received.header("Authorization"), authorization);
     QCOMPARE(received.hasHeader("Authorization"), !authorization.isEmpty());
+}
+
+// The configured host's main port under another protocol is not the device server.
+void TestAuthHttp::onlyHttpCarriesTheToken_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("carries");
+    QTest::newRow("http") << "http" << true;
+    QTest::newRow("https") << "https" << true;
+    QTest::newRow("ftp") << "ftp" << false;
+    QTest::newRow("ws") << "ws" << false;
+    QTest::newRow("file") << "file" << false;
+}
+
+void TestAuthHttp::onlyHttpCarriesTheToken() {
+    QFETCH(QString, scheme);
+    QFETCH(bool, carries);
+    jwt = QStringLiteral("secret-jwt");
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(configuredHost);
+    url.setPort(8390);
+    url.setPath(QStringLiteral("/api/imeis"));
+    const QNetworkRequest prepared = client->authorise(QNetworkRequest(url));
+    QCOMPARE(prepared.hasRawHeader("Authorization"), carries);
+    QCOMPARE(client->isDeviceServerMain(url), carries);
 }
 
 void TestAuthHttp::tokenIsAskedAtSendTime() {

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
@@ -58,6 +60,37 @@ QCoro::Task<Taken> fetch(QNetworkAccessManager& manager, QUrl url, qint64 cap) {
     if (reply) reply->deleteLater();
     co_return taken;
 }
+
+// A reply fed by the test: the headers it is given, then each piece as one readyRead.
+class FedReply : public QNetworkReply {
+public:
+    explicit FedReply(qint64 announced) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setHeader(QNetworkRequest::ContentLengthHeader, announced);
+    }
+    void feed(const QByteArray& piece) {
+        buffer += piece;
+        emit readyRead();
+    }
+    void end() {
+        setFinished(true);
+        emit finished();
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return buffer.size() + QNetworkReply::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, buffer.size());
+        std::memcpy(data, buffer.constData(), size_t(n));
+        buffer.remove(0, n);
+        return n;
+    }
+
+private:
+    QByteArray buffer;
+};
 
 QCoro::Task<QString> parsedOrError(QByteArray body, Json& out) {
     try {
@@ -111,6 +144,35 @@ private slots:
         // Never more than a slice in one turn: a large body takes many.
         QVERIFY2(taken.largestSlice <= ReplyBody::kSliceBytes, qPrintable(QString::number(taken.largestSlice)));
         QVERIFY(taken.slices >= (size + ReplyBody::kSliceBytes - 1) / ReplyBody::kSliceBytes);
+    }
+
+    // An inflated body announces its compressed length, so more arrives than announced: the
+    // start of the body must stay the start, whatever sizes the pieces come in.
+    void bodyLongerThanAnnouncedComesWholeInOrder_data() {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QList<int>>("pieces");
+        QTest::newRow("a large piece, then a small one") << qint64(100) << QList<int>{500, 50};
+        QTest::newRow("within, then past, then within") << qint64(100) << QList<int>{60, 300, 20, 10};
+        QTest::newRow("exactly announced, then more") << qint64(64) << QList<int>{64, 1, 63};
+    }
+    void bodyLongerThanAnnouncedComesWholeInOrder() {
+        QFETCH(qint64, announced);
+        QFETCH(QList<int>, pieces);
+        FedReply reply(announced);
+        ReplyBody body(&reply, kDeviceServerReplyLimit);
+        qsizetype total = 0;
+        for (int n : pieces) total += n;
+        const QByteArray expected = bodyOf(total);
+        qsizetype at = 0;
+        for (int n : pieces) {
+            reply.feed(expected.mid(at, n));
+            at += n;
+            QCoreApplication::processEvents();
+        }
+        reply.end();
+        const QByteArray got = QCoro::waitFor(body.take());
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
     }
 
     void parsingOffTheThreadGivesWhatTheParserGives_data() {

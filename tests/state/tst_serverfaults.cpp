@@ -422,8 +422,9 @@ private slots:
         QObject screen;
         QElapsedTimer clock;
         clock.start();
-        // The values and settings requests have no deadline of their own: a late answer is an answer.
-        const bool answered = fault == Fault::Late && path != "/api/sensors";
+        // The settings request is waited for up to 120 seconds: an answer after 70 is an answer. The
+        // values request (30 seconds, as the sensors) is not.
+        const bool answered = fault == Fault::Late && path == "/api/settings";
         QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), answered ? Data::kTransferOk : Data::kTransferFailed);
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         if (answered) {

@@ -695,6 +695,8 @@ private slots:
         }
         QCOMPARE(r.sensorsFailed, sensorsFail);
         QCOMPARE(r.settingsFailed, !sensorsFail);
+        // Settings the server never answered may have reached the device: said so.
+        QCOMPARE(r.settingsUnconfirmed, failing == "/api/settings" && reply.kind == CannedReply::Kind::Silent);
         if (sensorsFail) {
             QCOMPARE(d->sensors, sensorsBefore);
             QCOMPARE(d->settings, settings({{"0001", "30"}, {"0004", "2"}, {"0009", ""}}));
@@ -711,9 +713,9 @@ private slots:
     }
 
     void slowServerUploadIsWaitedFor_data() {
-        // The values and settings requests have no deadline of their own: a server that takes long
-        // but applies them is an upload that succeeded, and the retry it would cause restarts the
-        // device a second time.
+        // The values and settings requests are waited for up to their bounds (30 and 120 seconds):
+        // a server that takes long but applies them within it is an upload that succeeded, and the
+        // retry it would cause restarts the device a second time.
         QTest::addColumn<QString>("slowPath");
         QTest::newRow("values") << "/api/values";
         QTest::newRow("settings") << "/api/settings";
@@ -722,15 +724,15 @@ private slots:
     void slowServerUploadIsWaitedFor() {
         QFETCH(QString, slowPath);
         routeServerUpload();
-        // 80 seconds of the test's short second (5 ms).
+        // 25 and 100 seconds of the test's short second (5 ms).
         if (slowPath == "/api/values")
             server.setRoute("GET", slowPath,
-                            CannedReply::json(q("{'status':'OK','body':[{'sensorId':0,'value':'41'}]}")).after(400ms));
+                            CannedReply::json(q("{'status':'OK','body':[{'sensorId':0,'value':'41'}]}")).after(125ms));
         else
             server.setRoute("POST", slowPath,
                             CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'30'},"
                                                 "{'id':'0004','value':'2'}]}"))
-                                .after(400ms));
+                                .after(500ms));
         const auto d = editedComDevice(true);
         d->source = QStringLiteral("SERVER");
         const SettingsMap edited = d->settings;

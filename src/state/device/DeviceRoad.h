@@ -46,9 +46,10 @@ struct SensorTableUpload {
 
 // What a settings write did.
 struct SettingsUpload {
-    bool written = false;  // confirmed, and the device holds every setting sent
-    bool answered = true;  // false: a COM device gave no settings back (it is not connected)
-    SettingsMap held;      // the device's settings afterwards (taken when written)
+    bool written = false;      // confirmed, and the device holds every setting sent
+    bool answered = true;      // false: a COM device gave no settings back (it is not connected)
+    bool unconfirmed = false;  // sent, and no answer came in time: the new settings or the earlier ones
+    SettingsMap held;          // the device's settings afterwards (taken when written)
 };
 
 // What a firmware update did: whether the device took it, and its statuses read afterwards.

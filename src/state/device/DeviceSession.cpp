@@ -255,6 +255,7 @@ QCoro::Task<UploadResult> DeviceSession::upload(TrackerDataPtr device) {
         device->originalSettings = sent;
     } else {
         result.settingsFailed = true;
+        result.settingsUnconfirmed = settings.unconfirmed;
     }
     if (!settings.answered)
         result.code = transfer::noReadBack;

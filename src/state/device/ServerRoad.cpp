@@ -14,9 +14,6 @@ using calls::acceptedStatus;
 using calls::errorText;
 using calls::imeiQuery;
 
-// The values and settings requests of the upload have no deadline of their own.
-constexpr int kUploadStepSeconds = deviceserver::kUnboundedRequestSeconds;
-
 // The sensor list of an upload's reply, valued by position from the value list.
 SensorList sensorsFromUploadReply(const Json& sensorEntries, const Json& valueEntries) {
     SensorList list;
@@ -71,8 +68,9 @@ QCoro::Task<SensorTableUpload> ServerRoad::writeSensorTable(TrackerDataPtr devic
         json::requireObject(doc, "sensors reply");
         if (!acceptedStatus(json::text(doc, "status")))
             throw std::runtime_error("sensors reply status " + json::text(doc, "status").toStdString());
-        DeviceServerRequest valuesRequest = calls::request(
-            "responseSensor", "GET", "/api/values", imeiQuery(device->imei), kUploadStepSeconds, OnTimeout::Error);
+        DeviceServerRequest valuesRequest =
+            calls::request("responseSensor", "GET", "/api/values", imeiQuery(device->imei),
+                           deviceserver::kUploadValuesSeconds, OnTimeout::Error);
         const DeviceServerReply values = co_await _data.deviceServer().request(std::move(valuesRequest));
         if (values.hasFailed()) throw std::runtime_error(values.error.toStdString());
         const Json valuesDoc = json::parse(values.body);
@@ -99,9 +97,11 @@ QCoro::Task<SettingsUpload> ServerRoad::writeSettings(TrackerDataPtr device, boo
         QList<QueryItem> query = imeiQuery(device->imei);
         query.append(QueryItem(QStringLiteral("reboot"), restart ? QStringLiteral("true") : QStringLiteral("false")));
         DeviceServerRequest request = calls::request("uploadSettings", "POST", "/api/settings", std::move(query),
-                                                     kUploadStepSeconds, OnTimeout::Error);
+                                                     deviceserver::kUploadSettingsSeconds, OnTimeout::Error);
         request.body = json::dump(list);
         const DeviceServerReply reply = co_await _data.deviceServer().request(std::move(request));
+        // The server may have passed them on to the device before its time ran out.
+        upload.unconfirmed = reply.deadlinePassed;
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.statusCode == 200) {
             const Json doc = json::parse(reply.body);

@@ -29,12 +29,14 @@ TransferNotice uploadNotice(int code, bool sensorsLost) {
 TransferNotice uploadNotice(const UploadResult& result) {
     if (result.wrongDevice) return TransferNotice::wrongDevice;
     if (result.sensorsUnconfirmed && result.code != 0) return TransferNotice::sensorsUnconfirmed;
-    return uploadNotice(result.code, result.sensorsLost);
+    if (result.sensorsLost && result.code != 0) return TransferNotice::sensorsLost;
+    if (result.settingsUnconfirmed && result.code != 0) return TransferNotice::settingsUnconfirmed;
+    return uploadNotice(result.code, false);
 }
 
 bool noticeNeedsDialog(TransferNotice notice) {
     return notice == TransferNotice::sensorsLost || notice == TransferNotice::sensorsUnconfirmed ||
-           notice == TransferNotice::wrongDevice;
+           notice == TransferNotice::wrongDevice || notice == TransferNotice::settingsUnconfirmed;
 }
 
 TransferNotice downloadNotice(int code) { return code == 0 ? TransferNotice::none : TransferNotice::unknownError; }

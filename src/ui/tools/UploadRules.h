@@ -18,13 +18,14 @@ bool uploadAllowed(const std::array<bool, 2>& valid);
 
 // What the screen tells the user after an operation.
 enum class TransferNotice {
-    none,                // done: nothing is shown
-    deviceNotConnected,  // an upload whose device on a COM port gave no settings back
-    uploadFailed,        // an upload refused before writing, or one whose transfer failed
-    unknownError,        // a download whose device on a COM port gave no settings lines
-    sensorsLost,         // an upload that left the device without its sensors (deleted, not written again)
-    sensorsUnconfirmed,  // an upload whose sensors were sent whole to a device that went away before confirming them
-    wrongDevice,         // an upload refused because another tracker answers at the device's port
+    none,                 // done: nothing is shown
+    deviceNotConnected,   // an upload whose device on a COM port gave no settings back
+    uploadFailed,         // an upload refused before writing, or one whose transfer failed
+    unknownError,         // a download whose device on a COM port gave no settings lines
+    sensorsLost,          // an upload that left the device without its sensors (deleted, not written again)
+    sensorsUnconfirmed,   // an upload whose sensors were sent whole to a device that went away before confirming them
+    wrongDevice,          // an upload refused because another tracker answers at the device's port
+    settingsUnconfirmed,  // an upload whose settings the server took and did not confirm in time
 };
 
 // The notice of an upload's result code: 0 is done, 1 is a device that is not connected, and

@@ -38,6 +38,8 @@ QString noticeText(TransferNotice notice, const AppLocalizations& t) {
         return t.sensorsUnconfirmedAfterUpload();
     case TransferNotice::wrongDevice:
         return t.wrongDeviceOnPort();
+    case TransferNotice::settingsUnconfirmed:
+        return t.settingsUnconfirmedAfterUpload();
     case TransferNotice::none:
         break;
     }

@@ -223,6 +223,22 @@ private slots:
             << 1 << false << true << false << int(N::sensorsUnconfirmed) << true;
         QTest::newRow("another tracker at the port") << 2 << false << false << true << int(N::wrongDevice) << true;
     }
+
+    // Settings the server took without confirming them in time are told in a dialog; a lost
+    // sensor table is told first.
+    void noticeOfUnconfirmedSettings() {
+        UploadResult result;
+        result.code = transfer::failed;
+        result.settingsFailed = true;
+        result.settingsUnconfirmed = true;
+        QCOMPARE(uploadNotice(result), TransferNotice::settingsUnconfirmed);
+        QVERIFY(noticeNeedsDialog(uploadNotice(result)));
+        result.sensorsLost = true;
+        QCOMPARE(uploadNotice(result), TransferNotice::sensorsLost);
+        result = UploadResult{};
+        result.settingsUnconfirmed = true;  // an upload that ended well tells nothing
+        QCOMPARE(uploadNotice(result), TransferNotice::none);
+    }
     void noticeOfAnUpload() {
         QFETCH(int, code);
         QFETCH(bool, lost);

@@ -75,7 +75,8 @@ private slots:
         const QList<std::pair<QString, QString>> outcomes{
             {QStringLiteral("sync_sensors_lost"), t.sensorsLostUploadAgain()},
             {QStringLiteral("sync_sensors_unconfirmed"), t.sensorsUnconfirmedAfterUpload()},
-            {QStringLiteral("sync_wrong_device"), t.wrongDeviceOnPort()}};
+            {QStringLiteral("sync_wrong_device"), t.wrongDeviceOnPort()},
+            {QStringLiteral("sync_settings_unconfirmed"), t.settingsUnconfirmedAfterUpload()}};
         for (const auto& [name, message] : outcomes) {
             (void)AppDialogs::error(sync, message, t.errorTitle());
             QTRY_COMPARE(h.dialogCount(), 1);

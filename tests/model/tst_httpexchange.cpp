@@ -1,0 +1,334 @@
+// One request, one exchange: whatever the server does (a TLS handshake or other bytes on a plain
+// port, a connection closed before the reply or reset inside it, a short body, silence, a huge
+// error), the request reaches it once and the reply ends with an error its caller can tell; the
+// body of a good reply comes whole whatever its framing (length, chunks, the connection's end,
+// gzip or deflate with the compressed length announced); a slow reader holds the connection back.
+#include "FakeHttpServer.h"
+#include "FaultServer.h"
+#include "model/AuthHttpClient.h"
+#include "model/HttpExchange.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace morvel;
+using namespace std::chrono_literals;
+using morvel::testbed::CannedReply;
+using morvel::testbed::FakeHttpServer;
+using morvel::testbed::Fault;
+using morvel::testbed::FaultServer;
+
+Q_DECLARE_METATYPE(morvel::testbed::Fault)
+
+namespace {
+
+// How the caller sees the end of a reply.
+enum class Seen {
+    noAnswer,  // no status line: the server never answered in HTTP
+    cutShort,  // a status, then the transfer broke (an error below 100)
+    answered,  // a status and a whole body
+};
+
+Seen seenAs(const QNetworkReply& reply) {
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return Seen::noAnswer;
+    if (reply.error() != QNetworkReply::NoError && reply.error() < QNetworkReply::ProxyConnectionRefusedError)
+        return Seen::cutShort;
+    return Seen::answered;
+}
+
+QByteArray compressed(const QByteArray& data, int windowBits) {
+    z_stream s{};
+    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&s, uLong(data.size()))) + 64, Qt::Uninitialized);
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    s.avail_in = uInt(data.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = uInt(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(qsizetype(s.total_out));
+    deflateEnd(&s);
+    return out;
+}
+
+QByteArray bodyOf(qsizetype size) {
+    QByteArray body(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) body[i] = char('a' + (i * 7 + i / 251) % 26);
+    return body;
+}
+
+QByteArray chunked(const QByteArray& body, qsizetype piece) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += piece) {
+        const QByteArray part = body.mid(at, piece);
+        out += QByteArray::number(part.size(), 16) + ";ext=1\r\n" + part + "\r\n";
+    }
+    return out + "0\r\nX-Trailer: yes\r\n\r\n";
+}
+
+QByteArray head(const QByteArray& headers) { return "HTTP/1.1 200 OK\r\n" + headers + "\r\n"; }
+
+}  // namespace
+
+class TestHttpExchange : public QObject {
+    Q_OBJECT
+
+    QString host;
+    std::unique_ptr<AuthHttpClient> client;
+
+    QUrl urlOf(const FaultServer& server, const QString& path = QStringLiteral("/api/x")) const {
+        QUrl url(server.baseUrl());
+        url.setPath(path);
+        return url;
+    }
+
+private slots:
+    void initTestCase() {
+        client = std::make_unique<AuthHttpClient>([] { return QStringLiteral("jwt"); }, [this] { return host; });
+    }
+
+    void eachFaultEndsWithOneRequest_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("seen");
+        const struct {
+            const char* name;
+            Fault fault;
+            Seen seen;
+        } rows[] = {
+            {"TLS handshake on a plain port", Fault::tlsHandshake, Seen::noAnswer},
+            {"bytes that are not HTTP", Fault::garbage, Seen::noAnswer},
+            {"closed before the reply", Fault::closeBeforeReply, Seen::noAnswer},
+            {"reset inside the body", Fault::resetMidBody, Seen::cutShort},
+            {"body shorter than announced", Fault::shorterBody, Seen::cutShort},
+            {"error status with a huge body", Fault::hugeError, Seen::answered},
+            {"redirect to another host", Fault::redirectElsewhere, Seen::answered},
+        };
+        for (const auto& row : rows)
+            for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
+                QTest::addRow("%s, %s", row.name, method.constData()) << row.fault << method << int(row.seen);
+    }
+
+    void eachFaultEndsWithOneRequest() {
+        QFETCH(Fault, fault);
+        QFETCH(QByteArray, method);
+        QFETCH(int, seen);
+        FaultServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        server.setFault(fault);
+        server.setHugeBytes(4 * 1024 * 1024);
+        QPointer<QNetworkReply> reply =
+            client->send(method, QNetworkRequest(urlOf(server)), method == "POST" ? "[{\"id\":\"0001\"}]" : "");
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        // A resend would come at once; give it the time to show.
+        QTest::qWait(200);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.connectionCount(), 1);
+        QCOMPARE(int(seenAs(*reply)), seen);
+        if (seen == int(Seen::noAnswer)) QVERIFY(reply->error() != QNetworkReply::NoError);
+        if (fault == Fault::hugeError) {
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+            QCOMPARE(reply->error(), QNetworkReply::InternalServerError);
+        }
+        if (fault == Fault::redirectElsewhere)
+            QCOMPARE(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().host(),
+                     QStringLiteral("192.0.2.1"));
+        delete reply;
+    }
+
+    // Silence and a trickle end only by the caller: an abort ends them, once, with nothing resent.
+    void silentAndTricklingRepliesEndByAbort_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("silent") << Fault::silent;
+        QTest::newRow("trickle") << Fault::trickle;
+    }
+    void silentAndTricklingRepliesEndByAbort() {
+        QFETCH(Fault, fault);
+        FaultServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        server.setFault(fault);
+        server.setBody(QByteArray(5000, 'x'));
+        server.setTrickleInterval(50ms);
+        QPointer<QNetworkReply> reply = client->post(QNetworkRequest(urlOf(server)), "[]");
+        QTRY_COMPARE(server.requestCount(), 1);
+        QTest::qWait(300);
+        QVERIFY(reply->isRunning());
+        reply->abort();
+        QVERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QTest::qWait(100);
+        QCOMPARE(server.requestCount(), 1);
+        delete reply;
+    }
+
+    void bodyComesWholeWhateverItsFraming_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray body = bodyOf(300 * 1024 + 17);
+        const QByteArray gz = compressed(body, 15 + 16);
+        const QByteArray zl = compressed(body, 15);
+        const QByteArray rawDeflate = compressed(body, -15);
+        QTest::newRow("length") << head("Content-Length: " + QByteArray::number(body.size()) + "\r\n") + body << body;
+        QTest::newRow("chunks with extensions and a trailer")
+            << head("Transfer-Encoding: chunked\r\n") + chunked(body, 7000) << body;
+        QTest::newRow("the connection's end") << head("") + body << body;
+        QTest::newRow("gzip, the compressed length announced")
+            << head("Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gz.size()) + "\r\n") + gz << body;
+        QTest::newRow("deflate with the zlib wrapper")
+            << head("Content-Encoding: deflate\r\nContent-Length: " + QByteArray::number(zl.size()) + "\r\n") + zl
+            << body;
+        QTest::newRow("raw deflate") << head("Content-Encoding: deflate\r\n") + rawDeflate << body;
+        QTest::newRow("gzip in chunks") << head("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") +
+                                               chunked(gz, 999)
+                                        << body;
+        QTest::newRow("an interim answer first")
+            << "HTTP/1.1 100 Continue\r\n\r\n" + head("Content-Length: 5\r\n") + "hello" << QByteArray("hello");
+        QTest::newRow("more bytes than announced: the announced ones")
+            << head("Content-Length: 5\r\n") + "helloEXTRA" << QByteArray("hello");
+        QTest::newRow("no body for 204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray();
+    }
+
+    void bodyComesWholeWhateverItsFraming() {
+        QFETCH(QByteArray, raw);
+        QFETCH(QByteArray, body);
+        FaultServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        server.setFault(Fault::raw);
+        server.setRawReply(raw);
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
+        QByteArray got;
+        connect(reply.data(), &QNetworkReply::readyRead, this, [&] { got += reply->readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        got += reply->readAll();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(got.size(), body.size());
+        QVERIFY(got == body);
+        QCOMPARE(server.requestCount(), 1);
+        delete reply;
+    }
+
+    void brokenRepliesEndAsErrors_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("seen");
+        QTest::newRow("chunk size not hexadecimal")
+            << head("Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n" << int(Seen::cutShort);
+        QTest::newRow("chunk not ended by a line end")
+            << head("Transfer-Encoding: chunked\r\n") + "3\r\nabcdef\r\n0\r\n\r\n" << int(Seen::cutShort);
+        QTest::newRow("chunks cut short") << head("Transfer-Encoding: chunked\r\n") + "10\r\nabc" << int(Seen::cutShort);
+        QTest::newRow("length not a number") << head("Content-Length: 12abc\r\n") + "abc" << int(Seen::cutShort);
+        QTest::newRow("two lengths that differ") << head("Content-Length: 3, 4\r\n") + "abcd" << int(Seen::cutShort);
+        QTest::newRow("gzip that does not inflate")
+            << head("Content-Encoding: gzip\r\nContent-Length: 9\r\n") + "not gzip!" << int(Seen::cutShort);
+        QTest::newRow("endless header lines") << "HTTP/1.1 200 OK\r\nX: " + QByteArray(200 * 1024, 'h')
+                                              << int(Seen::noAnswer);
+        QTest::newRow("a status line without a code") << QByteArray("HTTP/1.1 OK\r\n\r\n") << int(Seen::noAnswer);
+        QTest::newRow("nothing but blank lines") << QByteArray(200 * 1024, '\n') << int(Seen::noAnswer);
+    }
+
+    void brokenRepliesEndAsErrors() {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, seen);
+        FaultServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        server.setFault(Fault::raw);
+        server.setRawReply(raw);
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        QCOMPARE(int(seenAs(*reply)), seen);
+        QCOMPARE(server.requestCount(), 1);
+        delete reply;
+    }
+
+    // The request goes out as built: method, target with its query, headers, body and its length.
+    void requestIsWrittenAsBuilt() {
+        FaultServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QUrl url = urlOf(server, QStringLiteral("/api/sensors"));
+        url.setQuery(QStringLiteral("imei=35%2B1&token=t"));
+        QNetworkRequest request(url);
+        request.setRawHeader("X-Extra", "one");
+        request.setRawHeader("X-Injected", "a\r\nEvil: yes");
+        QPointer<QNetworkReply> reply = client->send("PUT", request, "[1,2]");
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(server.requestCount(), 1);
+        const QByteArray sent = server.receivedRequests().first();
+        QVERIFY2(sent.startsWith("PUT /api/sensors?imei=35%2B1&token=t HTTP/1.1\r\n"), sent.constData());
+        QVERIFY(sent.contains("\r\nX-Extra: one\r\n"));
+        QVERIFY(!sent.contains("Evil"));
+        QVERIFY(sent.contains("\r\nContent-Length: 5\r\n"));
+        QVERIFY(sent.endsWith("\r\n\r\n[1,2]"));
+        delete reply;
+    }
+
+    // A same-origin redirect is a new address, asked once; under the manual policy none is followed.
+    void redirectsOnlyToTheSameOrigin() {
+        FakeHttpServer server;
+        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
+        CannedReply moved = CannedReply::text("moved", 302);
+        QUrl target = server.baseUrl();
+        target.setPath(QStringLiteral("/new"));
+        moved.location = target.toString().toUtf8();
+        server.setRoute("GET", QStringLiteral("/old"), moved);
+        server.setRoute("GET", QStringLiteral("/new"), CannedReply::json("{\"ok\":1}"));
+        QUrl old = server.baseUrl();
+        old.setPath(QStringLiteral("/old"));
+
+        QPointer<QNetworkReply> followed = client->get(QNetworkRequest(old));
+        QTRY_VERIFY(followed->isFinished());
+        QCOMPARE(followed->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(followed->readAll(), QByteArray("{\"ok\":1}"));
+        QCOMPARE(server.requests().size(), 2);
+        delete followed;
+
+        QNetworkRequest manual(old);
+        manual.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QPointer<QNetworkReply> kept = client->get(manual);
+        QTRY_VERIFY(kept->isFinished());
+        QCOMPARE(kept->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+        QCOMPARE(server.requests().size(), 3);
+        delete kept;
+    }
+
+    // With a read buffer size, an endless body is held back while nobody reads it.
+    void aSlowReaderHoldsTheConnectionBack() {
+        FakeHttpServer server;
+        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
+        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
+        QUrl url = server.baseUrl();
+        url.setPath(QStringLiteral("/endless"));
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(url));
+        const qint64 limit = 256 * 1024;
+        reply->setReadBufferSize(limit);
+        QTRY_VERIFY(reply->bytesAvailable() >= limit);
+        QTest::qWait(300);
+        QVERIFY2(reply->bytesAvailable() < limit + 128 * 1024, qPrintable(QString::number(reply->bytesAvailable())));
+        const qint64 before = reply->bytesAvailable();
+        QCOMPARE(reply->read(before).size(), before);
+        QTRY_VERIFY(reply->bytesAvailable() >= limit);  // reading on once taken
+        reply->abort();
+        delete reply;
+    }
+
+    void unknownSchemeAndNoListenerAreErrors() {
+        QPointer<QNetworkReply> ftp = client->get(QNetworkRequest(QUrl(QStringLiteral("ftp://127.0.0.1:8390/x"))));
+        QTRY_VERIFY(ftp->isFinished());
+        QCOMPARE(ftp->error(), QNetworkReply::ProtocolUnknownError);
+        delete ftp;
+        QUrl url;
+        {
+            FaultServer gone;
+            QVERIFY(gone.listen(QHostAddress::LocalHost));
+            url = urlOf(gone);
+        }
+        QPointer<QNetworkReply> refused = client->get(QNetworkRequest(url));
+        QTRY_VERIFY(refused->isFinished());
+        QCOMPARE(refused->error(), QNetworkReply::ConnectionRefusedError);
+        delete refused;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpExchange)
+#include "tst_httpexchange.moc"
