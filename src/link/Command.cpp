@@ -82,7 +82,10 @@ QByteArray encode(const QString& text) {
 
 QString decode(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
-QString masked(const QString& l) {
+namespace {
+
+// The line with its secrets masked; *hidden tells whether there was one.
+QString maskSecrets(const QString& l, bool* hidden) {
     static const QString kMask = QStringLiteral("****");
     // Everything after the prefix is masked, up to the end of the text: a CR or LF inside the
     // text does not end the secret.
@@ -98,10 +101,24 @@ QString masked(const QString& l) {
         const QString secret = m.captured(2).trimmed();
         if (&re == &unlock && (secret == QLatin1String("ERROR") || secret == QLatin1String("OK"))) return;
         out = out.left(m.capturedStart(2)) + kMask;
+        *hidden = true;
     };
     apply(unlock);
     apply(sett);
     return out;
+}
+
+}  // namespace
+
+QString masked(const QString& l) {
+    bool hidden = false;
+    return maskSecrets(l, &hidden);
+}
+
+bool holdsSecret(const QString& l) {
+    bool hidden = false;
+    (void)maskSecrets(l, &hidden);
+    return hidden;
 }
 
 QStringList LineAssembler::feed(const QByteArray& bytes) {

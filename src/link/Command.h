@@ -74,6 +74,9 @@ QString decode(const QByteArray& bytes);
 // 0008 (owner token) and 0012 (port password), in lines written and received. The mask reaches
 // to the end of the text, past any CR or LF in it.
 QString masked(const QString& line);
+// Whether masked() hides anything in the line. What is logged of such a line tells nothing of
+// its secret's length either.
+bool holdsSecret(const QString& line);
 
 // Cuts CR LF-ended lines off the front of a receive buffer.
 class LineAssembler {

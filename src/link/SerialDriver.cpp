@@ -227,8 +227,11 @@ QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
         // A device that hangs up as the line reaches it makes the drain fail: the line was
         // written whole all the same, and may have been taken.
         const bool drained = ex->port->drain(&err);
-        _log(QStringLiteral("# PORT: %1 | resultByte: %2 # SEND: %3")
-                 .arg(ex->portName, QString::number(written), line::masked(withoutCrLf(l))));
+        // The count of bytes of a line with a secret would give away the secret's length: such a
+        // line shows the mask in its place.
+        const QString sentText = withoutCrLf(l);
+        const QString count = line::holdsSecret(sentText) ? QStringLiteral("****") : QString::number(written);
+        _log(QStringLiteral("# PORT: %1 | resultByte: %2 # SEND: %3").arg(ex->portName, count, line::masked(sentText)));
         ++linesOut;
         if (written < bytes.size()) partial = true;
         if (!drained) {

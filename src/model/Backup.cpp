@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -193,9 +194,15 @@ QString BackupFileName::make(const QString& imei, bool needObfuscate, const QDat
             (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-') || c == QLatin1Char('_');
         if (!plain) c = QLatin1Char('_');
     }
-    return QStringLiteral("export_") + safeImei + QLatin1Char('_') +
-           localTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
-           (needObfuscate ? QStringLiteral(".bin") : QStringLiteral(".json"));
+    const QString prefix = QStringLiteral("export_");
+    const QString suffix = QLatin1Char('_') + localTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
+                           (needObfuscate ? QStringLiteral(".bin") : QStringLiteral(".json"));
+    // File systems take a name of at most 255 bytes; an IMEI too long for that (a device or server
+    // can report anything) is cut. The IMEI part is plain ASCII by now: one byte per character.
+    constexpr qsizetype kMaxNameBytes = 255;
+    const qsizetype room = kMaxNameBytes - prefix.toUtf8().size() - suffix.toUtf8().size();
+    if (safeImei.size() > room) safeImei.truncate(std::max<qsizetype>(room, 0));
+    return prefix + safeImei + suffix;
 }
 
 FunctionBackupHost::FunctionBackupHost(ValueCheck check, bool needObfuscate, ExportObfuscation masking)

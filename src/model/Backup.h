@@ -81,7 +81,8 @@ private:
 };
 
 // The name proposed when saving: "export_<imei>_<yyyy-MM-dd_HH-mm-ss>.<bin|json>". Characters of
-// the IMEI other than letters, digits, "-" and "_" become "_", so the name stays one plain file name.
+// the IMEI other than letters, digits, "-" and "_" become "_", so the name stays one plain file name,
+// and an IMEI too long for a name of at most 255 bytes is cut to fit.
 struct BackupFileName {
     static QString make(const QString& imei, bool needObfuscate,
                         const QDateTime& localTime = QDateTime::currentDateTime());

@@ -6,6 +6,7 @@
 #include "model/PlainJson.h"
 #include "model/WholeFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -29,6 +31,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -84,17 +88,56 @@ bool clearOddEntry(const QString& path) {
     return true;
 }
 
-// Files being written carry this ending, so no reader takes them for cache files.
+// Files being written carry this ending, so no reader takes them for cache files. Their names
+// are ".<cache file name>.<id of the writing process>-<random>.part".
 const QString kPartSuffix = QStringLiteral(".part");
 // A file being written that is older than this was left by a program that stopped mid-write.
 constexpr qint64 kStalePartSeconds = 600;
 
+QString partFileName(const QString& name) {
+    return QStringLiteral(".%1.%2-%3%4")
+        .arg(name, QString::number(QCoreApplication::applicationPid()),
+             QString::number(QRandomGenerator::global()->generate64(), 36), kPartSuffix);
+}
+
+// The id of the process that wrote a file being written, from its name; none for a name without
+// one (as older versions wrote them).
+std::optional<qint64> writerOf(const QString& fileName) {
+    if (!fileName.endsWith(kPartSuffix)) return std::nullopt;
+    const QString stem = fileName.chopped(kPartSuffix.size());
+    const QString tail = stem.mid(stem.lastIndexOf(u'.') + 1);
+    const qsizetype dash = tail.indexOf(u'-');
+    // At most 18 digits: more than any process id has, fewer than a qint64 could overflow on.
+    if (dash <= 0 || dash > 18) return std::nullopt;
+    for (qsizetype i = 0; i < dash; ++i)
+        if (tail[i] < u'0' || tail[i] > u'9') return std::nullopt;
+    return tail.left(dash).toLongLong();
+}
+
+// True when no process of that id is running; a process that may be running, or one this system
+// cannot tell of, counts as running.
+bool processGone(qint64 pid) {
+#ifdef Q_OS_UNIX
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#else
+    (void)pid;
+    return false;
+#endif
+}
+
+// Removes the files being written that no one will finish: those of a process that is gone at
+// once, any other (of a name without a process, or of a process id taken since by another
+// program) once it is older than kStalePartSeconds. What a running process writes stays, be it
+// this one or another instance of the program.
 void removeStaleParts(const QString& folder) {
     const QFileInfoList parts = QDir(folder).entryInfoList(QStringList{QStringLiteral(".*") + kPartSuffix},
                                                            QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStalePartSeconds);
-    for (const QFileInfo& part : parts)
-        if (part.lastModified().toUTC() < before) QFile::remove(part.filePath());
+    for (const QFileInfo& part : parts) {
+        const std::optional<qint64> writer = writerOf(part.fileName());
+        if ((writer && processGone(*writer)) || part.lastModified().toUTC() < before) QFile::remove(part.filePath());
+    }
 }
 
 // Everything written to the file system of the folder reaches the disk: one sync of the whole file
@@ -210,9 +253,7 @@ CacheBatch::Prepared CacheBatch::prepare(const QString& folder, const QString& h
         out.unchanged = true;
         return out;
     }
-    const QString temporary =
-        dir.filePath(QStringLiteral(".%1.%2%3")
-                         .arg(name, QString::number(QRandomGenerator::global()->generate64(), 36), kPartSuffix));
+    const QString temporary = dir.filePath(partFileName(name));
     QFile file(temporary);
     // NewOnly: a new file or none, so an entry planted under that name is never written through.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {

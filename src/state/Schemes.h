@@ -42,7 +42,10 @@ bool writeCacheFile(const QString& folder, const QString& hw, const QString& sw,
 // does not end in ".json", so no reader ever takes it for a cache file; commit() brings all of them
 // to the disk with one sync and only then lets each take its file's place, so a file cut short
 // (the program stopped mid-write) never stands under a cache file's name. What was not committed
-// is removed when the batch goes. Used by one thread at a time.
+// is removed when the batch goes. A new batch first removes the hidden files that were left: at
+// once those whose writing process is no longer running, any other once it is ten minutes old.
+// Until then those of a running process stay (another instance may be about to commit them).
+// Used by one thread at a time.
 class CacheBatch {
 public:
     explicit CacheBatch(QString folder);

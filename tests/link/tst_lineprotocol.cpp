@@ -168,6 +168,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, shown);
         QCOMPARE(line::masked(line), shown);
+        QCOMPARE(line::holdsSecret(line), shown != line);
     }
 
     void writeLines() {

@@ -243,6 +243,42 @@ private slots:
         QCOMPARE(all.count("# SEND: SETT:read"), 2);
     }
 
+    // A written line with a secret tells neither the secret nor its length in the COM log: two
+    // secrets of different length give the same log. A line without one keeps its byte count.
+    void writtenSecretsDoNotTellTheirLength_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QStringList>("lines");  // %1 stands for the secret
+        QTest::addColumn<QString>("shown");      // how the line with the secret is logged
+        QTest::newRow("unlock") << int(Command::PASS) << QStringList{"UART:OPEN:%1"} << "UART:OPEN:****";
+        QTest::newRow("port password among settings")
+            << int(Command::SettSAVE) << QStringList{"SETT:0004:60", "SETT:0012:%1", "SETT:0001:5"} << "SETT:0012:****";
+        QTest::newRow("owner token") << int(Command::SettSAVE) << QStringList{"SETT:0008:%1"} << "SETT:0008:****";
+    }
+    void writtenSecretsDoNotTellTheirLength() {
+        QFETCH(int, command);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, shown);
+        const QStringList secrets{"Zq", "Zq9xZq9xZq9xZq9xZq9x"};
+        QList<QStringList> logs;
+        for (const QString& secret : secrets) {
+            Bed bed;
+            bed.fake().setPassword(secret);
+            QStringList data;
+            for (const QString& l : lines) data << (l.contains("%1") ? l.arg(secret) : l);
+            run(bed, Command(command), "COM3", data);
+            QCOMPARE(bed.fake().receivedLines().first(), data.first());
+            QVERIFY2(!bed.logLines.join('\n').contains("Zq"), qPrintable(bed.logLines.join('\n')));
+            logs << bed.logLines;
+        }
+        QCOMPARE(logs[0], logs[1]);
+        QVERIFY2(logs[0].contains("# PORT: COM3 | resultByte: **** # SEND: " + shown), qPrintable(logs[0].join('\n')));
+        for (const QString& l : lines) {
+            if (l.contains("%1")) continue;
+            QVERIFY(
+                logs[0].contains(QStringLiteral("# PORT: COM3 | resultByte: %1 # SEND: %2").arg(l.size() + 2).arg(l)));
+        }
+    }
+
     void automaticUnlockFails() {
         Bed bed;
         bed.fake().setLocked(true);

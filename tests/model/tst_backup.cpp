@@ -536,6 +536,36 @@ private slots:
         QCOMPARE(BackupFileName::make("../../etc/x", false, t), "export_______etc_x_2024-03-05_14-07-09.json");
     }
 
+    // A file name takes at most 255 bytes: an IMEI too long for that is cut, the rest of the name
+    // stays whole. "export_" and "_<time>.json" take 32 bytes, with ".bin" 31.
+    void fileNameFitsOneNameOfTheFileSystem_data() {
+        QTest::addColumn<QString>("imei");
+        QTest::addColumn<bool>("obfuscate");
+        QTest::addColumn<QString>("kept");  // the IMEI part of the name
+        QTest::newRow("a usual IMEI") << "860000000000001" << false << "860000000000001";
+        QTest::newRow("filling 255 bytes, .json") << QString(223, '8') << false << QString(223, '8');
+        QTest::newRow("one byte too long, .json") << QString(223, '8') + '9' << false << QString(223, '8');
+        QTest::newRow("filling 255 bytes, .bin") << QString(224, '8') << true << QString(224, '8');
+        QTest::newRow("one byte too long, .bin") << QString(224, '8') + '9' << true << QString(224, '8');
+        QTest::newRow("5000 digits, .json") << QString(5000, '7') << false << QString(223, '7');
+        QTest::newRow("5000 digits, .bin") << QString(5000, '7') << true << QString(224, '7');
+        // Each becomes "_" first; a character outside the BMP is two.
+        QTest::newRow("5000 letters that are not plain") << QString(5000, QChar(0x00E9)) << false << QString(223, '_');
+        QTest::newRow("2500 emoji") << QString::fromUtf8("\xF0\x9F\x9B\xB0").repeated(2500) << true
+                                    << QString(224, '_');
+        QTest::newRow("a long path") << QString("../").repeated(1000) + "etc/x" << false << QString(223, '_');
+    }
+    void fileNameFitsOneNameOfTheFileSystem() {
+        QFETCH(QString, imei);
+        QFETCH(bool, obfuscate);
+        QFETCH(QString, kept);
+        const QDateTime t(QDate(2024, 3, 5), QTime(14, 7, 9));
+        const QString name = BackupFileName::make(imei, obfuscate, t);
+        QCOMPARE(name, "export_" + kept + "_2024-03-05_14-07-09" + (obfuscate ? ".bin" : ".json"));
+        QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(QString::number(name.size())));
+        QVERIFY(name.toUtf8().size() <= 255);
+    }
+
     // --- restore ----------------------------------------------------------------------------
 
     void restoreNewLayout() {

@@ -1,7 +1,10 @@
 // Replacing a file as a whole: the new content arrives complete or the old file stays, also when
-// the disk is full.
+// the disk is full. Reading one up to a size: a file of the size is read, one byte more is not.
 #include "FullDisk.h"
+#include "model/BoundedFile.h"
 #include "model/WholeFile.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,7 @@
 #include <QtTest>
 
 using namespace morvel;
+using namespace std::chrono_literals;
 using morvel::testbed::FullDisk;
 
 namespace {
@@ -100,6 +104,67 @@ private slots:
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), follow ? QByteArray("new") : kOld);
+    }
+
+    // A file is read when it holds at most the limit, on both ways of reading it; one byte more
+    // and it is refused with the limit named.
+    void boundedReadTakesAFileUpToItsLimit_data() {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("size");
+        for (const qint64 limit : {qint64(1), qint64(4096), qint64(200 * 1024)}) {
+            for (const int past : {-1, 0, 1}) {
+                const QString row = QStringLiteral("limit %1, %2")
+                                        .arg(limit)
+                                        .arg(past < 0    ? "one byte less"
+                                             : past == 0 ? "exactly the limit"
+                                                         : "one byte more");
+                QTest::newRow(qPrintable(row)) << limit << int(limit + past);
+            }
+        }
+        QTest::newRow("limit 0, empty") << qint64(0) << 0;
+        QTest::newRow("limit 0, one byte") << qint64(0) << 1;
+    }
+    void boundedReadTakesAFileUpToItsLimit() {
+        QFETCH(qint64, limit);
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("token");
+        QByteArray content(size, '\0');
+        for (int i = 0; i < size; ++i) content[i] = char('a' + i % 26);
+        QVERIFY(!files::writeWhole(path, content, Links::Follow));
+        const bool fits = size <= limit;
+        const QString refused = QStringLiteral("larger than %1 bytes").arg(limit);
+
+        for (const Links links : {Links::Follow, Links::Refuse}) {
+            QString error;
+            const std::optional<QByteArray> bytes = readBoundedFile(path, limit, links, &error);
+            QCOMPARE(bytes.has_value(), fits);
+            QCOMPARE(error, fits ? QString() : refused);
+            if (fits) QCOMPARE(*bytes, content);
+        }
+        const BoundedRead awaited = QCoro::waitFor(readBoundedFileAsync(path, limit, Links::Refuse, 5s));
+        QCOMPARE(awaited.bytes.has_value(), fits);
+        QCOMPARE(awaited.error, fits ? QString() : refused);
+        if (fits) QCOMPARE(*awaited.bytes, content);
+    }
+
+    // A file that tells no size before it is read (the kernel's files do so) is measured as it is
+    // read, against the same limit.
+    void boundedReadMeasuresAFileWithoutSize() {
+        const QString path = QStringLiteral("/proc/self/cmdline");
+        if (QFileInfo(path).size() != 0) QSKIP("no file without a size here");
+        const std::optional<QByteArray> whole = readBoundedFile(path, 1 << 20, Links::Follow);
+        QVERIFY(whole && !whole->isEmpty());
+        const qint64 size = whole->size();
+        for (const qint64 limit : {size - 1, size, size + 1}) {
+            QString error;
+            const std::optional<QByteArray> bytes = readBoundedFile(path, limit, Links::Follow, &error);
+            QCOMPARE(bytes.has_value(), size <= limit);
+            if (bytes)
+                QCOMPARE(*bytes, *whole);
+            else
+                QCOMPARE(error, QStringLiteral("larger than %1 bytes").arg(limit));
+        }
     }
 };
 

@@ -17,10 +17,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace morvel;
 using namespace std::chrono_literals;
@@ -408,6 +412,73 @@ private slots:
         QVERIFY(batch.commit().isEmpty());
         QCOMPARE(cachedMarker("kite_hv2_1.1.json"), QStringLiteral("newer"));
         QCOMPARE(cacheFiles(), after);
+    }
+
+    // Two other instances each stage a file and stop before they commit; one of them is killed.
+    // The next batch removes what the killed one left at once, however new, and keeps what the
+    // running one and this process are writing; once the other instance has ended, its file goes
+    // with the next batch as well.
+    void filesLeftByAWriterThatIsGoneAreRemovedAtOnce() {
+        const QByteArray bytes = json::dump(marked("staged"));
+        struct Writer {
+            pid_t pid = -1;
+            int hold = -1;  // the writer runs until this end of its pipe is closed
+        };
+        const auto startWriter = [&bytes](const QString& sw) {
+            int ready[2];
+            int hold[2];
+            if (::pipe(ready) != 0 || ::pipe(hold) != 0) qFatal("pipe");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(ready[0]);
+                ::close(hold[1]);
+                const schemes::CacheBatch::Prepared file =
+                    schemes::CacheBatch::prepare(cacheFolder(), QStringLiteral("kite_hv2"), sw, bytes);
+                const char done = file.temporary.isEmpty() ? 'n' : 'y';
+                (void)!::write(ready[1], &done, 1);
+                char any;
+                (void)!::read(hold[0], &any, 1);
+                ::_exit(0);
+            }
+            ::close(ready[1]);
+            ::close(hold[0]);
+            char done = 0;
+            const bool staged = ::read(ready[0], &done, 1) == 1 && done == 'y';
+            ::close(ready[0]);
+            if (!staged) qFatal("the writer staged nothing");
+            return Writer{pid, hold[1]};
+        };
+        const auto end = [](Writer& w, bool kill) {
+            if (kill) ::kill(w.pid, SIGKILL);
+            ::close(w.hold);
+            int status = 0;
+            ::waitpid(w.pid, &status, 0);
+        };
+        const auto staged = [] {
+            QStringList versions;
+            for (const QString& name : cacheFiles().filter(QRegularExpression(QStringLiteral("\\.part$"))))
+                versions << name.section(u'_', 2).section(QStringLiteral(".json"), 0, 0);
+            versions.sort();
+            return versions;
+        };
+
+        Writer killed = startWriter(QStringLiteral("2.0"));
+        Writer running = startWriter(QStringLiteral("3.0"));
+        schemes::CacheBatch mine(cacheFolder());
+        QVERIFY(mine.stage(QStringLiteral("kite_hv2"), QStringLiteral("4.0"), bytes));
+        QCOMPARE(staged(), (QStringList{"2.0", "3.0", "4.0"}));
+        end(killed, true);
+
+        { schemes::CacheBatch next(cacheFolder()); }
+        QCOMPARE(staged(), (QStringList{"3.0", "4.0"}));
+        QVERIFY(mine.commit().isEmpty());
+        QCOMPARE(cachedMarker("kite_hv2_4.0.json"), QStringLiteral("staged"));
+        QCOMPARE(staged(), QStringList{"3.0"});
+
+        end(running, false);
+        { schemes::CacheBatch next(cacheFolder()); }
+        QCOMPARE(staged(), QStringList());
+        QCOMPARE(cacheFiles(), QStringList{"kite_hv2_4.0.json"});
     }
 
     // The cache is read on several threads, each taking a run of neighbouring files: what comes
