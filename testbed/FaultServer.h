@@ -23,17 +23,17 @@ class QTcpSocket;
 namespace morvel::testbed {
 
 enum class Fault {
-    tlsHandshake,      // a TLS server hello, as on a port that speaks TLS, then silence
-    garbage,           // a line that is not HTTP, then the connection closes
-    closeBeforeReply,  // the request is read and the connection closed without a byte
-    resetMidBody,      // status and headers, half the announced body, then a reset
-    shorterBody,       // a body shorter than its Content-Length, then the connection closes
-    silent,            // the request is read and never answered
-    trickle,           // a whole reply, one byte per interval
-    hugeError,         // status 500 with a body of many megabytes
-    redirectElsewhere, // a 307 to another host
-    answer,            // a plain 200 reply with the configured body
-    raw,               // the configured raw bytes as they stand, then the connection closes
+    tlsHandshake,       // a TLS server hello, as on a port that speaks TLS, then silence
+    garbage,            // a line that is not HTTP, then the connection closes
+    closeBeforeReply,   // the request is read and the connection closed without a byte
+    resetMidBody,       // status and headers, half the announced body, then a reset
+    shorterBody,        // a body shorter than its Content-Length, then the connection closes
+    silent,             // the request is read and never answered
+    trickle,            // a whole reply, one byte per interval
+    hugeError,          // status 500 with a body of many megabytes
+    redirectElsewhere,  // a 307 to another host
+    answer,             // a plain 200 reply with the configured body
+    raw,                // the configured raw bytes as they stand, then the connection closes
 };
 
 class FaultServer : public QObject {

@@ -22,7 +22,9 @@ int defaultPort(const QString& scheme) { return scheme == QLatin1String("https")
 
 QByteArray lowered(const QByteArray& text) { return text.trimmed().toLower(); }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // The platform replies' error for an answer with an error status.
 QNetworkReply::NetworkError errorOfStatus(int status) {
@@ -87,7 +89,9 @@ struct HttpExchangeReply::Inflater {
     bool deflate = false;  // "deflate": with the zlib wrapper, or raw as some servers send it
     bool raw = false;
 
-    explicit Inflater(bool isDeflate) : deflate(isDeflate) { ok = inflateInit2(&stream, deflate ? 15 : 15 + 32) == Z_OK; }
+    explicit Inflater(bool isDeflate) : deflate(isDeflate) {
+        ok = inflateInit2(&stream, deflate ? 15 : 15 + 32) == Z_OK;
+    }
     ~Inflater() {
         if (ok) inflateEnd(&stream);
     }
@@ -295,8 +299,9 @@ void HttpExchangeReply::parse() {
         }
         case Phase::body:
         case Phase::chunkData: {
-            const qsizetype n = untilClose && phase == Phase::body ? inbox.size()
-                                                                   : qsizetype(std::min<qint64>(remaining, inbox.size()));
+            const qsizetype n = untilClose && phase == Phase::body
+                                    ? inbox.size()
+                                    : qsizetype(std::min<qint64>(remaining, inbox.size()));
             deliver(inbox.constData(), n);
             inbox.remove(0, n);
             if (isFinished()) return;

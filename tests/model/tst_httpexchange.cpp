@@ -8,8 +8,15 @@
 #include "model/AuthHttpClient.h"
 #include "model/HttpExchange.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
@@ -212,17 +219,19 @@ private slots:
     void brokenRepliesEndAsErrors_data() {
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<int>("seen");
-        QTest::newRow("chunk size not hexadecimal")
-            << head("Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n" << int(Seen::cutShort);
+        QTest::newRow("chunk size not hexadecimal") << head("Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n"
+                                                    << int(Seen::cutShort);
         QTest::newRow("chunk not ended by a line end")
-            << head("Transfer-Encoding: chunked\r\n") + "3\r\nabcdef\r\n0\r\n\r\n" << int(Seen::cutShort);
-        QTest::newRow("chunks cut short") << head("Transfer-Encoding: chunked\r\n") + "10\r\nabc" << int(Seen::cutShort);
+            << head("Transfer-Encoding: chunked\r\n") + "3\r\nabcdef\r\n0\r\n\r\n"
+            << int(Seen::cutShort);
+        QTest::newRow("chunks cut short")
+            << head("Transfer-Encoding: chunked\r\n") + "10\r\nabc" << int(Seen::cutShort);
         QTest::newRow("length not a number") << head("Content-Length: 12abc\r\n") + "abc" << int(Seen::cutShort);
         QTest::newRow("two lengths that differ") << head("Content-Length: 3, 4\r\n") + "abcd" << int(Seen::cutShort);
         QTest::newRow("gzip that does not inflate")
             << head("Content-Encoding: gzip\r\nContent-Length: 9\r\n") + "not gzip!" << int(Seen::cutShort);
-        QTest::newRow("endless header lines") << "HTTP/1.1 200 OK\r\nX: " + QByteArray(200 * 1024, 'h')
-                                              << int(Seen::noAnswer);
+        QTest::newRow("endless header lines")
+            << "HTTP/1.1 200 OK\r\nX: " + QByteArray(200 * 1024, 'h') << int(Seen::noAnswer);
         QTest::newRow("a status line without a code") << QByteArray("HTTP/1.1 OK\r\n\r\n") << int(Seen::noAnswer);
         QTest::newRow("nothing but blank lines") << QByteArray(200 * 1024, '\n') << int(Seen::noAnswer);
     }
@@ -310,6 +319,56 @@ private slots:
         QTRY_VERIFY(reply->bytesAvailable() >= limit);  // reading on once taken
         reply->abort();
         delete reply;
+    }
+
+    // HTTPS: the server's certificate is checked as the request's TLS configuration says; a
+    // certificate that does not check out ends the exchange before anything is written.
+    void httpsChecksTheServer() {
+        QTemporaryDir dir;
+        const QString key = dir.filePath(QStringLiteral("key.pem")), cert = dir.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+                       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) QSKIP("openssl made no certificate");
+        QFile certFile(cert), keyFile(key);
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(&certFile, QSsl::Pem);
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificate(certificate);
+        serverConfig.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+        QSslServer server;
+        server.setSslConfiguration(serverConfig);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        int requests = 0;
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, &requests] {
+                    if (!socket->readAll().contains("\r\n\r\n")) return;
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        const QUrl url(QStringLiteral("https://127.0.0.1:%1/api.php").arg(server.serverPort()));
+
+        QPointer<QNetworkReply> untrusted = client->post(QNetworkRequest(url), "user=a&password=b");
+        QTRY_VERIFY_WITH_TIMEOUT(untrusted->isFinished(), 10000);
+        QCOMPARE(untrusted->error(), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(requests, 0);
+        delete untrusted;
+
+        QNetworkRequest trusting(url);
+        QSslConfiguration clientConfig = QSslConfiguration::defaultConfiguration();
+        clientConfig.setCaCertificates({certificate});
+        trusting.setSslConfiguration(clientConfig);
+        QPointer<QNetworkReply> trusted = client->post(trusting, "user=a&password=b");
+        QTRY_VERIFY_WITH_TIMEOUT(trusted->isFinished(), 10000);
+        QCOMPARE(trusted->error(), QNetworkReply::NoError);
+        QCOMPARE(trusted->readAll(), QByteArray("secure"));
+        QCOMPARE(requests, 1);
+        delete trusted;
     }
 
     void unknownSchemeAndNoListenerAreErrors() {

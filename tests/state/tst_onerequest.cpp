@@ -61,8 +61,7 @@ TrackerDataPtr serverDevice() {
 QCoro::Task<> decodeQuietly(DevScanDataSourseImpl& source, QString host, QStringList lines) {
     try {
         co_await source.decodeRawScan(host, lines, QStringLiteral("fmsdecoder"));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 }  // namespace
@@ -117,10 +116,14 @@ private slots:
             const char* name;
             Fault fault;
         } faults[] = {
-            {"TLS handshake", Fault::tlsHandshake}, {"not HTTP", Fault::garbage},
-            {"closed before the reply", Fault::closeBeforeReply}, {"reset inside the body", Fault::resetMidBody},
-            {"short body", Fault::shorterBody}, {"huge error", Fault::hugeError},
-            {"redirect elsewhere", Fault::redirectElsewhere}, {"silent", Fault::silent},
+            {"TLS handshake", Fault::tlsHandshake},
+            {"not HTTP", Fault::garbage},
+            {"closed before the reply", Fault::closeBeforeReply},
+            {"reset inside the body", Fault::resetMidBody},
+            {"short body", Fault::shorterBody},
+            {"huge error", Fault::hugeError},
+            {"redirect elsewhere", Fault::redirectElsewhere},
+            {"silent", Fault::silent},
             {"trickle", Fault::trickle},
         };
         for (const char* flow :
