@@ -2,6 +2,7 @@
 
 #include "state/Data.h"
 #include "DemoWorld.h"
+#include "LoopbackAddress.h"
 #include "platform/SecretProtection.h"
 #include "ui/shell/cards/DeviceCard.h"
 
@@ -20,8 +21,8 @@ void keepPreferencesIn(const QString& folder, const QString& application) {
     QSettings().clear();
 }
 
-bool startWorld(DemoWorld& world, const QString& deviceServerAddress, const QString& servicesAddress) {
-    if (world.start(QHostAddress(deviceServerAddress), QHostAddress(servicesAddress))) return true;
+bool startWorld(DemoWorld& world) {
+    if (world.start(QHostAddress(), freeLoopbackAddress())) return true;
     QTest::qFail(qPrintable(QStringLiteral("the demo world did not start: ") + world.errorString()), __FILE__,
                  __LINE__);
     return false;

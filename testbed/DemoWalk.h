@@ -6,7 +6,7 @@
 //     void initTestCase() { keepPreferencesIn(prefsDir.path(), QStringLiteral("tst_demoworld")); }
 //     ...
 //     DemoWorld world;
-//     QVERIFY(startWorld(world, QStringLiteral("127.0.0.120"), QStringLiteral("127.0.0.121")));
+//     QVERIFY(startWorld(world));
 //     ScreenHarness h({.serverSecond = 1s, .world = &world});
 //     prepareWalk(h, QStringLiteral(MORVEL_TEST_DATA "/../.."));
 //     h.navigator().reset(new AuthGateway(h.data()));
@@ -46,9 +46,10 @@ constexpr std::chrono::seconds kLong{30};
 // own name, kept in the folder and emptied; for initTestCase.
 void keepPreferencesIn(const QString& folder, const QString& application);
 
-// Starts the world with its device server on the test's own loopback address and the account's
-// and scheme's servers on the other; false, with a failure that says why, when it cannot start.
-bool startWorld(DemoWorld& world, const QString& deviceServerAddress, const QString& servicesAddress);
+// Starts the world with its device server on a loopback address of its own and the account's and
+// scheme's servers on another one (both free, LoopbackAddress.h); false, with a failure that says
+// why, when it cannot start.
+bool startWorld(DemoWorld& world);
 
 // "<IMEI>/<source>" of every device card the dashboard shows, sorted.
 QStringList cardImeis(ScreenHarness& h);

@@ -14,7 +14,6 @@
 #include "ui/sensors/SensorsScreen.h"
 #include "ui/shell/management/Management.h"
 
-#include <QHostAddress>
 #include <QSize>
 #include <QString>
 
@@ -26,8 +25,8 @@ namespace morvel::testbed {
 
 struct DeviceFixtureOptions {
     QString language = QStringLiteral("en");
-    // As HarnessOptions::deviceServer: the test file's own loopback address, or none.
-    QHostAddress deviceServer;
+    // As HarnessOptions::deviceServer: whether a fake device server runs.
+    bool deviceServer = false;
     // The window's size before any screen opens; empty: the harness's own.
     QSize window;
     // Whether the device stands in the account's device list too, or is only the chosen one.

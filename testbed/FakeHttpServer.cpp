@@ -2,6 +2,7 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -151,6 +152,15 @@ quint16 FakeHttpServer::listenOn(const QHostAddress& address, quint16 port) {
     boundAddress = address;
     ports.append(bound);
     return bound;
+}
+
+void FakeHttpServer::stopListening() {
+    for (QTcpServer* server : servers()) {
+        server->close();
+        delete server;
+    }
+    boundAddress.clear();
+    ports.clear();
 }
 
 QUrl FakeHttpServer::baseUrl() const {

@@ -82,6 +82,8 @@ public:
 
     // Listens on address:port (0 picks a free port); gives the port, or 0 when it cannot listen.
     quint16 listenOn(const QHostAddress& address, quint16 port = 0);
+    // Stops listening on every port and forgets the address; the server can listen again.
+    void stopListening();
     // "http://<address>:<first port>".
     QUrl baseUrl() const;
     QHostAddress address() const { return boundAddress; }

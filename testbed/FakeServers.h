@@ -2,10 +2,13 @@
 // The maker's servers as the tests and the demo see them.
 //
 // The device server answers on its four fixed ports (8390, 8195, 8181, 8150) of one loopback
-// address; each test picks an address of its own (127.0.0.2, 127.0.0.3, ...) so that tests can run
-// side by side. The account server and the settings-scheme server listen on any free port.
+// address. Its fake takes an address of its own that no other process uses (LoopbackAddress.h), so
+// test files, and whole test runs of two checkouts, can run side by side: a test starts it with
+// start() and points the state at host(). The account server and the settings-scheme server
+// listen on any free port.
 
 #include "FakeHttpServer.h"
+#include "LoopbackAddress.h"
 
 namespace morvel::testbed {
 
@@ -19,9 +22,13 @@ public:
 
     using FakeHttpServer::FakeHttpServer;
 
+    // Listens on all four ports of a loopback address of its own, free at this moment
+    // (freeLoopbackAddress(), and another one when that is taken meanwhile); false when none was
+    // found.
+    bool start();
     // Listens on all four ports of the address; false (with nothing listening) when any is taken.
     bool start(const QHostAddress& address);
-    // The host to configure as the device server's host ("127.0.0.2").
+    // The host to configure as the device server's host ("127.31.7.204").
     QString host() const { return address().toString(); }
 };
 

@@ -64,11 +64,14 @@ FakeTracker::FakeTracker(QObject* parent)
     slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     // The application reaches the fake through a link of its own rather than the terminal's
     // number: numbers are reused by the next pseudo-terminal of any process, and a port left
-    // mapped to a finished fake must find nothing, not another test's tracker.
+    // mapped to a finished fake must find nothing, not another test's tracker. The folder is the
+    // process's own: a link found there was left by an earlier process of the same number that
+    // ended without removing it.
     static std::atomic<int> serial{0};
     const QString folder = QDir::temp().filePath(QStringLiteral("morvel-fake-ports-%1").arg(::getpid()));
     QDir().mkpath(folder);
     linkPath = folder + QStringLiteral("/tracker-%1").arg(++serial);
+    ::unlink(QFile::encodeName(linkPath).constData());
     if (::symlink(name, QFile::encodeName(linkPath).constData()) != 0) {
         error = osError("symlink");
         linkPath.clear();

@@ -38,7 +38,7 @@ ScreenHarness::ScreenHarness(HarnessOptions options) {
     FilePathManager::setExecutableDirectory(dir.path());
     Data::showErrorDialog = false;
 
-    QString host = QStringLiteral("127.0.0.99");
+    QString host;
     if (options.world) {
         deviceInUse = &options.world->deviceServer();
         accountInUse = &options.world->accountServer();
@@ -47,14 +47,14 @@ ScreenHarness::ScreenHarness(HarnessOptions options) {
         SerialWorker::instance().setBackend(
             std::shared_ptr<SerialBackend>(makeCompositeBackend(options.world->ports(), false)));
     } else {
-        if (!options.deviceServer.isNull()) {
+        if (options.deviceServer) {
             device = std::make_unique<FakeDeviceServer>();
-            if (!device->start(options.deviceServer))
-                QTest::qFail(qPrintable(QStringLiteral("the fake device server cannot listen on %1")
-                                            .arg(options.deviceServer.toString())),
-                             __FILE__, __LINE__);
+            if (!device->start())
+                QTest::qFail("the fake device server found no free loopback address", __FILE__, __LINE__);
             deviceInUse = device.get();
-            host = options.deviceServer.toString();
+            host = device->host();
+        } else {
+            host = nowhereAddress().toString();
         }
         account.start();
         scheme.start();

@@ -5,7 +5,7 @@
 // the test. One harness per test function (or per test case); it puts every seam back, hides the
 // overlay and removes the toast when it goes.
 //
-//     ScreenHarness h({.deviceServer = QHostAddress("127.0.0.40")});
+//     ScreenHarness h({.deviceServer = true});
 //     auto* screen = h.push(new SomeScreen(h.data()));
 //     h.files().answerNext("/tmp/backup.json");
 //     QVERIFY(h.click("saveButton"));
@@ -88,9 +88,9 @@ protected:
 };
 
 struct HarnessOptions {
-    // The test file's own loopback address for the fake device server (its four fixed ports);
-    // null: no device server runs and the state points at 127.0.0.99, where nothing listens.
-    QHostAddress deviceServer;
+    // Whether a fake device server runs, on a loopback address of its own (FakeDeviceServer::start());
+    // without one the state points at an address where nothing listens.
+    bool deviceServer = false;
     QString language = QStringLiteral("en");
     // How long one second of the device server's deadlines lasts.
     std::chrono::milliseconds serverSecond{50};
@@ -116,7 +116,7 @@ public:
     LayerHost& layers() { return *rootView->layers(); }
     Data& data() { return *state; }
     ShellDataUi& bridge() { return *ui; }
-    // Null when no device server address (and no demo world) was given.
+    // Null when no device server was asked for (and no demo world was given).
     FakeDeviceServer* deviceServer() { return deviceInUse; }
     FakeAccountServer& accountServer() { return *accountInUse; }
     FakeSchemeServer& schemeServer() { return *schemeInUse; }

@@ -369,8 +369,10 @@ QStringList DemoWorld::accountImeis() {
 }
 
 bool DemoWorld::start(const QHostAddress& deviceServerAddress, const QHostAddress& servicesAddress) {
-    if (!device.start(deviceServerAddress)) {
-        error = QStringLiteral("the fake device server cannot listen on %1").arg(deviceServerAddress.toString());
+    if (deviceServerAddress.isNull() ? !device.start() : !device.start(deviceServerAddress)) {
+        error = deviceServerAddress.isNull()
+                    ? QStringLiteral("the fake device server found no free loopback address")
+                    : QStringLiteral("the fake device server cannot listen on %1").arg(deviceServerAddress.toString());
         return false;
     }
     if (!account.start(servicesAddress) || !scheme.start(servicesAddress)) {

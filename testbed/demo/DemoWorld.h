@@ -41,9 +41,11 @@ public:
     static constexpr const char* kOdometerFrameId = "0000CA01";
 
     // Starts everything; false (with errorString()) when a server cannot listen or a
-    // pseudo-terminal cannot be opened. The device server takes its fixed ports on its own
-    // address; the account and scheme servers take free ports on `servicesAddress`.
-    bool start(const QHostAddress& deviceServerAddress = QHostAddress(QStringLiteral("127.0.0.50")),
+    // pseudo-terminal cannot be opened. The device server takes its fixed ports on the address
+    // given, or without one on a loopback address of its own that no other process uses
+    // (FakeDeviceServer::start()); the account and scheme servers take free ports on
+    // `servicesAddress`.
+    bool start(const QHostAddress& deviceServerAddress = QHostAddress(),
                const QHostAddress& servicesAddress = QHostAddress(QHostAddress::LocalHost));
     QString errorString() const { return error; }
 

@@ -24,7 +24,6 @@ Q_DECLARE_METATYPE(morvel::ScanDecoder)
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.5"));
 const QString kImei = QStringLiteral("350000000000001");
 const QString kAccountToken = QStringLiteral("acc+tok/en=1&x ключ");
 const QByteArray kBearer = "bearer-5";
@@ -77,8 +76,8 @@ void TestScanSources::initTestCase() {
     QVERIFY(dir.isValid());
     FilePathManager::setExecutableDirectory(dir.path());
     LogCapture::install();
-    QVERIFY(fake.start(kHost));
-    configuredHost = kHost.toString();
+    QVERIFY(fake.start());
+    configuredHost = fake.host();
     client = std::make_unique<AuthHttpClient>([] { return QString::fromLatin1(kBearer); },
                                               [this] { return configuredHost; });
     auto source = std::make_unique<DevScanDataSourseImpl>(*client);
@@ -148,7 +147,7 @@ void TestScanSources::rawScanRequests() {
 
     const QByteArray body = fixture(replyFile);
     fake.setRoute("GET", path(bus), CannedReply::json(body), FakeDeviceServer::kMainPort);
-    const ServerResult<QStringList> result = scan(bus, kHost.toString());
+    const ServerResult<QStringList> result = scan(bus, fake.host());
 
     QVERIFY(!result.hasError());
     const Json document = json::parse(body);
@@ -212,7 +211,7 @@ void TestScanSources::rawScanOutcomes() {
     QFETCH(QString, logLine);
 
     fake.setRoute("GET", QStringLiteral("/api/scan"), serverReply, FakeDeviceServer::kMainPort);
-    const ServerResult<QStringList> result = scan(Bus::Can, kHost.toString());
+    const ServerResult<QStringList> result = scan(Bus::Can, fake.host());
 
     QCOMPARE(result.value, lines);
     QCOMPARE(result.hasError(), callerError);
@@ -235,9 +234,9 @@ void TestScanSources::rawScanWithoutConnection_data() {
     QTest::addColumn<bool>("closeHeld");
     QTest::addColumn<QString>("logStart");
     QTest::newRow("server closes the connection")
-        << kHost.toString() << true << "[ScanRepositoryImpl.getScanRawBle] error: /api/scanble: ";
+        << fake.host() << true << "[ScanRepositoryImpl.getScanRawBle] error: /api/scanble: ";
     QTest::newRow("host not a host")
-        << "127.0.0.5/api?x=" << false
+        << fake.host() + "/api?x=" << false
         << "[ScanRepositoryImpl.getScanRawBle] error: /api/scanble: invalid device server host";
 }
 
@@ -282,7 +281,7 @@ void TestScanSources::decodeRequest() {
     QFETCH(QByteArray, body);
 
     fake.setRoute("POST", QStringLiteral("/scan"), CannedReply::json("[]"), FakeDeviceServer::kDecoderPort);
-    const QList<LibUnitEntity> sensors = QCoro::waitFor(repository->decodeRawScan(kHost.toString(), lines, decoder));
+    const QList<LibUnitEntity> sensors = QCoro::waitFor(repository->decodeRawScan(fake.host(), lines, decoder));
     QVERIFY(sensors.isEmpty());
     QVERIFY(LogCapture::lines().isEmpty());
 
@@ -304,7 +303,7 @@ void TestScanSources::decodedSensorsInReplyOrder() {
     fake.setRoute("POST", QStringLiteral("/scan"), CannedReply::json(fixture(QStringLiteral("decode_reply.json"))),
                   FakeDeviceServer::kDecoderPort);
     const QList<LibUnitEntity> sensors = QCoro::waitFor(
-        repository->decodeRawScan(kHost.toString(), {QStringLiteral("SCAN:0CF00400::F07D")}, ScanDecoder::fmsdecoder));
+        repository->decodeRawScan(fake.host(), {QStringLiteral("SCAN:0CF00400::F07D")}, ScanDecoder::fmsdecoder));
     QCOMPARE(sensors.size(), 2);
 
     const LibUnitEntity& speed = sensors[0];
@@ -354,7 +353,7 @@ void TestScanSources::decodeOutcomes() {
 
     fake.setRoute("POST", QStringLiteral("/scan"), serverReply, FakeDeviceServer::kDecoderPort);
     const QList<LibUnitEntity> sensors = QCoro::waitFor(
-        repository->decodeRawScan(kHost.toString(), {QStringLiteral("SCAN:18FEF100::FF")}, ScanDecoder::fmsdecoder));
+        repository->decodeRawScan(fake.host(), {QStringLiteral("SCAN:18FEF100::FF")}, ScanDecoder::fmsdecoder));
     QVERIFY(sensors.isEmpty());
     QCOMPARE(LogCapture::lines().size(), 1);
     QVERIFY2(LogCapture::lines().first().startsWith(logStart), qPrintable(LogCapture::lines().first()));

@@ -22,7 +22,6 @@ Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.6"));
 const QString kImei = QStringLiteral("350000000000002");
 const QString kAccountToken = QStringLiteral("acc+tok/en=6&x ключ");
 constexpr auto kSecond = 2ms;  // one second of the request's upper bound, in these tests
@@ -56,7 +55,7 @@ void TestUpdateSources::initTestCase() {
     QVERIFY(dir.isValid());
     FilePathManager::setExecutableDirectory(dir.path());
     LogCapture::install();
-    QVERIFY(fake.start(kHost));
+    QVERIFY(fake.start());
     client = std::make_unique<AuthHttpClient>([] { return QStringLiteral("bearer-6"); }, [this] { return host; });
     auto source = std::make_unique<DevUpdateSourseImpl>(*client, [this] { return host; });
     source->setSecondLength(kSecond);
@@ -64,7 +63,7 @@ void TestUpdateSources::initTestCase() {
 }
 
 void TestUpdateSources::init() {
-    host = kHost.toString();
+    host = fake.host();
     fake.clearRequests();
     LogCapture::clear();
 }
@@ -98,13 +97,13 @@ void TestUpdateSources::request() {
 void TestUpdateSources::hostAskedAtEachRequest() {
     fake.setRoute("GET", QStringLiteral("/api/fotacpu"), CannedReply::json(R"({"status":"OK"})"),
                   FakeDeviceServer::kMainPort);
-    host = QStringLiteral("127.0.0.6/api/fotacpu?imei=");  // not a host: nothing is sent
+    host = fake.host() + "/api/fotacpu?imei=";  // not a host: nothing is sent
     const ServerResult<QStringList> refused = update();
     QVERIFY(refused.hasError());
     QCOMPARE(*refused.error, QStringLiteral("/api/fotacpu: invalid device server host"));
     QCOMPARE(fake.requests().size(), 0);
 
-    host = kHost.toString();
+    host = fake.host();
     QCOMPARE(update().value, QStringList{"OK"});
     QCOMPARE(fake.requests().size(), 1);
 }

@@ -14,13 +14,6 @@ using morvel::testbed::FakeDeviceServer;
 using morvel::testbed::FakeHttpServer;
 using morvel::testbed::RecordedRequest;
 
-namespace {
-
-const QHostAddress kConfiguredHost(QStringLiteral("127.0.0.2"));
-const QHostAddress kOtherHost(QStringLiteral("127.0.0.4"));
-
-}  // namespace
-
 class TestAuthHttp : public QObject {
     Q_OBJECT
 private slots:
@@ -57,8 +50,8 @@ private:
 };
 
 void TestAuthHttp::initTestCase() {
-    QVERIFY(device.start(kConfiguredHost));
-    QVERIFY(otherDevice.start(kOtherHost));
+    QVERIFY(device.start());
+    QVERIFY(otherDevice.start());
     QVERIFY(account.start());
     for (FakeHttpServer* server : {static_cast<FakeHttpServer*>(&device), static_cast<FakeHttpServer*>(&otherDevice),
                                    static_cast<FakeHttpServer*>(&account)})
@@ -68,7 +61,7 @@ void TestAuthHttp::initTestCase() {
 
 void TestAuthHttp::init() {
     jwt.clear();
-    configuredHost = kConfiguredHost.toString();
+    configuredHost = device.host();
     device.clearRequests();
     otherDevice.clearRequests();
     account.clearRequests();
@@ -200,7 +193,7 @@ void TestAuthHttp::tokenIsAskedAtSendTime() {
 
     // The configured host changes at run time too: the old one no longer gets the token.
     jwt = QStringLiteral("third");
-    configuredHost = kOtherHost.toString();
+    configuredHost = otherDevice.host();
     QVERIFY(exchange(device, "GET", url, &received));
     QVERIFY(!received.hasHeader("Authorization"));
     QVERIFY(!received.hasHeader("Content-Type"));

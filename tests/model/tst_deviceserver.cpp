@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
 using morvel::testbed::LogCapture;
+using morvel::testbed::nowhereAddress;
 using morvel::testbed::RecordedRequest;
 
 Q_DECLARE_METATYPE(OnTimeout)
@@ -25,7 +26,6 @@ Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.3"));
 const QString kAccountToken = QStringLiteral("acc+tok/en=1&x ключ");
 constexpr auto kSecond = 20ms;  // one second of a deadline, in these tests
 
@@ -67,7 +67,7 @@ void TestDeviceServer::initTestCase() {
     QVERIFY(dir.isValid());
     FilePathManager::setExecutableDirectory(dir.path());
     LogCapture::install();
-    QVERIFY(fake.start(kHost));
+    QVERIFY(fake.start());
     client = std::make_unique<AuthHttpClient>([this] { return jwt; }, [this] { return host; });
     server = std::make_unique<DeviceServer>(
         *client, [this] { return host; }, [] { return kAccountToken; });
@@ -75,7 +75,7 @@ void TestDeviceServer::initTestCase() {
 }
 
 void TestDeviceServer::init() {
-    host = kHost.toString();
+    host = fake.host();
     jwt = QStringLiteral("bearer-1");
     fake.clearRequests();
     LogCapture::clear();
@@ -289,8 +289,8 @@ void TestDeviceServer::statusCodesAreReplies() {
 void TestDeviceServer::failures_data() {
     QTest::addColumn<QString>("hostName");
     QTest::addColumn<bool>("closeHeld");
-    QTest::newRow("nothing listening") << "127.0.0.99" << false;
-    QTest::newRow("server closes the connection") << kHost.toString() << true;
+    QTest::newRow("nothing listening") << nowhereAddress().toString() << false;
+    QTest::newRow("server closes the connection") << fake.host() << true;
 }
 
 void TestDeviceServer::failures() {
@@ -322,10 +322,11 @@ void TestDeviceServer::failures() {
 void TestDeviceServer::invalidHostSendsNothing_data() {
     QTest::addColumn<QString>("hostName");
     QTest::newRow("empty") << "";
-    QTest::newRow("path in the host") << "127.0.0.3/api";
-    QTest::newRow("user info") << "user@127.0.0.3";
-    QTest::newRow("query in the host") << "127.0.0.3?x=1";
-    QTest::newRow("port in the host") << "127.0.0.3:8150";
+    // Each around the fake's own address: a request that went out anyway would reach it.
+    QTest::newRow("path in the host") << fake.host() + "/api";
+    QTest::newRow("user info") << "user@" + fake.host();
+    QTest::newRow("query in the host") << fake.host() + "?x=1";
+    QTest::newRow("port in the host") << fake.host() + ":8150";
 }
 
 void TestDeviceServer::invalidHostSendsNothing() {

@@ -3,6 +3,7 @@
 // device server's requests take their bodies the same way. Documents parsed off the window's
 // thread come out as the parser on the spot gives them, errors and all.
 #include "FakeHttpServer.h"
+#include "LoopbackAddress.h"
 #include "model/AuthHttpClient.h"
 #include "model/DeviceServer.h"
 #include "model/FilePathManager.h"
@@ -28,8 +29,6 @@ using morvel::testbed::FakeHttpServer;
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
 namespace {
-
-const QHostAddress kHost(QStringLiteral("127.0.0.21"));
 
 // A body whose every position is told apart from its neighbours, so that a piece out of place
 // or lost shows.
@@ -114,7 +113,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
-        QVERIFY(server.listenOn(kHost, deviceserver::kMainPort) != 0);
+        QVERIFY(server.listenOn(testbed::freeLoopbackAddress(), deviceserver::kMainPort) != 0);
     }
 
     void bodiesComeWholeASliceAtATime_data() {
@@ -218,9 +217,9 @@ private slots:
     void deviceServerTakesASlowBodyWhole() {
         const QByteArray body = bodyOf(2 * 1024 * 1024 + 7);
         server.setRoute("GET", "/api/imeis", CannedReply::json(body).streamed(128 * 1024, 2ms, false));
-        AuthHttpClient client([] { return QStringLiteral("jwt"); }, [] { return kHost.toString(); });
+        AuthHttpClient client([] { return QStringLiteral("jwt"); }, [this] { return server.address().toString(); });
         DeviceServer deviceServer(
-            client, [] { return kHost.toString(); }, [] { return QStringLiteral("t"); });
+            client, [this] { return server.address().toString(); }, [] { return QStringLiteral("t"); });
         const DeviceServerReply reply = QCoro::waitFor(deviceServer.request(
             deviceserver::request("poll", "GET", "/api/imeis", {QueryItem::token()}, 30, OnTimeout::Error)));
         QVERIFY2(reply.answered(), qPrintable(reply.error));

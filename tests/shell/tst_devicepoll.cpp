@@ -21,12 +21,12 @@ using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
 using morvel::testbed::LogCapture;
+using morvel::testbed::nowhereAddress;
 
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.60"));
 const QString kToken = QStringLiteral("poll-token-3");
 
 TrackerDataPtr entry(const QString& imei, const QString& source, const QString& status = QStringLiteral("online")) {
@@ -65,11 +65,11 @@ private slots:
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
         LogCapture::install();
-        QVERIFY(fake.start(kHost));
+        QVERIFY(fake.start());
     }
 
     void init() {
-        data = std::make_unique<Data>(DataEndpoints{{}, {}, kHost.toString()});
+        data = std::make_unique<Data>(DataEndpoints{{}, {}, fake.host()});
         data->userInfo.token = kToken;
         data->userInfo.jwt = QStringLiteral("jwt-1");
         data->deviceServer().setSecondLength(5ms);
@@ -188,7 +188,7 @@ private slots:
     }
 
     void noServerIsLoggedAndChangesNothing() {
-        data->ip = QStringLiteral("127.0.0.97");
+        data->ip = nowhereAddress().toString();
         data->trackers = {entry("350000000000001", "SERVER")};
         cycle();
         QCOMPARE(data->trackers.size(), 1);

@@ -21,7 +21,10 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
+using morvel::testbed::freeLoopbackAddress;
 using morvel::testbed::LogCapture;
+using morvel::testbed::nowhereAddress;
+using morvel::testbed::nowhereUrl;
 
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
@@ -61,11 +64,11 @@ class TestAccount : public QObject {
     QTemporaryDir exeDir;
     QTemporaryDir prefsDir;
     FakeAccountServer server;
+    // The device server's host: an address of the test's own where nothing listens.
+    QString deviceHost;
     int versionLoads = 0;
 
-    DataEndpoints endpoints() const {
-        return {server.baseUrl().toString(), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("127.0.0.8")};
-    }
+    DataEndpoints endpoints() const { return {server.baseUrl().toString(), nowhereUrl(), deviceHost}; }
 
     std::unique_ptr<Data> makeData(std::shared_ptr<platform::SecretProtector> protector = nullptr) {
         auto data = std::make_unique<Data>(endpoints());
@@ -92,6 +95,7 @@ private slots:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, prefsDir.path());
         LogCapture::install();
         QVERIFY(server.start());
+        deviceHost = nowhereAddress().toString();
     }
 
     void init() {
@@ -201,7 +205,7 @@ private slots:
             QCOMPARE(versionLoads, 1);
             // The bearer token of the moment goes to the device server's main port only.
             const QNetworkRequest toDevices =
-                data->httpClient().authorise(QNetworkRequest(QUrl("http://127.0.0.8:8390/api/imeis")));
+                data->httpClient().authorise(QNetworkRequest(QUrl("http://" + deviceHost + ":8390/api/imeis")));
             QCOMPARE(toDevices.rawHeader("Authorization"), jwt.isEmpty() ? QByteArray() : ("Bearer " + jwt.toUtf8()));
             QCOMPARE(data->bearerToken(), jwt);
         } else {
@@ -342,7 +346,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, status);
         FakeAccountServer elsewhere;
-        QVERIFY(elsewhere.start(QHostAddress("127.0.0.40")));
+        QVERIFY(elsewhere.start(freeLoopbackAddress()));
         elsewhere.setRoute("POST", "/api.php",
                            CannedReply::json("{\"RESULT\":\"OK\",\"morvel_access\":\"ALLOW\",\"TOKEN\":\"foreign\"}"));
         CannedReply redirect =
@@ -389,7 +393,7 @@ private slots:
         QVERIFY(gone.start());
         const QString url = gone.baseUrl().toString();
         for (QTcpServer* s : gone.servers()) s->close();
-        Data data(DataEndpoints{url, {}, "127.0.0.8"});
+        Data data(DataEndpoints{url, {}, deviceHost});
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         QCOMPARE(wait(data.login("a", "b")), QString("DENY"));
         QVERIFY(LogCapture::startsWith("[login] ERROR: "));

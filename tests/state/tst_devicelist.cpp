@@ -28,7 +28,6 @@ Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.9"));
 const QString kToken = QStringLiteral("acc-token-7");
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
 constexpr auto kSecond = 5ms;
@@ -89,11 +88,11 @@ private slots:
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
         LogCapture::install();
-        QVERIFY(fake.start(kHost));
+        QVERIFY(fake.start());
     }
 
     void init() {
-        data = std::make_unique<Data>(DataEndpoints{{}, {}, kHost.toString()});
+        data = std::make_unique<Data>(DataEndpoints{{}, {}, fake.host()});
         data->userInfo.token = kToken;
         data->userInfo.jwt = QStringLiteral("jwt-1");
         data->deviceServer().setSecondLength(kSecond);

@@ -26,7 +26,6 @@ using morvel::testbed::FakeTracker;
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.11"));
 const QString kImei = QStringLiteral("860000000000001");
 
 // Records what the state asks of the screens, and the overlay and toasts it shows, in one list.
@@ -103,8 +102,8 @@ class TestOpenDevice : public QObject {
     // A fresh state signed in to the fake device server (and the scheme server given), its waits
     // short, reporting to the recording interface.
     void signIn(const QString& schemeServer = {}) {
-        data = std::make_unique<Data>(DataEndpoints{{}, schemeServer, kHost.toString()});
-        data->ip = kHost.toString();
+        data = std::make_unique<Data>(DataEndpoints{{}, schemeServer, server.host()});
+        data->ip = server.host();
         data->userInfo.token = QStringLiteral("tok");
         data->deviceServer().setSecondLength(5ms);
         data->schemeSecondLength = 5ms;
@@ -116,7 +115,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
-        QVERIFY(server.start(kHost));
+        QVERIFY(server.start());
     }
 
     void init() {

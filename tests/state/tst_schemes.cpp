@@ -30,7 +30,10 @@ using namespace morvel;
 using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeSchemeServer;
+using morvel::testbed::freeLoopbackAddress;
 using morvel::testbed::LogCapture;
+using morvel::testbed::nowhereAddress;
+using morvel::testbed::nowhereUrl;
 
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
@@ -38,7 +41,6 @@ namespace {
 
 const QString kAllPath = QStringLiteral("/api_alien/new_era_settings/get_json_for_all.php");
 const QString kOnePath = QStringLiteral("/api_alien/new_era_settings/get_json_for_device.php");
-const QString kNoServer = QStringLiteral("http://127.0.0.1:1");
 
 Json fixture(const QString& name) {
     QFile f(QStringLiteral(MORVEL_TEST_DATA "/schemes/") + name);
@@ -137,7 +139,7 @@ class TestSchemes : public QObject {
     FakeSchemeServer server;
 
     DataEndpoints endpoints(bool reachable = true) const {
-        return {kNoServer, reachable ? server.baseUrl().toString() : kNoServer, QStringLiteral("127.0.0.97")};
+        return {nowhereUrl(), reachable ? server.baseUrl().toString() : nowhereUrl(), nowhereAddress().toString()};
     }
 
     // Every file under the executable folder except the logs, relative to it.
@@ -873,7 +875,7 @@ private slots:
             all ? json::dump(Json{{"response", {{"kite", {entry("kite_hv2", "1.3.6", marked("foreign"))}}}}})
                 : oneReply("1.3.6", marked("foreign"));
         FakeSchemeServer elsewhere;
-        QVERIFY(elsewhere.start(QHostAddress("127.0.0.41")));
+        QVERIFY(elsewhere.start(freeLoopbackAddress()));
         elsewhere.setRoute("POST", path, CannedReply::json(scheme));
         CannedReply redirect = CannedReply::json(scheme, status);
         redirect.location = elsewhere.baseUrl().toString().toUtf8() + path.toUtf8();

@@ -5,6 +5,7 @@
 // log line, and keeps what the program held before.
 #include "state/Data.h"
 #include "model/FilePathManager.h"
+#include "LoopbackAddress.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -26,7 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.12"));
 constexpr quint16 kDevicePort = 8390;
 
 QtMessageHandler previousHandler = nullptr;
@@ -193,12 +193,14 @@ class TestServerFaults : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    // The test's own loopback address, with the device server's port free on it.
+    QHostAddress host;
     FaultyServer deviceServer;
     FaultyServer schemeServer;
 
     DataEndpoints endpoints() const {
         return DataEndpoints{
-            {}, QStringLiteral("http://127.0.0.12:%1").arg(schemeServer.serverPort()), kHost.toString()};
+            {}, QStringLiteral("http://%1:%2").arg(host.toString()).arg(schemeServer.serverPort()), host.toString()};
     }
     void arm(FaultyServer& server, Fault fault, const QByteArray& body, int lateMs) {
         server.fault = fault;
@@ -222,8 +224,10 @@ private slots:
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
         previousHandler = qInstallMessageHandler(captureLog);
-        QVERIFY2(deviceServer.listen(kHost, kDevicePort), qPrintable(deviceServer.errorString()));
-        QVERIFY2(schemeServer.listen(kHost, 0), qPrintable(schemeServer.errorString()));
+        host = testbed::freeLoopbackAddress();
+        QVERIFY(!host.isNull());
+        QVERIFY2(deviceServer.listen(host, kDevicePort), qPrintable(deviceServer.errorString()));
+        QVERIFY2(schemeServer.listen(host, 0), qPrintable(schemeServer.errorString()));
     }
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
     void init() {
@@ -250,7 +254,7 @@ private slots:
     }
     std::unique_ptr<Data> deviceData() {
         auto data = std::make_unique<Data>(endpoints());
-        data->ip = kHost.toString();
+        data->ip = host.toString();
         data->userInfo.token = QStringLiteral("acc-token-1");
         data->deviceServer().setSecondLength(10ms);
         data->schemeSecondLength = 10ms;

@@ -23,7 +23,6 @@ Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 namespace {
 
 // Beside the device-list test's address, so that the two can run at the same time.
-const QHostAddress kHost(QStringLiteral("127.0.0.10"));
 const QString kToken = QStringLiteral("acc&tok=1");
 const QString kImei = QStringLiteral("860000000000001");
 const QString kSim = QStringLiteral("89883030000012345678");  // 20 characters
@@ -94,11 +93,11 @@ private slots:
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
         LogCapture::install();
-        QVERIFY(fake.start(kHost));
+        QVERIFY(fake.start());
     }
 
     void init() {
-        data = std::make_unique<Data>(DataEndpoints{{}, {}, kHost.toString()});
+        data = std::make_unique<Data>(DataEndpoints{{}, {}, fake.host()});
         data->userInfo.token = kToken;
         data->userInfo.jwt = QStringLiteral("jwt-1");
         data->deviceServer().setSecondLength(kSecond);

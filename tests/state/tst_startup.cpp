@@ -28,6 +28,8 @@ using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
 using morvel::testbed::FakeDeviceServer;
 using morvel::testbed::LogCapture;
+using morvel::testbed::nowhereAddress;
+using morvel::testbed::nowhereUrl;
 using morvel::testbed::tokenFileFor;
 
 namespace {
@@ -75,11 +77,18 @@ class TestStartup : public QObject {
     QString configPath() const { return exeDir.filePath("settings/config.json"); }
     QString tokenPath() const { return exeDir.filePath("data_config.sys"); }
 
-    // The default host is not the fake device server's, so a request that goes to the fake
-    // server shows that the settings file's host was used.
-    std::unique_ptr<Data> makeData(const QString& defaultHost = "127.0.0.18") {
-        auto data =
-            std::make_unique<Data>(DataEndpoints{accounts.baseUrl().toString(), "http://127.0.0.1:1", defaultHost});
+    // The fake device server's host, and the default host, where nothing listens: a request that
+    // goes to the fake server shows that the settings file's host was used.
+    QString deviceHost;
+    QString defaultHost;
+
+    // A settings file in the language that names the fake device server's host.
+    QByteArray settingsFile(const char* lang) const {
+        return QStringLiteral(R"({"lang":"%1","ip":"%2"})").arg(QLatin1String(lang), deviceHost).toUtf8();
+    }
+
+    std::unique_ptr<Data> makeData() {
+        auto data = std::make_unique<Data>(DataEndpoints{accounts.baseUrl().toString(), nowhereUrl(), defaultHost});
         data->setAssetRoot(QStringLiteral(MORVEL_TEST_DATA "/startup"));
         data->setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         data->setAccountSecondLength(30ms);
@@ -107,7 +116,9 @@ private slots:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, prefsDir.path());
         platform::setAppEnvironment(environment);
         LogCapture::install(LogCapture::Keep::DebugLines);
-        QVERIFY(devices.start(QHostAddress("127.0.0.8")));
+        QVERIFY(devices.start());
+        deviceHost = devices.host();
+        defaultHost = nowhereAddress().toString();
         QVERIFY(accounts.start());
     }
 
@@ -174,11 +185,12 @@ private slots:
     }
 
     void storedHostLanguageAndMasking() {
-        writeFile(settingsPath(), "{\"lang\":\"uk\",\"ip\":\"https://127.0.0.8:8080\",\"needObfuscate\":\"false\"}");
+        writeFile(settingsPath(),
+                  "{\"lang\":\"uk\",\"ip\":\"https://" + deviceHost.toUtf8() + ":8080\",\"needObfuscate\":\"false\"}");
         QCOMPARE(wait(Data::getUserLocale()), QString("uk"));
         auto data = makeData();
         wait(data->initializeSystem());
-        QCOMPARE(data->ip, QString("127.0.0.8"));
+        QCOMPARE(data->ip, deviceHost);
         QVERIFY(!data->needObfuscate);
         QCOMPARE(devices.requestsTo("/config", FakeDeviceServer::kConfigPort).size(), 1);
 
@@ -187,14 +199,14 @@ private slots:
         wait(data->setLocale("en"));
         QCOMPARE(data->locale, QString("en"));
         QCOMPARE(notified, 1);
-        QCOMPARE(readFile(settingsPath()), QByteArray(R"({"lang": "en", "ip":"127.0.0.8"})"));
+        QCOMPARE(readFile(settingsPath()), R"({"lang": "en", "ip":")" + deviceHost.toUtf8() + R"("})");
         QVERIFY(LogCapture::lines().contains(
             QStringLiteral("[setLocale] locale: en | myPath: %1 | _locale: en").arg(settingsPath())));
 
         auto next = makeData();
         wait(next->initializeSystem());
         QVERIFY(next->needObfuscate);  // the switch is not written back
-        QCOMPARE(next->ip, QString("127.0.0.8"));
+        QCOMPARE(next->ip, deviceHost);
     }
 
     void maskingSwitch_data() {
@@ -210,7 +222,8 @@ private slots:
     void maskingSwitch() {
         QFETCH(QByteArray, value);
         QFETCH(bool, masked);
-        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8","needObfuscate":)" + value + "}");
+        writeFile(settingsPath(),
+                  R"({"lang":"en","ip":")" + deviceHost.toUtf8() + R"(","needObfuscate":)" + value + "}");
         auto data = makeData();
         data->needObfuscate = !masked;
         wait(data->initializeSystem());
@@ -219,19 +232,19 @@ private slots:
 
     void missingSettingsFileIsCreatedInUkrainian() {
         auto data = makeData();
-        data->ip = "127.0.0.8";
+        data->ip = deviceHost;
         wait(data->initializeSystem());
-        QVERIFY(json::parse(readFile(settingsPath())) == (Json{{"lang", "uk"}, {"ip", "127.0.0.18"}}));
-        QCOMPARE(data->ip, QString("127.0.0.8"));  // kept for this run
+        QVERIFY(json::parse(readFile(settingsPath())) == (Json{{"lang", "uk"}, {"ip", defaultHost.toStdString()}}));
+        QCOMPARE(data->ip, deviceHost);  // kept for this run
         QVERIFY(!LogCapture::startsWith("[loginPage] ERROR"));
     }
 
     void unreadableSettingsFileFallsBackToTheDefaultHost() {
-        writeFile(settingsPath(), "\"ip\": 127.0.0.8");
+        writeFile(settingsPath(), "\"ip\": " + deviceHost.toUtf8());
         auto data = makeData();
-        data->ip = "127.0.0.8";
+        data->ip = deviceHost;
         wait(data->initializeSystem());
-        QCOMPARE(data->ip, QString("127.0.0.18"));
+        QCOMPARE(data->ip, defaultHost);
         QVERIFY(LogCapture::startsWith("[loginPage] ERROR: "));
     }
 
@@ -250,7 +263,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, kind);
         const QString path = file == "settings" ? settingsPath() : configPath();
-        if (file == "config") writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        if (file == "config") writeFile(settingsPath(), settingsFile("en"));
         const auto makeHostile = [&] { QVERIFY(testbed::makeHostileFile(path, kind)); };
         makeHostile();
         QElapsedTimer clock;
@@ -271,9 +284,9 @@ private slots:
             }
             makeHostile();
             auto data = makeData();
-            data->ip = "127.0.0.8";
+            data->ip = deviceHost;
             wait(data->initializeSystem());
-            QCOMPARE(data->ip, QString("127.0.0.18"));
+            QCOMPARE(data->ip, defaultHost);
             QVERIFY(LogCapture::startsWith("[loginPage] ERROR: "));
         } else {
             auto data = makeData();
@@ -363,7 +376,7 @@ private slots:
         QFETCH(QString, logLine);
         const QByteArray previous = R"({"hwMap":{"OLD1":{}}})";
         writeFile(configPath(), previous);
-        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        writeFile(settingsPath(), settingsFile("en"));
         devices.setRoute("GET", "/config", kind == 1 ? CannedReply::silent() : CannedReply::json(body, status),
                          FakeDeviceServer::kConfigPort);
         auto data = makeData();
@@ -383,7 +396,7 @@ private slots:
         // A downloaded partition map and a language switch on a full disk: both files keep their
         // good content, and the failures are logged.
         const QByteArray previousMap = R"({"hwMap":{"OLD1":{}}})";
-        const QByteArray previousSettings = R"({"lang":"uk","ip":"127.0.0.8"})";
+        const QByteArray previousSettings = settingsFile("uk");
         writeFile(configPath(), previousMap);
         writeFile(settingsPath(), previousSettings);
         auto data = makeData();
@@ -401,7 +414,7 @@ private slots:
     }
 
     void noPartitionMapAnywhere() {
-        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        writeFile(settingsPath(), settingsFile("en"));
         devices.setRoute("GET", "/config", CannedReply::text("ERROR"), FakeDeviceServer::kConfigPort);
         auto data = makeData();
         wait(data->initializeSystem());
@@ -420,7 +433,7 @@ private slots:
     // ---- catalogues and the order of the steps ----
 
     void initializeSystemRunsItsStepsInOrder() {
-        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        writeFile(settingsPath(), settingsFile("en"));
         auto data = makeData();
         data->simpleSensors = {Sensors::empty()};
         data->operators = {Operators{"1", "old"}};
@@ -432,7 +445,8 @@ private slots:
         disconnect(watch);
         // Schemes before the settings file is read and before the map is fetched; the catalogues
         // were cleared before the download.
-        QCOMPARE(steps, (QStringList{"schemes ip=127.0.0.18 config=no", "config ip=127.0.0.8 simple=0"}));
+        QCOMPARE(steps,
+                 (QStringList{"schemes ip=" + defaultHost + " config=no", "config ip=" + deviceHost + " simple=0"}));
         QVERIFY(data->config);
         QCOMPARE(ids(data->simpleSensors), (QList<qint64>{1, 2}));
         QCOMPARE(data->simpleSensors[0].offset, 0.5);
@@ -507,7 +521,7 @@ private slots:
         QFETCH(int, server);
         QFETCH(QString, result);
         QFETCH(int, posts);
-        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        writeFile(settingsPath(), settingsFile("en"));
         if (tokenFile) writeFile(tokenPath(), tokenFileFor("file-token-1"));
         const QByteArray replies[] = {R"({"RESULT":"DENY"})",
                                       R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})",
@@ -538,7 +552,7 @@ private slots:
     }
 
     void unattendedSignInUsesTheStoredHost() {
-        writeFile(settingsPath(), "{\"lang\":\"uk\",\"ip\":\"http://127.0.0.8:8390\"}");
+        writeFile(settingsPath(), "{\"lang\":\"uk\",\"ip\":\"http://" + deviceHost.toUtf8() + ":8390\"}");
         accounts.setRoute("POST", "/api.php",
                           CannedReply::json(R"({"RESULT":"ALLOW","morvel_access":"ALLOW","TOKEN":"acct-token"})"));
         {
@@ -548,18 +562,19 @@ private slots:
         auto data = makeData();
         QCOMPARE(wait(data->prepareSystem()), QString("acct-token"));
         // The version table after the sign-in was asked of the user's host, not of the default one.
-        QCOMPARE(steps.first(), QString("versions ip=127.0.0.8 token=acct-token"));
+        QCOMPARE(steps.first(), "versions ip=" + deviceHost + " token=acct-token");
     }
 
     void tokenFileRoadSkipsTheSavedAccount() {
-        writeFile(settingsPath(), R"({"lang":"en","ip":"127.0.0.8"})");
+        writeFile(settingsPath(), settingsFile("en"));
         writeFile(tokenPath(), tokenFileFor("file-token-2"));
         auto data = makeData();
         data->userInfo.jwt = "kept";
         QCOMPARE(wait(data->prepareSystem()), QString("file-token-2"));
         QCOMPARE(data->userInfo, (UserInfo{"autologin", "", "file-token-2", "kept"}));
         // Versions are loaded after initializeSystem, with the stored host in place.
-        QCOMPARE(steps, (QStringList{"schemes ip=127.0.0.18 config=no", "versions ip=127.0.0.8 token=file-token-2"}));
+        QCOMPARE(steps, (QStringList{"schemes ip=" + defaultHost + " config=no",
+                                     "versions ip=" + deviceHost + " token=file-token-2"}));
         QVERIFY(LogCapture::lines().contains(QStringLiteral("Валідація успішна. Токен справжній.")));
 
         // A damaged token file counts as none.

@@ -26,7 +26,6 @@ using morvel::testbed::FakeTracker;
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.13"));
 const QString kImei = QStringLiteral("860000000000001");
 const QString kDefault = QString::fromLatin1(build::kDefaultUnlockPassword);
 constexpr int kTransferOk = Data::kTransferOk;
@@ -118,7 +117,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
-        QVERIFY(server.start(kHost));
+        QVERIFY(server.start());
         // Short protocol waits: a tracker that never ends its answer fails within a second.
         EngineTiming timing;
         timing.timeoutMs = [](Command c) { return c == Command::WAIT ? 2500 : 800; };
@@ -126,8 +125,8 @@ private slots:
     }
 
     void init() {
-        data = std::make_unique<Data>(DataEndpoints{{}, {}, kHost.toString()});
-        data->ip = kHost.toString();
+        data = std::make_unique<Data>(DataEndpoints{{}, {}, server.host()});
+        data->ip = server.host();
         data->userInfo.token = QStringLiteral("tok");
         data->deviceServer().setSecondLength(5ms);
         data->driver->setWritePauseMs(20);

@@ -13,15 +13,11 @@ using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeDeviceServer;
 using morvel::testbed::LogCapture;
+using morvel::testbed::nowhereAddress;
+using morvel::testbed::nowhereUrl;
 
 using VersionTable = QMap<QString, QStringList>;
 Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
-
-namespace {
-
-const QHostAddress kDeviceHost(QStringLiteral("127.0.0.7"));
-
-}  // namespace
 
 class TestVersions : public QObject {
     Q_OBJECT
@@ -29,16 +25,14 @@ class TestVersions : public QObject {
     QTemporaryDir dir;
     FakeDeviceServer fake;
 
-    DataEndpoints endpoints() const {
-        return {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"), fake.host()};
-    }
+    DataEndpoints endpoints() const { return {nowhereUrl(), nowhereUrl(), fake.host()}; }
 
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
         LogCapture::install();
-        QVERIFY(fake.start(kDeviceHost));
+        QVERIFY(fake.start());
     }
     void cleanupTestCase() { LogCapture::uninstall(); }
     void init() {
@@ -126,7 +120,7 @@ private slots:
     void noServerIsLoggedWithoutTheToken() {
         DataEndpoints none = endpoints();
         Data data(none);
-        data.ip = QStringLiteral("127.0.0.98");  // nothing listens there
+        data.ip = nowhereAddress().toString();
         data.userInfo.token = QStringLiteral("secret-token");
         data.versions = {{"a", {"1", "2"}}};
         QCoro::waitFor(data.getVersions());

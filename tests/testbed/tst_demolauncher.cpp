@@ -3,6 +3,8 @@
 // folder, never into the user's; the folder's path is printed at start, and at the end it is
 // removed, or kept with --keep, as the launcher says.
 
+#include "LoopbackAddress.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -86,7 +88,7 @@ class TestDemoLauncher : public QObject {
         env.insert(QString::fromLatin1(kChildMode), QStringLiteral("1"));
         demo.setProcessEnvironment(env);
         QStringList args{QStringLiteral("--app"), QCoreApplication::applicationFilePath(),
-                         QStringLiteral("--device-address"), QStringLiteral("127.0.0.120")};
+                         QStringLiteral("--device-address"), morvel::testbed::freeLoopbackAddress().toString()};
         demo.start(QStringLiteral(MORVEL_DEMO_LAUNCHER), args + extra);
         Run run;
         if (!demo.waitForFinished(60000)) {

@@ -21,8 +21,6 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.64"));
-
 QByteArray fixture(const QString& name) {
     QFile f(QStringLiteral(MORVEL_TEST_DATA "/open/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture");
@@ -105,7 +103,7 @@ private slots:
         QFETCH(QString, meanwhile);
         QFETCH(bool, fromTab);
         QFETCH(bool, opened);
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         QVERIFY(h.deviceServer());
         h.data().userInfo.token = QStringLiteral("tok");
         testbed::FakeDeviceServer& server = *h.deviceServer();
@@ -151,7 +149,7 @@ private slots:
 
     // A device that cannot be read from a covered screen still ends in its toast.
     void coveredScreenGetsItsToast() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         h.data().userInfo.token = QStringLiteral("tok");
         h.deviceServer()->setRoute("GET", "/api/status", CannedReply::errorBody().after(200ms));
         auto* screen = h.push(new PlainScreen(QStringLiteral("devices")));

@@ -57,7 +57,7 @@ private slots:
         DemoWorld world;
         QStringList notices;
         world.setNoticeHandler([&](const QString& text) { notices << text; });
-        QVERIFY(startWorld(world, QStringLiteral("127.0.0.110"), QStringLiteral("127.0.0.111")));
+        QVERIFY(startWorld(world));
         QVERIFY(world.servers());
         DemoDeviceServer& server = world.servers()->device();
         FakeDeviceServer& http = world.deviceServer();

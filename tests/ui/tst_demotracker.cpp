@@ -113,7 +113,7 @@ private slots:
 
     void workingOneTracker() {
         DemoWorld world;
-        QVERIFY(startWorld(world, QStringLiteral("127.0.0.114"), QStringLiteral("127.0.0.115")));
+        QVERIFY(startWorld(world));
         FakeTracker* tracker = world.tracker(kSimulatedPort);
         QVERIFY(tracker);
 

@@ -74,7 +74,7 @@ private slots:
 
     void wholeWorkflow() {
         DemoWorld world;
-        QVERIFY(startWorld(world, QStringLiteral("127.0.0.100"), QStringLiteral("127.0.0.101")));
+        QVERIFY(startWorld(world));
         FakeTracker* tracker = world.tracker(kSimulatedPort);
         QVERIFY(tracker);
         const QList<QPair<QString, QString>> heldSettings = tracker->settings();

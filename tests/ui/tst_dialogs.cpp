@@ -365,7 +365,7 @@ private slots:
         QFETCH(QString, expected);
         Window w;
         QVERIFY(QTest::qWaitForWindowActive(&w.root));
-        Data data(DataEndpoints{{}, {}, QStringLiteral("127.0.0.1")});
+        Data data(DataEndpoints{{}, {}, testbed::nowhereAddress().toString()});
         auto out = std::make_shared<Outcome<QString>>();
         if (kind == "error")
             describe(AppDialogs::error(w.page, "Wrong IMEI", "Error"), out);

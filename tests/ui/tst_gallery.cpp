@@ -20,6 +20,7 @@
 #include "ui/kit/Toast.h"
 #include "ui/shell/PasswordDialog.h"
 #include "Gallery.h"
+#include "LoopbackAddress.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -303,7 +304,7 @@ private slots:
         save(QStringLiteral("input"));
         closeByButton("appDialogFirstButton");
 
-        Data data(DataEndpoints{{}, {}, QStringLiteral("127.0.0.1")});
+        Data data(DataEndpoints{{}, {}, testbed::nowhereAddress().toString()});
         Data::showErrorDialog = true;
         showAlertDialog(data, screen, QStringLiteral("COM3"), Command::INFO);
         auto* field = g.root->findChild<QLineEdit*>(QStringLiteral("appDialogInput"));

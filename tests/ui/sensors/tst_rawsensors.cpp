@@ -29,15 +29,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QHostAddress kServer(QStringLiteral("127.0.0.82"));
-
 struct Edit {
     QString id, hex, type;
     std::function<void()> back;
 };
 
 struct Rig {
-    ScreenHarness h{{.deviceServer = kServer}};
+    ScreenHarness h{{.deviceServer = true}};
     QPointer<RawSensors> view;
     int backs = 0;
     int editBacks = 0;

@@ -26,7 +26,6 @@ using namespace morvel::testbed;
 
 namespace {
 
-const QHostAddress kServer("127.0.0.80");
 // Written in lower case: moc takes an upper-case R before a closing quote for a raw string.
 const QString kServerSource = QStringLiteral("server").toUpper();
 
@@ -133,7 +132,7 @@ private slots:
         QFETCH(QString, canNum);
         QFETCH(QString, decoder);
         QFETCH(QString, id);
-        ScreenHarness h({.deviceServer = kServer});
+        ScreenHarness h({.deviceServer = true});
         FakeDeviceServer& server = *h.deviceServer();
         const QString line = QStringLiteral("SCAN:%1::0011").arg(id);
         const QByteArray rawReply = quotedJson(QStringLiteral("{'status': 'OK', 'body': ['%1']}").arg(line));
@@ -182,7 +181,7 @@ private slots:
 
     // A COM device: the scan command on its port, the lines sent for decoding.
     void comScan() {
-        ScreenHarness h({.deviceServer = kServer});
+        ScreenHarness h({.deviceServer = true});
         FakeTracker* tracker = h.addTracker();
         QVERIFY(tracker);
         tracker->onLine("SENS:SCAN:5:20",
@@ -226,7 +225,7 @@ private slots:
 
     void offlineRefusal() {
         QFETCH(QString, source);
-        ScreenHarness h({.deviceServer = kServer});
+        ScreenHarness h({.deviceServer = true});
         FakeTracker* tracker = h.addTracker();
         QVERIFY(tracker);
         tracker->clearReceived();
@@ -248,7 +247,7 @@ private slots:
 
     // A scan that decodes nothing brings back the empty view, after results were shown.
     void emptyResultShowsEmptyView() {
-        ScreenHarness h({.deviceServer = kServer});
+        ScreenHarness h({.deviceServer = true});
         h.deviceServer()->setRoute("GET", "/api/scan", CannedReply::json(quotedJson("{'body': ['SCAN:18FEF100::01']}")),
                                    FakeDeviceServer::kMainPort);
         h.deviceServer()->setRoute("POST", "/scan", CannedReply::json("[]"), FakeDeviceServer::kDecoderPort);

@@ -45,7 +45,7 @@ struct Refresh : SensorsPageFixture {
         : SensorsPageFixture(
               TrackerData::create(
                   {.imei = imei, .sensors = {reportedSensor("KEEP"), reportedSensor("KEPT")}, .source = source}),
-              {.deviceServer = source == "SERVER" ? QHostAddress("127.0.0.78") : QHostAddress()}) {}
+              {.deviceServer = source == "SERVER"}) {}
     void tickFirst() {
         auto* table = list()->table();
         QTRY_COMPARE(table->model()->rowCount(), int(device->sensors.size()));

@@ -11,6 +11,7 @@
 #include "ui/kit/LoadingScreen.h"
 #include "model/FilePathManager.h"
 #include "LogCapture.h"
+#include "LoopbackAddress.h"
 #include "ui/kit/Navigator.h"
 #include "ui/kit/Pictures.h"
 #include "ui/kit/RootView.h"
@@ -33,6 +34,8 @@
 #include <QTextEdit>
 
 using namespace morvel;
+using morvel::testbed::nowhereAddress;
+using morvel::testbed::nowhereUrl;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -42,8 +45,7 @@ const QChar kDot(0x2022);
 
 // The window with a screen to open the dialog over and a real state that reaches no server.
 struct Shell {
-    Data data{DataEndpoints{QStringLiteral("http://127.0.0.97:9"), QStringLiteral("http://127.0.0.97:9"),
-                            QStringLiteral("127.0.0.97")}};
+    Data data{DataEndpoints{nowhereUrl(), nowhereUrl(), nowhereAddress().toString()}};
     DataLocaleSource locale{data};
     AppWindow window{QStringLiteral("t")};
     RootView* root = new RootView(locale, QStringLiteral("t"));

@@ -28,7 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.61"));
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
 
 int imeisRequests(ScreenHarness& h) { return int(h.deviceServer()->requestsTo("/api/imeis", 8390).size()); }
@@ -68,7 +67,7 @@ private slots:
     // ---- the first fill ----
 
     void firstFillJoinsTheComScanAndTheAccountList() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         QVERIFY(h.addTracker());
         signIn(h);
         // The account lists the COM device too: both entries stay, the COM one first.
@@ -94,7 +93,7 @@ private slots:
     }
 
     void offlineFirstFillScansOnlyThePorts() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         QVERIFY(h.addTracker());
         signIn(h, QStringLiteral("OFFLINE"));
         h.setPollPeriod(50ms);
@@ -111,7 +110,7 @@ private slots:
     }
 
     void aFilledListGetsNoFirstFill() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         const TrackerDataPtr kept = listedDevice("350000000000001", "SERVER");
         h.data().trackers = {kept};
@@ -126,7 +125,7 @@ private slots:
     // ---- the poll ----
 
     void pollRunsAfterItsPeriodAndAppliesTheReply() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         const TrackerDataPtr twin = listedDevice("350000000000002", "COM");
         h.data().trackers = {listedDevice("350000000000001", "SERVER"), listedDevice("350000000000002", "SERVER"),
@@ -159,7 +158,7 @@ private slots:
     void lifecycleNotices() {
         QFETCH(AppLifecycleState, notice);
         QFETCH(bool, running);
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
@@ -178,7 +177,7 @@ private slots:
     }
 
     void repeatedResumesKeepOneTimer() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
@@ -197,7 +196,7 @@ private slots:
     }
 
     void closingTheDashboardStopsThePoll() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(50ms);
@@ -214,7 +213,7 @@ private slots:
     // ---- app bar and body ----
 
     void viewToggleSwitchesBetweenDevicesAndFolders() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         h.data().trackers = {listedDevice("350000000000001", "SERVER", "Depot"),
                              listedDevice("350000000000002", "SERVER", "Yard")};
@@ -261,7 +260,7 @@ private slots:
         QFETCH(QStringList, folders);
         QFETCH(QString, query);
         QFETCH(QString, shown);
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         int n = 1;
         for (const QString& folder : folders)
@@ -281,7 +280,7 @@ private slots:
     }
 
     void pageSizeFollowsTheContentArea() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         for (int i = 1; i <= 40; ++i)
             h.data().trackers << listedDevice(QStringLiteral("3500000000%1").arg(i, 5, 10, QChar('0')), "SERVER");
@@ -304,7 +303,7 @@ private slots:
     // The poll changes another device, then the focused card's own: the focus stays on the card,
     // which shows its device's new state.
     void focusOnACardOutlivesThePoll() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         h.setPollPeriod(100ms);
         h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(listReply(6, {})), 8390);
         dashboardOf(h, 6);
@@ -332,7 +331,7 @@ private slots:
 
     // Tab walks the cards left to right, top to bottom, then the paging bar; Shift+Tab goes back.
     void tabWalksTheCardsInVisualOrder() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         h.setPollPeriod(1h);
         dashboardOf(h, 30);
         auto* grid = h.find<TrackerGridView>("trackerGridView");
@@ -372,7 +371,7 @@ private slots:
 
     // The search field, the cards: named for a screen reader, a card as a button that opens its device.
     void searchAndCardsAreNamed() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         h.setPollPeriod(1h);
         signIn(h);
         h.data().trackers << listedDevice("860000000000002", "SERVER", "Fleet", "TR20 / 2.0.0")
@@ -404,7 +403,7 @@ private slots:
     }
 
     void appBarIsDrawnInThePrimaryColour() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(1h);
@@ -419,7 +418,7 @@ private slots:
     }
 
     void accountButtonOpensTheCredentialsOverABlurredScreen() {
-        ScreenHarness h({.deviceServer = kHost});
+        ScreenHarness h({.deviceServer = true});
         signIn(h);
         h.data().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(1h);

@@ -43,7 +43,7 @@ private slots:
 
     void signInShowsTheDemoDevices() {
         DemoWorld world;
-        QVERIFY2(world.start(QHostAddress(QStringLiteral("127.0.0.63"))), qPrintable(world.errorString()));
+        QVERIFY2(world.start(), qPrintable(world.errorString()));
         SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makeCompositeBackend(world.ports(), false)));
 
         Data data(DataEndpoints{world.accountServer().baseUrl().toString(), world.schemeServer().baseUrl().toString(),

@@ -3,6 +3,7 @@
 // revealed, offline, asking for the PRO code) in both languages to PNG files in <build>/gallery.
 
 #include "Gallery.h"
+#include "LoopbackAddress.h"
 #include "ui/kit/AppTheme.h"
 #include "ui/kit/AppWindow.h"
 #include "state/Data.h"
@@ -28,6 +29,8 @@
 
 using namespace morvel;
 using morvel::testbed::Gallery;
+using morvel::testbed::nowhereAddress;
+using morvel::testbed::nowhereUrl;
 using namespace std::chrono_literals;
 
 class TestLoginGallery : public QObject {
@@ -39,8 +42,7 @@ class TestLoginGallery : public QObject {
 
     static DataEndpoints nowhere() {
         // Loopback addresses where nothing listens: every request fails at once.
-        return {QStringLiteral("http://127.0.0.97:9"), QStringLiteral("http://127.0.0.97:9"),
-                QStringLiteral("127.0.0.97")};
+        return {nowhereUrl(), nowhereUrl(), nowhereAddress().toString()};
     }
 
 private slots:

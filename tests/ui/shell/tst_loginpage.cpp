@@ -46,6 +46,8 @@ using namespace std::chrono_literals;
 using morvel::testbed::CannedReply;
 using morvel::testbed::FakeAccountServer;
 using morvel::testbed::LogCapture;
+using morvel::testbed::nowhereAddress;
+using morvel::testbed::nowhereUrl;
 using morvel::testbed::tokenFileFor;
 
 namespace {
@@ -75,8 +77,7 @@ struct Shell {
     ShellDataUi ui;
 
     explicit Shell(FakeAccountServer& server, const QString& language = QStringLiteral("en"))
-        : server(server), data(DataEndpoints{server.baseUrl().toString(), QStringLiteral("http://127.0.0.97:9"),
-                                             QStringLiteral("127.0.0.97")}),
+        : server(server), data(DataEndpoints{server.baseUrl().toString(), nowhereUrl(), nowhereAddress().toString()}),
           root(new RootView(locale, QStringLiteral("t"))), ui(&data) {
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         data.setAccountSecondLength(50ms);
@@ -175,7 +176,7 @@ class TestLoginPage : public QObject {
 
     // Remembers an account for automatic sign-in, as a sign-in with "Remember me" does.
     void save(const char* user, const char* password) {
-        Data data(DataEndpoints{server.baseUrl().toString(), QString(), QStringLiteral("127.0.0.97")});
+        Data data(DataEndpoints{server.baseUrl().toString(), QString(), nowhereAddress().toString()});
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         QVERIFY(QCoro::waitFor(data.saveCredForAutoLogin(QString::fromUtf8(user), QString::fromUtf8(password))));
     }

@@ -28,7 +28,6 @@ Q_DECLARE_METATYPE(morvel::testbed::CannedReply)
 
 namespace {
 
-const QHostAddress kHost(QStringLiteral("127.0.0.62"));
 const QString kToken = QStringLiteral("menu-token-8");
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's IMEI
 const QString kImei = QStringLiteral("350000000000001");
@@ -37,7 +36,7 @@ const QString kImei = QStringLiteral("350000000000001");
 struct Setup {
     explicit Setup(const QString& token = kToken,
                    QList<TrackerDataPtr> devices = {listedDevice("350000000000099", "SERVER")})
-        : h({.deviceServer = kHost}) {
+        : h({.deviceServer = true}) {
         signIn(h, token);
         h.data().trackers = devices;
         h.data().refreshFolders();

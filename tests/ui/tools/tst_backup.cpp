@@ -34,7 +34,6 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kServer(QStringLiteral("127.0.0.76"));
 const QString kImei = QStringLiteral("860000000000076");
 const QString kVersion = QStringLiteral("kite_hv1 / 2.1.0");
 
@@ -83,7 +82,7 @@ struct Rig {
     QPointer<BackUpScreen> tab;
 
     explicit Rig(const QString& language = QStringLiteral("en"), int sensorCount = 3, bool withScheme = true)
-        : h({.deviceServer = kServer, .language = language}) {
+        : h({.deviceServer = true, .language = language}) {
         h.data().userInfo.token = QStringLiteral("acct-token");
         h.data().needObfuscate = false;
         device = TrackerData::create({.imei = kImei, .version = kVersion, .source = QStringLiteral("SERVER")});

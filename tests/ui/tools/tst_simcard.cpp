@@ -30,7 +30,6 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kServer(QStringLiteral("127.0.0.73"));
 const QString kSimId = QStringLiteral("89883030000000000017");
 
 EmnifyInfo simData() {
@@ -69,7 +68,7 @@ struct Rig {
     QPointer<EmnifyScreen> screen;
 
     explicit Rig(EmnifyInfo info = simData(), const QString& language = QStringLiteral("en"), bool failing = false)
-        : h({.deviceServer = kServer, .language = language}) {
+        : h({.deviceServer = true, .language = language}) {
         h.data().userInfo.token = QStringLiteral("acct-token");
         device = TrackerData::create({.imei = QStringLiteral("352000000000073"),
                                       .version = QStringLiteral("K1 / 2.0.5"),
@@ -349,7 +348,7 @@ private slots:
     void fitsTheManagementColumn() {
         QFETCH(QString, language);
         QFETCH(QSize, window);
-        ScreenHarness h({.deviceServer = kServer, .language = language});
+        ScreenHarness h({.deviceServer = true, .language = language});
         auto device = TrackerData::create({.imei = QStringLiteral("352000000000073"),
                                            .version = QStringLiteral("K1 / 2.0.5"),
                                            .source = QStringLiteral("SERVER")});

@@ -29,7 +29,6 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kServer(QStringLiteral("127.0.0.74"));
 const QString kImei = QStringLiteral("352000000000074");
 const QString kComImei = QStringLiteral("860000000000001");
 const QString kPassword = QString::fromLatin1(build::kDefaultUnlockPassword);
@@ -127,7 +126,7 @@ struct Rig {
 
     explicit Rig(TrackerDataPtr d, const QString& language = QStringLiteral("en"), bool withTracker = false,
                  const QString& trackerStatus = statusLine("1.2.3", "0.9.1"))
-        : h({.deviceServer = kServer, .language = language}), device(std::move(d)) {
+        : h({.deviceServer = true, .language = language}), device(std::move(d)) {
         h.window().resize(1280, 900);
         h.data().userInfo.token = QStringLiteral("acct-token");
         h.data().userInfo.jwt = QStringLiteral("jwt-1");

@@ -26,7 +26,6 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kServer(QStringLiteral("127.0.0.72"));
 const QString kComImei = QStringLiteral("860000000000001");  // the fake tracker's status line
 const QString kServerImei = QStringLiteral("352000000000072");
 const QString kVersion = QStringLiteral("TR10 / 1.2.3");
@@ -67,7 +66,7 @@ protected:
 
 struct Rig {
     QString language;
-    ScreenHarness h{{.deviceServer = kServer, .language = language}};
+    ScreenHarness h{{.deviceServer = true, .language = language}};
     FakeTracker* tracker = nullptr;
     TrackerDataPtr device;
     QPointer<UploadScreen> screen;

@@ -31,7 +31,6 @@ using morvel::testbed::ScreenHarness;
 
 namespace {
 
-const QHostAddress kServer(QStringLiteral("127.0.0.65"));
 const QString kImei = QStringLiteral("352000000000061");
 
 Config tachoMap() {
@@ -40,7 +39,7 @@ Config tachoMap() {
 }
 
 struct Rig {
-    ScreenHarness h{{.deviceServer = kServer}};
+    ScreenHarness h{{.deviceServer = true}};
     TrackerDataPtr device;
     QPointer<CategoriesWidget> page;
 
@@ -427,7 +426,7 @@ private slots:
     // device's Tools page is that device's own, shown when the device is opened anew, with the
     // tachograph test offered and its result shown there.
     void savedTokenStaysWithTheOpenDeviceOfATwin() {
-        ScreenHarness h{{.deviceServer = kServer}};
+        ScreenHarness h{{.deviceServer = true}};
         h.window().resize(1280, 760);
         h.data().userInfo.jwt = QStringLiteral("jwt-1");
         h.data().userInfo.token = QStringLiteral("acct-token");
