@@ -5,12 +5,12 @@
 // a redirect elsewhere, silence or a trickle. Each call ends (silence and the trickle by their
 // deadlines) with its neutral result.
 #include "FaultServer.h"
+#include "LoopbackAddress.h"
 #include "link/DevScanDataSourse.h"
 #include "model/FilePathManager.h"
 #include "state/Data.h"
 
 #include <QCoro/QCoroTask>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,14 +81,9 @@ private slots:
         QVERIFY(dir.isValid());
         FilePathManager::setExecutableDirectory(dir.path());
         // An address of this process's own for the device server's fixed ports.
-        bool listening = false;
-        for (int attempt = 0; attempt < 50 && !listening; ++attempt) {
-            deviceHost = QHostAddress(quint32((127u << 24) | (QRandomGenerator::global()->bounded(1u, 255u) << 16) |
-                                              (QRandomGenerator::global()->bounded(1u, 255u) << 8) |
-                                              QRandomGenerator::global()->bounded(1u, 255u)));
-            listening = device.listen(deviceHost, QList<quint16>(std::begin(kDevicePorts), std::end(kDevicePorts)));
-        }
-        QVERIFY(listening);
+        deviceHost = testbed::freeLoopbackAddress();
+        QVERIFY(!deviceHost.isNull());
+        QVERIFY(device.listen(deviceHost, QList<quint16>(std::begin(kDevicePorts), std::end(kDevicePorts))));
         QVERIFY(account.listen(QHostAddress::LocalHost));
         QVERIFY(schemes.listen(QHostAddress::LocalHost));
     }
