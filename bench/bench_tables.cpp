@@ -1,6 +1,6 @@
 // The long tables on their real screens, offscreen in the main window: the raw bus data screen
 // with 5,000 lines and with 480,000 (a raw scan file near its size bound), and the scanned BLE
-// table with 1,000 sensors. Each is measured building and painting for the first time, and
+// table with 1,000 and 10,000 sensors. Each is measured building and painting for the first time, and
 // taking one search keystroke (the filter and the repaint that follows it).
 #include "state/Data.h"
 #include "ScreenHarness.h"
@@ -154,8 +154,8 @@ void BM_ScannedKeystroke(benchmark::State& state) {
 
 BENCHMARK(BM_RawBuild)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_RawKeystroke)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_ScannedBuild)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_ScannedKeystroke)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ScannedBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ScannedKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 

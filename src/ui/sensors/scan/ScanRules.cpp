@@ -7,6 +7,8 @@
 #include "model/TrackerData.h"
 #include "sensors/raw/RawScanFile.h"
 
+#include <QHash>
+
 namespace morvel {
 
 std::optional<ScanTypeFields> scanTypeFields(Data& data, const QString& type) {
@@ -54,14 +56,25 @@ QList<ScannedRow> scannedRows(const QList<LibUnitEntity>& entries, const QString
     const QString q = search.toLower();
     QList<ScannedRow> rows;
     if (type == scantype::ble) {
+        // One pass: each MAC's group, in the order of its first entry, holds its entries in order.
+        QHash<QString, qsizetype> groupOf;
         QStringList macs;
-        for (const LibUnitEntity& e : entries)
-            if (!macs.contains(e.fullPgn)) macs << e.fullPgn;
-        for (const QString& mac : macs) {
-            if (!mac.toLower().contains(q)) continue;
-            rows.append({true, -1, mac});
-            for (int i = 0; i < entries.size(); ++i)
-                if (entries[i].fullPgn == mac) rows.append({false, i, {}});
+        QList<QList<int>> members;
+        for (int i = 0; i < entries.size(); ++i) {
+            const QString& mac = entries[i].fullPgn;
+            auto it = groupOf.constFind(mac);
+            if (it == groupOf.constEnd()) {
+                it = groupOf.insert(mac, macs.size());
+                macs << mac;
+                members.append(QList<int>());
+            }
+            members[*it].append(i);
+        }
+        rows.reserve(entries.size() + macs.size());
+        for (qsizetype g = 0; g < macs.size(); ++g) {
+            if (!macs[g].toLower().contains(q)) continue;
+            rows.append({true, -1, macs[g]});
+            for (int i : members[g]) rows.append({false, i, {}});
         }
         return rows;
     }
