@@ -46,4 +46,15 @@ QStringList ipsNames(const SensorList& sensors) {
     return out;
 }
 
+void markRead(TrackerData& d) {
+    d.statuses.imei = d.imei;
+    d.statuses.hwVer = d.version;
+    d.statuses.mcuVer = QStringLiteral("1.7");
+    for (QString* f : {&d.statuses.sim, &d.statuses.rssi, &d.statuses.opName, &d.statuses.gsm, &d.statuses.gprs,
+                       &d.statuses.gprsIp, &d.statuses.ntp, &d.statuses.connect, &d.statuses.server, &d.statuses.date,
+                       &d.statuses.gpsSync, &d.statuses.gpsPos, &d.statuses.hdop, &d.statuses.satt})
+        *f = QStringLiteral("1");
+    d.settings[QStringLiteral("0001")] = QStringLiteral("1");
+}
+
 }  // namespace morvel::testbed

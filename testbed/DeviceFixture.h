@@ -81,4 +81,9 @@ TrackerSensorsPtr reportedSensor(const QString& ips, const QString& globalId = Q
 // The IPS name of each sensor, in the table's order.
 QStringList ipsNames(const SensorList& sensors);
 
+// Makes the device one that has been read already, so opening it goes straight to the management
+// screen: its statuses name it (IMEI, its version as the hardware version, MCU "1.7"), every other
+// status field reads "1", and it holds setting 0001.
+void markRead(TrackerData& device);
+
 }  // namespace morvel::testbed

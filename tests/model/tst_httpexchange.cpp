@@ -91,6 +91,14 @@ class TestHttpExchange : public QObject {
         return url;
     }
 
+    // The server answers every request with the raw bytes, then closes the connection.
+    static bool answersWith(FaultServer& server, const QByteArray& raw) {
+        if (!server.listen(QHostAddress::LocalHost)) return false;
+        server.setFault(Fault::raw);
+        server.setRawReply(raw);
+        return true;
+    }
+
 private slots:
     void initTestCase() {
         client = std::make_unique<AuthHttpClient>([] { return QStringLiteral("jwt"); }, [this] { return host; });
@@ -201,9 +209,7 @@ private slots:
         QFETCH(QByteArray, raw);
         QFETCH(QByteArray, body);
         FaultServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        server.setFault(Fault::raw);
-        server.setRawReply(raw);
+        QVERIFY(answersWith(server, raw));
         QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
         QByteArray got;
         connect(reply.data(), &QNetworkReply::readyRead, this, [&] { got += reply->readAll(); });
@@ -240,9 +246,7 @@ private slots:
         QFETCH(QByteArray, raw);
         QFETCH(int, seen);
         FaultServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        server.setFault(Fault::raw);
-        server.setRawReply(raw);
+        QVERIFY(answersWith(server, raw));
         QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
         QVERIFY(reply->error() != QNetworkReply::NoError);

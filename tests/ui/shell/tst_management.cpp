@@ -4,6 +4,7 @@
 // status line's colours; and both back controls putting the main context back, so that a locked
 // device's dialog raised afterwards opens on the screen below.
 
+#include "DeviceFixture.h"
 #include "state/Data.h"
 #include "ScreenHarness.h"
 #include "ui/kit/AppTheme.h"
@@ -40,15 +41,7 @@ TrackerDataPtr readDevice(const QString& source, bool sim, const QString& status
                                   .status = status,
                                   .timestamp = QString::number(QDateTime::currentMSecsSinceEpoch() - 90'061'000),
                                   .uuid = QStringLiteral("AB12")});
-    d->statuses.imei = d->imei;
-    d->statuses.hwVer = QStringLiteral("K1 / 2.0.5");
-    d->statuses.mcuVer = QStringLiteral("1.7");
-    for (QString* f :
-         {&d->statuses.sim, &d->statuses.rssi, &d->statuses.opName, &d->statuses.gsm, &d->statuses.gprs,
-          &d->statuses.gprsIp, &d->statuses.ntp, &d->statuses.connect, &d->statuses.server, &d->statuses.date,
-          &d->statuses.gpsSync, &d->statuses.gpsPos, &d->statuses.hdop, &d->statuses.satt})
-        *f = QStringLiteral("1");
-    d->settings[QStringLiteral("0001")] = QStringLiteral("1");
+    testbed::markRead(*d);
     if (sim) d->emnifyInfo = EmnifyInfo{};
     return d;
 }

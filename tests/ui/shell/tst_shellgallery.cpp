@@ -3,6 +3,7 @@
 // with each of its tabs, a device on a serial port and one online, and the Tools page without a
 // tachograph with the new folder's dialog, in both languages, to <build>/gallery/shell/ to look at.
 
+#include "DeviceFixture.h"
 #include "state/Data.h"
 #include "model/Json.h"
 #include "Gallery.h"
@@ -42,15 +43,7 @@ void fillFleet(Data& data) {
                                  .status = i % 4 == 3 ? QStringLiteral("offline") : QStringLiteral("online"),
                                  .timestamp = QString::number(QDateTime::currentMSecsSinceEpoch() - 93'784'000),
                                  .uuid = QStringLiteral("AB12CD")});
-        d->statuses.imei = d->imei;
-        d->statuses.hwVer = d->version;
-        d->statuses.mcuVer = QStringLiteral("1.7");
-        for (QString* f :
-             {&d->statuses.sim, &d->statuses.rssi, &d->statuses.opName, &d->statuses.gsm, &d->statuses.gprs,
-              &d->statuses.gprsIp, &d->statuses.ntp, &d->statuses.connect, &d->statuses.server, &d->statuses.date,
-              &d->statuses.gpsSync, &d->statuses.gpsPos, &d->statuses.hdop, &d->statuses.satt})
-            *f = QStringLiteral("1");
-        d->settings[QStringLiteral("0001")] = QStringLiteral("1");
+        testbed::markRead(*d);
         d->tachoTest = TachoTest{QStringLiteral("yes"), QStringLiteral("VDO"), QStringLiteral("OK")};
         if (i == 3) d->emnifyInfo = EmnifyInfo{};
         data.trackers << d;

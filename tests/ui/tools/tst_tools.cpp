@@ -4,6 +4,7 @@
 // description longer than the field's limit kept whole, the page going away during a save, and
 // the token and test of an account device that shares its IMEI with a COM entry.
 
+#include "DeviceFixture.h"
 #include "state/Data.h"
 #include "model/Json.h"
 #include "ScreenHarness.h"
@@ -437,15 +438,7 @@ private slots:
                                           .source = QString::fromLatin1(source),
                                           .folder = QStringLiteral("Fleet"),
                                           .status = QStringLiteral("online")});
-            d->statuses.imei = kImei;
-            d->statuses.hwVer = d->version;
-            d->statuses.mcuVer = QStringLiteral("1.7");
-            for (QString* f :
-                 {&d->statuses.sim, &d->statuses.rssi, &d->statuses.opName, &d->statuses.gsm, &d->statuses.gprs,
-                  &d->statuses.gprsIp, &d->statuses.ntp, &d->statuses.connect, &d->statuses.server, &d->statuses.date,
-                  &d->statuses.gpsSync, &d->statuses.gpsPos, &d->statuses.hdop, &d->statuses.satt})
-                *f = QStringLiteral("1");
-            d->settings[QStringLiteral("0001")] = QStringLiteral("1");
+            testbed::markRead(*d);
             return d;
         };
         const TrackerDataPtr com = readTwin("COM");
