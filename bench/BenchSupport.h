@@ -3,6 +3,7 @@
 // longest stretch the window's thread spends away from its event loop, and a loopback HTTP server
 // on a thread of its own.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -80,6 +81,61 @@ Gap longestGap(Start start) {
     tick.stop();
     turn();
     return gap;
+}
+
+// What a user's action costs the window's thread: the longest single turn of its event loop while
+// `action` runs in a turn of its own and the events it leaves behind (layouts, paints, slices of
+// work posted for later) are handled, until `done` holds; and the whole time until then. Without
+// `done`, ten passes of the loop after the action; work that goes on longer needs a `done`. Gives
+// up after `limitMs`.
+struct Turns {
+    Gap longest;
+    double wholeMs = 0;
+};
+
+inline Turns longestTurn(const std::function<void()>& action, const std::function<bool()>& done = {},
+                         int limitMs = 20000) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double lastCpu = threadCpuNs();
+    Turns turns;
+    const auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuNs();
+        turns.longest.wallMs = std::max(turns.longest.wallMs, static_cast<double>(now - last) / 1e6);
+        turns.longest.cpuMs = std::max(turns.longest.cpuMs, (cpu - lastCpu) / 1e6);
+        last = now;
+        lastCpu = cpu;
+    };
+    bool ran = false;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, turn);
+    QTimer::singleShot(0, [&] {
+        turn();
+        action();
+        ran = true;
+        turn();
+    });
+    clock.start();
+    tick.start();
+    // Without a condition: a few passes more, for the layouts and paints the action posted.
+    int after = 0;
+    while (clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!ran) continue;
+        if (done ? done() : ++after >= 10) break;
+    }
+    turns.wholeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    tick.stop();
+    turn();
+    return turns;
+}
+
+inline void reportTurns(benchmark::State& state, const Turns& turns, const std::string& name = "turn") {
+    state.counters[name + "_ms"] = turns.longest.wallMs;
+    state.counters[name + "_cpu_ms"] = turns.longest.cpuMs;
+    state.counters[name + "_whole_ms"] = turns.wholeMs;
 }
 
 // The counters <name>_ms and <name>_cpu_ms.
