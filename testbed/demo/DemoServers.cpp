@@ -302,6 +302,7 @@ QByteArray DemoDeviceServer::statusBody(const Device& d) const {
               {"connect", d.online ? "5" : "0"},
               {"server", json::toStd(host + u':' + port)},
               {"date", json::toStd(QDateTime::fromMSecsSinceEpoch(lastContactMs(d, now))
+                                       .toUTC()
                                        .toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")))},
               {"gpsSync", d.online ? "3" : "0"},
               {"gpsPos", "50.4501, 30.5234"},
