@@ -4,6 +4,7 @@
 // status line's colours; and both back controls putting the main context back, so that a locked
 // device's dialog raised afterwards opens on the screen below.
 
+#include "AccessibleTree.h"
 #include "DeviceFixture.h"
 #include "state/Data.h"
 #include "ScreenHarness.h"
@@ -171,6 +172,49 @@ private slots:
         QTRY_COMPARE(o.management->selectedTab(), SidebarTab::settings);
         QVERIFY(settingsTab->state().selected);
         QVERIFY(!statusTab->state().selected);
+    }
+
+    // Enter and Return choose a focused tab, as Space does.
+    void keysChooseTheFocusedTab_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keysChooseTheFocusedTab() {
+        QFETCH(int, key);
+        Opened o(readDevice("SERVER", false));
+        QVERIFY(o.management);
+        auto* sensors =
+            o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::sensors)));
+        QVERIFY(sensors);
+        sensors->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(sensors->hasFocus());
+        QVERIFY(o.h.keyOnFocus(Qt::Key(key)));
+        QTRY_COMPARE(o.management->selectedTab(), SidebarTab::sensors);
+        QVERIFY(qobject_cast<SensorsScreen*>(o.management->tabScreen()));
+    }
+
+    // The screen's frame (the app bar, the side tabs and the title block) as a screen reader finds
+    // it, in the wide and the narrow layout: every control named, none by a glyph.
+    void frameIsNamedForScreenReaders_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 1000;
+    }
+    void frameIsNamedForScreenReaders() {
+        QFETCH(int, width);
+        Opened o(readDevice("SERVER", true), width);
+        QVERIFY(o.management);
+        for (const char* part : {"managementAppBar", "managementSidePanel"}) {
+            auto* frame = o.management->findChild<QWidget*>(QLatin1String(part));
+            QVERIFY2(frame, part);
+            QCOMPARE(testbed::accessibleFaults(frame), QStringList{});
+        }
+        QStringList names;
+        for (const testbed::AccessibleNode& n : testbed::accessibleNodes(o.management)) names << n.name;
+        QVERIFY(names.contains(AppLocalizations::current().backButton()));
+        QVERIFY(names.contains(AppLocalizations::current().simCardLabel()));
     }
 
     void controllersFilledOnOpening() {

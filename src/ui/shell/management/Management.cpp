@@ -2,6 +2,7 @@
 
 #include "state/Data.h"
 #include "model/Log.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/ShellIcons.h"
 #include "kit/Buttons.h"
 #include "kit/Navigator.h"
@@ -266,6 +267,7 @@ void TitleBlock::showDevice(const Data& data) {
 
 Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data) {
     setObjectName(QStringLiteral("management"));
+    pressButtonsOnEnter(this);
     _savedMainContext = data.mainContext;
     _savedContext = !data.mainContext.isNull();
     data.mainContext = this;
