@@ -58,7 +58,8 @@ QStringList accessibleFaults(QWidget* root) {
     for (const AccessibleNode& n : accessibleNodes(root)) {
         if (holdsGlyph(n.name)) faults << QStringLiteral("named by a glyph: ") + describe(n);
         if (!isControl(n.role)) continue;
-        if (n.name.trimmed().isEmpty()) faults << QStringLiteral("control without a name: ") + describe(n);
+        if (n.name.trimmed().isEmpty())
+            faults << QStringLiteral("control without a name: ") + describe(n);
         else if (!n.value.isEmpty() && n.name == n.value)
             faults << QStringLiteral("control named by its value: ") + describe(n);
     }

@@ -563,7 +563,8 @@ QWidget* LoginPage::buildRegisterView() {
 
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(24, 40, 24, 24);
-    column->setSpacing(10);
+    // Each field keeps the room of its message line: the column is a little tighter than the others.
+    column->setSpacing(6);
     column->addStretch();
     column->addWidget(registerHeading, 0, Qt::AlignHCenter);
     column->addSpacing(6);
