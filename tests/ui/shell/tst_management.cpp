@@ -21,6 +21,7 @@
 #include "ui/tools/backup/BackUpScreen.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -193,6 +194,29 @@ private slots:
         QVERIFY(o.h.keyOnFocus(Qt::Key(key)));
         QTRY_COMPARE(o.management->selectedTab(), SidebarTab::sensors);
         QVERIFY(qobject_cast<SensorsScreen*>(o.management->tabScreen()));
+        // The chosen tab keeps a focus ring of the theme inside its primary border.
+        const QColor ring = AppTheme::current().focusRing;
+        // Across the middle of the tab, just inside its top border (the card begins 1 below the
+        // button's top, the ring 3 inside it).
+        const auto ringDrawn = [&] {
+            const QImage shot = sensors->grab().toImage();
+            return hasColour(shot.copy(shot.width() / 2 - 10, 3, 20, 3), ring);
+        };
+        QTRY_VERIFY(ringDrawn());
+        sensors->clearFocus();
+        QTRY_VERIFY(!ringDrawn());
+    }
+
+    // Tab goes from the app bar's back arrow straight to the first tab.
+    void tabLeadsFromTheBackArrowToTheTabs() {
+        Opened o(readDevice("SERVER", false));
+        QVERIFY(o.management);
+        auto* back = o.management->findChild<QWidget*>(QStringLiteral("managementBackButton"));
+        back->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(back->hasFocus());
+        QVERIFY(o.h.keyOnFocus(Qt::Key_Tab));
+        QCOMPARE(QApplication::focusWidget(),
+                 o.management->findChild<QWidget*>(QStringLiteral("tab_%1").arg(int(SidebarTab::status))));
     }
 
     // The screen's frame (the app bar, the side tabs and the title block) as a screen reader finds
