@@ -452,13 +452,14 @@ private slots:
         h.setPollPeriod(1h);
         dashboardOf(h, 30);
         auto* grid = h.find<TrackerGridView>("trackerGridView");
-        QTRY_VERIFY(h.data().pageSize > 6 && h.data().pageSize < 30);
+        QTRY_COMPARE(h.data().pageSize, 21);  // 7 x 3 in the window of 1280 by 740
         QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
         const int count = grid->grid()->count();
         auto* next = h.find<QToolButton>("nextPageButton");
         QTRY_VERIFY(next->isVisible() && next->isEnabled());
         // Reused tiles: a page further on and back binds them again.
         h.data().changeCurrentPage(1);
+        QTRY_COMPARE(grid->grid()->count(), 30 - count);
         h.data().changeCurrentPage(0);
         QTRY_COMPARE(grid->grid()->count(), count);
 
@@ -529,7 +530,9 @@ private slots:
         auto* grid = h.find<TrackerGridView>("trackerGridView");
         QTRY_VERIFY(h.find<QWidget>("paginationBar")->isVisible());
         h.find<QLineEdit>("dashboardSearch")->setText(QStringLiteral("35"));  // the clear button shows
+        QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
         h.data().changeCurrentPage(1);
+        QTRY_COMPARE(grid->grid()->count(), 30 - h.data().pageSize);
         h.data().changeCurrentPage(0);
         QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
         h.wait(50ms);
