@@ -66,4 +66,6 @@ QStringList accessibleFaults(QWidget* root) {
     return faults;
 }
 
+QString accessibleFaultText(QWidget* root) { return accessibleFaults(root).join(QLatin1Char('\n')); }
+
 }  // namespace morvel::testbed

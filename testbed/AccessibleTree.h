@@ -3,7 +3,7 @@
 // it (invisible ones and what lies under them are skipped, as readers skip them), and the faults
 // of those nodes that a reader would stumble on.
 //
-//     QCOMPARE(accessibleFaults(screen), QStringList{});
+//     QCOMPARE(accessibleFaultText(screen), QString());
 
 #include <QAccessible>
 #include <QList>
@@ -29,5 +29,7 @@ QList<AccessibleNode> accessibleNodes(QWidget* root);
 // node whose name holds a glyph of the icon font (private use characters), and a control named by
 // its value (a field named by what is typed in it).
 QStringList accessibleFaults(QWidget* root);
+// The faults one a line, "" when there are none (a test's failure message lists them).
+QString accessibleFaultText(QWidget* root);
 
 }  // namespace morvel::testbed

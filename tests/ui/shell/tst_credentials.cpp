@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(name("tokenRow", "credentialRevealButton"), t.showToken());
         // The tooltips stay short.
         QCOMPARE(s.button("tokenRow", "credentialCopyButton")->toolTip(), t.copyTooltip());
-        QCOMPARE(testbed::accessibleFaults(s.form()), QStringList{});
+        QCOMPARE(testbed::accessibleFaultText(s.form()), QString());
 
         QAbstractButton* reveal = s.button("tokenRow", "credentialRevealButton");
         reveal->setFocus(Qt::TabFocusReason);

@@ -536,7 +536,7 @@ private slots:
         h.data().changeCurrentPage(0);
         QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
         h.wait(50ms);
-        QCOMPARE(accessibleFaults(dashboard), QStringList{});
+        QCOMPARE(accessibleFaultText(dashboard), QString());
 
         QStringList cardNames;
         for (const AccessibleNode& n : accessibleNodes(grid))
@@ -554,7 +554,7 @@ private slots:
         dashboard->openDrawer();
         QTRY_VERIFY(dashboard->isDrawerOpen());
         h.wait(400ms);
-        QCOMPARE(accessibleFaults(dashboard->drawer()), QStringList{});
+        QCOMPARE(accessibleFaultText(dashboard->drawer()), QString());
     }
 
     void appBarIsDrawnInThePrimaryColour() {

@@ -581,7 +581,7 @@ private slots:
         QTest::keyClicks(s.input("loginAccountInput"), "al");
         QTest::keyClicks(s.input("loginPasswordInput"), "secret");
         QTRY_VERIFY(s.find("savedAccountDelete"));
-        QCOMPARE(testbed::accessibleFaults(page), QStringList{});
+        QCOMPARE(testbed::accessibleFaultText(page), QString());
         const AppLocalizations& t = AppLocalizations::forLanguage(language);
         QStringList names;
         for (const testbed::AccessibleNode& n : testbed::accessibleNodes(page)) names << n.name;
@@ -591,7 +591,7 @@ private slots:
         for (AuthView view : {AuthView::registration, AuthView::login, AuthView::recovery}) {
             page->switchView(view);
             QTest::qWait(450);  // the view's entry
-            QCOMPARE(testbed::accessibleFaults(page), QStringList{});
+            QCOMPARE(testbed::accessibleFaultText(page), QString());
         }
     }
 

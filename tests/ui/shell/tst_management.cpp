@@ -233,7 +233,7 @@ private slots:
         for (const char* part : {"managementAppBar", "managementSidePanel"}) {
             auto* frame = o.management->findChild<QWidget*>(QLatin1String(part));
             QVERIFY2(frame, part);
-            QCOMPARE(testbed::accessibleFaults(frame), QStringList{});
+            QCOMPARE(testbed::accessibleFaultText(frame), QString());
         }
         QStringList names;
         for (const testbed::AccessibleNode& n : testbed::accessibleNodes(o.management)) names << n.name;
