@@ -29,8 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The sheets of the table and its parents take effect once these events are handled:
         // the inset is measured after them.
-        if (watched == _view && (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish ||
-                                 event->type() == QEvent::Show))
+        if (watched == _view &&
+            (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish || event->type() == QEvent::Show))
             QTimer::singleShot(0, this, [this] {
                 if (_view) applyInset(_view);
             });

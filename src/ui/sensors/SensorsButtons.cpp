@@ -6,7 +6,8 @@ namespace morvel::sensorsui {
 
 IconButtonBackground* roundButton(const QString& objectName, char32_t glyph, Action onPressed, QWidget* parent,
                                   std::optional<QColor> color) {
-    auto* button = new IconButtonBackground(kRoundIcon, QString::fromUcs4(&glyph, 1), std::move(onPressed), color, parent);
+    auto* button =
+        new IconButtonBackground(kRoundIcon, QString::fromUcs4(&glyph, 1), std::move(onPressed), color, parent);
     button->setObjectName(objectName);
     return button;
 }

@@ -14,6 +14,7 @@
 #include "ui/sensors/SensorRows.h"
 #include "ui/sensors/SensorsMainListView.h"
 #include "ui/sensors/SensorsScreen.h"
+#include "ui/sensors/catalogue/CatalogueTableView.h"
 
 #include <QAccessible>
 #include <QHeaderView>
@@ -97,14 +98,10 @@ struct Look : SensorsPageFixture {
 
 const QList<QPair<const char*, SensorsViewMode>>& everyView() {
     static const QList<QPair<const char*, SensorsViewMode>> modes{
-        {"list", SensorsViewMode::mainList},
-        {"category menu", SensorsViewMode::addCategoryMenu},
-        {"editor", SensorsViewMode::editSensor},
-        {"simple table", SensorsViewMode::simpleSensors},
-        {"scanned", SensorsViewMode::scannedSensors},
-        {"constructor", SensorsViewMode::constructorDut},
-        {"raw lines", SensorsViewMode::rawSensors},
-        {"raw editor", SensorsViewMode::editRawSensor},
+        {"list", SensorsViewMode::mainList},           {"category menu", SensorsViewMode::addCategoryMenu},
+        {"editor", SensorsViewMode::editSensor},       {"simple table", SensorsViewMode::simpleSensors},
+        {"scanned", SensorsViewMode::scannedSensors},  {"constructor", SensorsViewMode::constructorDut},
+        {"raw lines", SensorsViewMode::rawSensors},    {"raw editor", SensorsViewMode::editRawSensor},
         {"tacho table", SensorsViewMode::tachoSensors}};
     return modes;
 }
@@ -119,7 +116,8 @@ QList<IconButtonBackground*> shownRoundButtons(QWidget* view) {
 }
 
 bool privateUse(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
 }
 
 // The leftmost column of ink of the text drawn in the area, on the colour of its first pixels.
@@ -168,11 +166,10 @@ void TestSensorsLook::roundButtons() {
     for (IconButtonBackground* b : buttons) {
         const QRect place(b->mapTo(f.page, QPoint(0, 0)), b->size());
         const QRect circle = paintedExtent(image, place.adjusted(-4, -4, 4, 4), b->color(), 30);
-        QVERIFY2(std::abs(circle.width() - 85) <= 1 && std::abs(circle.height() - 85) <= 1,
-                 qPrintable(QStringLiteral("%1: a circle of %2x%3")
-                                .arg(b->objectName())
-                                .arg(circle.width())
-                                .arg(circle.height())));
+        QVERIFY2(
+            std::abs(circle.width() - 85) <= 1 && std::abs(circle.height() - 85) <= 1,
+            qPrintable(
+                QStringLiteral("%1: a circle of %2x%3").arg(b->objectName()).arg(circle.width()).arg(circle.height())));
         // The glyph: the white in the circle, inside the 35 px square at its centre and larger
         // than the glyphs of a 20 px icon are (their square less the font's margins).
         const QRect glyph = paintedExtent(image, circle.adjusted(12, 12, -12, -12), Qt::white, 120);
@@ -238,17 +235,26 @@ void TestSensorsLook::titlesStandOverTheirTexts() {
     }
     QVERIFY(titles.size() >= 2);
     for (const auto& [column, band] : titles) {
-        // Above the header's bottom border, and after a check box the column starts with.
-        const QRect title = band.adjusted(0, 2, 0, -3);
+        // After the check box a column starts with, in the title and in the rows alike.
+        int box = 0;
+        if (auto* header = qobject_cast<CatalogueHeader*>(table->horizontalHeader()); header && column == 0) {
+            const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+            box = header->indicatorRect(section).right() + 1 - section.left();
+        }
+        // Above the header's bottom border and the rows' dividers.
+        const QRect title = band.adjusted(box, 2, 0, -3);
         int textLeft = INT_MAX;
         for (int row = 0; row < table->model()->rowCount(); ++row) {
-            const QRect cell =
-                table->visualRect(table->model()->index(row, column)).translated(table->viewport()->mapTo(view, QPoint(0, 0)));
-            textLeft = std::min(textLeft, inkLeft(image, cell.adjusted(0, 2, 0, -3)));
+            const QRect cell = table->visualRect(table->model()->index(row, column))
+                                   .translated(table->viewport()->mapTo(view, QPoint(0, 0)));
+            textLeft = std::min(textLeft, inkLeft(image, cell.adjusted(box, 2, 0, -3)));
         }
         const int titleLeft = inkLeft(image, title);
         QVERIFY2(std::abs(titleLeft - textLeft) <= 1,
-                 qPrintable(QStringLiteral("column %1: the title at %2, the texts at %3").arg(column).arg(titleLeft).arg(textLeft)));
+                 qPrintable(QStringLiteral("column %1: the title at %2, the texts at %3")
+                                .arg(column)
+                                .arg(titleLeft)
+                                .arg(textLeft)));
     }
 }
 
@@ -336,9 +342,16 @@ void TestSensorsLook::repeatedNamesSayWhy() {
 void TestSensorsLook::screenReadersHearNames_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("empty");
     for (const auto& [name, mode] : everyView())
         for (const char* language : {"en", "uk"})
-            QTest::addRow("%s %s", name, language) << int(mode) << QString::fromLatin1(language);
+            QTest::addRow("%s %s", name, language) << int(mode) << QString::fromLatin1(language) << false;
+    // The views that show an empty state when there is nothing to list.
+    for (const auto& [name, mode] : everyView())
+        if (mode == SensorsViewMode::mainList || mode == SensorsViewMode::scannedSensors ||
+            mode == SensorsViewMode::rawSensors)
+            for (const char* language : {"en", "uk"})
+                QTest::addRow("%s empty %s", name, language) << int(mode) << QString::fromLatin1(language) << true;
 }
 
 // A screen reader walking a view meets no control without a name, none named by its value and
@@ -347,7 +360,13 @@ void TestSensorsLook::screenReadersHearNames_data() {
 void TestSensorsLook::screenReadersHearNames() {
     QFETCH(int, mode);
     QFETCH(QString, language);
+    QFETCH(bool, empty);
     Look f(language, AppWindow::kInitialSize);
+    if (empty) {
+        f.device->sensors.clear();
+        f.h.data().scanResult.reset();
+        f.h.data().rawScan.clear();
+    }
     QWidget* view = f.show(SensorsViewMode(mode));
     QVERIFY(view);
     QStringList problems;

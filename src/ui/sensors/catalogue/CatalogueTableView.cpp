@@ -151,8 +151,9 @@ void CatalogueHeader::paintSection(QPainter* painter, const QRect& rect, int log
     // The title starts where the rows' texts start after their check boxes.
     const QStyleOptionViewItem cell = firstCellOption(rect);
     const QWidget* view = parentWidget() ? parentWidget() : this;
-    const int textLeft =
-        std::max(indicator.right() + 1, view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).left());
+    const int textLeft = std::max(indicator.right() + 1,
+                                  view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).left()) +
+                         cellTextMargin(view);
     QStyleOptionHeader label = opt;
     label.rect = rect.adjusted(textLeft - rect.left(), 0, 0, 0);
     style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
