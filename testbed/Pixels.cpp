@@ -8,17 +8,41 @@
 
 namespace morvel::testbed {
 
+namespace {
+
+bool near(const QColor& c, const QColor& colour, int tolerance) {
+    return std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+               std::abs(c.blue() - colour.blue()) <
+           tolerance;
+}
+
+template <typename Keep>
+QRect extentOf(const QImage& image, const QRect& area, Keep keep) {
+    QRect box;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (keep(image.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
 int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <
-                tolerance)
-                ++n;
+            if (near(image.pixelColor(x, y), colour, tolerance)) ++n;
         }
     return n;
+}
+
+QRect paintedExtent(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
+    return extentOf(image, area, [&](const QColor& c) { return near(c, colour, tolerance); });
+}
+
+QRect inkExtent(const QImage& image, const QRect& area, const QColor& background, int tolerance) {
+    return extentOf(image, area, [&](const QColor& c) { return !near(c, background, tolerance); });
 }
 
 QList<ColourCount> coloursByFrequency(const QImage& image, const QRect& area) {

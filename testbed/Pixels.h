@@ -12,6 +12,13 @@ namespace morvel::testbed {
 // add up to less than the tolerance.
 int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40);
 
+// The bounding box of the area's pixels near the colour (empty when there are none).
+QRect paintedExtent(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40);
+
+// The bounding box of the area's pixels that stand apart from its background colour: what was
+// drawn on it (empty when nothing was).
+QRect inkExtent(const QImage& image, const QRect& area, const QColor& background, int tolerance = 40);
+
 // The colours of the area, the most frequent first, with how many pixels have each.
 struct ColourCount {
     QColor colour;

@@ -135,12 +135,13 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["CatalogueTableView"] = in(sensors, {"simple_table", "tacho_table"});
     m["SimpleSensorsTableView"] = sensorsView(SensorsViewMode::simpleSensors) + in(sensors, {"simple_table"});
     m["TachoSensorsTableView"] = sensorsView(SensorsViewMode::tachoSensors) + in(sensors, {"tacho_table"});
-    m["ScannedSensorsView"] = sensorsView(SensorsViewMode::scannedSensors) +
-                              in(sensors, {"scanned_empty", "scanned_can", "scanned_ble", "scanned_no_match"});
+    m["ScannedSensorsView"] =
+        sensorsView(SensorsViewMode::scannedSensors) +
+        in(sensors, {"scanned_empty", "scanned_can", "scanned_ble", "scanned_no_match", "4_results", "min_4_results"});
     m["ConstructorDUT"] =
         sensorsView(SensorsViewMode::constructorDut) + in(raw, {"constructor_wide", "constructor_min"});
-    m["RawSensors"] =
-        sensorsView(SensorsViewMode::rawSensors) + in(raw, {"raw_empty", "raw_ble"}) + wordless(raw, "raw_can");
+    m["RawSensors"] = sensorsView(SensorsViewMode::rawSensors) + in(raw, {"raw_empty", "raw_ble"}) +
+                      wordless(raw, "raw_can") + in(sensors, {"6_lines", "min_6_lines"});
     m["EditRawSensor"] =
         sensorsView(SensorsViewMode::editRawSensor) + in(raw, {"edit_raw_can_wide", "edit_raw_ble_narrow"});
     return m;

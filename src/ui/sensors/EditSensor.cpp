@@ -4,6 +4,8 @@
 #include "EditSensorRules.h"
 #include "state/Feedback.h"
 #include "SensorRows.h"
+#include "SensorsButtons.h"
+#include "kit/GlyphLabel.h"
 #include "kit/Buttons.h"
 #include "kit/InputFields.h"
 
@@ -25,7 +27,6 @@ constexpr char32_t kBackGlyph = 0xe5c4;
 constexpr char32_t kSaveGlyph = 0xe171;
 constexpr int kLabelWidth = 140;
 constexpr int kFieldHeight = 36;
-constexpr int kButtonIcon = 20;
 const QString kLimitPattern = QStringLiteral("-?(\\d+)?\\.?(\\d+)?");
 
 QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
@@ -49,7 +50,7 @@ QFrame* panel(QWidget* parent, const QString& name, char32_t icon, QLabel*& titl
     content->setContentsMargins(16, 12, 16, 16);
     content->setSpacing(10);
     auto* head = new QHBoxLayout;
-    auto* glyph = new QLabel(glyphText(icon), frame);
+    auto* glyph = new GlyphLabel(glyphText(icon), frame);
     glyph->setFont(AppTheme::face(FontFace::icons, 22));
     glyph->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
                              .arg(theme.scheme.primary.name()));
@@ -159,21 +160,17 @@ EditSensor::EditSensor(Data& data, TrackerDataPtr tracker, TrackerSensorsPtr sen
     column->addStretch();
     _scroll->setWidget(content);
 
-    _back = new IconButtonBackground(
-        kButtonIcon, glyphText(kBackGlyph),
+    _back = sensorsui::roundButton(
+        QStringLiteral("editSensorBack"), kBackGlyph,
         [this] {
             if (_onBack) _onBack();
         },
-        std::nullopt, this);
-    _back->setObjectName(QStringLiteral("editSensorBack"));
-    _save = new IconButtonBackground(
-        kButtonIcon, glyphText(kSaveGlyph), [this] { saveSensor(); }, std::nullopt, this);
-    _save->setObjectName(QStringLiteral("editSensorSave"));
-    // The back button stands at the lower right corner, 8 from either edge, as in every view of
-    // the sensors tab; the save button before it.
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 8, 8, 8);
-    buttons->setSpacing(12);
+        this);
+    _save = sensorsui::roundButton(
+        QStringLiteral("editSensorSave"), kSaveGlyph, [this] { saveSensor(); }, this);
+    // The back button stands at the lower right corner, as in every view of the sensors tab; the
+    // save button before it.
+    QHBoxLayout* buttons = sensorsui::buttonRow();
     buttons->addStretch();
     buttons->addWidget(_save);
     buttons->addWidget(_back);

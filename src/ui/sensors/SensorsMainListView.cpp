@@ -1,6 +1,8 @@
 #include "SensorsMainListView.h"
 
 #include "state/Data.h"
+#include "SensorsButtons.h"
+#include "kit/GlyphLabel.h"
 #include "kit/Buttons.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
@@ -54,7 +56,6 @@ constexpr char32_t kRefreshGlyph = 0xe5d5;
 constexpr char32_t kAddGlyph = 0xe145;
 constexpr char32_t kArrowDownGlyph = 0xe5db;
 constexpr char32_t kSensorsOffGlyph = 0xe51f;
-constexpr int kToolbarIcon = 20;
 
 QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
 
@@ -176,7 +177,9 @@ private:
             c.source = source;
             c.width = width;
             // A text too long for one line takes two where they fit in the row; past that it is cut.
-            const QStringList lines = QFontMetrics(_textFont).horizontalAdvance(source) > width
+            // A mode label stays on one line, cut with its whole text in the tooltip: two lines of
+            // the narrow mode column would fill the row up to its divider.
+            const QStringList lines = column != colMode && QFontMetrics(_textFont).horizontalAdvance(source) > width
                                           ? wrappedCellLines(source, _textFont, width, 2)
                                           : QStringList();
             c.text = staticText(lines.size() > 1 ? lines.join(QChar::LineSeparator)
@@ -305,9 +308,10 @@ void SensorListModel::clearSelection() {
     ticksChanged();
 }
 
-void SensorListModel::setTexts(const QString& editTip, const QString& deleteTip) {
+void SensorListModel::setTexts(const QString& editTip, const QString& deleteTip, const QString& repeatedTip) {
     _editTip = editTip;
     _deleteTip = deleteTip;
+    _repeatedTip = repeatedTip;
 }
 
 int SensorListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
@@ -332,12 +336,17 @@ QVariant SensorListModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
         if (index.column() == colCheck) return _selection.isTicked(row.sensor) ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::AccessibleDescriptionRole:
+        if (index.column() == colIps && row.duplicateName) return _repeatedTip;
+        return {};
     case Qt::ForegroundRole:
         if (index.column() == colIps && row.duplicateName) return errorColour();
         return {};
     case Qt::ToolTipRole:
         if (index.column() == colEdit && row.known) return _editTip;
         if (index.column() == colDelete) return _deleteTip;
+        // A name drawn in the error colour says why under the pointer.
+        if (index.column() == colIps && row.duplicateName) return row.ipsName + QLatin1Char('\n') + _repeatedTip;
         // A text cut to its column is read whole under the pointer.
         if (const QString* text = cellText(row, index.column())) return *text;
         return {};
@@ -595,7 +604,7 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
     // The empty state.
     _emptyPage = new QWidget(_stack);
     _emptyPage->setObjectName(QStringLiteral("sensorListEmpty"));
-    _emptyBadge = new QLabel(glyphText(kSensorsOffGlyph), _emptyPage);
+    _emptyBadge = new GlyphLabel(glyphText(kSensorsOffGlyph), _emptyPage);
     _emptyBadge->setObjectName(QStringLiteral("sensorListEmptyBadge"));
     _emptyBadge->setAlignment(Qt::AlignCenter);
     _emptyBadge->setFixedSize(96, 96);
@@ -625,10 +634,9 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
     // The toolbar, aligned to the right.
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName(QStringLiteral("sensorListToolbar"));
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(8, 8, 8, 8);
-    tools->setSpacing(8);
-    _searchIcon = new QLabel(glyphText(kSearchGlyph), toolbar);
+    QHBoxLayout* tools = sensorsui::buttonRow();
+    toolbar->setLayout(tools);
+    _searchIcon = new GlyphLabel(glyphText(kSearchGlyph), toolbar);
     _searchIcon->setObjectName(QStringLiteral("sensorSearchIcon"));
     _searchIcon->setFont(AppTheme::face(FontFace::icons, 45));
     _searchIcon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.scheme.primary.name()));
@@ -645,23 +653,21 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
                                     toolbar);
     _search->setObjectName(QStringLiteral("sensorSearch"));
     _search->lineEdit()->setObjectName(QStringLiteral("sensorSearchField"));
-    _deleteSelected = new IconButtonBackground(
-        kToolbarIcon, glyphText(kDeleteForeverGlyph), [this] { confirmAndBatchDelete(); }, errorColour(), toolbar);
-    _deleteSelected->setObjectName(QStringLiteral("deleteSelectedSensors"));
-    _update = new IconButtonBackground(
-        kToolbarIcon, glyphText(kRefreshGlyph),
+    _deleteSelected = sensorsui::roundButton(
+        QStringLiteral("deleteSelectedSensors"), kDeleteForeverGlyph, [this] { confirmAndBatchDelete(); }, toolbar,
+        errorColour());
+    _update = sensorsui::roundButton(
+        QStringLiteral("refreshSensors"), kRefreshGlyph,
         [this] {
             if (_options.onRefresh) _options.onRefresh();
         },
-        std::nullopt, toolbar);
-    _update->setObjectName(QStringLiteral("refreshSensors"));
-    _add = new IconButtonBackground(
-        kToolbarIcon, glyphText(kAddGlyph),
+        toolbar);
+    _add = sensorsui::roundButton(
+        QStringLiteral("addSensors"), kAddGlyph,
         [this] {
             if (_options.onAdd) _options.onAdd();
         },
-        std::nullopt, toolbar);
-    _add->setObjectName(QStringLiteral("addSensors"));
+        toolbar);
     tools->addWidget(_searchIcon);
     tools->addWidget(_search);
     tools->addStretch();
@@ -699,7 +705,7 @@ void SensorsMainListView::refresh() {
     _headerLabels[4]->setText(t.valueLabel());
     _emptyTitle->setText(t.listIsEmpty());
     _emptyText->setText(t.sensorDataNotScanned());
-    _model->setTexts(t.editSensorLabel(), t.deleteSensor());
+    _model->setTexts(t.editSensorLabel(), t.deleteSensor(), t.sensorNameRepeated());
     _headerCheck->setAccessibleName(t.sensorsLabel());
     _table->setAccessibleName(t.sensorsLabel());
     _search->lineEdit()->setAccessibleName(t.sensorsLabel());

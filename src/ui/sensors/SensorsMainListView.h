@@ -62,7 +62,9 @@ public:
     void tick(int row, bool ticked, bool shift);
     void tapHeader();
     void clearSelection();
-    void setTexts(const QString& editTip, const QString& deleteTip);
+    // The tooltips of the row buttons, and the line that tells why a repeated IPS name is drawn
+    // in the error colour (its tooltip and its description for screen readers).
+    void setTexts(const QString& editTip, const QString& deleteTip, const QString& repeatedTip);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -80,6 +82,7 @@ private:
     SensorSelection _selection;
     QString _editTip;
     QString _deleteTip;
+    QString _repeatedTip;
 };
 
 // The table of the list: rows at least 38 high, their background following the tick, the place

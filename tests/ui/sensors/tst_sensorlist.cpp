@@ -382,15 +382,6 @@ void TestSensorList::editOnlyKnownSensors() {
     QCOMPARE(p.h.data().selectedSensor, p.device->sensors[2]);
 }
 
-// The bounding box of the pixels near the colour inside the area (empty when there are none).
-static QRect paintedExtent(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40) {
-    QRect box;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (pixelsNear(image, QRect(x, y, 1, 1), colour, tolerance)) box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // The bin, the pencil and the check box are painted inside the cells the table hit-tests: a click
 // on the middle of what is drawn reaches that row's action.
 void TestSensorList::clicksLandOnWhatIsPainted() {

@@ -389,7 +389,9 @@ void TestSensorRows::columnWidths() {
 }
 
 // In the list of the default window (the mode column 112 wide, 6 of padding either side), every
-// mode label of either language is shown whole: on one line, or on the two a row holds.
+// mode label of either language breaks into at most the two lines a row holds. The list keeps the
+// mode labels on one line (cut, whole in the tooltip; see tst_sensorslook); the sensor column
+// wraps its texts this way.
 void TestSensorRows::modeLabelsFitTheirColumn_data() {
     QTest::addColumn<QString>("language");
     QTest::newRow("en") << "en";

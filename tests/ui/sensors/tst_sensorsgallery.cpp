@@ -82,6 +82,18 @@ void fill(Data& data, bool withSensors) {
     for (Sensors& s : data.tachoSensors) s.ipsName = QStringLiteral("TDRV%1").arg(s.globalID - 899);
 }
 
+LibUnitEntity scanned(const QString& ips, const QString& en, const QString& uk, double value, const QString& unit) {
+    LibUnitEntity e;
+    e.ipsName = ips;
+    e.sensorNameEN = en;
+    e.sensorNameUA = uk;
+    e.fullPgn = QStringLiteral("18FEF100");
+    e.hexValue = QStringLiteral("0011");
+    e.value = value;
+    e.unit = unit;
+    return e;
+}
+
 // The partition map of the gallery's hardware with all seven sensor categories.
 Config everyCategory() {
     return Config::fromJson(
@@ -152,6 +164,19 @@ private slots:
             QVERIFY(sensors.save(h.window(), QStringLiteral("2_editor_small"), language));
             h.window().resize(AppWindow::kMinimumSize);
             QVERIFY(sensors.save(h.window(), QStringLiteral("min_2"), language));
+            // A CAN scan's decoded sensors and raw lines, each under its toolbar of round buttons.
+            h.data().scanType = QStringLiteral("CAN");
+            h.data().scanResult = QList<LibUnitEntity>{scanned("SPEED", "Vehicle speed", "Швидкість", 62, "km/h"),
+                                                       scanned("RPM", "Engine speed", "Оберти двигуна", 1450.5, "rpm")};
+            h.data().rawScan = {"SCAN:0CF00400::F87D7D0000F0FFFF", "SCAN:18FEF100::FF00000000000000"};
+            for (const QSize size : {AppWindow::kInitialSize, AppWindow::kMinimumSize}) {
+                h.window().resize(size);
+                const QString prefix = size == AppWindow::kInitialSize ? QString() : QStringLiteral("min_");
+                page->setViewMode(SensorsViewMode::scannedSensors);
+                QVERIFY(sensors.save(h.window(), prefix + QStringLiteral("4_results"), language));
+                page->setViewMode(SensorsViewMode::rawSensors);
+                QVERIFY(sensors.save(h.window(), prefix + QStringLiteral("6_lines"), language));
+            }
             // The add-sensor menu of a hardware whose partition map offers every category.
             h.data().config = everyCategory();
             h.data().notifyListeners();

@@ -5,6 +5,7 @@
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
+#include "sensors/SensorsButtons.h"
 #include "kit/Pictures.h"
 
 #include <QEvent>
@@ -188,16 +189,14 @@ AddSensorCategoryView::AddSensorCategoryView(AddSensorCategories categories, Add
             _box);
     }
 
-    _back = new IconButtonBackground(
-        20, addglyph::text(addglyph::arrowBack),
+    _back = sensorsui::roundButton(
+        QStringLiteral("addSensorCategoryBack"), addglyph::arrowBack,
         [this] {
             if (_actions.onBack) _actions.onBack();
         },
-        std::nullopt, this);
-    _back->setObjectName(QStringLiteral("addSensorCategoryBack"));
+        this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 8, 8, 8);
+    QHBoxLayout* buttons = sensorsui::buttonRow();
     buttons->addStretch();
     buttons->addWidget(_back);
     auto* column = new QVBoxLayout(this);

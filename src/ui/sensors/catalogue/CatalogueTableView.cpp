@@ -6,6 +6,8 @@
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
+#include "kit/TableHeader.h"
+#include "sensors/SensorsButtons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,7 +30,6 @@ namespace morvel {
 namespace {
 
 constexpr int kRowHeight = 40;
-constexpr int kButtonIcon = 20;
 
 // Space keys tick the current row as a click does.
 class CatalogueTable : public QTableView {
@@ -64,7 +65,7 @@ public:
         opt.features &= ~QStyleOptionViewItem::HasDisplay;
         style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
         if (text.isEmpty()) return;
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int margin = cellTextMargin(widget);
         const QRect place = textRect.adjusted(margin, 0, -margin, 0);
         const QStaticText& laid = layout(index, text, opt.font, place.width());
         const QSizeF size = laid.size();
@@ -150,8 +151,9 @@ void CatalogueHeader::paintSection(QPainter* painter, const QRect& rect, int log
     // The title starts where the rows' texts start after their check boxes.
     const QStyleOptionViewItem cell = firstCellOption(rect);
     const QWidget* view = parentWidget() ? parentWidget() : this;
-    const int textLeft =
-        std::max(indicator.right() + 1, view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).left());
+    const int textLeft = std::max(indicator.right() + 1,
+                                  view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).left()) +
+                         cellTextMargin(view);
     QStyleOptionHeader label = opt;
     label.rect = rect.adjusted(textLeft - rect.left(), 0, 0, 0);
     style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
@@ -213,6 +215,7 @@ CatalogueTableView::CatalogueTableView(const QString& name, Data& data, Options 
     _table->setFont(AppTheme::current().font(TextStyle::bodyLarge));
     _header->setFixedHeight(kRowHeight);
     _header->setSectionResizeMode(QHeaderView::Stretch);
+    alignHeaderWithCells(_table);
     table->onToggle = [this](int row) { _model->toggle(row); };
     connect(_table, &QTableView::clicked, this, [this](const QModelIndex& index) { _model->toggle(index.row()); });
     if (_options.scrollPosition) {
@@ -220,24 +223,20 @@ CatalogueTableView::CatalogueTableView(const QString& name, Data& data, Options 
         connect(_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [remembered](int v) { *remembered = v; });
     }
 
-    _done = new IconButtonBackground(
-        kButtonIcon, addglyph::text(addglyph::check),
+    _done = sensorsui::roundButton(
+        name + QStringLiteral("Done"), addglyph::check,
         [this] {
             if (_options.actions.onAddSelected) _options.actions.onAddSelected();
         },
-        std::nullopt, this);
-    _done->setObjectName(name + QStringLiteral("Done"));
-    _back = new IconButtonBackground(
-        kButtonIcon, addglyph::text(addglyph::arrowBack),
+        this);
+    _back = sensorsui::roundButton(
+        name + QStringLiteral("Back"), addglyph::arrowBack,
         [this] {
             if (_options.actions.onBack) _options.actions.onBack();
         },
-        std::nullopt, this);
-    _back->setObjectName(name + QStringLiteral("Back"));
+        this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 8, 8, 8);
-    buttons->setSpacing(12);
+    QHBoxLayout* buttons = sensorsui::buttonRow();
     buttons->addStretch();
     buttons->addWidget(_done);
     buttons->addWidget(_back);

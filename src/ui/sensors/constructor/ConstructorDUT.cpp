@@ -4,6 +4,7 @@
 #include "state/Feedback.h"
 #include "model/Log.h"
 #include "kit/Buttons.h"
+#include "sensors/SensorsButtons.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
 #include "sensors/catalogue/HandleAddSensorResult.h"
@@ -109,20 +110,18 @@ ConstructorDUT::ConstructorDUT(Data& data, TrackerDataPtr tracker, std::function
     fieldColumn(kSensorsIcon, _typeLabel, QStringLiteral("dutTypeLabel"), _typeField);
     form->addLayout(_fields);
 
-    auto* buttons = new QHBoxLayout;
+    // The view's margins keep the row off its right and bottom edges.
+    QHBoxLayout* buttons = sensorsui::buttonRow(sensorsui::RowMargins::none);
     buttons->addStretch();
-    _addButton = new IconButtonBackground(
-        20, rawui::glyph(kAddIcon), [this] { (void)addSensor(); }, std::nullopt, this);
-    _addButton->setObjectName(QStringLiteral("dutAddButton"));
-    _backButton = new IconButtonBackground(
-        20, rawui::glyph(kBackIcon),
+    _addButton = sensorsui::roundButton(
+        QStringLiteral("dutAddButton"), kAddIcon, [this] { (void)addSensor(); }, this);
+    _backButton = sensorsui::roundButton(
+        QStringLiteral("dutBackButton"), kBackIcon,
         [this] {
             if (_onBack) _onBack();
         },
-        std::nullopt, this);
-    _backButton->setObjectName(QStringLiteral("dutBackButton"));
+        this);
     buttons->addWidget(_addButton);
-    buttons->addSpacing(12);
     buttons->addWidget(_backButton);
     outer->addLayout(buttons);
 

@@ -7,6 +7,7 @@
 #include "model/Log.h"
 #include "RawUi.h"
 #include "kit/Buttons.h"
+#include "sensors/SensorsButtons.h"
 #include "kit/InputFields.h"
 #include "kit/ToggleSwitch.h"
 
@@ -149,20 +150,18 @@ EditRawSensor::EditRawSensor(Data& data, QString id, QString hex, QString scanTy
     gridBox->addWidget(_gridScroll);
     _cards->addWidget(_gridCard, 1);
 
-    auto* buttons = new QHBoxLayout;
+    // The view's margins keep the row off its right and bottom edges.
+    QHBoxLayout* buttons = sensorsui::buttonRow(sensorsui::RowMargins::none);
     buttons->addStretch();
-    _doneButton = new IconButtonBackground(
-        20, QString(QChar(kDoneIcon)), [this] { save(); }, std::nullopt, this);
-    _doneButton->setObjectName(QStringLiteral("rawDoneButton"));
-    _backButton = new IconButtonBackground(
-        20, QString(QChar(kBackIcon)),
+    _doneButton = sensorsui::roundButton(
+        QStringLiteral("rawDoneButton"), kDoneIcon, [this] { save(); }, this);
+    _backButton = sensorsui::roundButton(
+        QStringLiteral("editRawBackButton"), kBackIcon,
         [this] {
             if (_onBack) _onBack();
         },
-        std::nullopt, this);
-    _backButton->setObjectName(QStringLiteral("editRawBackButton"));
+        this);
     buttons->addWidget(_doneButton);
-    buttons->addSpacing(12);
     buttons->addWidget(_backButton);
     outer->addLayout(buttons);
     (void)s;

@@ -7,10 +7,13 @@
 #include "RawUi.h"
 #include "link/ScanRepository.h"
 #include "model/WholeFile.h"
+#include "kit/GlyphLabel.h"
 #include "kit/Buttons.h"
+#include "sensors/SensorsButtons.h"
 #include "kit/CellButtons.h"
 #include "kit/InputFields.h"
 #include "kit/Seams.h"
+#include "kit/TableHeader.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentMap>
@@ -288,7 +291,12 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
         pressed.setAlpha(46);
         _payloadDelegate = new CellButtonsDelegate(
             _table, {{.glyph = kEditIcon, .iconSize = 22}, {.glyph = kCopyIcon, .iconSize = 22}},
-            {.side = 40, .spacing = 4, .margin = 4, .color = s.primary, .hover = hover, .pressed = pressed});
+            {.side = 40,
+             .spacing = 4,
+             .margin = cellTextMargin(_table),
+             .color = s.primary,
+             .hover = hover,
+             .pressed = pressed});
         _table->setItemDelegateForColumn(_model->dataColumn(), _payloadDelegate);
         connect(_payloadDelegate, &CellButtonsDelegate::clicked, this, &RawSensors::rowButtonClicked);
     }
@@ -309,11 +317,12 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
                        "QHeaderView::section { background: %3; border: none; padding-left: 8px;"
                        " font-weight: bold; color: %4; }")
             .arg(s.surface.name(), s.outlineVariant.name(), s.surfaceContainer.name(), s.onSurfaceVariant.name()));
+    alignHeaderWithCells(_table);
     lines->addWidget(_table, 1);
 
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(8);
-    _searchIcon = new QLabel(rawui::glyph(kSearchIcon), linesPage);
+    // The page's margins keep the toolbar off its right and bottom edges.
+    QHBoxLayout* toolbar = sensorsui::buttonRow(sensorsui::RowMargins::none);
+    _searchIcon = new GlyphLabel(rawui::glyph(kSearchIcon), linesPage);
     _searchIcon->setObjectName(QStringLiteral("rawSearchIcon"));
     _searchIcon->setFixedSize(50, 50);
     _searchIcon->setAlignment(Qt::AlignCenter);
@@ -331,8 +340,7 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     toolbar->addWidget(_searchField);
     toolbar->addStretch();
     const auto roundButton = [&](char16_t icon, const QString& name, Action action) {
-        auto* b = new IconButtonBackground(20, rawui::glyph(icon), std::move(action), std::nullopt, linesPage);
-        b->setObjectName(name);
+        auto* b = sensorsui::roundButton(name, icon, std::move(action), linesPage);
         toolbar->addWidget(b);
         return b;
     };

@@ -1,5 +1,6 @@
 #include "RawUi.h"
 
+#include "kit/GlyphLabel.h"
 #include "kit/AppTheme.h"
 
 #include <QFrame>
@@ -37,7 +38,7 @@ QFrame* box(QWidget* parent, const QString& objectName) {
 
 QLabel* iconTile(char16_t code, QWidget* parent, int side) {
     const ColorScheme& s = AppTheme::current().scheme;
-    auto* tile = new QLabel(glyph(code), parent);
+    auto* tile = new GlyphLabel(glyph(code), parent);
     tile->setTextFormat(Qt::PlainText);
     tile->setFixedSize(side, side);
     tile->setAlignment(Qt::AlignCenter);

@@ -6,11 +6,14 @@
 
 #include "state/Data.h"
 #include "state/TextController.h"
+#include "kit/GlyphLabel.h"
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
 #include "kit/Buttons.h"
+#include "sensors/SensorsButtons.h"
 #include "kit/CellButtons.h"
 #include "kit/InputFields.h"
+#include "kit/TableHeader.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,7 +33,6 @@ namespace morvel {
 namespace {
 
 constexpr int kRowHeight = 40;
-constexpr int kToolbarIcon = 20;
 constexpr int kBadge = 120;
 constexpr int kEmptyWidth = 460;
 constexpr int kArrowRight = 150;
@@ -101,14 +103,12 @@ QHBoxLayout* centredRow(QWidget* block) {
 
 IconButtonBackground* toolbarButton(const QString& name, char16_t glyph, std::function<void()> action,
                                     QWidget* parent) {
-    auto* b = new IconButtonBackground(
-        kToolbarIcon, addglyph::text(glyph),
+    return sensorsui::roundButton(
+        name, glyph,
         [action = std::move(action)] {
             if (action) action();
         },
-        std::nullopt, parent);
-    b->setObjectName(name);
-    return b;
+        parent);
 }
 
 }  // namespace
@@ -167,6 +167,7 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setFont(AppTheme::current().font(TextStyle::bodyLarge));
+    alignHeaderWithCells(_table);
     // A flat round glyph button per entry: the row is 40 high, lower than a round toolbar button.
     const ColorScheme& scheme = AppTheme::current().scheme;
     auto* add = new CellButtonsDelegate(_table, {{.glyph = addglyph::add, .iconSize = 24}},
@@ -321,10 +322,8 @@ QWidget* ScannedSensorsView::buildContent() {
     content->setObjectName(QStringLiteral("scannedContent"));
     _dataTable = new ScannedSensorsDataTable(_data, _search, _actions.onSensorAdded, content);
 
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(8, 8, 8, 8);
-    toolbar->setSpacing(8);
-    auto* icon = new QLabel(addglyph::text(addglyph::search), content);
+    QHBoxLayout* toolbar = sensorsui::buttonRow();
+    auto* icon = new GlyphLabel(addglyph::text(addglyph::search), content);
     icon->setObjectName(QStringLiteral("scannedSearchIcon"));
     icon->setFont(AppTheme::face(FontFace::icons, 30));
     icon->setFixedSize(45, 45);

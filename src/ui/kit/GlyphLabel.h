@@ -1,0 +1,16 @@
+#pragma once
+// A label that shows a glyph of the bundled icon font as a picture. Its text is a private code of
+// the font that means nothing read aloud: assistive technology meets a graphic, named only when
+// the screen gives it a name (setAccessibleName), never by the glyph.
+
+#include <QLabel>
+
+namespace morvel {
+
+class GlyphLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit GlyphLabel(const QString& glyph, QWidget* parent = nullptr);
+};
+
+}  // namespace morvel
