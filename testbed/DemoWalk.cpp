@@ -51,6 +51,32 @@ bool logInAsDemo(ScreenHarness& h, const QString& password, std::chrono::millise
     return h.waitUntil([&] { return h.current() && h.current()->objectName() == u"dashboard"; }, timeout);
 }
 
+bool unlockLockedTracker(ScreenHarness& h, DemoWorld& world, std::chrono::milliseconds timeout) {
+    using namespace std::chrono_literals;
+    const QString input = QStringLiteral("appDialogInput");
+    if (!h.waitUntil([&] { return h.has<QLineEdit>(input); }, timeout)) return false;
+    // A command queued behind the locked one may ask once more before the unlock is through.
+    for (int round = 0; round < 4 && h.has<QLineEdit>(input); ++round) {
+        if (!h.type(input, QString::fromLatin1(DemoWorld::kLockedPassword))) return false;
+        QPushButton* ok = dialogButton(h, QStringLiteral("appDialogSecondButton"));
+        if (ok && ok->isVisible()) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, 5s);
+    }
+    const bool gone = h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, timeout);
+    if (!gone) qWarning() << "dialogs" << h.dialogCount() << "overlay" << h.overlayShown() << h.overlayText();
+    const QString locked = QStringLiteral("COM5");
+    return gone && h.waitUntil(
+                       [&] {
+                           return !world.tracker(locked)->isLocked() &&
+                                  std::any_of(h.data().trackers.cbegin(), h.data().trackers.cend(),
+                                              [&](const TrackerDataPtr& d) {
+                                                  return d->source == u"COM" &&
+                                                         d->imei == QStringLiteral("860000000000003");
+                                              });
+                       },
+                       timeout);
+}
+
 QLineEdit* settingField(ScreenHarness& h, int group, const QString& id, std::chrono::milliseconds timeout) {
     const QString header = QStringLiteral("settingsGroupHeader_%1").arg(group);
     const QString name = QStringLiteral("settingInput_") + id;

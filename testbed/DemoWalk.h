@@ -64,6 +64,11 @@ void prepareWalk(ScreenHarness& h, const QString& assetRoot);
 // dashboard does not come in time.
 bool logInAsDemo(ScreenHarness& h, const QString& password, std::chrono::milliseconds timeout);
 
+// On the dashboard: answers the locked simulated tracker's port password dialog with its password
+// until the tracker is unlocked and its card is listed; false (with a warning that says what stays)
+// when that does not come in time.
+bool unlockLockedTracker(ScreenHarness& h, DemoWorld& world, std::chrono::milliseconds timeout);
+
 // Chooses a tab of the management screen and waits for its screen, shown and refreshed; null when
 // the management screen is not current or the screen does not come. A screen of the same kind
 // that an earlier visit left behind fails the test (the screen is still given). Each of the two

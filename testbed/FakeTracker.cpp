@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTest>
@@ -22,6 +23,8 @@ namespace morvel::testbed {
 namespace {
 
 const QString kUnlockPrefix = QStringLiteral("UART:OPEN:");
+// The field of the status line that holds the work time, in seconds since the tracker started.
+constexpr int kWorktimeField = 24;
 
 QString osError(const char* what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
@@ -62,17 +65,7 @@ FakeTracker::FakeTracker(QObject* parent)
         return;
     }
     slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    // The application reaches the fake through a link of its own rather than the terminal's
-    // number: numbers are reused by the next pseudo-terminal of any process, and a port left
-    // mapped to a finished fake must find nothing, not another test's tracker. The folder is the
-    // process's own: a link found there was left by an earlier process of the same number that
-    // ended without removing it.
-    static std::atomic<int> serial{0};
-    const QString folder = QDir::temp().filePath(QStringLiteral("morvel-fake-ports-%1").arg(::getpid()));
-    QDir().mkpath(folder);
-    linkPath = folder + QStringLiteral("/tracker-%1").arg(++serial);
-    ::unlink(QFile::encodeName(linkPath).constData());
-    if (::symlink(name, QFile::encodeName(linkPath).constData()) != 0) {
+    if (!_linkInOwnFolder(name)) {
         error = osError("symlink");
         linkPath.clear();
         _closeFds();
@@ -101,6 +94,26 @@ FakeTracker::FakeTracker(QObject* parent)
 }
 
 FakeTracker::~FakeTracker() { _closeFds(); }
+
+bool FakeTracker::_linkInOwnFolder(const char* target) {
+    // The application reaches the fake through a link of its own rather than the terminal's
+    // number: numbers are reused by the next pseudo-terminal of any process, and a port left
+    // mapped to a finished fake must find nothing, not another test's tracker. The folder is the
+    // process's own: a link found there was left by an earlier process of the same number that
+    // ended without removing it. The last fake to close removes the folder, so a fake of another
+    // thread may remove it between its making and the link: then it is made again.
+    static std::atomic<int> serial{0};
+    const QString folder = QDir::temp().filePath(QStringLiteral("morvel-fake-ports-%1").arg(::getpid()));
+    linkPath = folder + QStringLiteral("/tracker-%1").arg(++serial);
+    const QByteArray link = QFile::encodeName(linkPath);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QDir().mkpath(folder);
+        ::unlink(link.constData());
+        if (::symlink(target, link.constData()) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    return false;
+}
 
 bool FakeTracker::isOpen() const { return masterFd >= 0; }
 QString FakeTracker::errorString() const { return error; }
@@ -174,9 +187,23 @@ void FakeTracker::restartsLockedOnKill() {
     onLine([](const QString& l) { return l == QLatin1String("INFO:kill"); },
            [this](const QString&) {
                reply({QStringLiteral("Start"), QStringLiteral("INFO:KILL:FINISH")});
-               setLocked(true);
+               _restart();
                return QStringList{};
            });
+}
+
+void FakeTracker::countsUptime() {
+    uptimeCounting = true;
+    uptimeAtStart = status.split(QLatin1Char(':')).value(kWorktimeField).toLongLong();
+    uptimeClock.start();
+}
+
+void FakeTracker::_restart() {
+    setLocked(true);
+    if (uptimeCounting) {
+        uptimeAtStart = 0;
+        uptimeClock.start();
+    }
 }
 
 void FakeTracker::updatesFirmware(const QString& firmware, const QString& mcu, int restartMs) {
@@ -188,7 +215,7 @@ void FakeTracker::updatesFirmware(const QString& firmware, const QString& mcu, i
             QStringList fields = status.split(QLatin1Char(':'));
             if (fields.size() > 6) fields[toMcu ? 6 : 5] = version;
             status = fields.join(QLatin1Char(':'));
-            setLocked(true);
+            _restart();
             reply({QStringLiteral("Start"), QStringLiteral("Activate PDP [OK]")});
         });
         return QStringList{QStringLiteral("FOTA:UPDT:START:%1").arg(version), QStringLiteral("FOTA:UPDT:100%"),
@@ -242,8 +269,18 @@ void FakeTracker::setPasswordSetting(const QString& id) {
         if (held == id) unlockPassword = value;
 }
 
-void FakeTracker::setStatusLine(const QString& line) { status = line; }
-QString FakeTracker::statusLine() const { return status; }
+void FakeTracker::setStatusLine(const QString& line) {
+    status = line;
+    if (uptimeCounting) countsUptime();
+}
+
+QString FakeTracker::statusLine() const {
+    if (!uptimeCounting) return status;
+    QStringList fields = status.split(QLatin1Char(':'));
+    if (fields.size() <= kWorktimeField) return status;
+    fields[kWorktimeField] = QString::number(uptimeAtStart + uptimeClock.elapsed() / 1000);
+    return fields.join(QLatin1Char(':'));
+}
 void FakeTracker::setSettings(const QList<QPair<QString, QString>>& value) { settingsList = value; }
 QList<QPair<QString, QString>> FakeTracker::settings() const { return settingsList; }
 
@@ -339,7 +376,7 @@ QStringList FakeTracker::_builtIn(const QString& line) {
         locked = false;
         return {QStringLiteral("UART:OPEN:OK")};
     }
-    if (line == QLatin1String("INFO:stat")) return {status, QStringLiteral("INFO:STAT:FINISH")};
+    if (line == QLatin1String("INFO:stat")) return {statusLine(), QStringLiteral("INFO:STAT:FINISH")};
     if (line == QLatin1String("SETT:read")) {
         QStringList out;
         for (const auto& [id, value] : settingsList) out << QStringLiteral("SETT:%1:%2").arg(id, value);
@@ -450,7 +487,11 @@ void FakeTracker::_closeFds() {
     if (delayTimer) delayTimer->stop();
     outQueue.clear();
     outBuffer.clear();
-    if (!linkPath.isEmpty()) ::unlink(QFile::encodeName(linkPath).constData());
+    if (!linkPath.isEmpty()) {
+        ::unlink(QFile::encodeName(linkPath).constData());
+        // Removed only when empty: the links of the process's other fakes keep it.
+        ::rmdir(QFile::encodeName(QFileInfo(linkPath).path()).constData());
+    }
     linkPath.clear();
     if (masterFd >= 0) ::close(masterFd);
     if (slaveFd >= 0) ::close(slaveFd);

@@ -52,7 +52,8 @@ public:
     bool isOpen() const;
     QString errorString() const;
     // The device path for the application side: a link to the pseudo-terminal's slave, made for
-    // this fake alone and removed when its end closes.
+    // this fake alone in a folder of the process's own, and removed when its end closes (the folder
+    // too, with the last link in it).
     QString slavePath() const;
     // Milliseconds since the fake was created: the clock of ReceivedLine::atMs.
     qint64 elapsedMs() const;
@@ -73,6 +74,11 @@ public:
     void onLine(Match match, Respond respond, int times = -1);
     // Restarts on "INFO:kill" ("Start", then the end line) and comes back locked.
     void restartsLockedOnKill();
+    // From now on the work time of the status line (its field 24) counts the seconds since the
+    // tracker started, as a running tracker's does: from the value the line holds now, growing with
+    // the clock. A restart ("INFO:kill" with restartsLockedOnKill, a firmware update) counts from 0
+    // again.
+    void countsUptime();
     // Takes a firmware update over the air as a tracker does: "FOTA:update:mcu" (or
     // "FOTA:update:cpu") is answered with progress lines and "FOTA:UPDT:FINISH"; `restartMs` later
     // the tracker restarts with `mcu` (or `firmware`) as the version in its status line, reports
@@ -127,6 +133,8 @@ public:
     void setPasswordSetting(const QString& id);
 
     // --- device state ---
+    // The status line "INFO:stat" is answered with; with countsUptime, its work time is the one of
+    // this moment.
     void setStatusLine(const QString& line);
     QString statusLine() const;
     // Setting id -> value, in the device's order; a replaced id keeps its place.
@@ -168,6 +176,8 @@ private:
     void _writeOut();
     void _closeFds();
     void _hangUpWhenRead(int quietChecks);
+    void _restart();
+    bool _linkInOwnFolder(const char* target);
 
     int masterFd = -1;
     int slaveFd = -1;  // kept open so the master never sees a hang-up between the port's opens
@@ -194,6 +204,9 @@ private:
     int chunkDelayMs = 0;
 
     bool locked = false;
+    bool uptimeCounting = false;
+    qint64 uptimeAtStart = 0;  // seconds the work time held when uptimeClock started
+    QElapsedTimer uptimeClock;
     QString unlockPassword;
     QString passwordSetting;
     QString status;

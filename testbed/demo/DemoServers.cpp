@@ -107,6 +107,18 @@ QHash<QString, QString> formFields(const QByteArray& body) {
 
 }  // namespace
 
+Json deviceListEntry(const QString& imei, const QString& hw, const QString& sw, const QString& mcu,
+                     const QString& description, const QString& folder, bool online, qint64 lastContactMs) {
+    return Json{{"imei", json::toStd(imei)},
+                {"hw", json::toStd(hw)},
+                {"sw", json::toStd(sw)},
+                {"mcu", json::toStd(mcu)},
+                {"description", json::toStd(description)},
+                {"folder", json::toStd(folder)},
+                {"status", online ? "online" : "offline"},
+                {"timestamp", std::to_string(lastContactMs)}};
+}
+
 // ---- device server ------------------------------------------------------------------------------
 
 QStringList DemoDeviceServer::spareImeis() {
@@ -129,7 +141,7 @@ DemoDeviceServer::DemoDeviceServer(FakeDeviceServer& server, const QByteArray& s
         d.description = textOf(e, "description");
         d.folder = textOf(e, "folder");
         d.status = textOf(e, "status").toLower();
-        d.timestamp = textOf(e, "timestamp");
+        d.silentSinceMs = textOf(e, "timestamp").toLongLong();
         d.online = d.status != u"offline";
         // Every second account device has an emnify card and a tachograph group; the first one
         // (also on a COM port) keeps the SIM of its port's status line.
@@ -152,7 +164,6 @@ DemoDeviceServer::DemoDeviceServer(FakeDeviceServer& server, const QByteArray& s
                               tr20 ? QStringLiteral("2.0.0") : QStringLiteral("1.2.3"),
                               tr20 ? QStringLiteral("1.0") : QStringLiteral("0.9.1"));
         d.status = QStringLiteral("online");
-        d.timestamp = QStringLiteral("2026-12-15 09:00");
         spares.emplace(imei, d);
     }
     QObject::connect(
@@ -175,7 +186,8 @@ DemoDeviceServer::Device DemoDeviceServer::makeDevice(const QString& imei, const
         d.sensors.push_back(sensorEntry(3, 3001, "rpm", 2, 1, 12, 3, DemoWorld::kEngineFrameId, 24, 16));
         d.values << QStringLiteral("1200");
     }
-    d.worktime = 93784 + (qHash(imei) % 5000);
+    // Running for a day and some hours.
+    d.startedAtMs = QDateTime::currentMSecsSinceEpoch() - (93784 + qint64(qHash(imei) % 5000)) * 1000;
     return d;
 }
 
@@ -248,17 +260,19 @@ void DemoDeviceServer::reply(const RecordedRequest& request, const QByteArray& b
     server.setRoute(request.method, request.path, CannedReply::json(body, status), request.port);
 }
 
+qint64 DemoDeviceServer::lastContactMs(const Device& d, qint64 nowMs) const {
+    if (!d.online) return d.silentSinceMs;
+    const qint64 period = std::max<qint64>(setting(d.imei, QStringLiteral("0001")).toLongLong(), 10) * 1000;
+    const qint64 phase = qint64(qHash(d.imei) % quint64(period));
+    return nowMs - (nowMs + phase) % period;
+}
+
 QByteArray DemoDeviceServer::listBody() const {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     Json list = Json::array();
     for (const Device& d : account)
-        list.push_back(Json{{"imei", json::toStd(d.imei)},
-                            {"hw", json::toStd(d.hw)},
-                            {"sw", json::toStd(d.sw)},
-                            {"mcu", json::toStd(d.mcu)},
-                            {"description", json::toStd(d.description)},
-                            {"folder", json::toStd(d.folder)},
-                            {"status", d.online ? "online" : "offline"},
-                            {"timestamp", json::toStd(d.timestamp)}});
+        list.push_back(
+            deviceListEntry(d.imei, d.hw, d.sw, d.mcu, d.description, d.folder, d.online, lastContactMs(d, now)));
     return dumped(list);
 }
 
@@ -272,7 +286,8 @@ QByteArray DemoDeviceServer::statusBody(const Device& d) const {
         if (id == u"0002" && !value.isEmpty()) host = value;
         if (id == u"0003" && !value.isEmpty()) port = value;
     }
-    const qint64 seconds = d.worktime + QDateTime::currentSecsSinceEpoch() % 60;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 seconds = (now - d.startedAtMs) / 1000;
     Json body{{"imei", json::toStd(d.imei)},
               {"imsi", json::toStd(d.imsi)},
               {"hwVer", json::toStd(d.hw + u'-' + d.sw)},
@@ -286,7 +301,9 @@ QByteArray DemoDeviceServer::statusBody(const Device& d) const {
               {"ntp", "1"},
               {"connect", d.online ? "5" : "0"},
               {"server", json::toStd(host + u':' + port)},
-              {"date", json::toStd(d.timestamp.isEmpty() ? QStringLiteral("2026-12-15 09:12") : d.timestamp)},
+              {"date", json::toStd(QDateTime::fromMSecsSinceEpoch(lastContactMs(d, now))
+                                       .toUTC()
+                                       .toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")))},
               {"gpsSync", d.online ? "3" : "0"},
               {"gpsPos", "50.4501, 30.5234"},
               {"hdop", "0.9"},
@@ -430,7 +447,7 @@ void DemoDeviceServer::handle(const RecordedRequest& r) {
             }
             const bool reboot = r.queryValue(QStringLiteral("reboot")) == u"true";
             if (reboot) {
-                d->worktime = 0;
+                d->startedAtMs = QDateTime::currentMSecsSinceEpoch();
                 ++d->reboots;
             }
             notice(QStringLiteral("%1 took %2 settings%3").arg(d->imei).arg(taken).arg(reboot ? " and restarts" : ""));
@@ -477,7 +494,7 @@ void DemoDeviceServer::handle(const RecordedRequest& r) {
         return reply(r, dumped(Json{{"status", "OK"}, {"body", body}}));
     }
     if (path == u"/api/kill") {
-        d->worktime = 0;
+        d->startedAtMs = QDateTime::currentMSecsSinceEpoch();
         ++d->reboots;
         notice(QStringLiteral("%1 restarts").arg(d->imei));
         return reply(r, dumped(Json{{"status", word}}));
@@ -494,7 +511,7 @@ void DemoDeviceServer::handle(const RecordedRequest& r) {
             notice(QStringLiteral("%1 updates from %2 / %3 to %4 / %5").arg(d->imei, d->sw, d->mcu, sw, mcu));
             d->sw = sw;
             d->mcu = mcu;
-            d->worktime = 0;
+            d->startedAtMs = QDateTime::currentMSecsSinceEpoch();
             ++d->updates;
             return reply(r, R"({"status":"OK"})");
         }
@@ -581,7 +598,8 @@ void DemoAccountServer::handle(const RecordedRequest& r) {
             return answer(R"({"RESULT":"WRONG PIN"})");
         pins.remove(email.toLower());
         accounts[name].password = password;
-        say(QStringLiteral("the password of %1 was reset").arg(name));
+        // The old password no longer signs in: the terminal that showed the PIN says the new one.
+        say(QStringLiteral("the password of %1 was reset: sign in as %1 / %2").arg(name, password));
         return answer(R"({"RESULT":"OK"})");
     }
     answer(R"({"RESULT":"UNKNOWN ACTION"})");

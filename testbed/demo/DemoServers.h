@@ -15,7 +15,8 @@
 // DemoAccountServer answers the account server's four form actions: sign-in (any unknown name is
 // admitted, as before; a registered or recovered account needs its password), registration of a
 // new name, password recovery (the PIN goes to the notice callback, as an e-mail would go out)
-// and the recovery check with that PIN.
+// and the recovery check with that PIN, after which the notice callback tells the name and the new
+// password that sign in from then on.
 
 #include "FakeServers.h"
 #include "model/Json.h"
@@ -33,6 +34,12 @@
 namespace morvel::testbed {
 
 using NoticeCallback = std::function<void(const QString&)>;
+
+// One device of the device server's list reply (GET /api/imeis), as the server words it: the
+// status "online" or "offline", the timestamp the last contact in milliseconds since the epoch, as
+// text.
+Json deviceListEntry(const QString& imei, const QString& hw, const QString& sw, const QString& mcu,
+                     const QString& description, const QString& folder, bool online, qint64 lastContactMs);
 
 class DemoDeviceServer {
 public:
@@ -53,7 +60,10 @@ public:
         int resets = 0;  // connectivity resets asked for
     };
     struct Device {
-        QString imei, hw, sw, mcu, description, folder, status, timestamp;
+        QString imei, hw, sw, mcu, description, folder, status;
+        // The last contact of an offline device, in milliseconds since the epoch; an online one
+        // reports every sending period (its setting 0001), so its last contact is always recent.
+        qint64 silentSinceMs = 0;
         QString imsi;                             // the SIM id; an emnify card holds "8988303"
         QList<QPair<QString, QString>> settings;  // id, value, in the device's order
         Json sensors = Json::array();             // the sensor entries as the server lists them
@@ -61,7 +71,7 @@ public:
         QStringList keys;                         // iButton keys
         QString uuid;                             // tachograph group
         std::optional<Sim> sim;                   // for an emnify card
-        qint64 worktime = 0;                      // seconds since the last start
+        qint64 startedAtMs = 0;                   // the last start, in milliseconds since the epoch
         bool online = true;
         int reboots = 0;
         int updates = 0;  // firmware updates started
@@ -74,6 +84,9 @@ public:
     // The account's IMEIs in the order of the list.
     QStringList accountImeis() const;
     QString setting(const QString& imei, const QString& id) const;
+    // The device's last contact with the server at `nowMs`, in milliseconds since the epoch: the
+    // last report of its sending period while it is online.
+    qint64 lastContactMs(const Device& d, qint64 nowMs) const;
 
 private:
     void handle(const RecordedRequest& request);

@@ -2,6 +2,8 @@
 
 #include "model/Json.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace morvel::testbed {
@@ -87,19 +89,67 @@ QString statusLine(const SimulatedTracker& t) {
     return fields.join(QLatin1Char(':'));
 }
 
-// The demo account's devices: two folders, one of them also on a COM port.
+// The demo account's fleet, in the order of its list: first the four devices the walks open (two
+// in each of "Kyiv fleet" and "Lviv depot", the first also on a COM port), then the rest of the
+// fleet, enough that the dashboard and the "Kyiv fleet" folder (40 devices) take more than one
+// page at every window size up to a full-HD screen. The timestamp is the device's last contact,
+// as the device server gives it: milliseconds since the epoch, as text.
+struct AccountDevice {
+    QString imei, hw, sw, mcu, description, folder;
+    bool online;
+    qint64 silentMinutes;  // since the last contact
+};
+
+QList<AccountDevice> accountDevices() {
+    QList<AccountDevice> out{
+        {QStringLiteral("860000000000001"), QStringLiteral("TR10"), QStringLiteral("1.2.3"), QStringLiteral("0.9.1"),
+         QStringLiteral("Van 12"), QStringLiteral("Kyiv fleet"), true, 0},
+        {QStringLiteral("350000000000101"), QStringLiteral("TR10"), QStringLiteral("1.2.3"), QStringLiteral("0.9.1"),
+         QStringLiteral("Вантажівка 7"), QStringLiteral("Kyiv fleet"), true, 0},
+        {QStringLiteral("350000000000102"), QStringLiteral("TR20"), QStringLiteral("2.0.1"), QStringLiteral("1.1"),
+         QStringLiteral("Tractor"), QStringLiteral("Lviv depot"), false, 14 * 60 + 32},
+        {QStringLiteral("350000000000103"), QStringLiteral("TR20"), QStringLiteral("2.0.0"), QStringLiteral("1.0"),
+         QStringLiteral("Refrigerator trailer"), QStringLiteral("Lviv depot"), true, 0},
+    };
+    // The rest: 38 more in "Kyiv fleet", 6 more in "Lviv depot", 12 in "Odesa port"; every seventh
+    // one offline for a while, the TR20s on the newest firmware.
+    struct Group {
+        const char* folder;
+        int count;
+        const char* vehicleEn;
+        const char* vehicleUk;
+    };
+    const Group groups[]{{"Kyiv fleet", 38, "Van", "Фургон"},
+                         {"Lviv depot", 6, "Truck", "Вантажівка"},
+                         {"Odesa port", 12, "Container carrier", "Контейнеровоз"}};
+    int n = 0;
+    for (const Group& g : groups) {
+        for (int i = 1; i <= g.count; ++i, ++n) {
+            const bool tr20 = n % 3 == 2;
+            const bool offline = n % 7 == 6;
+            out << AccountDevice{
+                QStringLiteral("350000000001%1").arg(n + 1, 3, 10, QLatin1Char('0')),
+                tr20 ? QStringLiteral("TR20") : QStringLiteral("TR10"),
+                tr20 ? QStringLiteral("2.0.1") : QStringLiteral("1.2.4"),
+                tr20 ? QStringLiteral("1.1") : QStringLiteral("0.9.2"),
+                QStringLiteral("%1 %2").arg(QString::fromUtf8(n % 4 == 3 ? g.vehicleUk : g.vehicleEn)).arg(20 + n),
+                QString::fromLatin1(g.folder),
+                !offline,
+                offline ? qint64(60 + n * 37) : 0};
+        }
+    }
+    return out;
+}
+
 QByteArray accountList() {
-    return QStringLiteral(R"([
-  {"imei":"860000000000001","hw":"TR10","sw":"1.2.3","mcu":"0.9.1","description":"Van 12","folder":"Kyiv fleet",
-   "status":"online","timestamp":"2026-12-15 09:12"},
-  {"imei":"350000000000101","hw":"TR10","sw":"1.2.3","mcu":"0.9.1","description":"Вантажівка 7","folder":"Kyiv fleet",
-   "status":"online","timestamp":"2026-12-15 09:10"},
-  {"imei":"350000000000102","hw":"TR20","sw":"2.0.1","mcu":"1.1","description":"Tractor","folder":"Lviv depot",
-   "status":"offline","timestamp":"2026-12-14 18:40"},
-  {"imei":"350000000000103","hw":"TR20","sw":"2.0.0","mcu":"1.0","description":"Refrigerator trailer",
-   "folder":"Lviv depot","status":"online","timestamp":"2026-12-15 08:55"}
-])")
-        .toUtf8();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Json list = Json::array();
+    for (const AccountDevice& d : accountDevices()) {
+        // An online device reported within its sending period; the device server keeps it current.
+        list.push_back(deviceListEntry(d.imei, d.hw, d.sw, d.mcu, d.description, d.folder, d.online,
+                                       now - (d.online ? 12'000 : d.silentMinutes * 60'000)));
+    }
+    return json::dump(list);
 }
 
 // One setting of the demo scheme. `value` is both the scheme's default and what a fresh
@@ -364,9 +414,14 @@ QList<QPair<QString, QString>> DemoWorld::deviceSettings(const QString& hw, cons
 }
 
 QStringList DemoWorld::accountImeis() {
-    return {QStringLiteral("860000000000001"), QStringLiteral("350000000000101"), QStringLiteral("350000000000102"),
-            QStringLiteral("350000000000103")};
+    QStringList out;
+    for (const AccountDevice& d : accountDevices()) out << d.imei;
+    return out;
 }
+
+QStringList DemoWorld::walkedImeis() { return accountImeis().mid(0, 4); }
+
+QString DemoWorld::pagedFolder() { return QStringLiteral("Kyiv fleet"); }
 
 bool DemoWorld::start(const QHostAddress& deviceServerAddress, const QHostAddress& servicesAddress) {
     if (deviceServerAddress.isNull() ? !device.start() : !device.start(deviceServerAddress)) {
@@ -413,6 +468,7 @@ bool DemoWorld::start(const QHostAddress& deviceServerAddress, const QHostAddres
             return false;
         }
         tracker->setStatusLine(statusLine(t));
+        tracker->countsUptime();
         const QString password = QString::fromLatin1(t.locked ? kLockedPassword : kPortPassword);
         tracker->setSettings(deviceSettings(t.hw, password));
         tracker->setPasswordSetting(QStringLiteral("0012"));
@@ -474,13 +530,20 @@ QString DemoWorld::instructions() const {
     text += QStringLiteral("  A bus scan finds the BLE beacon %1 (temperature, humidity) and the CAN frame %2 "
                            "(engine speed).\n")
                 .arg(QLatin1String(kBeaconMac), QLatin1String(kEngineFrameId));
-    text += QStringLiteral("  Account devices: %1 in the folders \"Kyiv fleet\" and \"Lviv depot\".\n")
-                .arg(accountImeis().size());
+    const QList<AccountDevice> fleet = accountDevices();
+    const auto inPagedFolder =
+        std::count_if(fleet.cbegin(), fleet.cend(), [](const AccountDevice& d) { return d.folder == pagedFolder(); });
+    text += QStringLiteral("  Account devices: %1, more than a page of cards; %2 of them in the folder \"%3\", the "
+                           "others in \"Lviv depot\" and \"Odesa port\".\n")
+                .arg(fleet.size())
+                .arg(inPagedFolder)
+                .arg(pagedFolder());
     text += QStringLiteral("  Side menu: add %1 or %2 by IMEI (known to the device server, in no account); %3 "
                            "belongs to another company.\n")
                 .arg(DemoDeviceServer::spareImeis().value(0), DemoDeviceServer::spareImeis().value(1),
                      QLatin1String(DemoDeviceServer::kForeignImei));
-    text += QStringLiteral("  Registration admits a new name; password recovery for %1 prints its PIN here.\n")
+    text += QStringLiteral("  Registration admits a new name; password recovery for %1 prints its PIN here, and "
+                           "the new password that signs in once it is set.\n")
                 .arg(QLatin1String(DemoAccountServer::kDemoEmail));
     text += QStringLiteral("  Device server on %1, account server %2, scheme server %3.\n")
                 .arg(device.host(), account.baseUrl().toString(), scheme.baseUrl().toString());

@@ -1,12 +1,14 @@
 #pragma once
 // The demo world: everything the application meets on a developer's desk without hardware. Three
 // simulated trackers on pseudo-terminals (one locked with a port password), the fake device
-// server on its own loopback address with a demo account whose devices stand in two folders and a
-// firmware version table, the fake account server that admits the demo account, and the fake
+// server on its own loopback address with a demo account whose fleet of 60 devices stands in three
+// folders (more than a page of cards, and one folder of more than a page) and a firmware version
+// table, the fake account server that admits the demo account, and the fake
 // settings-scheme server with a scheme for each simulated hardware (every editor kind, both
 // languages, an advanced group for PRO mode). The trackers report the status codes of a working
 // tracker (one of them roams without a GPS fix), hold a value for every setting of their scheme,
-// take the firmware update that the version table offers, and restart locked on "INFO:kill". The
+// take the firmware update that the version table offers, restart locked on "INFO:kill", and count
+// their work time from their last start. The
 // hardware partition map offers every sensor category (TR10 all but CAN2 and CAN-Log); each
 // simulated tracker answers the bus scans with a few frames, and the device server's decoder
 // names the sensors in the frames it knows.
@@ -60,8 +62,15 @@ public:
     FakeSchemeServer& schemeServer() { return scheme; }
     // The simulated tracker behind the port name ("COM4"), or null.
     FakeTracker* tracker(const QString& port) const;
-    // The IMEIs of the account's devices, in the order of the account's list.
+    // The IMEIs of the account's devices, in the order of the account's list: more than the
+    // dashboard's page holds at any window size up to a full-HD screen.
     static QStringList accountImeis();
+    // The account's devices the walks open, first in its list: with the simulated trackers before
+    // them they stand on the dashboard's first page at every window size.
+    static QStringList walkedImeis();
+    // The folder of the account that holds more devices than the folder screen's page at any
+    // window size up to a full-HD screen.
+    static QString pagedFolder();
     // What a device of this hardware ("TR10", "TR20") holds at the start: setting id -> value for
     // every setting of its scheme, by id; the port password (0012), of which the scheme gives no
     // value, is `portPassword`.

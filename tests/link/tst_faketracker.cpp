@@ -5,7 +5,9 @@
 #include "FakeTracker.h"
 #include "link/SerialBackend.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -266,6 +268,72 @@ private slots:
         QVERIFY(!tracker.isLocked());
         QCOMPARE(line.exchange({QStringLiteral("INFO:stat")}, QStringLiteral("INFO:STAT:FINISH")).first(),
                  expected.join(QLatin1Char(':')));
+    }
+
+    void uptimeRestarts_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("restart") << QStringLiteral("INFO:kill") << QStringLiteral("INFO:KILL:FINISH");
+        QTest::newRow("firmware update") << QStringLiteral("FOTA:update:mcu") << QStringLiteral("Activate PDP [OK]");
+    }
+
+    // A tracker that counts its work time reports the seconds since it started: from the value of
+    // its status line, growing with the clock, and from 0 again once it has restarted.
+    void uptimeRestarts() {
+        QFETCH(QString, command);
+        QFETCH(QString, lastLine);
+        FakeTracker tracker;
+        QStringList fields = FakeTracker::defaultStatusLine().split(QLatin1Char(':'));
+        fields[24] = QStringLiteral("93784");
+        tracker.setStatusLine(fields.join(QLatin1Char(':')));
+        tracker.countsUptime();
+        tracker.restartsLockedOnKill();
+        tracker.updatesFirmware(QStringLiteral("1.2.4"), QStringLiteral("0.9.2"), 100);
+        Line line(tracker);
+        const auto worktime = [&] {
+            const QStringList reply = line.exchange({QStringLiteral("INFO:stat")}, QStringLiteral("INFO:STAT:FINISH"));
+            return reply.value(0).split(QLatin1Char(':')).value(24).toLongLong();
+        };
+        const qint64 first = worktime();
+        QVERIFY2(first >= 93784 && first < 93784 + 5, qPrintable(QString::number(first)));
+        QTRY_VERIFY(worktime() > first);
+        // The other fields stay as they were set.
+        QStringList reported = line.exchange({QStringLiteral("INFO:stat")}, QStringLiteral("INFO:STAT:FINISH"))
+                                   .value(0)
+                                   .split(QLatin1Char(':'));
+        QCOMPARE(reported.size(), fields.size());
+        reported[24] = fields[24];
+        QCOMPARE(reported, fields);
+
+        line.raw.clear();
+        line.write({command});
+        QVERIFY(QTest::qWaitFor([&] { return line.replyLines().contains(lastLine); }, 3000));
+        QVERIFY(tracker.isLocked());
+        line.exchange({QStringLiteral("UART:OPEN:") + QString::fromUtf8(build::kDefaultUnlockPassword)},
+                      QStringLiteral("UART:OPEN:OK"));
+        const qint64 afterRestart = worktime();
+        QVERIFY2(afterRestart >= 0 && afterRestart < 5, qPrintable(QString::number(afterRestart)));
+    }
+
+    // Every fake's link stands in one folder of the process's own, which goes with the last link
+    // in it, and comes again with the next fake.
+    void linkFolderGoesWithTheLastTracker() {
+        auto first = std::make_unique<FakeTracker>();
+        auto second = std::make_unique<FakeTracker>();
+        const QString folder = QFileInfo(first->slavePath()).path();
+        QCOMPARE(QFileInfo(second->slavePath()).path(), folder);
+        QVERIFY(folder.contains(QString::number(QCoreApplication::applicationPid())));
+        QVERIFY(QFileInfo(folder).isDir());
+        first.reset();
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(QFileInfo::exists(second->slavePath()));
+        second->hangUp();
+        QVERIFY(!QFileInfo(folder).exists());
+        second.reset();
+        FakeTracker next;
+        QVERIFY(next.isOpen());
+        QVERIFY(QFileInfo::exists(next.slavePath()));
+        QCOMPARE(QFileInfo(next.slavePath()).path(), folder);
     }
 
     void scripts() {

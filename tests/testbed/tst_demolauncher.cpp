@@ -1,7 +1,8 @@
 // The demo launcher keeps to itself: the application it starts (here this very program, acting as
 // the application) writes its preferences, account key, logs and documents inside the demo's own
 // folder, never into the user's; the folder's path is printed at start, and at the end it is
-// removed, or kept with --keep, as the launcher says.
+// removed, or kept with --keep, as the launcher says. The simulated trackers' folder of port links
+// goes when the demo stops, also when it is stopped by Ctrl+C.
 
 #include "LoopbackAddress.h"
 
@@ -18,14 +19,22 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <csignal>
+
 namespace {
 
 constexpr auto kChildMode = "MORVEL_DEMO_LAUNCHER_CHILD";
+// As an application that runs until it is ended: says so, and waits.
+constexpr auto kWaitingChild = "wait";
 
 // As the application: writes what the application writes where the application writes it, and
 // says where that went.
 int actAsApplication(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable(kChildMode) == QLatin1String(kWaitingChild)) {
+        QTextStream(stdout) << "application running\n" << Qt::flush;
+        return app.exec();
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Pavrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Pavrin Morvel"));
     const QStringList args = QCoreApplication::arguments();
@@ -79,17 +88,28 @@ class TestDemoLauncher : public QObject {
         QString folder;
     };
 
-    Run runDemo(const QStringList& extra) {
-        QProcess demo;
+    void startDemo(QProcess& demo, const QStringList& extra, const QString& childMode = QStringLiteral("1")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), userHome.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), userHome.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("TMPDIR"), temp.path());
-        env.insert(QString::fromLatin1(kChildMode), QStringLiteral("1"));
+        env.insert(QString::fromLatin1(kChildMode), childMode);
         demo.setProcessEnvironment(env);
         QStringList args{QStringLiteral("--app"), QCoreApplication::applicationFilePath(),
                          QStringLiteral("--device-address"), morvel::testbed::freeLoopbackAddress().toString()};
         demo.start(QStringLiteral(MORVEL_DEMO_LAUNCHER), args + extra);
+    }
+
+    // What the demo's processes left in the temporary folder, but for the folder kept with --keep.
+    QStringList leftInTemp(const QString& kept = QString()) const {
+        QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeAll(QFileInfo(kept).fileName());
+        return left;
+    }
+
+    Run runDemo(const QStringList& extra) {
+        QProcess demo;
+        startDemo(demo, extra);
         Run run;
         if (!demo.waitForFinished(60000)) {
             demo.kill();
@@ -128,7 +148,30 @@ private slots:
         QVERIFY2(run.output.contains(QStringLiteral("The demo's folder is removed: ") + run.folder),
                  qPrintable(run.output));
         QVERIFY(!QFileInfo::exists(run.folder));
+        QCOMPARE(leftInTemp(), QStringList());
         QCOMPARE(snapshot(userHome.path()), before);
+    }
+
+    // Ctrl+C in the demo's terminal ends the application and the demo, and the demo leaves nothing
+    // in the temporary folder: neither its own folder nor the trackers' port links.
+    void stoppedByCtrlCLeavesNothing() {
+        QProcess demo;
+        startDemo(demo, {}, QString::fromLatin1(kWaitingChild));
+        QString output;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         demo.waitForReadyRead(100);
+                         output += QString::fromUtf8(demo.readAllStandardOutput());
+                         return output.contains(QStringLiteral("application running"));
+                     },
+                     60000),
+                 qPrintable(output));
+        QVERIFY(!leftInTemp().isEmpty());  // the demo's folder and the port links, while it runs
+        QVERIFY(::kill(pid_t(demo.processId()), SIGINT) == 0);
+        QVERIFY(demo.waitForFinished(30000));
+        output += QString::fromUtf8(demo.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("The demo's folder is removed: ")), qPrintable(output));
+        QCOMPARE(leftInTemp(), QStringList());
     }
 
     void keepsItsFolderWhenAsked() {
@@ -143,6 +186,7 @@ private slots:
         QSettings demoPrefs(folder.filePath(QStringLiteral("config/Pavrin/Pavrin Morvel.conf")), QSettings::IniFormat);
         QCOMPARE(demoPrefs.value(QStringLiteral("selectedAccount")).toString(), QStringLiteral("demo"));
         QCOMPARE(snapshot(userHome.path()), before);
+        QCOMPARE(leftInTemp(run.folder), QStringList());
         QDir(run.folder).removeRecursively();
     }
 };

@@ -3,15 +3,19 @@
 // alone), edit a setting and upload it, download it again, change the SIM card's state, save the
 // folder and description on the Tools page, update the firmware through the server, add and
 // delete a device by IMEI from the side menu, log out and recover the password with the PIN the
-// account server sends. Every step goes through the real widgets and is checked on what the
-// window shows and on what the demo world's servers received and now hold.
+// account server sends, then sign in with the password the demo tells. Every step goes through the
+// real widgets and is checked on what the window shows and on what the demo world's servers
+// received and now hold. Then the pages of the fleet's cards, on the dashboard and in a folder, at
+// the smallest window and at 1280 x 740.
 
 #include "state/Data.h"
 #include "DemoWalk.h"
 #include "DemoWorld.h"
 #include "ScreenHarness.h"
 #include "ui/kit/AppLocalizations.h"
+#include "ui/kit/AppWindow.h"
 #include "ui/shell/cards/DeviceCard.h"
+#include "ui/shell/cards/Folders.h"
 #include "ui/shell/dashboard/Dashboard.h"
 #include "ui/shell/login/AuthGateway.h"
 #include "ui/shell/login/LoginPage.h"
@@ -31,6 +35,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 using namespace morvel;
 using namespace morvel::testbed;
 using namespace std::chrono_literals;
@@ -42,6 +49,12 @@ const QString kImei = QStringLiteral("350000000000101");
 const QString kPeriod = QStringLiteral("0001");
 const QString kAdded = QStringLiteral("350000000000104");
 const QString kDeleted = QStringLiteral("350000000000103");
+
+// Whether the device list holds the IMEI from that source.
+bool listed(const Data& data, const QString& imei, const QString& source) {
+    return std::any_of(data.trackers.cbegin(), data.trackers.cend(),
+                       [&](const TrackerDataPtr& d) { return d->imei == imei && d->source == source; });
+}
 
 }  // namespace
 
@@ -71,25 +84,7 @@ private slots:
         const AppLocalizations& t = AppLocalizations::current();
         const auto onDashboard = [&] { return h.current() && h.current()->objectName() == u"dashboard"; };
         // The locked tracker on its port asks for its port password on the dashboard.
-        const auto unlockTracker = [&] {
-            if (!h.waitUntil([&] { return h.has<QLineEdit>(QStringLiteral("appDialogInput")); }, kLong)) return false;
-            // A command queued behind the locked one may ask once more before the unlock is through.
-            for (int round = 0; round < 4 && h.has<QLineEdit>(QStringLiteral("appDialogInput")); ++round) {
-                if (!h.type(QStringLiteral("appDialogInput"), QString::fromLatin1(DemoWorld::kLockedPassword)))
-                    return false;
-                QPushButton* ok = dialogButton(h, QStringLiteral("appDialogSecondButton"));
-                if (ok && ok->isVisible()) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
-                h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, 5s);
-            }
-            const bool gone = h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, kLong);
-            if (!gone) qWarning() << "dialogs" << h.dialogCount() << "overlay" << h.overlayShown() << h.overlayText();
-            return gone && h.waitUntil(
-                               [&] {
-                                   return !world.tracker(QStringLiteral("COM5"))->isLocked() &&
-                                          cardImeis(h).contains(QStringLiteral("860000000000003/COM"));
-                               },
-                               kLong);
-        };
+        const auto unlockTracker = [&] { return unlockLockedTracker(h, world, kLong); };
         const auto toDashboard = [&] {
             if (onDashboard()) return true;
             if (!h.click(QStringLiteral("managementBackButton"))) return false;
@@ -101,9 +96,12 @@ private slots:
         QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 1: the login page did not come");
         QVERIFY2(logInAsDemo(h, QString::fromLatin1(DemoWorld::kPassword), kLong),
                  "step 1: signing in did not lead to the dashboard");
+        // The whole fleet is in the list; the devices the walk opens stand on the first page of cards.
         const auto showsAccount = [&] {
-            const QStringList shown = cardImeis(h);
             for (const QString& imei : server.accountImeis())
+                if (!listed(data, imei, QStringLiteral("SERVER"))) return false;
+            const QStringList shown = cardImeis(h);
+            for (const QString& imei : DemoWorld::walkedImeis())
                 if (!shown.contains(imei + QStringLiteral("/SERVER"))) return false;
             return shown.contains(kSimulatedImei + QStringLiteral("/COM"));
         };
@@ -125,6 +123,12 @@ private slots:
             qPrintable(QStringLiteral("step 2: the card did not open the management screen; toast: ") + h.toastText()));
         QVERIFY2(h.waitUntil([&] { return !h.overlayShown(); }, kLong), "step 2: the overlay stayed");
         QCOMPARE(h.find<QLabel>(QStringLiteral("managementTitle"))->text(), kImei);
+        // The title tells the time since the device's last contact, from the server's timestamp:
+        // an online device reported within its sending period (at most two minutes).
+        QCOMPARE(h.find<QLabel>(QStringLiteral("wideStatus"))->text(), QStringLiteral("ONLINE    "));
+        const QString since = h.find<QLabel>(QStringLiteral("wideSinceContact"))->text();
+        QVERIFY2(QRegularExpression(QStringLiteral("^0 d\\. 00:0[0-2]:\\d\\d$")).match(since).hasMatch(),
+                 qPrintable(QStringLiteral("step 2: the time since the last contact reads ") + since));
         for (const char* path : {"/api/status", "/api/settings", "/api/sensors", "/api/values", "/api/keys",
                                  "/emnify/simdata", "/tacho/tachogroup"})
             QVERIFY2(!http.requestsTo(QString::fromLatin1(path), FakeDeviceServer::kMainPort).isEmpty(),
@@ -229,6 +233,14 @@ private slots:
         // ---- 5. Tools page: a new description, saved; the server holds it.
         const QString description = QStringLiteral("Truck 7 reefer");
         QVERIFY2(openTab<CategoriesWidget>(h, SidebarTab::categories, kLong), "step 5: the Tools tab did not open");
+        // The folders of the account are offered, not "USB", where the simulated trackers stand.
+        auto* folders = h.find<QComboBox>(QStringLiteral("toolsFolderField"));
+        QVERIFY(folders);
+        QStringList offered;
+        for (int i = 1; i < folders->count(); ++i) offered << folders->itemText(i);
+        QCOMPARE(offered, (QStringList{QStringLiteral("Kyiv fleet"), QStringLiteral("Lviv depot"),
+                                       QStringLiteral("Odesa port")}));
+        QCOMPARE(folders->currentText(), QStringLiteral("Kyiv fleet"));
         QVERIFY(h.type(QStringLiteral("toolsDescriptionField"), description));
         http.clearRequests();
         QVERIFY(h.click(QStringLiteral("toolsSaveButton")));
@@ -284,13 +296,20 @@ private slots:
         const qsizetype polls = http.requestsTo(QStringLiteral("/api/imeis")).size();
         QVERIFY2(h.waitUntil([&] { return http.requestsTo(QStringLiteral("/api/imeis")).size() > polls + 1; }, kLong),
                  "step 7: no poll came");
-        const auto showsChange = [&] {
-            const QStringList shown = cardImeis(h);
-            return shown.contains(kAdded + QStringLiteral("/SERVER")) &&
-                   !shown.contains(kDeleted + QStringLiteral("/SERVER"));
-        };
-        QVERIFY2(h.waitUntil(showsChange, kLong),
-                 qPrintable(QStringLiteral("step 7: the cards show ") + cardImeis(h).join(QStringLiteral(", "))));
+        QVERIFY2(h.waitUntil(
+                     [&] {
+                         return listed(data, kAdded, QStringLiteral("SERVER")) &&
+                                !listed(data, kDeleted, QStringLiteral("SERVER"));
+                     },
+                     kLong),
+                 "step 7: the list did not take the change");
+        // The added device stands last in the list: its card is on the last page, the deleted one's
+        // on none.
+        QVERIFY(!cardImeis(h).contains(kDeleted + QStringLiteral("/SERVER")));
+        QVERIFY(h.click(QStringLiteral("lastPageButton")));
+        QVERIFY2(h.waitUntil([&] { return cardImeis(h).contains(kAdded + QStringLiteral("/SERVER")); }, kLong),
+                 qPrintable(QStringLiteral("step 7: the last page shows ") + cardImeis(h).join(QStringLiteral(", "))));
+        QVERIFY(h.click(QStringLiteral("firstPageButton")));
         QVERIFY(http.requestsTo(QStringLiteral("/api/device")).size() >= 2);
 
         // ---- 8. Log out, then recover the password with the PIN the account server sends.
@@ -344,16 +363,25 @@ private slots:
         // A new PIN asked for; the right one resets the password.
         pin = askPin();
         QVERIFY2(!pin.isEmpty(), "step 8: no second PIN was printed");
+        notices.clear();
         QVERIFY(answerPin(pin));
         QVERIFY2(closeNotice(t.passwordResetDone()), qPrintable(QStringLiteral("step 8: right PIN: ") + dialogText(h)));
         QCOMPARE(world.servers()->account().account(QString::fromLatin1(DemoWorld::kUser))->password, newPassword);
+        // The terminal that showed the PIN tells the password that signs in now.
+        QString told;
+        const QRegularExpression signInPattern(QStringLiteral("sign in as (\\S+) / (\\S+)$"));
+        for (const QString& n : notices)
+            if (const auto m = signInPattern.match(n); m.hasMatch() && m.captured(1) == DemoWorld::kUser)
+                told = m.captured(2);
+        QVERIFY2(told == newPassword,
+                 qPrintable(QStringLiteral("step 8: the notices say ") + notices.join(QStringLiteral(" | "))));
         const QList<RecordedRequest> checks = world.accountServer().requestsTo(QStringLiteral("/api.php"));
         QVERIFY(checks.last().body.contains("user_recovery_check_new"));
 
         // ---- 9. Sign in with the new password, and log out again.
         if (!h.find<QWidget>(QStringLiteral("logInButton"))->isVisible()) h.click(QStringLiteral("recoveryBackButton"));
         QVERIFY(h.waitUntil([&] { return h.find<QWidget>(QStringLiteral("logInButton"))->isVisible(); }, kLong));
-        QVERIFY2(logInAsDemo(h, newPassword, kLong), "step 9: the new password did not sign in");
+        QVERIFY2(logInAsDemo(h, told, kLong), "step 9: the new password did not sign in");
         QCOMPARE(data.userInfo.token, QString::fromLatin1(DemoWorld::kToken));
         unlockTracker();
         dashboard = qobject_cast<Dashboard*>(h.current());
@@ -362,6 +390,110 @@ private slots:
         QVERIFY(h.click(QStringLiteral("drawerLogout")));
         QVERIFY2(h.waitForScreen<LoginPage>(kLong), "step 9: the logout did not lead to the login page");
         QVERIFY(data.userInfo.token.isEmpty());
+    }
+
+    // The fleet takes more than a page of cards at the smallest window and at 1280 x 740, on the
+    // dashboard and in its largest folder: the paging bar and the folder screen's paging row go
+    // through the pages, each page full but the last, and no device on two pages.
+    void pagingOverTheFleet() {
+        DemoWorld world;
+        QVERIFY(startWorld(world));
+        ScreenHarness h({.serverSecond = 1s, .world = &world});
+        prepareWalk(h, QStringLiteral(MORVEL_TEST_DATA "/../.."));
+        Data& data = h.data();
+        h.navigator().reset(new AuthGateway(data));
+        QVERIFY(h.waitForScreen<LoginPage>(kLong));
+        QVERIFY(logInAsDemo(h, QString::fromLatin1(DemoWorld::kPassword), kLong));
+        QVERIFY2(unlockLockedTracker(h, world, kLong), qPrintable(dialogText(h)));
+        const qsizetype fleet = DemoWorld::accountImeis().size() + world.ports().size();
+        QVERIFY(h.waitUntil([&] { return data.trackers.size() == fleet; }, kLong));
+        const auto label = [&](const char* name) { return h.find<QLabel>(QString::fromLatin1(name))->text(); };
+        // Goes through the pages with the button to the next one: each page is told as shown, is full
+        // but for the last, and shows no card an earlier page showed; every card is seen once, and on
+        // the last page the button is disabled.
+        const auto walkPages = [&](const QString& at, int pages, qsizetype pageSize, qsizetype total,
+                                   const QString& next, const std::function<bool(int)>& showsPage) {
+            QStringList seen;
+            for (int page = 1; page <= pages; ++page) {
+                if (page > 1) QVERIFY(h.click(next));
+                QVERIFY2(h.waitUntil([&] { return showsPage(page); }),
+                         qPrintable(at + QStringLiteral("page %1 is not told").arg(page)));
+                const qsizetype expected = page < pages ? pageSize : total - (pages - 1) * pageSize;
+                QVERIFY2(h.waitUntil([&] { return cardImeis(h).size() == expected; }),
+                         qPrintable(at + QStringLiteral("page %1 shows %2 cards of %3")
+                                             .arg(page)
+                                             .arg(cardImeis(h).size())
+                                             .arg(expected)));
+                for (const QString& card : cardImeis(h)) {
+                    QVERIFY2(!seen.contains(card), qPrintable(at + card + QStringLiteral(" on two pages")));
+                    seen << card;
+                }
+            }
+            QCOMPARE(seen.size(), total);
+            QVERIFY(!h.find<QWidget>(next)->isEnabled());
+        };
+
+        for (const QSize size : {AppWindow::kMinimumSize, QSize(1280, 740)}) {
+            const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
+            const int before = data.pageSize;
+            h.window().resize(size);
+            // The page size follows the window after its frame (each of these windows holds another
+            // number of cards than the one before): the first page is then full.
+            QVERIFY2(h.waitUntil([&] { return data.pageSize != before && cardImeis(h).size() == data.pageSize; }),
+                     qPrintable(
+                         at + QStringLiteral("%1 cards for a page of %2").arg(cardImeis(h).size()).arg(data.pageSize)));
+            if (size == AppWindow::kMinimumSize) QCOMPARE(data.pageSize, 10);
+            const int pages = data.totalPages();
+            QVERIFY2(pages >= 2, qPrintable(at + QStringLiteral("%1 cards a page").arg(data.pageSize)));
+            QCOMPARE(pages, int((fleet + data.pageSize - 1) / data.pageSize));
+            QVERIFY2(h.waitUntil([&] {
+                return h.has<QWidget>(QStringLiteral("paginationBar")) &&
+                       label("totalPagesLabel") == QString::number(pages);
+            }),
+                     qPrintable(at + QStringLiteral("no paging bar of %1 pages").arg(pages)));
+            walkPages(at, pages, data.pageSize, fleet, QStringLiteral("nextPageButton"),
+                      [&](int page) { return label("currentPageLabel") == QString::number(page); });
+            if (QTest::currentTestFailed()) return;
+            QVERIFY(h.click(QStringLiteral("firstPageButton")));
+            QVERIFY(h.waitUntil([&] { return label("currentPageLabel") == u"1"; }));
+        }
+
+        // The folder of 40 devices, on the folder screen.
+        QVERIFY(h.click(QStringLiteral("dashboardViewToggle")));
+        FolderWidget* tile = nullptr;
+        QVERIFY(h.waitUntil([&] {
+            for (auto* f : h.window().findChildren<FolderWidget*>())
+                if (f->isVisible() && f->folderName() == DemoWorld::pagedFolder()) tile = f;
+            return tile != nullptr;
+        }));
+        QVERIFY(h.click(tile));
+        auto* folder = h.waitForScreen<FolderScreen>(kLong);
+        QVERIFY(folder);
+        qsizetype inFolder = 0;
+        for (const TrackerDataPtr& d : data.trackers) inFolder += d->folder == DemoWorld::pagedFolder();
+        const AppLocalizations& t = AppLocalizations::current();
+        for (const QSize size : {AppWindow::kMinimumSize, QSize(1280, 740)}) {
+            const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
+            h.window().resize(size);
+            // Cards per folder page: a column for each 200 of the width, a row for each 200 of
+            // the height under the first 100.
+            const int pageSize = (size.width() / 200) * ((size.height() - 100) / 200);
+            const int pages = int((inFolder + pageSize - 1) / pageSize);
+            QVERIFY2(pages >= 2, qPrintable(at + QStringLiteral("%1 devices in the folder").arg(inFolder)));
+            QVERIFY2(h.waitUntil([&] {
+                return data.folderPageSize == pageSize && label("folderPageText") == t.pageOfTotal(1, pages);
+            }),
+                     qPrintable(at + label("folderPageText")));
+            QVERIFY(h.find<QWidget>(QStringLiteral("folderScreenPager"))->isVisible());
+            walkPages(at, pages, pageSize, inFolder, QStringLiteral("folderNextPage"),
+                      [&](int page) { return label("folderPageText") == t.pageOfTotal(page, pages); });
+            if (QTest::currentTestFailed()) return;
+            for (int page = pages - 1; page >= 1; --page) {
+                QVERIFY(h.click(QStringLiteral("folderPreviousPage")));
+                QVERIFY2(h.waitUntil([&] { return label("folderPageText") == t.pageOfTotal(page, pages); }),
+                         qPrintable(at + label("folderPageText")));
+            }
+        }
     }
 };
 

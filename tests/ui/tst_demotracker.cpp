@@ -1,8 +1,9 @@
 // A simulated tracker of the demo world, worked by hand through the real window: its status
 // cards, every kind of setting editor (whole, real, drop-down, secret with show/hide, text with a
 // pattern), the advanced group that PRO mode brings, an upload read back, the firmware update
-// over the COM port and the fuel-level and tachograph cards of the add-sensor menu. Each step is
-// checked on what the window shows and on what the simulated tracker received.
+// over the COM port (after which the tracker's uptime counts from its restart) and the fuel-level
+// and tachograph cards of the add-sensor menu. Each step is checked on what the window shows and
+// on what the simulated tracker received.
 
 #include "BuildSettings.h"
 #include "state/Data.h"
@@ -161,6 +162,9 @@ private slots:
         QCOMPARE(rowValue(h, QStringLiteral("satellites")), QStringLiteral("11 SAT"));
         QCOMPARE(rowValue(h, QStringLiteral("firmware")), QStringLiteral("2.0.0 / 1.0"));
         QVERIFY2(shown<QWidget>(h, QStringLiteral("firmwareUpdateButton")), "step 2: no firmware update is offered");
+        // Up for a day and two hours (93784 s when the world started, counting since).
+        QVERIFY2(rowValue(h, QStringLiteral("uptime")).startsWith(u"1 d. 02:0"),
+                 qPrintable(QStringLiteral("step 2: the uptime reads ") + rowValue(h, QStringLiteral("uptime"))));
 
         // ---- 3. Settings: one editor of each kind; the advanced group stays hidden without PRO mode.
         QVERIFY2(openTab<SettingsScreen>(h, SidebarTab::settings, kLong), "step 3: the settings tab did not open");
@@ -315,6 +319,9 @@ private slots:
         QVERIFY(!tracker->isLocked());
         QVERIFY(h.waitUntil([&] { return rowValue(h, QStringLiteral("firmware")) == u"2.0.1 / 1.1"; }, kLong));
         QCOMPARE(reopened->version, QStringLiteral("TR20 / 2.0.1"));
+        // The restarts of the update started the tracker's work time again.
+        QVERIFY2(rowValue(h, QStringLiteral("uptime")).startsWith(u"0 d. 00:0"),
+                 qPrintable(QStringLiteral("step 6: the uptime reads ") + rowValue(h, QStringLiteral("uptime"))));
         QVERIFY2(h.waitUntil([&] { return !shown<QWidget>(h, QStringLiteral("firmwareUpdateButton")); }),
                  "step 6: an update is still offered");
 

@@ -101,9 +101,10 @@ private slots:
         const QList<RecordedRequest> signIns = world.accountServer().requestsTo(QStringLiteral("/api.php"));
         QVERIFY2(!signIns.isEmpty() && signIns.last().body.contains(DemoWorld::kUser),
                  "step 1: the account server was not asked with the demo account");
+        // The first page of cards: the simulated trackers and the account's first devices.
         const auto showsAllCards = [&] {
             const QStringList shown = cardImeis(h);
-            for (const QString& imei : DemoWorld::accountImeis())
+            for (const QString& imei : DemoWorld::walkedImeis())
                 if (!shown.contains(imei + QStringLiteral("/SERVER"))) return false;
             return shown.contains(kSimulatedImei + QStringLiteral("/COM"));
         };

@@ -23,6 +23,14 @@ bool shown(const QPointer<QWidget>& screen) { return Navigator::isStillShown(scr
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+// The dialog cannot be dismissed by a click outside it, and such a click leaves the focus in the
+// password field: the barrier of the newest dialog over the screen's window takes the focus by
+// Tab only, never by a click.
+void keepFocusOnOutsideClicks(QWidget* screen) {
+    const QList<QWidget*> barriers = screen->window()->findChildren<QWidget*>(QStringLiteral("appDialogBarrier"));
+    if (!barriers.isEmpty()) barriers.last()->setFocusPolicy(Qt::TabFocus);
+}
+
 }  // namespace
 
 bool isRepeatableAfterUnlock(Command command) {
@@ -56,9 +64,11 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
     };
     const QList<InputFilter> filters{allowOnly(QStringLiteral("[a-zA-Z0-9]"))};
     const QString title = t.errorTitle() + QStringLiteral(": ") + t.deviceLockedEnterPassword();
-    const std::optional<QString> password =
-        co_await AppDialogs::input(screen, t.cancelButton(), t.okButton(), t.passwordVerificationTitle(),
-                                   dialogIcon::lock, filters, kPasswordMaxLength, title, options);
+    QCoro::Task<std::optional<QString>> asked =
+        AppDialogs::input(screen, t.cancelButton(), t.okButton(), t.passwordVerificationTitle(), dialogIcon::lock,
+                          filters, kPasswordMaxLength, title, options);
+    keepFocusOnOutsideClicks(screen);
+    const std::optional<QString> password = co_await std::move(asked);
     if (!password || !shown(screen) || !state) {
         Data::showErrorDialog = false;
         co_return;

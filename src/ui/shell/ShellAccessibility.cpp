@@ -1,10 +1,16 @@
 #include "ShellAccessibility.h"
 
 #include "cards/DeviceCard.h"
+#include "kit/ToggleSwitch.h"
 #include "management/Management.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRadioButton>
 
 namespace morvel {
 
@@ -56,7 +62,53 @@ private:
     SidebarTabButton* tab() const { return static_cast<SidebarTabButton*>(widget()); }
 };
 
+// Whether a text is made only of glyphs of the icon font (the private use area).
+bool onlyGlyphs(const QString& text) {
+    if (text.trimmed().isEmpty()) return false;
+    for (const char32_t c : text.toUcs4())
+        if (!QChar::isSpace(c) && QChar::category(c) != QChar::Other_PrivateUse) return false;
+    return true;
+}
+
+// A picture that says nothing to a reader: no name, and not shown in the tree. A label whose text
+// becomes readable again is read as a label.
+class DecorativeAccessible : public QAccessibleWidget {
+public:
+    explicit DecorativeAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+
+    bool decorative() const {
+        if (widget()->property(kDecorative).toBool()) return true;
+        auto* label = qobject_cast<QLabel*>(widget());
+        return label && onlyGlyphs(label->text());
+    }
+    QAccessible::Role role() const override { return decorative() ? QAccessible::Graphic : QAccessible::StaticText; }
+    QString text(QAccessible::Text kind) const override {
+        if (decorative()) return {};
+        if (kind == QAccessible::Name)
+            if (auto* label = qobject_cast<QLabel*>(widget()); label && widget()->accessibleName().isEmpty())
+                return label->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (decorative()) {
+            s.invisible = true;
+            s.focusable = false;
+        }
+        return s;
+    }
+    int childCount() const override { return decorative() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        return decorative() ? nullptr : QAccessibleWidget::child(index);
+    }
+};
+
 QAccessibleInterface* shellInterface(const QString& className, QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->property(kDecorative).toBool())
+        return new DecorativeAccessible(widget);
+    if (className == QLatin1String("QLabel"))
+        if (auto* label = qobject_cast<QLabel*>(object); label && onlyGlyphs(label->text()))
+            return new DecorativeAccessible(label);
     if (className == QLatin1String(DeviceCard::staticMetaObject.className()))
         if (auto* card = qobject_cast<DeviceCard*>(object)) return new DeviceCardAccessible(card);
     if (className == QLatin1String(SidebarTabButton::staticMetaObject.className()))
@@ -64,7 +116,37 @@ QAccessibleInterface* shellInterface(const QString& className, QObject* object) 
     return nullptr;
 }
 
+// Presses the focused button of a screen on an Enter that nothing under it took.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        auto* screen = qobject_cast<QWidget*>(watched);
+        if (!button || !screen || !screen->isAncestorOf(button)) return false;
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button) ||
+            qobject_cast<ToggleSwitch*>(button))
+            return false;
+        if (!key->isAutoRepeat() && button->isEnabled() && button->isVisible()) button->click();
+        event->accept();
+        return true;
+    }
+};
+
 }  // namespace
+
+void pressButtonsOnEnter(QWidget* screen) {
+    static constexpr char kInstalled[] = "pressesButtonsOnEnter";
+    if (screen->property(kInstalled).toBool()) return;
+    screen->setProperty(kInstalled, true);
+    screen->installEventFilter(new EnterPresses(screen));
+}
 
 void installShellAccessibility() {
     static const bool installed = [] {

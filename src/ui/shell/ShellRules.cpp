@@ -3,6 +3,8 @@
 #include "model/Numbers.h"
 #include "kit/AppLocalizations.h"
 
+#include <Qt>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,50 @@ double gridHeight(double width, int count) {
     const GridTiling t = gridTiling(width);
     const int rows = (count + t.columns - 1) / t.columns;
     return 2 * kGridMargin + rows * t.tile + (rows - 1) * kGridGap;
+}
+
+double fittedTile(double width, double height, int count, double smallest) {
+    const GridTiling t = gridTiling(width);
+    if (count <= 0) return t.tile;
+    const int rows = (count + t.columns - 1) / t.columns;
+    const double room = (height - 2 * kGridMargin - (rows - 1) * kGridGap) / rows;
+    if (room >= t.tile) return t.tile;
+    return std::max(std::min(t.tile, smallest), room);
+}
+
+GridStep gridStep(int index, int count, int columns, int key) {
+    if (count <= 0 || index < 0 || index >= count) return {};
+    columns = std::max(1, columns);
+    const int column = index % columns;
+    const int lastRow = (count - 1) / columns;
+    switch (key) {
+    case Qt::Key_Left:
+        return index > 0 ? GridStep{index - 1} : GridStep{-1, -1};
+    case Qt::Key_Right:
+        return index + 1 < count ? GridStep{index + 1} : GridStep{-1, +1};
+    case Qt::Key_Up:
+        return index >= columns ? GridStep{index - columns} : GridStep{-1, -1, column};
+    case Qt::Key_Down:
+        if (index + columns < count) return {index + columns};
+        if (index / columns < lastRow) return {count - 1};
+        return {-1, +1, column};
+    case Qt::Key_Home:
+        return {0};
+    case Qt::Key_End:
+        return {count - 1};
+    default:
+        return {index};
+    }
+}
+
+int gridLanding(const GridStep& step, int count, int columns) {
+    if (count <= 0) return -1;
+    columns = std::max(1, columns);
+    if (step.column < 0) return step.pageStep < 0 ? count - 1 : 0;
+    if (step.pageStep > 0) return std::min(step.column, count - 1);
+    int landing = (count - 1) / columns * columns + step.column;
+    if (landing >= count) landing -= columns;
+    return std::clamp(landing, 0, count - 1);
 }
 
 QString cutText(const QString& text, int limit) {

@@ -24,6 +24,24 @@ inline constexpr int kGridGap = 10;
 GridTiling gridTiling(double width);
 // The size a grid of `count` tiles takes at the given width (margins included).
 double gridHeight(double width, int count);
+// The side of the tiles of a grid that shows all its `count` tiles in the given height: the tile
+// of the width's tiling, smaller where its rows would not fit (but never below `smallest`).
+double fittedTile(double width, double height, int count, double smallest = 100);
+
+// Where an arrow key (or Home, End) moves the focus in a page of `count` tiles in `columns`
+// columns: Left and Right follow the reading order across the rows, Up and Down keep the column
+// (Down from above a short last row lands on the last tile). A move past the first or the last
+// tile leaves the page: pageStep is -1 or +1 and the tile is found on that page by gridLanding.
+struct GridStep {
+    int index = -1;    // the tile on this page, or -1 when the move leaves it
+    int pageStep = 0;  // -1, +1 when it leaves the page, else 0
+    int column = -1;   // the column kept on the other page (Up, Down), -1 for Left and Right
+    friend bool operator==(const GridStep&, const GridStep&) = default;
+};
+GridStep gridStep(int index, int count, int columns, int key);
+// The tile a move that left a page lands on, on the page of `count` tiles it went to: the first
+// (Right) or the last tile (Left), or the column kept in the first row (Down) or the last (Up).
+int gridLanding(const GridStep& step, int count, int columns);
 
 // The text whole when it has fewer than `limit` characters, otherwise its first `limit - 3`
 // characters followed by "...".

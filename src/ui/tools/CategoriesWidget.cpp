@@ -6,9 +6,12 @@
 #include "kit/Spinner.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
+#include "kit/PopupShape.h"
 #include "kit/ScreenFlow.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace morvel {
@@ -76,10 +80,11 @@ QWidget* settingsRow(QWidget* parent, char16_t icon, QLabel* title, QWidget* fie
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
     line->addWidget(iconTile(icon, row), 0, Qt::AlignTop);
+    // The title at the top of its part. Held there by its alignment, not by a stretch under it: a
+    // stretch would make the row, and so the card, grow with the page.
     auto* titleBox = new QVBoxLayout;
     titleBox->setContentsMargins(0, 8, 0, 0);
-    titleBox->addWidget(title);
-    titleBox->addStretch();
+    titleBox->addWidget(title, 0, Qt::AlignTop);
     line->addLayout(titleBox, 2);
     line->addWidget(field, 3, Qt::AlignTop);
     column->addLayout(line);
@@ -98,6 +103,71 @@ QFrame* divider(QWidget* parent) {
     l->addWidget(line);
     return holder;
 }
+
+// The rows of the opened folder list: the entry that creates a folder in the primary colour and
+// underlined, the folder names in the surface's ink, each cut with an ellipsis at the list's width;
+// the row under the pointer or the keyboard tinted, with rounded ends.
+class FolderListDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kRowHeight = 44, kPadding = 16;
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const AppTheme& theme = AppTheme::current();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(option.state & QStyle::State_Selected ? theme.tableRowSelected : theme.tableRowHovered);
+            p->drawRoundedRect(QRectF(option.rect.adjusted(6, 2, -6, -2)), 8, 8);
+        }
+        const bool create = index.row() == 0;  // the reserved entry stands first
+        QFont font = option.font;
+        font.setUnderline(create);
+        p->setFont(font);
+        p->setPen(create ? theme.scheme.primary : theme.scheme.onSurface);
+        const QRect text = option.rect.adjusted(kPadding, 0, -kPadding, 0);
+        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    }
+};
+
+// The folder list opens under the drop-down rather than over it, its rows on the card that
+// FolderListCard draws.
+QString folderListStyle() {
+    return QStringLiteral("QComboBox { combobox-popup: 0; }"
+                          "QComboBox QAbstractItemView { background: transparent; border: none; outline: none;"
+                          " padding: 6px 0px; }");
+}
+
+// The opened folder list's window, drawn as the application's rounded menus are: a card in the
+// surface colour with the outline and a radius of 12, in place of the platform's square frame. Its
+// shape is kept rounded, so no square corners show where nothing blends the translucent ones.
+class FolderListCard : public QObject {
+public:
+    static constexpr int kRadius = 12;
+    explicit FolderListCard(QWidget* popup) : QObject(popup) {
+        popup->setAttribute(Qt::WA_TranslucentBackground);
+        keepRoundedShape(popup, kRadius);
+        popup->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* popup = static_cast<QWidget*>(watched);
+        const ColorScheme& s = AppTheme::current().scheme;
+        QPainter p(popup);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.outline, 1));
+        p.setBrush(s.surface);
+        p.drawRoundedRect(QRectF(popup->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        return true;  // the platform's frame is not drawn
+    }
+};
 
 QString fieldStyle() {
     const ColorScheme& s = AppTheme::current().scheme;
@@ -146,7 +216,12 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     _folder = new FieldComboBox(card);
     _folder->setObjectName(QStringLiteral("toolsFolderField"));
     _folder->setLeadingIcon(QChar(kFolderIcon));
-    _folder->setMaxVisibleItems(6);  // the list stays within about 320 high
+    _folder->setFieldStyle(folderListStyle());
+    _folder->setItemDelegate(new FolderListDelegate(_folder));
+    // Seven rows and the list's padding: at most 320 high.
+    _folder->setMaxVisibleItems(7);
+    _folder->view()->setObjectName(QStringLiteral("toolsFolderList"));
+    new FolderListCard(_folder->view()->window());
     connect(_folder, &QComboBox::activated, this, &CategoriesWidget::onFolderPicked);
     _folderTitle = plain(card, QStringLiteral("toolsFolderTitle"), titleFont);
     rows->addWidget(settingsRow(card, kFolderIcon, _folderTitle, _folder));
@@ -281,12 +356,14 @@ void CategoriesWidget::refresh() {
     _description->setAccessibleName(t.descriptionLabel());
     _token->setAccessibleName(t.tachoTokenLabel());
     _folder->setAccessibleName(t.folderLabel());
+    _folder->view()->setAccessibleName(t.folderLabel());
 
     // The folder drop-down: the reserved entry first, then the folder names.
     const QString reserved = t.createNewFolderEllipsis();
     const QString deviceFolder = device ? device->folder : QString();
     const QStringList names =
-        folderChoices(QStringList(_data.folders.begin(), _data.folders.end()), deviceFolder, reserved);
+        folderChoices(accountFolders(QStringList(_data.folders.begin(), _data.folders.end()), _data.trackers),
+                      deviceFolder, reserved);
     const QString shown = _selectedFolder.value_or(deviceFolder);
     QStringList items{reserved};
     items << names;
@@ -297,10 +374,6 @@ void CategoriesWidget::refresh() {
         // Only a changed list is written again, so an open list stays open through a refresh.
         _folder->clear();
         _folder->addItems(items);
-        _folder->setItemData(0, s.primary, Qt::ForegroundRole);
-        QFont underlined = _folder->font();
-        underlined.setUnderline(true);
-        _folder->setItemData(0, underlined, Qt::FontRole);
     }
     _folder->setCurrentIndex(names.contains(shown) ? int(names.indexOf(shown)) + 1 : -1);
     _fillingFolders = false;

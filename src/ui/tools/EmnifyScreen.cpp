@@ -82,13 +82,17 @@ protected:
             pictures::paint(p, kPicture, picture, PictureFit::scaleDown, Qt::AlignLeft | Qt::AlignTop);
             p.restore();
         };
-        part(QRectF(0, 0, kLeftPart, h), whole);
-        part(QRectF(w - kRightPart, 0, kRightPart, h), whole.translated(w - EmnifyScreen::kWidth, 0));
         const double room = w - kLeftPart - kRightPart;
         const double scale = std::clamp(room / kArtWidth, 0.0, 1.0);
-        if (scale <= 0) return;
-        const QRectF art(kLeftPart + (room - kArtWidth * scale) / 2, h * (1 - scale) / 2, kArtWidth * scale, h * scale);
-        part(art, QRectF(art.left() - kLeftPart * scale, art.top(), EmnifyScreen::kWidth * scale, h * scale));
+        if (scale > 0) {
+            const QRectF art(kLeftPart + (room - kArtWidth * scale) / 2, h * (1 - scale) / 2, kArtWidth * scale,
+                             h * scale);
+            part(art, QRectF(art.left() - kLeftPart * scale, art.top(), EmnifyScreen::kWidth * scale, h * scale));
+        }
+        // The panels over the art, each with the whole of its 2 px border: the pixel of the border
+        // that lies beyond the panel's edge too, where the shrunk art would draw something else.
+        part(QRectF(0, 0, kLeftPart + 1, h), whole);
+        part(QRectF(w - kRightPart - 1, 0, kRightPart + 1, h), whole.translated(w - EmnifyScreen::kWidth, 0));
     }
 
 private:

@@ -18,6 +18,17 @@ QStringList folderChoices(const QStringList& folders, const QString& deviceFolde
     return out;
 }
 
+QStringList accountFolders(const QStringList& folders, const QList<TrackerDataPtr>& devices) {
+    QSet<QString> serial, account;
+    for (const TrackerDataPtr& d : devices)
+        (d->source.compare(QLatin1String("SERVER"), Qt::CaseInsensitive) == 0 ? account : serial)
+            .insert(d->folder.trimmed());
+    QStringList out;
+    for (const QString& f : folders)
+        if (!serial.contains(f) || account.contains(f)) out << f;
+    return out;
+}
+
 PartitionLookup partitionLookup(const QString& deviceVersion, const QString& mcuVersion) {
     const QStringList parts = deviceVersion.split(QLatin1Char('/'));
     const auto noBlanks = [](QString s) { return s.remove(QLatin1Char(' ')); };

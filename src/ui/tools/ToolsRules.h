@@ -2,6 +2,9 @@
 // What the Tools page offers and reports, decided without widgets.
 
 #include "model/PartitionMap.h"
+#include "model/TrackerData.h"
+
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +17,11 @@ namespace morvel {
 // repetition, without the reserved entry (the text of "Create new folder..." in the language in
 // use) and without an empty name, sorted.
 QStringList folderChoices(const QStringList& folders, const QString& deviceFolder, const QString& reservedEntry);
+
+// The folders of the folder set that an account device can be moved to: all but those in which
+// devices on serial ports alone stand (their own group, "USB", is no folder of the account). A
+// folder just created, with no device in it yet, is one of them.
+QStringList accountFolders(const QStringList& folders, const QList<TrackerDataPtr>& devices);
 
 // The versions the partition map is looked up by: the device version split at "/", its first part
 // the hardware and its second the firmware, each without blanks; the MCU version as given.

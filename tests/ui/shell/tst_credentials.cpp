@@ -2,6 +2,7 @@
 // value, the language switch re-texting the dialog at once, and PRO mode behind the access code
 // (cancel, a wrong and the right code, kept across a restart; off at once).
 
+#include "AccessibleTree.h"
 #include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppTheme.h"
 #include "ui/kit/AppWindow.h"
@@ -24,6 +25,7 @@
 #include "platform/SecretProtection.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -196,6 +198,44 @@ private slots:
         QCOMPARE(Seams::clipboard().text(), expected);
         QCOMPARE(s.toast(), QStringLiteral("Copied successfully"));
         QCOMPARE(ToastOverlayManager::shared().current()->type(), ToastType::info);
+    }
+
+    // A screen reader hears what each button copies, shows or hides, in the language shown, and the
+    // reveal button's name follows its state; Enter on a focused button presses it.
+    void buttonsSayWhatTheyActOn_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void buttonsSayWhatTheyActOn() {
+        QFETCH(QString, language);
+        Shell s;
+        s.data.userInfo.login = QStringLiteral("ann");
+        s.data.userInfo.password = QStringLiteral("pw");
+        s.data.userInfo.token = QStringLiteral("tok");
+        if (language != s.data.locale) QCoro::waitFor(s.data.setLocale(language));
+        QVERIFY(s.open());
+        const AppLocalizations& t = AppLocalizations::forLanguage(language);
+        const auto name = [&](const char* row, const char* button) {
+            QAbstractButton* b = s.button(row, button);
+            return b ? QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name) : QString();
+        };
+        QTRY_COMPARE(name("loginRow", "credentialCopyButton"), t.copyLogin());
+        QCOMPARE(name("passwordRow", "credentialCopyButton"), t.copyPassword());
+        QCOMPARE(name("tokenRow", "credentialCopyButton"), t.copyToken());
+        QCOMPARE(name("passwordRow", "credentialRevealButton"), t.showPassword());
+        QCOMPARE(name("tokenRow", "credentialRevealButton"), t.showToken());
+        // The tooltips stay short.
+        QCOMPARE(s.button("tokenRow", "credentialCopyButton")->toolTip(), t.copyTooltip());
+        QCOMPARE(testbed::accessibleFaultText(s.form()), QString());
+
+        QAbstractButton* reveal = s.button("tokenRow", "credentialRevealButton");
+        reveal->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(reveal->hasFocus());
+        QTest::keyClick(reveal, Qt::Key_Return);
+        QTRY_COMPARE(s.value("tokenRow"), QStringLiteral("tok"));
+        QCOMPARE(name("tokenRow", "credentialRevealButton"), t.hideToken());
+        QCOMPARE(AppDialogs::openCount(s.screen), 1);
     }
 
     void languageSwitchRetextsTheDialogAtOnce() {

@@ -4,6 +4,7 @@
 // screen blurred behind it), the body's empty states and the page size handed to the state.
 #include "ui/shell/cards/DeviceGrid.h"
 #include "ui/shell/cards/Folders.h"
+#include "AccessibleTree.h"
 #include "FakeServers.h"
 #include "LogCapture.h"
 #include "ScreenHarness.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QGraphicsBlurEffect>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -298,7 +300,122 @@ private slots:
         QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
     }
 
+    // The page size comes from the window alone: after the folders (no paging bar under them) and
+    // back, the dashboard of 25 devices at 1280 by 740 is drawn as it was, 21 cards in three whole
+    // rows, no scroll bar, and the paging bar.
+    void pageSizeDoesNotDependOnWhatWasShownBefore() {
+        ScreenHarness h({.deviceServer = true});
+        h.setPollPeriod(1h);
+        dashboardOf(h, 25);
+        h.data().refreshFolders();
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        auto* body = h.find<QWidget>("dashboardBody");
+        auto* bar = h.find<QWidget>("paginationBar");
+        const auto settled = [&] {
+            h.wait(100ms);
+            return grid->grid()->count() == h.data().pageSize && h.data().pageSize > 0;
+        };
+        QVERIFY(h.waitUntil(settled));
+        const auto look = [&] {
+            QStringList faults;
+            if (!bar->isVisible()) faults << "no paging bar";
+            if (grid->grid()->verticalScrollBar()->isVisible()) faults << "a scroll bar";
+            for (int i = 0; i < grid->grid()->count(); ++i) {
+                QWidget* tile = grid->grid()->tileAt(i);
+                if (!tile || tile->visibleRegion() != QRegion(tile->rect()))
+                    faults << QStringLiteral("card %1 cut").arg(i);
+            }
+            return faults;
+        };
+        QCOMPARE(h.data().pageSize, 21);
+        QCOMPARE(look(), QStringList{});
+        const QImage before = body->grab().toImage();
+
+        QVERIFY(h.click("dashboardViewToggle"));
+        QTRY_VERIFY(h.find<FolderGridView>("folderGridView")->isVisible());
+        h.wait(100ms);
+        QVERIFY(h.click("dashboardViewToggle"));
+        QTRY_VERIFY(grid->isVisible());
+        QVERIFY(h.waitUntil(settled));
+        QCOMPARE(h.data().pageSize, 21);
+        QCOMPARE(look(), QStringList{});
+        QCOMPARE(body->grab().toImage(), before);
+    }
+
     // ---- the keyboard ----
+
+    // The arrow keys move the focus between the cards as they stand, and on past the page's edge:
+    // Right from the last card of page 1 to the first of page 2, Left back to the last of page 1;
+    // Up from the top row goes to the page before; on the first page it stays.
+    void arrowKeysMoveBetweenCardsAndPages() {
+        ScreenHarness h({.deviceServer = true});
+        h.setPollPeriod(1h);
+        dashboardOf(h, 25);
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        QTRY_COMPARE(grid->grid()->count(), 21);
+        const int columns = grid->grid()->columns();
+        QCOMPARE(columns, 7);
+        const auto focusedImei = [&]() -> QString {
+            auto* card = qobject_cast<DeviceCard*>(QApplication::focusWidget());
+            return card && card->tracker() ? card->tracker()->imei : QString();
+        };
+        const auto press = [&](Qt::Key key) {
+            QVERIFY(h.keyOnFocus(key));
+            h.wait(50ms);
+        };
+        QVERIFY(grid->grid()->focusIndex(0));
+        QTRY_COMPARE(focusedImei(), imeiOf(1));
+        press(Qt::Key_Right);
+        QCOMPARE(focusedImei(), imeiOf(2));
+        press(Qt::Key_Down);
+        QCOMPARE(focusedImei(), imeiOf(2 + columns));
+        press(Qt::Key_Left);
+        QCOMPARE(focusedImei(), imeiOf(1 + columns));
+        press(Qt::Key_Up);
+        QCOMPARE(focusedImei(), imeiOf(1));
+        press(Qt::Key_Up);  // nothing before the first page
+        QCOMPARE(h.data().currentPage, 0);
+        QCOMPARE(focusedImei(), imeiOf(1));
+        press(Qt::Key_End);
+        QCOMPARE(focusedImei(), imeiOf(21));
+        press(Qt::Key_Right);
+        QTRY_COMPARE(h.data().currentPage, 1);
+        QTRY_COMPARE(focusedImei(), imeiOf(22));
+        press(Qt::Key_Left);
+        QTRY_COMPARE(h.data().currentPage, 0);
+        QTRY_COMPARE(focusedImei(), imeiOf(21));
+        press(Qt::Key_Down);  // from the bottom row: page 2, same column, the last card there
+        QTRY_COMPARE(h.data().currentPage, 1);
+        QTRY_COMPARE(focusedImei(), imeiOf(25));
+        press(Qt::Key_Up);  // back to the bottom row of page 1, the column kept
+        QTRY_COMPARE(h.data().currentPage, 0);
+        QTRY_COMPARE(focusedImei(), imeiOf(14 + 3 + 1));
+    }
+
+    // Enter and Return press a focused button of the screen as Space does: the paging bar's next
+    // page, and the account button, which opens the credentials.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, key);
+        ScreenHarness h({.deviceServer = true});
+        h.setPollPeriod(1h);
+        dashboardOf(h, 25);
+        auto* next = h.find<QToolButton>("nextPageButton");
+        QTRY_VERIFY(next->isVisible() && next->isEnabled());
+        next->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(next->hasFocus());
+        QVERIFY(h.keyOnFocus(Qt::Key(key)));
+        QTRY_COMPARE(h.data().currentPage, 1);
+        auto* account = h.find<QToolButton>("dashboardAccountButton");
+        account->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(account->hasFocus());
+        QVERIFY(h.keyOnFocus(Qt::Key(key)));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 1; }));
+    }
 
     // The poll changes another device, then the focused card's own: the focus stays on the card,
     // which shows its device's new state.
@@ -335,13 +452,14 @@ private slots:
         h.setPollPeriod(1h);
         dashboardOf(h, 30);
         auto* grid = h.find<TrackerGridView>("trackerGridView");
-        QTRY_VERIFY(h.data().pageSize > 6 && h.data().pageSize < 30);
+        QTRY_COMPARE(h.data().pageSize, 21);  // 7 x 3 in the window of 1280 by 740
         QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
         const int count = grid->grid()->count();
         auto* next = h.find<QToolButton>("nextPageButton");
         QTRY_VERIFY(next->isVisible() && next->isEnabled());
         // Reused tiles: a page further on and back binds them again.
         h.data().changeCurrentPage(1);
+        QTRY_COMPARE(grid->grid()->count(), 30 - count);
         h.data().changeCurrentPage(0);
         QTRY_COMPARE(grid->grid()->count(), count);
 
@@ -400,6 +518,43 @@ private slots:
             QVERIFY(actions);
             QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
         }
+    }
+
+    // What a screen reader finds on the dashboard, with a page of cards, the paging bar and the
+    // side menu closed: every control named, none by a glyph; the cards in the order they are
+    // drawn, row by row, also after a page further on and back has bound the tiles again.
+    void screenReaderFindsEverythingNamedInOrder() {
+        ScreenHarness h({.deviceServer = true});
+        h.setPollPeriod(1h);
+        auto* dashboard = dashboardOf(h, 30);
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        QTRY_VERIFY(h.find<QWidget>("paginationBar")->isVisible());
+        h.find<QLineEdit>("dashboardSearch")->setText(QStringLiteral("35"));  // the clear button shows
+        QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
+        h.data().changeCurrentPage(1);
+        QTRY_COMPARE(grid->grid()->count(), 30 - h.data().pageSize);
+        h.data().changeCurrentPage(0);
+        QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
+        h.wait(50ms);
+        QCOMPARE(accessibleFaultText(dashboard), QString());
+
+        QStringList cardNames;
+        for (const AccessibleNode& n : accessibleNodes(grid))
+            if (n.objectName == QLatin1String("deviceCard")) cardNames << n.name.section(',', 0, 0);
+        QStringList drawn;
+        for (int i = 0; i < grid->grid()->count(); ++i) drawn << imeiOf(i + 1);
+        QCOMPARE(cardNames, drawn);
+
+        const AppLocalizations& t = AppLocalizations::current();
+        QStringList names;
+        for (const AccessibleNode& n : accessibleNodes(h.find<QWidget>("dashboardAppBar"))) names << n.name;
+        for (const QString& name : {t.openMenu(), t.rawSearchLabel(), t.clearSearch(), t.changeView()})
+            QVERIFY2(names.contains(name), qPrintable(name));
+        // And the side menu, open over it.
+        dashboard->openDrawer();
+        QTRY_VERIFY(dashboard->isDrawerOpen());
+        h.wait(400ms);
+        QCOMPARE(accessibleFaultText(dashboard->drawer()), QString());
     }
 
     void appBarIsDrawnInThePrimaryColour() {

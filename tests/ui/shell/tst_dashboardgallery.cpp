@@ -93,6 +93,8 @@ private slots:
             h.window().resize(AppWindow::kInitialSize);
             QVERIFY(h.click("dashboardViewToggle"));
             QVERIFY(h.waitUntil([&] { return h.data().dashboardType == 0; }));
+            // Back from the folders, the same page of cards as before them.
+            save(h, QStringLiteral("devices_after_folders"));
             dashboard->openDrawer();
             save(h, QStringLiteral("menu"));
             QVERIFY(h.click("drawerAddDevice"));

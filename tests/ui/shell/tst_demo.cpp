@@ -1,6 +1,7 @@
 // The demo world end to end, as scripts/demo starts it: the application's window against the
 // simulated trackers and the fake servers, the start-up gateway, signing in with the demo account
-// on the login page, and the dashboard listing the account's devices.
+// on the login page, and the dashboard listing the account's devices (its grid the first page of
+// them).
 #include "ui/shell/cards/DeviceGrid.h"
 #include "state/Data.h"
 #include "DemoWorld.h"
@@ -74,7 +75,8 @@ private slots:
                                      root->navigator()->current()->objectName() == QLatin1String("dashboard"),
                                  10000);
         QCOMPARE(data.userInfo.login, QString::fromLatin1(DemoWorld::kUser));
-        // Every device of the demo account, each once per source, under its own IMEI.
+        // Every device of the demo account in the list, each once per source, under its own IMEI;
+        // the grid's first page shows the account's first devices.
         const auto listed = [&] {
             QStringList lines;
             if (auto* grid = root->findChild<TrackerGridView*>(QStringLiteral("trackerGridView")))
@@ -83,8 +85,13 @@ private slots:
             return lines;
         };
         const auto showsAll = [&] {
-            const QStringList lines = listed();
+            QStringList inList;
+            for (const TrackerDataPtr& device : data.trackers)
+                inList << device->imei + QStringLiteral("  ·  ") + device->source;
             for (const QString& imei : DemoWorld::accountImeis())
+                if (inList.filter(imei + QStringLiteral("  ·  SERVER")).size() != 1) return false;
+            const QStringList lines = listed();
+            for (const QString& imei : DemoWorld::walkedImeis())
                 if (lines.filter(imei + QStringLiteral("  ·  SERVER")).size() != 1) return false;
             return true;
         };

@@ -8,6 +8,8 @@
 #include "ui/shell/cards/Folders.h"
 #include "ui/shell/cards/TileGrid.h"
 #include "ui/shell/dashboard/NavDrawer.h"
+#include "ui/shell/ShellRules.h"
+#include "ui/kit/AppTheme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 
 using namespace morvel;
 using morvel::testbed::ScreenHarness;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -117,6 +120,51 @@ private slots:
             const QRect shown = QRect(card->mapTo(screen, QPoint(0, 0)), card->size()) & view;
             QVERIFY2(!shown.intersects(button), qPrintable(QStringLiteral("card %1 under the back button").arg(i)));
         }
+    }
+
+    // Every card of a page is drawn whole above the paging row, down to the smallest window
+    // (940 by 510, a page of 4 x 2) and in a large one; the arrow keys go on to the next page.
+    void aPageIsDrawnWholeAboveThePagingRow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("smallest window") << QSize(940, 510);
+        QTest::newRow("1280 by 740") << QSize(1280, 740);
+    }
+    void aPageIsDrawnWholeAboveThePagingRow() {
+        QFETCH(QSize, window);
+        ScreenHarness h;
+        h.window().resize(window);
+        fill(h.data(), QStringLiteral("Fleet"), 40);
+        FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
+        QVERIFY(screen);
+        const int pageSize = folderPageSize(window.width(), window.height());
+        QTRY_COMPARE(screen->grid()->count(), pageSize);
+        auto* pager = h.find<QWidget>(QStringLiteral("folderScreenPager"), screen);
+        QTRY_VERIFY(pager->isVisible());
+        h.wait(50ms);
+        const int pagerTop = pager->mapTo(screen, QPoint(0, 0)).y();
+        const QImage shot = screen->grab().toImage();
+        const QColor card = AppTheme::current().scheme.surfaceContainerLowest;
+        for (int i = 0; i < pageSize; ++i) {
+            QWidget* tile = screen->grid()->tileAt(i);
+            QVERIFY(tile);
+            QCOMPARE(tile->visibleRegion(), QRegion(tile->rect()));
+            const QRect drawn(tile->mapTo(screen, QPoint(0, 0)), tile->size());
+            QVERIFY2(drawn.bottom() < pagerTop,
+                     qPrintable(QStringLiteral("card %1 reaches %2, the paging row starts at %3")
+                                    .arg(i)
+                                    .arg(drawn.bottom())
+                                    .arg(pagerTop)));
+            // The card's colour just above its rounded lower edge, in the middle.
+            const QColor at = shot.pixelColor(drawn.center().x(), drawn.bottom() - 2);
+            QVERIFY2(std::abs(at.red() - card.red()) + std::abs(at.green() - card.green()) +
+                             std::abs(at.blue() - card.blue()) <
+                         30,
+                     qPrintable(QStringLiteral("card %1 bottom drawn in %2").arg(i).arg(at.name())));
+        }
+        screen->grid()->focusIndex(pageSize - 1);
+        QVERIFY(h.keyOnFocus(Qt::Key_Right));
+        QTRY_COMPARE(h.data().currentFolderPage, 1);
+        QTRY_COMPARE(screen->grid()->focusedIndex(), 0);
     }
 
     void fullPageShowsNoPager() {

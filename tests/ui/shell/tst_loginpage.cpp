@@ -8,6 +8,7 @@
 #include "ui/kit/AppWindow.h"
 #include "state/Data.h"
 #include "ui/kit/Dialogs.h"
+#include "AccessibleTree.h"
 #include "FakeServers.h"
 #include "model/FilePathManager.h"
 #include "ui/kit/LoadingScreen.h"
@@ -431,53 +432,167 @@ private slots:
         QCOMPARE(QCoro::waitFor(s.data.getSelectedAccountUsername()), std::optional<QString>("bob"));
     }
 
-    // The hint of the empty account field is written whole between its icon and its arrow, in
-    // both languages: what the field paints there is as wide as the whole hint in the field's
-    // font (an elided hint is cut short at the arrow); typed text is written at its own size.
-    void accountHintFitsTheField_data() {
+    // The hint of the empty account field is written at the size of typed text (16 px), in both
+    // languages: its letters stand as high as at that size, between the icon and the arrow; a hint
+    // longer than that room is cut there, and the field's tooltip holds it whole.
+    void accountHintKeepsItsSize_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << "en";
         QTest::newRow("uk") << "uk";
     }
-    void accountHintFitsTheField() {
+    void accountHintKeepsItsSize() {
         QFETCH(QString, language);
         save("alice", "a-pw");
         QSettings().setValue("useAutoLogin", false);
         Shell s(server, language);
-        LoginPage* page = s.openLogin();
+        s.openLogin();
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QLineEdit* edit = s.input("loginAccountInput");
-        QTRY_COMPARE(edit->placeholderText(), AppLocalizations::forLanguage(language).searchSavedAccountsHint());
+        const QString hint = AppLocalizations::forLanguage(language).searchSavedAccountsHint();
+        QTRY_COMPARE(edit->placeholderText(), hint);
         const QWidget* arrow = s.find("savedAccountsButton");
         QVERIFY(arrow->isVisible());
-        QVERIFY(edit->font().pixelSize() >= 10);
         // Without the focus, so that no cursor stands beside the hint.
         edit->clearFocus();
         QTRY_VERIFY(!edit->hasFocus());
         QWidget* field = s.find("loginAccountField");
         const QImage shot = field->grab().toImage();
         const QColor background = shot.pixelColor(field->width() / 2, 3);
+        const auto ink = [&](int x, int y) {
+            const QColor c = shot.pixelColor(x, y);
+            return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                       std::abs(c.blue() - background.blue()) >
+                   60;
+        };
         // Between the icon's glyph (centred in the 36 px at 4) and the arrow's.
         const int from = 4 + 36, to = arrow->geometry().left();
-        int first = -1, last = -1;
-        for (int x = from; x < to; ++x)
-            for (int y = 4; y < field->height() - 4; ++y) {
-                const QColor c = shot.pixelColor(x, y);
-                if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                        std::abs(c.blue() - background.blue()) >
-                    60) {
-                    if (first < 0) first = x;
-                    last = x;
-                    break;
+        int top = field->height(), bottom = -1, last = -1;
+        for (int x = from; x < arrow->geometry().right(); ++x)
+            for (int y = 2; y < field->height() - 2; ++y)
+                if (ink(x, y) && !arrow->geometry().contains(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    last = std::max(last, x);
                 }
-            }
-        QVERIFY(first >= 0);
-        const int whole = QFontMetrics(edit->font()).boundingRect(edit->placeholderText()).width();
-        QVERIFY2(last - first + 1 >= whole - 2,
-                 qPrintable(QStringLiteral("hint painted %1 wide of %2").arg(last - first + 1).arg(whole)));
+        QVERIFY(bottom >= 0);
+        QVERIFY2(last < to,
+                 qPrintable(QStringLiteral("the hint runs to %1, the arrow starts at %2").arg(last).arg(to)));
+        // Ascenders to descenders of a 16 px face: some 15 px ("Type", "Пошук" reach below the line).
+        const QFont typed = AppTheme::current().font(TextStyle::bodyLarge);
+        QCOMPARE(typed.pixelSize(), 16);
+        QVERIFY2(bottom - top + 1 >= 13,
+                 qPrintable(QStringLiteral("the hint's letters are %1 px high").arg(bottom - top + 1)));
+        const bool cut = QFontMetrics(typed).horizontalAdvance(hint) > to - from;
+        QVERIFY(cut);  // both languages' hints are longer than the room
+        QCOMPARE(edit->toolTip(), hint);
         QTest::keyClicks(edit, "al");
-        QCOMPARE(edit->font().pixelSize(), AppTheme::current().font(TextStyle::bodyLarge).pixelSize());
-        (void)page;
+        QCOMPARE(edit->font().pixelSize(), 16);
+        QCOMPARE(edit->toolTip(), QString());
+    }
+
+    // Enter and Return on the focused "Log in" button sign in, as Space and a click do.
+    void enterOnTheFocusedButtonSignsIn_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterOnTheFocusedButtonSignsIn() {
+        QFETCH(int, key);
+        Shell s(server);
+        s.answer(kAllow);
+        s.openLogin();
+        QTest::keyClicks(s.input("loginAccountInput"), "ann");
+        QTest::keyClicks(s.input("loginPasswordInput"), "pw");
+        auto* button = s.find<QAbstractButton>("logInButton");
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(s.onDashboard());
+        QCOMPARE(formValue(s.lastPost(), "user"), QStringLiteral("ann"));
+    }
+
+    // The message line under a field keeps its room while it is empty: when "Can't be empty" or
+    // "Error" appears under it, the fields and buttons of the view stay where they were drawn.
+    void viewsStandStillWhenAMessageAppears_data() {
+        QTest::addColumn<QString>("show");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("recovery") << "showRecoveryButton"
+                                  << "recoveryEmailInput"
+                                  << "a"
+                                  << "recoveryButton";
+        QTest::newRow("sign-in") << ""
+                                 << "loginPasswordInput"
+                                 << ""
+                                 << "logInButton";
+        QTest::newRow("registration") << "showRegisterButton"
+                                      << "registerLoginInput"
+                                      << ""
+                                      << "registerButton";
+    }
+    void viewsStandStillWhenAMessageAppears() {
+        QFETCH(QString, show);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        Shell s(server);
+        LoginPage* page = s.openLogin();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        if (!show.isEmpty()) s.click(qPrintable(show));
+        QLineEdit* edit = s.input(qPrintable(field));
+        QTRY_VERIFY(edit->isVisible());
+        QWidget* pressed = s.find(qPrintable(button));
+        QTest::qWait(400);  // the view's entry
+        const auto place = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        const QRect fieldBefore = place(edit), buttonBefore = place(pressed);
+        const QImage before = pressed->grab().toImage();
+        edit->setFocus();
+        // An edit that leaves the field empty (or not an address) shows the message.
+        QTest::keyClick(edit, Qt::Key_X);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed);
+        auto* message = edit->parentWidget()->findChild<QLabel*>(QStringLiteral("startInputTextError"));
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QVERIFY(!message->text().isEmpty());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(place(edit), fieldBefore);
+        QCOMPARE(place(pressed), buttonBefore);
+        QCOMPARE(pressed->grab().toImage(), before);
+    }
+
+    // What a screen reader finds in each view of the page (with the saved accounts' list open in
+    // the sign-in view): every control named, none by a glyph, no field by what is typed in it.
+    void screenReaderFindsEverythingNamed_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void screenReaderFindsEverythingNamed() {
+        QFETCH(QString, language);
+        save("alice", "a-pw");
+        QSettings().setValue("useAutoLogin", false);
+        Shell s(server, language);
+        LoginPage* page = s.openLogin();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QTRY_VERIFY(page->suggestionsShown());
+        QTest::keyClicks(s.input("loginAccountInput"), "al");
+        QTest::keyClicks(s.input("loginPasswordInput"), "secret");
+        QTRY_VERIFY(s.find("savedAccountDelete"));
+        QCOMPARE(testbed::accessibleFaultText(page), QString());
+        const AppLocalizations& t = AppLocalizations::forLanguage(language);
+        QStringList names;
+        for (const testbed::AccessibleNode& n : testbed::accessibleNodes(page)) names << n.name;
+        for (const QString& name : {t.loginLabel(), t.passwordLabel(), t.logIn(), t.rememberMe(), t.offlineMode(),
+                                    t.changeLanguage(), t.savedAccountsTooltip(), t.deleteButton()})
+            QVERIFY2(names.contains(name), qPrintable(name));
+        for (AuthView view : {AuthView::registration, AuthView::login, AuthView::recovery}) {
+            page->switchView(view);
+            QTest::qWait(450);  // the view's entry
+            QCOMPARE(testbed::accessibleFaultText(page), QString());
+        }
     }
 
     // The list hangs 20 below the middle of the account field's left edge, also after the window

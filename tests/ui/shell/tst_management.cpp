@@ -4,6 +4,7 @@
 // status line's colours; and both back controls putting the main context back, so that a locked
 // device's dialog raised afterwards opens on the screen below.
 
+#include "AccessibleTree.h"
 #include "DeviceFixture.h"
 #include "state/Data.h"
 #include "ScreenHarness.h"
@@ -20,6 +21,7 @@
 #include "ui/tools/backup/BackUpScreen.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -171,6 +173,72 @@ private slots:
         QTRY_COMPARE(o.management->selectedTab(), SidebarTab::settings);
         QVERIFY(settingsTab->state().selected);
         QVERIFY(!statusTab->state().selected);
+    }
+
+    // Enter and Return choose a focused tab, as Space does.
+    void keysChooseTheFocusedTab_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keysChooseTheFocusedTab() {
+        QFETCH(int, key);
+        Opened o(readDevice("SERVER", false));
+        QVERIFY(o.management);
+        auto* sensors =
+            o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::sensors)));
+        QVERIFY(sensors);
+        sensors->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(sensors->hasFocus());
+        QVERIFY(o.h.keyOnFocus(Qt::Key(key)));
+        QTRY_COMPARE(o.management->selectedTab(), SidebarTab::sensors);
+        QVERIFY(qobject_cast<SensorsScreen*>(o.management->tabScreen()));
+        // The chosen tab keeps a focus ring of the theme inside its primary border.
+        const QColor ring = AppTheme::current().focusRing;
+        // Across the middle of the tab, just inside its top border (the card begins 1 below the
+        // button's top, the ring 3 inside it).
+        const auto ringDrawn = [&] {
+            const QImage shot = sensors->grab().toImage();
+            return hasColour(shot.copy(shot.width() / 2 - 10, 3, 20, 3), ring);
+        };
+        QTRY_VERIFY(ringDrawn());
+        sensors->clearFocus();
+        QTRY_VERIFY(!ringDrawn());
+    }
+
+    // Tab goes from the app bar's back arrow straight to the first tab.
+    void tabLeadsFromTheBackArrowToTheTabs() {
+        Opened o(readDevice("SERVER", false));
+        QVERIFY(o.management);
+        auto* back = o.management->findChild<QWidget*>(QStringLiteral("managementBackButton"));
+        back->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(back->hasFocus());
+        QVERIFY(o.h.keyOnFocus(Qt::Key_Tab));
+        QCOMPARE(QApplication::focusWidget(),
+                 o.management->findChild<QWidget*>(QStringLiteral("tab_%1").arg(int(SidebarTab::status))));
+    }
+
+    // The screen's frame (the app bar, the side tabs and the title block) as a screen reader finds
+    // it, in the wide and the narrow layout: every control named, none by a glyph.
+    void frameIsNamedForScreenReaders_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 1000;
+    }
+    void frameIsNamedForScreenReaders() {
+        QFETCH(int, width);
+        Opened o(readDevice("SERVER", true), width);
+        QVERIFY(o.management);
+        for (const char* part : {"managementAppBar", "managementSidePanel"}) {
+            auto* frame = o.management->findChild<QWidget*>(QLatin1String(part));
+            QVERIFY2(frame, part);
+            QCOMPARE(testbed::accessibleFaultText(frame), QString());
+        }
+        QStringList names;
+        for (const testbed::AccessibleNode& n : testbed::accessibleNodes(o.management)) names << n.name;
+        QVERIFY(names.contains(AppLocalizations::current().backButton()));
+        QVERIFY(names.contains(AppLocalizations::current().simCardLabel()));
     }
 
     void controllersFilledOnOpening() {

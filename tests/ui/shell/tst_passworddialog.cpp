@@ -90,6 +90,31 @@ private slots:
         QVERIFY(r.tracker->receivedLines().isEmpty());
     }
 
+    // A click outside the dialog (which does not close it) leaves the focus, the text and the
+    // selection in the password field: typing goes on where it was.
+    void clickOutsideKeepsTheFocusInTheField() {
+        Rig r;
+        Data::showErrorDialog = true;
+        showAlertDialog(r.h.data(), r.page, kPortName, Command::INFO);
+        auto* field = r.field();
+        QVERIFY(field);
+        // The window's focus widget: the one that has the keys while the window is active.
+        const auto focused = [&] { return r.h.window().focusWidget(); };
+        QTRY_COMPARE(focused(), field);
+        QTest::keyClicks(field, "ab12");
+        QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(field->selectedText(), QStringLiteral("2"));
+        r.clickBarrier();
+        QTest::qWait(20);
+        QCOMPARE(r.h.dialogCount(), 1);
+        QCOMPARE(focused(), field);
+        QCOMPARE(field->selectedText(), QStringLiteral("2"));
+        QTest::keyClicks(focused(), "9");
+        QCOMPARE(field->text(), QStringLiteral("ab19"));
+        QTest::mouseClick(r.h.find<QPushButton>("appDialogFirstButton"), Qt::LeftButton);
+        QTRY_COMPARE(r.h.dialogCount(), 0);
+    }
+
     // From the lock notice to the repeated command: the state opens the dialog on its main
     // context, the password goes to the port, a reading command is repeated, a status read adds
     // the device; a command that changes the device is not repeated.

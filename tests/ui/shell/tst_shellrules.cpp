@@ -41,6 +41,77 @@ private slots:
         QCOMPARE(gridHeight(600, 5), 16 + 2 * 138.5 + 10);
     }
 
+    // A page is shown whole: tiles shrink where their rows would not fit the height, never below
+    // the smallest side, and keep the width's side where the rows fit.
+    void fittedTiles_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("tile");
+        const double wide = (1264.0 - 60) / 7;
+        QTest::newRow("three rows fit") << 1280.0 << 613.0 << 21 << wide;
+        QTest::newRow("four rows shrink") << 1280.0 << 673.0 << 28 << (673.0 - 16 - 30) / 4;
+        QTest::newRow("folder page of 940 by 510") << 940.0 << 346.0 << 8 << (346.0 - 16 - 10) / 2;
+        QTest::newRow("never below 100: scrolls") << 600.0 << 300.0 << 40 << 100.0;
+        QTest::newRow("nothing to show") << 600.0 << 100.0 << 0 << 138.5;
+    }
+    void fittedTiles() {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(int, count);
+        QFETCH(double, tile);
+        QCOMPARE(fittedTile(width, height, count), tile);
+    }
+
+    // The arrow keys in a page of 10 tiles in 4 columns (rows 0-3, 4-7, 8-9).
+    void gridSteps_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("pageStep");
+        QTest::addColumn<int>("column");
+        QTest::newRow("right") << 1 << int(Qt::Key_Right) << 2 << 0 << -1;
+        QTest::newRow("right at a row's end goes on in reading order") << 3 << int(Qt::Key_Right) << 4 << 0 << -1;
+        QTest::newRow("left at a row's start goes back") << 4 << int(Qt::Key_Left) << 3 << 0 << -1;
+        QTest::newRow("down keeps the column") << 1 << int(Qt::Key_Down) << 5 << 0 << -1;
+        QTest::newRow("up keeps the column") << 9 << int(Qt::Key_Up) << 5 << 0 << -1;
+        QTest::newRow("down above a short row lands on the last") << 7 << int(Qt::Key_Down) << 9 << 0 << -1;
+        QTest::newRow("home") << 6 << int(Qt::Key_Home) << 0 << 0 << -1;
+        QTest::newRow("end") << 2 << int(Qt::Key_End) << 9 << 0 << -1;
+        QTest::newRow("right past the last: next page") << 9 << int(Qt::Key_Right) << -1 << 1 << -1;
+        QTest::newRow("left before the first: previous page") << 0 << int(Qt::Key_Left) << -1 << -1 << -1;
+        QTest::newRow("up from the first row: previous page, same column") << 2 << int(Qt::Key_Up) << -1 << -1 << 2;
+        QTest::newRow("down from the last row: next page, same column") << 8 << int(Qt::Key_Down) << -1 << 1 << 0;
+        QTest::newRow("another key stays") << 5 << int(Qt::Key_A) << 5 << 0 << -1;
+    }
+    void gridSteps() {
+        QFETCH(int, index);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        QFETCH(int, pageStep);
+        QFETCH(int, column);
+        QCOMPARE(gridStep(index, 10, 4, key), (GridStep{to, pageStep, column}));
+    }
+
+    // Where a move that left a page lands on a page of 6 tiles in 4 columns (rows 0-3, 4-5).
+    void gridLandings_data() {
+        QTest::addColumn<int>("pageStep");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("landing");
+        QTest::newRow("right: the first") << 1 << -1 << 0;
+        QTest::newRow("left: the last") << -1 << -1 << 5;
+        QTest::newRow("down: the column in the first row") << 1 << 3 << 3;
+        QTest::newRow("up: the column in the last row") << -1 << 1 << 5;
+        QTest::newRow("up where the last row is short: the row above") << -1 << 3 << 3;
+    }
+    void gridLandings() {
+        QFETCH(int, pageStep);
+        QFETCH(int, column);
+        QFETCH(int, landing);
+        QCOMPARE(gridLanding(GridStep{-1, pageStep, column}, 6, 4), landing);
+        QCOMPARE(gridLanding(GridStep{-1, pageStep, column}, 0, 4), -1);
+    }
+
     void cuts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("limit");

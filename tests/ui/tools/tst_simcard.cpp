@@ -410,6 +410,49 @@ private slots:
         QVERIFY(reset->geometry().left() >= 595);
     }
 
+    // The picture's decoration (the halo round the card, the connectors, the signal arcs) stays
+    // off the panels' borders: along the straight part of each panel's inner edge the border's
+    // grey is drawn unbroken, where the tab has the room and where it narrows the composition.
+    void decorationOffThePanelBorders_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("full width") << QSize();
+        QTest::newRow("narrowed") << QSize(700, 400);
+    }
+    void decorationOffThePanelBorders() {
+        QFETCH(QSize, window);
+        Rig r;
+        auto* card = r.h.find<QWidget>(QStringLiteral("emnifyCard"), r.screen);
+        QTRY_COMPARE(card->size(), QSize(EmnifyScreen::kWidth, EmnifyScreen::kHeight));
+        if (window.isValid()) {
+            r.h.window().setMinimumSize(0, 0);
+            r.h.window().resize(window);
+            QTRY_VERIFY(card->width() < EmnifyScreen::kWidth);
+        }
+        const QImage image = card->grab().toImage();
+        const QColor border = QColor::fromRgb(0xC0C7CD);
+        // The border is 2 wide about the panel's edge; its corners are rounded with a radius of 24.
+        const QRect right = r.screen->rightPanel(), left(14, 40, 196, 530);
+        const auto breaks = [&](int x, const QRect& panel) {
+            QList<int> rows;
+            for (int y = panel.top() + 26; y <= panel.bottom() - 26; ++y)
+                if (testbed::pixelsNear(image, QRect(x - 1, y, 2, 1), border, 40) < 2) rows << y;
+            return rows;
+        };
+        const QList<int> rightBreaks = breaks(right.left(), right), leftBreaks = breaks(left.right() + 1, left);
+        QVERIFY2(rightBreaks.isEmpty(),
+                 qPrintable(QStringLiteral("the right panel's border is broken on %1 rows from %2")
+                                .arg(rightBreaks.size())
+                                .arg(rightBreaks.value(0))));
+        QVERIFY2(leftBreaks.isEmpty(), qPrintable(QStringLiteral("the left panel's border is broken on %1 rows from %2")
+                                                      .arg(leftBreaks.size())
+                                                      .arg(leftBreaks.value(0))));
+        // The signal arcs stand clear of the right panel, beside its upper part: their accent ink
+        // lies left of the border, with room between.
+        const QColor accent = QColor::fromRgba(0xFF4BAEDC);
+        QVERIFY(testbed::pixelsNear(image, QRect(right.left() - 40, right.top(), 40, 150), accent, 60) > 20);
+        QCOMPARE(testbed::pixelsNear(image, QRect(right.left() - 6, right.top(), 5, 150), accent, 60), 0);
+    }
+
     // Counters without a value show a dash, not the unit alone.
     void emptyCountersShowADash() {
         Rig r(EmnifyInfo{});

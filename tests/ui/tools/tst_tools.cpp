@@ -7,6 +7,7 @@
 #include "DeviceFixture.h"
 #include "state/Data.h"
 #include "model/Json.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
 #include "ui/shell/cards/DeviceGrid.h"
 #include "ui/shell/cards/TileGrid.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/AppTheme.h"
 #include "ui/kit/InputFields.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,6 +93,32 @@ private slots:
         QCOMPARE(folderChoices({"b", "a", reserved, "", "b"}, QStringLiteral("c"), reserved),
                  (QStringList{"a", "b", "c"}));
         QCOMPARE(folderChoices({"a"}, QStringLiteral("a"), reserved), QStringList{"a"});
+    }
+
+    void accountFoldersRule_data() {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("devices");  // "<source>:<folder>"
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("the serial ports' group left out")
+            << QStringList{"Fleet", "USB"} << QStringList{"SERVER:Fleet", "COM:USB", "COM:USB"} << QStringList{"Fleet"};
+        QTest::newRow("a folder an account device shares with serial ones")
+            << QStringList{"USB", "Fleet"} << QStringList{"COM:USB", "SERVER:USB", "SERVER:Fleet"}
+            << QStringList{"USB", "Fleet"};
+        QTest::newRow("a new folder with no device yet")
+            << QStringList{"Fleet", "Night shift"} << QStringList{"SERVER:Fleet", "COM:USB"}
+            << QStringList{"Fleet", "Night shift"};
+        QTest::newRow("folders compared trimmed")
+            << QStringList{"Depot"} << QStringList{"COM: Depot "} << QStringList{};
+    }
+    void accountFoldersRule() {
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, devices);
+        QFETCH(QStringList, offered);
+        QList<TrackerDataPtr> list;
+        for (const QString& d : devices)
+            list << TrackerData::create(
+                {.source = d.section(QLatin1Char(':'), 0, 0), .folder = d.section(QLatin1Char(':'), 1)});
+        QCOMPARE(accountFolders(folders, list), offered);
     }
 
     void partitionVersions_data() {
@@ -407,6 +435,112 @@ private slots:
         for (int y = icon.top(); y <= icon.bottom(); ++y)
             for (int x = icon.left(); x <= icon.right(); ++x) iconInk += far(box.pixelColor(x, y), surface) > 120;
         QVERIFY2(iconInk >= 20, qPrintable(QString::number(iconInk)));
+    }
+
+    // The device list also holds a tracker on a serial port, in the serial ports' own group: the
+    // drop-down offers the account's folders without that group.
+    void folderListLeavesOutTheSerialGroup() {
+        Rig r;
+        QTRY_VERIFY(r.page->refreshCount() > 0);
+        const int refreshed = r.page->refreshCount();
+        r.h.data().trackers << TrackerData::create({.imei = QStringLiteral("860000000000009"),
+                                                    .source = QStringLiteral("COM"),
+                                                    .folder = QStringLiteral("USB")});
+        r.h.data().refreshFolders();
+        QVERIFY(r.h.data().folders.contains(QStringLiteral("USB")));
+        QTRY_VERIFY(r.page->refreshCount() > refreshed);
+        QStringList items;
+        for (int i = 0; i < r.folder()->count(); ++i) items << r.folder()->itemText(i);
+        QCOMPARE(items, (QStringList{"Create new folder...", "Depot", "Fleet"}));
+    }
+
+    // The opened folder list is drawn as the application's menus are: a rounded card in the
+    // surface colour inside the outline, the entry that creates a folder in the primary colour
+    // with a line under it, the folder names in the surface's ink; it is named for screen readers.
+    void openedFolderListLook() {
+        Rig r;
+        QComboBox* folder = r.folder();
+        QTRY_VERIFY(folder->isVisible() && folder->count() == 3);
+        folder->showPopup();
+        QWidget* popup = folder->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QCOMPARE(folder->view()->accessibleName(), QStringLiteral("Folder"));
+        const QImage drawn = popup->grab().toImage();
+        const ColorScheme& s = AppTheme::current().scheme;
+        const int w = drawn.width(), h = drawn.height();
+        QVERIFY(w >= folder->width() - 2 && h > 3 * 40);
+        const auto near = [&](const QPoint& at, const QColor& c, int tolerance = 30) {
+            return testbed::pixelsNear(drawn, QRect(at, QSize(1, 1)), c, tolerance) == 1;
+        };
+        // The outline along each side, the surface inside it, and the corners cut round.
+        for (const QPoint edge : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+            QVERIFY2(near(edge, s.outline), qPrintable(QStringLiteral("%1,%2").arg(edge.x()).arg(edge.y())));
+        QVERIFY(near(QPoint(w - 4, h / 2), s.surface, 12));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+            QVERIFY2(!near(corner, s.outline, 60) && !near(corner, s.surface, 12),
+                     qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
+        // The rows' ink: the first in the primary colour, the others in the surface's ink.
+        QAbstractItemView* view = folder->view();
+        const auto rowArea = [&](int row) {
+            const QRect r = view->visualRect(folder->model()->index(row, 0));
+            return QRect(view->viewport()->mapTo(popup, r.topLeft()), r.size()).adjusted(8, 2, -8, -2);
+        };
+        const QColor createInk = testbed::mostContrasting(drawn, rowArea(0), s.surface);
+        QVERIFY2(testbed::pixelsNear(drawn, rowArea(0), s.primary, 60) > 30, qPrintable(createInk.name()));
+        QCOMPARE(testbed::pixelsNear(drawn, rowArea(0), s.onSurface, 60), 0);
+        QVERIFY(testbed::pixelsNear(drawn, rowArea(2), s.onSurface, 90) > 30);
+        // The line under the entry: a run of primary pixels on one row, as long as the text.
+        const QRect create = rowArea(0);
+        int longestRun = 0;
+        for (int y = create.center().y(); y <= create.bottom(); ++y) {
+            int run = 0, best = 0;
+            for (int x = create.left(); x <= create.right(); ++x) {
+                run = near(QPoint(x, y), s.primary, 90) ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+            longestRun = std::max(longestRun, best);
+        }
+        QVERIFY2(longestRun >= 60, qPrintable(QString::number(longestRun)));
+        folder->hidePopup();
+    }
+
+    // The card holds its rows with even room: as much above the first field as under the last,
+    // and the divider between them halfway, whatever the page's height (the card does not grow with
+    // the page, for a device whose hardware has no tachograph as for one whose has).
+    void cardSpacing_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("smallest window") << QSize(940, 510);
+        QTest::newRow("first window") << QSize(1280, 740);
+        QTest::newRow("tall window") << QSize(1280, 1000);
+    }
+    void cardSpacing() {
+        QFETCH(QSize, window);
+        Rig r;
+        r.h.window().resize(window);
+        auto* card = r.h.find<QWidget>(QStringLiteral("toolsCard"));
+        auto* description = r.h.find<QLineEdit>(QStringLiteral("toolsDescriptionField"));
+        QTRY_VERIFY(card->isVisible() && r.h.window().size() == window);
+        QTest::qWait(50);
+        const QImage drawn = card->grab().toImage();
+        const ColorScheme& s = AppTheme::current().scheme;
+        // Down a column through the fields, away from their texts: the rows of the outline colour.
+        const int x = description->mapTo(card, QPoint(description->width() * 3 / 4, 0)).x();
+        QList<int> lines;
+        for (int y = 0; y < drawn.height(); ++y)
+            if (testbed::pixelsNear(drawn, QRect(x, y, 1, 1), s.outline, 40) == 1 &&
+                (lines.isEmpty() || lines.last() != y - 1))
+                lines << y;
+            else if (testbed::pixelsNear(drawn, QRect(x, y, 1, 1), s.outline, 40) == 1)
+                lines.last() = y;
+        // The card's top, the folder field's top and bottom, the divider, the description field's
+        // top and bottom, the card's bottom.
+        QCOMPARE(lines.size(), 7);
+        const int above = lines[1] - lines[0], below = lines[6] - lines[5];
+        QVERIFY2(std::abs(above - below) <= 2, qPrintable(QStringLiteral("%1 above, %2 below").arg(above).arg(below)));
+        QVERIFY2(above <= 24, qPrintable(QStringLiteral("%1 above the first field").arg(above)));
+        const int overDivider = lines[3] - lines[2], underDivider = lines[4] - lines[3];
+        QVERIFY2(std::abs(overDivider - underDivider) <= 2 && overDivider <= 20,
+                 qPrintable(QStringLiteral("%1 over the divider, %2 under").arg(overDivider).arg(underDivider)));
     }
 
     void longDescriptionKeptWhole() {

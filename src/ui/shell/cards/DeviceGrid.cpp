@@ -27,6 +27,14 @@ TrackerGridView::TrackerGridView(Data& data, QWidget* parent) : Screen(parent), 
         [this](QWidget* parent) { return new DeviceCard(_data, parent); },
         [this](QWidget* tile, int index) { static_cast<DeviceCard*>(tile)->setTracker(_devices.value(index)); }, this);
     _grid->setObjectName(QStringLiteral("trackerGrid"));
+    // A page is shown whole; the arrow keys go on to the page before or after.
+    _grid->setFitsRows(true);
+    _grid->setPageTurn([this](int step) {
+        const int page = _data.currentPage + step;
+        if (page < 0 || page >= _data.totalPages()) return false;
+        _data.changeCurrentPage(page);
+        return true;
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_grid);

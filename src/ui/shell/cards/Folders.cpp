@@ -2,6 +2,7 @@
 
 #include "state/Data.h"
 #include "DeviceCard.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/ShellIcons.h"
 #include "shell/ShellRules.h"
 #include "TileGrid.h"
@@ -159,6 +160,7 @@ NoFolders::NoFolders(QWidget* parent)
 FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
     : Screen(parent), _data(data), _folderName(std::move(folderName)) {
     setObjectName(QStringLiteral("folderScreen"));
+    pressButtonsOnEnter(this);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#folderScreen { background: %1; }").arg(theme().scheme.surface.name()));
     _top = new QWidget(this);
@@ -170,6 +172,14 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
         [this](QWidget* parent) { return new DeviceCard(_data, parent); },
         [this](QWidget* tile, int index) { static_cast<DeviceCard*>(tile)->setTracker(_devices.value(index)); }, this);
     _grid->setObjectName(QStringLiteral("folderScreenGrid"));
+    // A page is shown whole; the arrow keys go on to the page before or after.
+    _grid->setFitsRows(true);
+    _grid->setPageTurn([this](int step) {
+        const int page = _data.currentFolderPage + step;
+        if (page < 0 || page >= _data.totalFolderPages(_data.searchController.text())) return false;
+        _data.chnageCurrentFolderPage(page);
+        return true;
+    });
     _empty = new QLabel(this);
     _empty->setObjectName(QStringLiteral("folderScreenEmpty"));
     _empty->setTextFormat(Qt::PlainText);

@@ -1,9 +1,8 @@
 #include "TileGrid.h"
 
-#include "shell/ShellRules.h"
-
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -32,7 +31,17 @@ void TileGrid::setCount(int count) {
     for (auto& [index, tile] : _shown)
         if (index < _count) _bind(tile, index);
     relayout();
+    if (const std::optional<GridStep> landing = std::exchange(_landing, std::nullopt))
+        focusIndex(gridLanding(*landing, _count, columns()), Qt::TabFocusReason);
 }
+
+void TileGrid::setFitsRows(bool fits) {
+    if (fits == _fitsRows) return;
+    _fitsRows = fits;
+    relayout();
+}
+
+int TileGrid::columns() const { return gridTiling(viewport()->width()).columns; }
 
 QWidget* TileGrid::tileAt(int index) const {
     const auto it = _shown.find(index);
@@ -40,6 +49,7 @@ QWidget* TileGrid::tileAt(int index) const {
 }
 
 int TileGrid::focusedIndex() const {
+    if (_landing) return -1;
     const QWidget* focus = QApplication::focusWidget();
     if (!focus) return -1;
     for (const auto& [index, tile] : _shown)
@@ -72,6 +82,26 @@ bool TileGrid::focusNextPrevChild(bool next) {
     return leave(next);
 }
 
+void TileGrid::keyPressEvent(QKeyEvent* event) {
+    const int at = focusedIndex();
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+                       key == Qt::Key_Home || key == Qt::Key_End;
+    if (at < 0 || !moves || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const GridStep step = gridStep(at, _count, columns(), key);
+    if (step.pageStep == 0) {
+        if (step.index != at) focusIndex(step.index, Qt::TabFocusReason);
+        return;
+    }
+    // The landing waits for the count of the new page; a turn that is refused forgets it.
+    _landing = step;
+    if (!_pageTurn || !_pageTurn(step.pageStep)) _landing.reset();
+}
+
 bool TileGrid::leave(bool next) {
     for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
          w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
@@ -100,10 +130,14 @@ void TileGrid::relayout() {
     _laying = true;
     const int width = viewport()->width();
     const GridTiling tiling = gridTiling(width);
-    const int height = int(std::ceil(gridHeight(width, _count)));
+    // A page shown whole fits its rows in the height with smaller tiles, in the middle of the width.
+    const double tileSide = _fitsRows ? fittedTile(width, viewport()->height(), _count) : tiling.tile;
+    const int rows = _count > 0 ? (_count + tiling.columns - 1) / tiling.columns : 0;
+    const int height = rows > 0 ? int(std::ceil(2 * kGridMargin + rows * tileSide + (rows - 1) * kGridGap)) : 0;
     _content->resize(width, std::max(height, viewport()->height()));
 
-    const double step = tiling.tile + kGridGap;
+    const double step = tileSide + kGridGap;
+    const double left = kGridMargin + (tiling.tile - tileSide) * tiling.columns / 2.0;
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();
     int firstRow = 0, lastRow = -1;
@@ -123,7 +157,7 @@ void TileGrid::relayout() {
             ++it;
         }
     }
-    const int side = int(std::floor(tiling.tile));
+    const int side = int(std::floor(tileSide));
     for (int i = first; i <= last; ++i) {
         QWidget* tile = tileAt(i);
         if (!tile) {
@@ -140,11 +174,32 @@ void TileGrid::relayout() {
             _bind(tile, i);
         }
         const int row = i / tiling.columns, column = i % tiling.columns;
-        tile->setGeometry(int(std::round(kGridMargin + column * step)), int(std::round(kGridMargin + row * step)), side,
-                          side);
+        tile->setGeometry(int(std::round(left + column * step)), int(std::round(kGridMargin + row * step)), side, side);
         tile->show();
     }
+    orderChildren();
     _laying = false;
+}
+
+void TileGrid::orderChildren() {
+    // The tiles in view, in the order of the children.
+    std::vector<QWidget*> inOrder;
+    inOrder.reserve(_shown.size());
+    for (QObject* child : _content->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isHidden()) inOrder.push_back(w);
+    auto it = _shown.begin();
+    bool ordered = true;
+    for (QWidget* w : inOrder) {
+        if (it == _shown.end() || it->second != w) {
+            ordered = false;
+            break;
+        }
+        ++it;
+    }
+    if (ordered && it == _shown.end()) return;
+    // Raising moves a widget to the end of its parent's children; tiles never overlap, so the
+    // picture stays as it is.
+    for (auto& [index, tile] : _shown) tile->raise();
 }
 
 }  // namespace morvel

@@ -6,6 +6,7 @@
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
 #include "kit/Pictures.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/ShellRoutes.h"
 #include "state/Feedback.h"
 #include "kit/Seams.h"
@@ -115,6 +116,12 @@ namespace credentials {
 
 QString masked(const QString& value) { return QString(value.toUcs4().size(), QChar(0x2022)); }
 
+// What a screen reader calls a row's buttons: what each copies, shows or hides (the tooltips say
+// only "Copy", "Show" and "Hide").
+struct RowButtonNames {
+    QString copy, show, hide;
+};
+
 // One row of the card: the icon tile, the label above the value, and its buttons.
 class CredentialRow : public QWidget {
 public:
@@ -149,9 +156,10 @@ public:
         row->addWidget(copy, 0, Qt::AlignVCenter);
     }
 
-    void show(const QString& labelText, const QString& text) {
+    void show(const QString& labelText, const QString& text, RowButtonNames names) {
         label->setText(labelText);
         full = text;
+        buttonNames = std::move(names);
         retext();
     }
 
@@ -163,9 +171,11 @@ private:
         value->show(secret && !revealed ? masked(full) : full);
         value->setAccessibleName(label->text().trimmed());
         copy->setToolTipText(t.copyTooltip());
+        copy->setAccessibleName(buttonNames.copy);
         if (reveal) {
             reveal->setGlyph(revealed ? kHideGlyph : kShowGlyph);
             reveal->setToolTipText(revealed ? t.hideLabel() : t.showLabel());
+            reveal->setAccessibleName(revealed ? buttonNames.hide : buttonNames.show);
         }
     }
 
@@ -177,6 +187,7 @@ private:
     bool secret;
     bool revealed = false;
     QString full;
+    RowButtonNames buttonNames;
     QLabel* label;
     ValueText* value;
     GlyphButton* reveal = nullptr;
@@ -228,6 +239,7 @@ CredentialsForm::CredentialsForm(Data& data, QWidget* parent)
       tokenRow(new credentials::CredentialRow(QStringLiteral("tokenRow"), kKeyGlyph, true)),
       localeSwitch(new ToggleSwitch), proSwitch(new ToggleSwitch) {
     setObjectName(QStringLiteral("credentialsForm"));
+    pressButtonsOnEnter(this);
     setFixedSize(kWidth, kHeight);
     const QFont switchFont = styled(FontFace::medium, 14, QFont::DemiBold, 0);
     ukrainian = plainLabel(QStringLiteral("ukrainianLabel"), switchFont, Qt::AlignRight | Qt::AlignVCenter);
@@ -289,9 +301,10 @@ void CredentialsForm::refresh() {
     const AppLocalizations& t = l10n();
     title->setText(t.credentialsTitle());
     close->setToolTipText(QCoreApplication::translate("QPlatformTheme", "Close"));
-    loginRow->show(t.loginColon(), data.userInfo.login);
-    passwordRow->show(t.passwordColon(), data.userInfo.password);
-    tokenRow->show(t.tokenColon(), data.userInfo.token);
+    loginRow->show(t.loginColon(), data.userInfo.login, {t.copyLogin(), {}, {}});
+    passwordRow->show(t.passwordColon(), data.userInfo.password,
+                      {t.copyPassword(), t.showPassword(), t.hidePassword()});
+    tokenRow->show(t.tokenColon(), data.userInfo.token, {t.copyToken(), t.showToken(), t.hideToken()});
     ukrainian->setText(t.ukrainianLabel());
     english->setText(t.englishLabel());
     defaultMode->setText(t.defaultMode());

@@ -6,6 +6,7 @@
 #include "state/Feedback.h"
 #include "model/Log.h"
 #include "NavDrawer.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/Folders.h"
 #include "shell/credentials/CredentialsForm.h"
@@ -39,6 +40,14 @@ constexpr char16_t kDashboardGlyph = 0xe871;
 constexpr char16_t kAccountGlyph = 0xe853;
 
 constexpr int kEntryMs = 350;
+
+// The button a line edit shows for one of its actions (the clear button, a leading icon).
+QWidget* actionButton(QAction* action) {
+    if (!action) return nullptr;
+    for (QObject* o : action->associatedObjects())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !qobject_cast<QLineEdit*>(w)) return w;
+    return nullptr;
+}
 
 QToolButton* glyphButton(const QString& name, char16_t glyph, int size, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -127,7 +136,9 @@ DashboardAppBar::DashboardAppBar(Data& data, std::function<void()> openMenu, std
         p.setPen(theme.scheme.onSurfaceVariant);
         p.drawText(glyph.rect(), Qt::AlignCenter, QString(QChar(kSearchGlyph)));
         p.end();
-        search->addAction(QIcon(glyph), QLineEdit::LeadingPosition);
+        // The magnifier only pictures what the field is for; the field itself is named.
+        if (QWidget* icon = actionButton(search->addAction(QIcon(glyph), QLineEdit::LeadingPosition)))
+            icon->setProperty(kDecorative, true);
     }
     search->setText(data.searchController.text());
     connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -154,6 +165,10 @@ void DashboardAppBar::refresh() {
     menu->setToolTip(t.openMenu());
     menu->setAccessibleName(t.openMenu());
     search->setAccessibleName(t.rawSearchLabel());
+    if (QWidget* clear = actionButton(search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))) {
+        clear->setAccessibleName(t.clearSearch());
+        clear->setToolTip(t.clearSearch());
+    }
     if (search->text() != data.searchController.text()) search->setText(data.searchController.text());
     toggle->setVisible(data.userInfo.token != QLatin1String("OFFLINE"));
     toggle->setText(QString(QChar(data.dashboardType == 0 ? kFolderOpenGlyph : kDashboardGlyph)));
@@ -207,7 +222,10 @@ void DashboardContent::applyPageSize() {
     QTimer::singleShot(0, this, [this] {
         pageSizePending = false;
         if (!isVisibleTo(window())) return;
-        const int size = dashboard::pageSizeFor(this->size());
+        // The page that holds the content and the bar, less the bar, shown or not.
+        QSize area = size();
+        if (pagingBar && parentWidget()) area = parentWidget()->size() - QSize(0, pagingBar->sizeHint().height());
+        const int size = dashboard::pageSizeFor(area);
         if (size != data.pageSize) data.changePageSize(size);
     });
 }
@@ -226,6 +244,7 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
     column->addWidget(content, 1);
     pagingBar = new PaginationBar(data, contentPage);
     column->addWidget(pagingBar);
+    content->setPagingBar(pagingBar);
 
     pages->addWidget(noDevices);
     pages->addWidget(noFolders);
@@ -253,6 +272,7 @@ void DashboardBody::refresh() {
 
 Dashboard::Dashboard(Data& data, QWidget* parent) : Screen(parent), data(data) {
     setObjectName(QStringLiteral("dashboard"));
+    pressButtonsOnEnter(this);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme().scheme.surface);

@@ -71,6 +71,9 @@ class DashboardContent : public QWidget {
 public:
     explicit DashboardContent(Data& data, QWidget* parent = nullptr);
     void refresh();
+    // The paging bar under the content: its room is kept out of the page whether or not it is
+    // shown, so that the page size never depends on what was shown before.
+    void setPagingBar(QWidget* bar) { pagingBar = bar; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -82,6 +85,7 @@ private:
     QStackedLayout* pages;
     TrackerGridView* devices;
     FolderGridView* folders;
+    QPointer<QWidget> pagingBar;
     bool pageSizePending = false;
 };
 

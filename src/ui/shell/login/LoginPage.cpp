@@ -11,6 +11,7 @@
 #include "kit/Navigator.h"
 #include "state/Feedback.h"
 #include "RecoveryDialog.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/ShellRoutes.h"
 
 #include <QApplication>
@@ -66,6 +67,17 @@ StartInputText* named(StartInputText* field, const QString& name) {
     field->setObjectName(name + QStringLiteral("Field"));
     field->lineEdit()->setObjectName(name + QStringLiteral("Input"));
     return field;
+}
+
+// The line under a field keeps its room while it is empty, so that the fields and buttons of a
+// view stand still when a message appears there.
+void keepMessageRoom(StartInputText* field) {
+    QLabel* message = field->errorLabel();
+    QSizePolicy policy = message->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    message->setSizePolicy(policy);
+    message->ensurePolished();
+    message->setMinimumHeight(message->fontMetrics().height());
 }
 
 TextValidator notEmpty() {
@@ -175,7 +187,7 @@ public:
         });
         connect(edit, &QLineEdit::textChanged, controller,
                 [this](const QString& text) { this->controller->setText(text); });
-        connect(edit, &QLineEdit::textChanged, this, [this] { fitFont(); });
+        connect(edit, &QLineEdit::textChanged, this, [this] { fitHint(); });
     }
 
     QLineEdit* lineEdit() const { return edit; }
@@ -183,7 +195,7 @@ public:
 
     void setDecor(bool hasAccounts, bool listWanted, const AppLocalizations& t) {
         edit->setPlaceholderText(hasAccounts ? t.searchSavedAccountsHint() : t.loginLabel());
-        fitFont();
+        fitHint();
         edit->setAccessibleName(t.loginLabel());
         arrow->setVisible(hasAccounts);
         arrow->setGlyph(listWanted ? kArrowUp : kArrowDown);
@@ -191,17 +203,13 @@ public:
     }
 
 private:
-    // The hint of the empty field is written smaller when it would not fit between the icon and
-    // the arrow at the size of typed text; typed text keeps its size.
-    void fitFont() {
-        QFont font = AppTheme::current().font(TextStyle::bodyLarge);
+    // The hint is written at the size of typed text; where it is longer than the room between the
+    // icon and the arrow, the field cuts it with an ellipsis and its tooltip holds it whole.
+    void fitHint() {
         const QString hint = edit->placeholderText();
-        if (edit->text().isEmpty() && !hint.isEmpty()) {
-            const int room = textRoom(edit);
-            while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(hint) > room)
-                font.setPixelSize(font.pixelSize() - 1);
-        }
-        if (edit->font() != font) edit->setFont(font);
+        const bool cut = edit->text().isEmpty() && edit->fontMetrics().horizontalAdvance(hint) > textRoom(edit);
+        edit->setToolTip(cut ? hint : QString());
+        edit->setAccessibleDescription(hint);
     }
 
     TextController* controller;
@@ -442,6 +450,7 @@ LoginPage::LoginPage(Data& data, AuthView initialView, QWidget* parent)
     : Screen(parent), data(data), _initialView(initialView), card(new login::LoginCard),
       picture(new login::CardPicture), panel(new login::AuthViewPanel) {
     setObjectName(QStringLiteral("loginPage"));
+    pressButtonsOnEnter(this);
 
     toolbar = new LoginToolbar([this] { offlineMode(); }, [this] { changeLanguage(); });
     loginView = buildLoginView();
@@ -499,6 +508,7 @@ QWidget* LoginPage::buildLoginView() {
         named(new StartInputText(
                   &password, QString(), true, glyphText(kKeyGlyph), [this](const QString&) { login(); }, notEmpty()),
               QStringLiteral("loginPassword"));
+    keepMessageRoom(passwordField);
     logInButton = new StartButton(QString(), [this] { login(); });
     logInButton->setObjectName(QStringLiteral("logInButton"));
     rememberCheck = new QCheckBox;
@@ -544,6 +554,8 @@ QWidget* LoginPage::buildRegisterView() {
                                    &registerEmail, QString(), false, glyphText(kEmailGlyph),
                                    [this](const QString&) { registerAccount(); }, notEmpty()),
                                QStringLiteral("registerEmail"));
+    for (StartInputText* field : {registerLoginField, registerPasswordField, registerEmailField})
+        keepMessageRoom(field);
     registerButton = new StartButton(QString(), [this] { registerAccount(); });
     registerButton->setObjectName(QStringLiteral("registerButton"));
     registerBack = new SimpleButton(QString(), [this] { switchView(AuthView::login); });
@@ -551,7 +563,8 @@ QWidget* LoginPage::buildRegisterView() {
 
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(24, 40, 24, 24);
-    column->setSpacing(10);
+    // Each field keeps the room of its message line: the column is a little tighter than the others.
+    column->setSpacing(6);
     column->addStretch();
     column->addWidget(registerHeading, 0, Qt::AlignHCenter);
     column->addSpacing(6);
@@ -573,6 +586,7 @@ QWidget* LoginPage::buildRecoveryView() {
                                      return AppLocalizations::current().errorTitle();
                                  }),
               QStringLiteral("recoveryEmail"));
+    keepMessageRoom(recoveryEmailField);
     recoveryButton = new StartButton(QString(), [this] { recovery(); });
     recoveryButton->setObjectName(QStringLiteral("recoveryButton"));
     recoveryBack = new SimpleButton(QString(), [this] { switchView(AuthView::login); });

@@ -2,6 +2,7 @@
 
 #include "state/Data.h"
 #include "model/Log.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/ShellIcons.h"
 #include "kit/Buttons.h"
 #include "kit/Navigator.h"
@@ -182,8 +183,12 @@ void SidebarTabButton::paintEvent(QPaintEvent*) {
     }
     p.drawPath(shape);
     if (hasFocus()) {
-        p.setPen(QPen(s.primary, 2, Qt::DotLine));
-        p.drawPath(shape);
+        // The theme's focus ring, inside the border: a selected tab's primary border alone would
+        // hide it.
+        QPainterPath ring;
+        ring.addRoundedRect(card.adjusted(3, 3, -3, -3), 9, 9);
+        p.setPen(QPen(AppTheme::current().focusRing, 2));
+        p.drawPath(ring);
     }
     // The accent bar, 4 by 28.
     const QRectF bar(card.left() + 10, card.center().y() - 14, 4, 28);
@@ -266,6 +271,7 @@ void TitleBlock::showDevice(const Data& data) {
 
 Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data) {
     setObjectName(QStringLiteral("management"));
+    pressButtonsOnEnter(this);
     _savedMainContext = data.mainContext;
     _savedContext = !data.mainContext.isNull();
     data.mainContext = this;
@@ -307,6 +313,8 @@ Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data
     _list->setFrameShape(QFrame::NoFrame);
     _list->setWidgetResizable(true);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the back arrow straight to the tabs; the list scrolls to the focused one.
+    _list->setFocusPolicy(Qt::NoFocus);
     auto* listPage = new QWidget;
     auto* listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(8, 10, 8, 8);
