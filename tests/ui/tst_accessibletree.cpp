@@ -5,6 +5,7 @@
 // (labels) are never glyphs either: an icon is drawn, not read out.
 
 #include "state/Data.h"
+#include "AccessibleTree.h"
 #include "DemoWalk.h"
 #include "DemoWorld.h"
 #include "ScreenHarness.h"
@@ -13,7 +14,6 @@
 #include "ui/shell/login/LoginPage.h"
 #include "ui/shell/management/Management.h"
 
-#include <QAccessible>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -27,75 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A character of Unicode's private use area: the icon fonts' glyphs live there.
-bool hasGlyph(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF) return true;
-    return false;
-}
-
-// Whether the role is one a user acts on (and so must be told what it does).
-bool isControl(QAccessible::Role role) {
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::PageTab:
-    case QAccessible::Link:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-    case QAccessible::List:
-    case QAccessible::Table:
-    case QAccessible::Tree:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString describe(QAccessibleInterface* a) {
-    QObject* o = a->object();
-    const QString name = o ? o->objectName() : QString();
-    const QString cls = o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("?");
-    return QStringLiteral("%1 '%2' (role %3, name \"%4\")")
-        .arg(cls, name.isEmpty() ? QStringLiteral("<no object name>") : name)
-        .arg(int(a->role()))
-        .arg(a->text(QAccessible::Name));
-}
-
-// Every fault of the tree under `root` that is shown: a control without a name, a name that is a
-// glyph, a field or drop-down named by its value, a text that is a glyph. The cells of tables and
-// lists are their data and not looked at, nor is what is hidden.
-void collect(QAccessibleInterface* a, QStringList& faults, int depth = 0) {
-    if (!a || !a->isValid() || depth > 60) return;
-    const QAccessible::State state = a->state();
-    if (state.invisible || state.offscreen) return;
-    const QAccessible::Role role = a->role();
-    const QString name = a->text(QAccessible::Name).trimmed();
-    if (isControl(role)) {
-        if (name.isEmpty())
-            faults << QStringLiteral("unnamed: ") + describe(a);
-        else if (hasGlyph(name))
-            faults << QStringLiteral("named by a glyph: ") + describe(a);
-        if (role == QAccessible::ComboBox || role == QAccessible::EditableText || role == QAccessible::SpinBox) {
-            const QString value = a->text(QAccessible::Value).trimmed();
-            if (!value.isEmpty() && !state.passwordEdit && value == name)
-                faults << QStringLiteral("named by its value: ") + describe(a);
-        }
-    } else if (hasGlyph(name)) {
-        faults << QStringLiteral("a glyph read out: ") + describe(a);
-    }
-    if (role == QAccessible::Table || role == QAccessible::List || role == QAccessible::Tree) return;
-    for (int i = 0; i < a->childCount(); ++i) collect(a->child(i), faults, depth + 1);
-}
-
 QStringList faultsOf(ScreenHarness& h, const QString& where) {
-    QStringList faults;
-    collect(QAccessible::queryAccessibleInterface(&h.window()), faults);
+    QStringList faults = accessibleFaults(&h.window());
     for (QString& f : faults) f.prepend(where + QStringLiteral(": "));
     faults.removeDuplicates();
     return faults;
@@ -124,8 +57,9 @@ class TestAccessibleTree : public QObject {
         for (SidebarTabButton* tab : tabs) {
             if (!tab->isVisible()) continue;
             QVERIFY(h.click(tab));
-            QVERIFY2(h.waitUntil([&] { return management->tabScreen() && management->tabScreen()->isVisible(); }, kLong),
-                     qPrintable(device + QStringLiteral(": the tab %1 showed no screen").arg(tab->objectName())));
+            QVERIFY2(
+                h.waitUntil([&] { return management->tabScreen() && management->tabScreen()->isVisible(); }, kLong),
+                qPrintable(device + QStringLiteral(": the tab %1 showed no screen").arg(tab->objectName())));
             h.waitUntil([&] { return !h.overlayShown() && h.dialogCount() == 0; }, kLong);
             faults << faultsOf(h, device + QStringLiteral(" ") + tab->objectName());
             ++read;
@@ -160,7 +94,8 @@ private slots:
         faults << faultsOf(h, QStringLiteral("port password dialog"));
         QVERIFY(h.type(QStringLiteral("appDialogInput"), QString::fromLatin1(DemoWorld::kLockedPassword)));
         QVERIFY(h.click(QStringLiteral("appDialogSecondButton")));
-        QVERIFY2(h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, kLong), qPrintable(dialogText(h)));
+        QVERIFY2(h.waitUntil([&] { return h.dialogCount() == 0 && !h.overlayShown(); }, kLong),
+                 qPrintable(dialogText(h)));
         faults << faultsOf(h, QStringLiteral("dashboard"));
 
         QVERIFY(h.click(cardOf(h, isAccount)));
