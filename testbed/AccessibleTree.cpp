@@ -21,10 +21,18 @@ bool isControl(QAccessible::Role role) {
     case QAccessible::ButtonDropDown:
     case QAccessible::Link:
     case QAccessible::MenuItem:
+    case QAccessible::List:
+    case QAccessible::Table:
+    case QAccessible::Tree:
         return true;
     default:
         return false;
     }
+}
+
+// The controls whose value is what the user typed or chose (a table's or a button's value is not).
+bool holdsValue(QAccessible::Role role) {
+    return role == QAccessible::EditableText || role == QAccessible::ComboBox || role == QAccessible::SpinBox;
 }
 
 bool holdsGlyph(const QString& text) {
@@ -37,12 +45,13 @@ void walk(QAccessibleInterface* node, QList<AccessibleNode>& out, int depth) {
     if (!node || !node->isValid() || node->state().invisible || depth > 64) return;
     QObject* object = node->object();
     out.append({node->role(), node->text(QAccessible::Name), node->text(QAccessible::Value),
-                object ? object->objectName() : QString()});
+                object ? object->objectName() : QString(),
+                object ? QString::fromLatin1(object->metaObject()->className()) : QString()});
     for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), out, depth + 1);
 }
 
 QString describe(const AccessibleNode& n) {
-    return QStringLiteral("%1 (role %2, name \"%3\")").arg(n.objectName).arg(int(n.role)).arg(n.name);
+    return QStringLiteral("%1 %2 (role %3, name \"%4\")").arg(n.className, n.objectName).arg(int(n.role)).arg(n.name);
 }
 
 }  // namespace
@@ -60,7 +69,7 @@ QStringList accessibleFaults(QWidget* root) {
         if (!isControl(n.role)) continue;
         if (n.name.trimmed().isEmpty())
             faults << QStringLiteral("control without a name: ") + describe(n);
-        else if (!n.value.isEmpty() && n.name == n.value)
+        else if (holdsValue(n.role) && !n.value.isEmpty() && n.name == n.value)
             faults << QStringLiteral("control named by its value: ") + describe(n);
     }
     return faults;

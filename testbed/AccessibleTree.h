@@ -19,13 +19,14 @@ struct AccessibleNode {
     QString name;
     QString value;
     QString objectName;  // of the object behind the node, for messages
+    QString className;   // likewise
 };
 
 // The nodes under `root` (itself included) that are not invisible, depth first in the order of
 // the accessible children.
 QList<AccessibleNode> accessibleNodes(QWidget* root);
 
-// One line per fault: a control (button, tab, field, check box, switch ...) without a name, any
+// One line per fault: a control (button, tab, field, check box, switch, list, table ...) without a name, any
 // node whose name holds a glyph of the icon font (private use characters), and a control named by
 // its value (a field named by what is typed in it).
 QStringList accessibleFaults(QWidget* root);

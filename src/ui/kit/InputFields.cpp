@@ -4,6 +4,8 @@
 #include "Dialogs.h"
 #include "model/Log.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +21,37 @@
 namespace morvel {
 
 namespace {
+
+// A drop-down as a screen reader sees it: named by what it chooses (its accessible name, the
+// setting or field it stands for), its value the chosen entry. Qt's own interface names a
+// drop-down on Linux by its current entry, so every drop-down would be read out as its value;
+// one without an accessible name still is.
+class NamedComboAccessible : public QAccessibleWidget {
+public:
+    explicit NamedComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        auto* box = static_cast<QComboBox*>(widget());
+        if (t == QAccessible::Name) return box->accessibleName().isEmpty() ? box->currentText() : box->accessibleName();
+        if (t == QAccessible::Value) return box->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            static_cast<QComboBox*>(widget())->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* namedComboAccessible(const QString& className, QObject* object) {
+    // Asked for each class of the object's line in turn; answered at QComboBox, for every drop-down
+    // (an interface is kept for the object's life, so it cannot wait for the name to be given).
+    if (className != QLatin1String("QComboBox")) return nullptr;
+    auto* box = qobject_cast<QComboBox*>(object);
+    return box ? new NamedComboAccessible(box) : nullptr;
+}
 
 QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -228,7 +261,15 @@ void TextInputSettings::changeEvent(QEvent* event) {
 
 // --- FieldComboBox ---
 
-FieldComboBox::FieldComboBox(QWidget* parent) : QComboBox(parent) { applyStyle(); }
+void installComboBoxNames() {
+    static const bool installed = (QAccessible::installFactory(namedComboAccessible), true);
+    (void)installed;
+}
+
+FieldComboBox::FieldComboBox(QWidget* parent) : QComboBox(parent) {
+    installComboBoxNames();
+    applyStyle();
+}
 
 void FieldComboBox::setFieldStyle(const QString& boxRules) {
     _boxRules = boxRules;

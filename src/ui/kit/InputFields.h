@@ -111,6 +111,11 @@ private:
     bool _focusTaken = false;
 };
 
+// Makes screen readers name every drop-down by its accessible name, with its chosen entry as its
+// value (Qt names a drop-down by its entry on Linux); calling it again does nothing. Every
+// FieldComboBox calls it; it holds for the drop-downs made after the first call.
+void installComboBoxNames();
+
 // The one drop-down box of the kit's fields. Its box and outline come from the style sheet the
 // caller gives (setFieldStyle); its drop-down part has no frame or bevel of its own, and it draws
 // the kit's flat arrow, a small filled triangle 16 from its right end, in the surface's variant

@@ -8,12 +8,11 @@
 // And the keyboard habit of the desktop that Qt leaves to each button: Enter and Return press
 // the focused button or page tab of a screen, as Space does.
 
+#include "kit/Decorative.h"
+
 class QWidget;
 
 namespace morvel {
-
-// A widget with this property set to true is drawing only: hidden from screen readers.
-inline constexpr char kDecorative[] = "decorative";
 
 // Installs the accessible interfaces of the shell's widgets; calling it again does nothing.
 void installShellAccessibility();

@@ -3,6 +3,7 @@
 #include "state/Data.h"
 #include "state/Feedback.h"
 #include "ToolsRules.h"
+#include "kit/Decorative.h"
 #include "kit/Spinner.h"
 #include "kit/Dialogs.h"
 #include "kit/InputFields.h"
@@ -319,7 +320,8 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
 QLineEdit* CategoriesWidget::textField(const QString& name, char16_t icon, TextController& controller, int limit) {
     auto* field = new QLineEdit(this);
     field->setObjectName(name);
-    field->addAction(glyphIcon(icon, 20, theme().scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+    // The icon only pictures what the field is for; the field itself is named.
+    markDecorative(field->addAction(glyphIcon(icon, 20, theme().scheme.onSurfaceVariant), QLineEdit::LeadingPosition));
     field->setText(controller.text());
     // The limit applies to what the user types: a longer text that is already there stays whole.
     connect(field, &QLineEdit::textEdited, this, [this, field, &controller, limit](const QString& edited) {

@@ -41,14 +41,6 @@ constexpr char16_t kAccountGlyph = 0xe853;
 
 constexpr int kEntryMs = 350;
 
-// The button a line edit shows for one of its actions (the clear button, a leading icon).
-QWidget* actionButton(QAction* action) {
-    if (!action) return nullptr;
-    for (QObject* o : action->associatedObjects())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !qobject_cast<QLineEdit*>(w)) return w;
-    return nullptr;
-}
-
 QToolButton* glyphButton(const QString& name, char16_t glyph, int size, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -137,8 +129,7 @@ DashboardAppBar::DashboardAppBar(Data& data, std::function<void()> openMenu, std
         p.drawText(glyph.rect(), Qt::AlignCenter, QString(QChar(kSearchGlyph)));
         p.end();
         // The magnifier only pictures what the field is for; the field itself is named.
-        if (QWidget* icon = actionButton(search->addAction(QIcon(glyph), QLineEdit::LeadingPosition)))
-            icon->setProperty(kDecorative, true);
+        markDecorative(search->addAction(QIcon(glyph), QLineEdit::LeadingPosition));
     }
     search->setText(data.searchController.text());
     connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
