@@ -140,12 +140,14 @@ inline void reportTurns(benchmark::State& state, const Turns& turns, const std::
     state.counters[name + "_whole_ms"] = turns.wholeMs;
 }
 
-// The turns of each iteration of a benchmark; reported as the medians over the iterations.
+// The turns of each iteration of a benchmark; reported as the medians over the iterations, and
+// the longest turn of the first iteration (<name>_first_ms), which finds no cache filled.
 class TurnSamples {
 public:
     void add(const Turns& turns) { samples.push_back(turns); }
     void report(benchmark::State& state, const std::string& name = "turn") const {
         if (samples.empty()) return;
+        state.counters[name + "_first_ms"] = samples.front().longest.wallMs;
         const auto median = [this](auto field) {
             std::vector<double> values;
             for (const Turns& t : samples) values.push_back(field(t));

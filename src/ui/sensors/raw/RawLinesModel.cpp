@@ -140,11 +140,11 @@ void RawLinesModel::setLines(const QStringList& lines, const QString& scanType, 
     job->text = search;
 
     if (filtering == Filtering::now || job->count() < kBackgroundRows) {
-        QList<int> rows = job->count() <= kStretch
-                              ? matchingLines({job, 0, job->count()})
-                              : QtConcurrent::blockingMappedReduced<QList<int>>(
-                                    searchThreads(), stretchesOf(job), matchingLines, appendLines,
-                                    QtConcurrent::OrderedReduce);
+        QList<int> rows =
+            job->count() <= kStretch
+                ? matchingLines({job, 0, job->count()})
+                : QtConcurrent::blockingMappedReduced<QList<int>>(searchThreads(), stretchesOf(job), matchingLines,
+                                                                  appendLines, QtConcurrent::OrderedReduce);
         narrowed.append({search, std::move(rows)});
         show(lines, ble, search, std::move(narrowed));
         return;
@@ -158,7 +158,7 @@ void RawLinesModel::setLines(const QStringList& lines, const QString& scanType, 
         show(done->lines, done->ble, done->search, std::move(done->narrowed));
     });
     watcher->setFuture(QtConcurrent::mappedReduced<QList<int>>(searchThreads(), stretchesOf(job), matchingLines,
-                                                                         appendLines, QtConcurrent::OrderedReduce));
+                                                               appendLines, QtConcurrent::OrderedReduce));
 }
 
 void RawLinesModel::cancelPending() { _pending.reset(); }

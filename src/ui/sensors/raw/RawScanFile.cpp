@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "model/Numbers.h"
+#include "model/WholeFile.h"
 #include "model/TrackerData.h"
 
 #include <QFileInfo>
@@ -73,6 +74,10 @@ QByteArray rawScanFileBytes(const QStringList& rawLines) {
         file[json::toStd(l.id)] = json::toStd(l.hex);
     }
     return json::dump(file);
+}
+
+std::optional<QString> writeRawScanFile(const QString& path, const QStringList& rawLines) {
+    return files::writeWhole(path, rawScanFileBytes(rawLines), Links::Follow);
 }
 
 QString rawScanFileName(const QString& scanType) { return scanType + QStringLiteral(".json"); }

@@ -6,13 +6,14 @@
 #include "model/Log.h"
 #include "RawUi.h"
 #include "link/ScanRepository.h"
-#include "model/WholeFile.h"
 #include "kit/Buttons.h"
 #include "kit/CellButtons.h"
 #include "kit/InputFields.h"
 #include "kit/Seams.h"
 
 #include <QDir>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -286,13 +287,18 @@ QCoro::Task<> RawSensors::downloadRawDataSteps(ScreenFlow& flow) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Z0-9]+$"));
     const QString type = data.scanType;
     std::optional<QString> error;
-    if (!plainName.match(type).hasMatch())
+    if (!plainName.match(type).hasMatch()) {
         error = QStringLiteral("no file name for the scan type");
-    else
-        error = files::writeWhole(QDir(*folder).filePath(rawScanFileName(type)), rawScanFileBytes(data.rawScan),
-                                  Links::Follow);
+    } else {
+        // The file of a long scan takes a while to make: a worker makes and writes it.
+        const QString path = QDir(*folder).filePath(rawScanFileName(type));
+        const QStringList lines = data.rawScan;
+        QFuture<std::optional<QString>> writing = QtConcurrent::run(&writeRawScanFile, path, lines);
+        error = co_await writing;
+    }
     if (error) {
         log(QStringLiteral("[download_raw_data] ERROR: ") + *error);
+        flow.endUnlessShown();
         showToast(this, t.rawFileNotWritten(), ToastType::error);
     }
 }
@@ -317,9 +323,17 @@ QCoro::Task<> RawSensors::uploadRawDataSteps(ScreenFlow& flow) {
     }
 
     flow.showOverlay(t.pleaseWait());
-    QString readError;
-    const std::optional<QByteArray> bytes = readBoundedFile(*chosen, kMaxFileBytes, Links::Follow, &readError);
-    RawFileRead read = bytes ? readRawScanFile(*bytes, type) : RawFileRead{.error = readError};
+    // A file near its size bound holds some 480,000 lines: workers read and decode it.
+    const QString path = *chosen;
+    const BoundedRead file = co_await readBoundedFileAsync(path, kMaxFileBytes, Links::Follow, kReadTimeout);
+    RawFileRead read;
+    read.error = file.error;
+    if (file.bytes) {
+        const QByteArray bytes = *file.bytes;
+        QFuture<RawFileRead> decoding = QtConcurrent::run(&readRawScanFile, bytes, type);
+        read = co_await decoding;
+    }
+    flow.endUnlessShown();
     if (!read.ok()) {
         log(QStringLiteral("[upload_raw_data] ERROR: ") + read.error);
         showToast(this, t.errorTryAgain(), ToastType::error, 1s);

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 class QAbstractItemDelegate;
@@ -32,6 +33,8 @@ class RawSensors : public Screen {
 public:
     using EditAction = std::function<void(QString id, QString hex, QString scanType, std::function<void()> back)>;
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // How long the read of a raw scan file may take before it counts as failed (a stalled share).
+    static constexpr std::chrono::milliseconds kReadTimeout{10000};
 
     RawSensors(Data& data, std::function<void()> onBack, EditAction onEdit, QString scanType,
                std::function<void()> onEditBack, QWidget* parent = nullptr);
