@@ -114,7 +114,9 @@ RawLinesModel::~RawLinesModel() = default;
 void RawLinesModel::setLines(const QStringList& lines, const QString& scanType, const QString& search, int cut,
                              Filtering filtering) {
     const bool ble = scanType == QStringLiteral("BLE");
-    const auto sameAs = [&lines](const QStringList& other) { return lines.isSharedWith(other) || lines == other; };
+    // Lines are the same when they are the very list shown (or looked through): another list, even
+    // with the same texts, is shown anew, without comparing them all on the window's thread.
+    const auto sameAs = [&lines](const QStringList& other) { return lines.isSharedWith(other); };
     if (cut != _cut) {
         _cut = cut;
         if (rowCount() > 0) emit dataChanged(index(0, dataColumn()), index(rowCount() - 1, dataColumn()));
