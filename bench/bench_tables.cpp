@@ -5,6 +5,7 @@
 #include "state/Data.h"
 #include "ScreenHarness.h"
 #include "ui/kit/Navigator.h"
+#include "ui/sensors/raw/RawScanFile.h"
 #include "ui/sensors/raw/RawSensors.h"
 #include "ui/sensors/scan/ScanRules.h"
 #include "ui/sensors/scan/ScannedSensorsView.h"
@@ -143,6 +144,18 @@ void BM_RawKeystroke(benchmark::State& state) {
     measureKeystrokes(state, screen->findChild<QLineEdit*>(QStringLiteral("rawSearchField")), rawShown(screen));
 }
 
+// The raw scan file of the lines made, and read back, as the workers of the download and the
+// upload do.
+void BM_RawFileWrite(benchmark::State& state) {
+    const QStringList lines = rawLines(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(rawScanFileBytes(lines));
+}
+
+void BM_RawFileRead(benchmark::State& state) {
+    const QByteArray file = rawScanFileBytes(rawLines(int(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(readRawScanFile(file, QStringLiteral("CAN")));
+}
+
 // A screen holding the scanned view with the page's search, as the sensors page.
 class ScanHost : public Screen {
 public:
@@ -185,6 +198,8 @@ void BM_ScannedKeystroke(benchmark::State& state) {
 
 BENCHMARK(BM_RawBuild)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_RawKeystroke)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawFileWrite)->Arg(480000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFileRead)->Arg(480000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScannedBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ScannedKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
