@@ -156,6 +156,17 @@ void BM_RawFileRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(readRawScanFile(file, QStringLiteral("CAN")));
 }
 
+// The grouping of a BLE result by MAC, made once for a table, and the rows of one search.
+void BM_ScannedGroups(benchmark::State& state) {
+    const QList<LibUnitEntity> entries = bleEntries(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(ScannedGroups(entries, scantype::ble));
+}
+
+void BM_ScannedRows(benchmark::State& state) {
+    const ScannedGroups groups(bleEntries(int(state.range(0))), scantype::ble);
+    for (auto _ : state) benchmark::DoNotOptimize(groups.rows(QStringLiteral("a1b2c3")));
+}
+
 // A screen holding the scanned view with the page's search, as the sensors page.
 class ScanHost : public Screen {
 public:
@@ -200,6 +211,8 @@ BENCHMARK(BM_RawBuild)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_RawKeystroke)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_RawFileWrite)->Arg(480000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawFileRead)->Arg(480000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannedGroups)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannedRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScannedBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ScannedKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
