@@ -1,7 +1,8 @@
-// The sensors page's lists at length, on the offscreen platform: the device sensor list (built
-// and painted the first time, and one search keystroke through to the repainted list) with 100
-// and 1,000 sensors, and the simple-sensor catalogue table (built and painted, and one tick
-// through to the repainted table) at the shipped catalogue's length and at 1,000 entries.
+// The sensors page's lists at length, on the offscreen platform, each action measured as the
+// longest turn of the window's thread until the list is painted: the device sensor list (shown by
+// the page, and one search keystroke through to the repainted list) with 100 and 1,000 sensors, and
+// the simple-sensor catalogue table (built and painted, and one tick through to the repainted
+// table) at the shipped catalogue's length and at 1,000 entries.
 #include "state/Data.h"
 #include "model/FilePathManager.h"
 #include "DeviceFixture.h"

@@ -1,7 +1,10 @@
 // The long tables on their real screens, offscreen in the main window: the raw bus data screen
 // with 5,000 lines and with 480,000 (a raw scan file near its size bound), and the scanned BLE
-// table with 1,000 and 10,000 sensors. Each is measured building and painting for the first time, and
-// taking one search keystroke (the filter and the repaint that follows it).
+// table with 1,000 and 10,000 sensors. Each is measured as the longest turn of the window's thread
+// while it is built and shown until its table is painted with all its rows, and while one search
+// keystroke is typed or taken back until the table is painted with the new rows (a search of a
+// long raw list runs on workers). Beside them, the workers' jobs: the raw scan file made and read
+// back, and the grouping of a BLE result.
 #include "state/Data.h"
 #include "ScreenHarness.h"
 #include "ui/kit/Navigator.h"
