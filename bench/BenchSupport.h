@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace morvel::bench {
 
@@ -137,6 +139,44 @@ inline void reportTurns(benchmark::State& state, const Turns& turns, const std::
     state.counters[name + "_cpu_ms"] = turns.longest.cpuMs;
     state.counters[name + "_whole_ms"] = turns.wholeMs;
 }
+
+// The turns of each iteration of a benchmark; reported as the medians over the iterations, and
+// the longest turn of the first iteration (<name>_first_ms), which finds no cache filled.
+class TurnSamples {
+public:
+    void add(const Turns& turns) { samples.push_back(turns); }
+    void report(benchmark::State& state, const std::string& name = "turn") const {
+        if (samples.empty()) return;
+        state.counters[name + "_first_ms"] = samples.front().longest.wallMs;
+        const auto median = [this](auto field) {
+            std::vector<double> values;
+            for (const Turns& t : samples) values.push_back(field(t));
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        reportTurns(state,
+                    Turns{.longest = {.wallMs = median([](const Turns& t) { return t.longest.wallMs; }),
+                                      .cpuMs = median([](const Turns& t) { return t.longest.cpuMs; })},
+                          .wholeMs = median([](const Turns& t) { return t.wholeMs; })},
+                    name);
+    }
+
+private:
+    std::vector<Turns> samples;
+};
+
+// Counts the paints of a widget, for a `done` that waits for the frame an action leads to.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
 
 // The counters <name>_ms and <name>_cpu_ms.
 inline void reportGap(benchmark::State& state, const Gap& gap, const std::string& name = "gap") {

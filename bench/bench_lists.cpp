@@ -1,7 +1,8 @@
-// The sensors page's lists at length, on the offscreen platform: the device sensor list (built
-// and painted the first time, and one search keystroke through to the repainted list) with 100
-// and 1,000 sensors, and the simple-sensor catalogue table (built and painted, and one tick
-// through to the repainted table) at the shipped catalogue's length and at 1,000 entries.
+// The sensors page's lists at length, on the offscreen platform, each action measured as the
+// longest turn of the window's thread until the list is painted: the device sensor list (shown by
+// the page, and one search keystroke through to the repainted list) with 100 and 1,000 sensors, and
+// the simple-sensor catalogue table (built and painted, and one tick through to the repainted
+// table) at the shipped catalogue's length and at 1,000 entries.
 #include "state/Data.h"
 #include "model/FilePathManager.h"
 #include "DeviceFixture.h"
@@ -73,36 +74,53 @@ struct ListPage : SensorsPageFixture {
     }
 };
 
+// Each iteration shows the list anew (the page builds its view), until its table is painted.
 void BM_SensorListBuildAndPaint(benchmark::State& state) {
     ListPage f(static_cast<int>(state.range(0)));
+    bench::TurnSamples samples;
     for (auto _ : state) {
-        f.page->setViewMode(SensorsViewMode::mainList);
+        bench::PaintCount* paints = nullptr;
+        samples.add(bench::longestTurn(
+            [&] {
+                f.page->setViewMode(SensorsViewMode::mainList);
+                paints = new bench::PaintCount(f.list()->table()->viewport());
+            },
+            [&] { return paints->count > 0; }));
+        state.PauseTiming();
         settle();
-        f.list()->repaint();
-        benchmark::DoNotOptimize(f.list()->model()->rowCount());
+        state.ResumeTiming();
     }
+    samples.report(state);
+    state.counters["rows"] = f.list()->model()->rowCount();
 }
 
-// One key of typing the text and then erasing it, through to the repainted list.
-[[gnu::noinline]] void keystroke(ListPage& f, QLineEdit* field, const QString& typed, qsizetype i) {
-    const qsizetype step = i % (2 * typed.size());
-    if (step < typed.size())
-        QTest::keyClick(field, typed[step].toLatin1());
-    else
-        QTest::keyClick(field, Qt::Key_Backspace);
-    settle();
-    f.list()->repaint();
-    benchmark::DoNotOptimize(f.list()->model()->rowCount());
-}
-
-// Typing "FUEL_1" and erasing it, one key a keystroke: each runs the page's rows and repaints.
+// Typing "FUEL_1" and erasing it, one key a keystroke, each until the list is painted with the
+// rows of the new text: "turn" is a typed key, "erase" one taken back.
 void BM_SensorListKeystroke(benchmark::State& state) {
     ListPage f(static_cast<int>(state.range(0)));
     auto* field = f.list()->findChild<QLineEdit*>(QStringLiteral("sensorSearchField"));
     field->setFocus();
+    auto* paints = new bench::PaintCount(f.list()->table()->viewport());
     const QString typed = QStringLiteral("FUEL_1");
+    bench::TurnSamples typing, erasing;
     qsizetype i = 0;
-    for (auto _ : state) keystroke(f, field, typed, i++);
+    for (auto _ : state) {
+        const qsizetype step = i++ % (2 * typed.size());
+        int before = 0, refreshes = 0;
+        (step < typed.size() ? typing : erasing)
+            .add(bench::longestTurn(
+                [&] {
+                    before = paints->count;
+                    refreshes = f.list()->refreshCount();
+                    if (step < typed.size())
+                        QTest::keyClick(field, typed[step].toLatin1());
+                    else
+                        QTest::keyClick(field, Qt::Key_Backspace);
+                },
+                [&] { return f.list()->refreshCount() > refreshes && paints->count > before; }));
+    }
+    typing.report(state);
+    erasing.report(state, "erase");
     state.counters["rows"] = f.list()->model()->rowCount();
 }
 
@@ -128,31 +146,47 @@ struct CatalogueHost {
     QWidget window;
 };
 
+// Each iteration builds the table and shows it, until it is painted.
 void BM_CatalogueBuildAndPaint(benchmark::State& state) {
     CatalogueHost host(static_cast<int>(state.range(0)));
+    bench::TurnSamples samples;
     for (auto _ : state) {
-        CatalogueTableView* view = host.build();
-        settle();
-        view->repaint();
+        CatalogueTableView* view = nullptr;
+        bench::PaintCount* paints = nullptr;
+        samples.add(bench::longestTurn(
+            [&] {
+                view = host.build();
+                paints = new bench::PaintCount(view->table()->viewport());
+            },
+            [&] { return paints->count > 0; }));
         state.PauseTiming();
         delete view;
         state.ResumeTiming();
     }
+    samples.report(state);
 }
 
-// A click on a row ticks it; the table follows and is repainted.
+// A click on a row ticks it; the table follows, until it is painted.
 void BM_CatalogueTick(benchmark::State& state) {
     CatalogueHost host(static_cast<int>(state.range(0)));
     CatalogueTableView* view = host.build();
     settle();
     QTableView* table = view->table();
+    auto* paints = new bench::PaintCount(table->viewport());
+    while (paints->count == 0) QCoreApplication::processEvents();
+    bench::TurnSamples samples;
     qsizetype i = 0;
     for (auto _ : state) {
+        int before = 0;
         const QRect cell = table->visualRect(table->model()->index(int(i++ % 10), 1));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        settle();
-        view->repaint();
+        samples.add(bench::longestTurn(
+            [&] {
+                before = paints->count;
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            },
+            [&] { return paints->count > before; }));
     }
+    samples.report(state);
     int ticked = 0;
     for (const ProxieSensor& row : host.rows) ticked += row.isChecked;
     state.counters["ticked"] = ticked;

@@ -1,10 +1,14 @@
 // The long tables on their real screens, offscreen in the main window: the raw bus data screen
 // with 5,000 lines and with 480,000 (a raw scan file near its size bound), and the scanned BLE
-// table with 1,000 and 10,000 sensors. Each is measured building and painting for the first time, and
-// taking one search keystroke (the filter and the repaint that follows it).
+// table with 1,000 and 10,000 sensors. Each is measured as the longest turn of the window's thread
+// while it is built and shown until its table is painted with all its rows, and while one search
+// keystroke is typed or taken back until the table is painted with the new rows (a search of a
+// long raw list runs on workers). Beside them, the workers' jobs: the raw scan file made and read
+// back, and the grouping of a BLE result.
 #include "state/Data.h"
 #include "ScreenHarness.h"
 #include "ui/kit/Navigator.h"
+#include "ui/sensors/raw/RawScanFile.h"
 #include "ui/sensors/raw/RawSensors.h"
 #include "ui/sensors/scan/ScanRules.h"
 #include "ui/sensors/scan/ScannedSensorsView.h"
@@ -13,6 +17,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -53,46 +59,71 @@ QList<LibUnitEntity> bleEntries(int n) {
     return entries;
 }
 
-// Paints the whole window now, as the first frame after the screen appears.
-void paintNow(ScreenHarness& h) {
-    QCoreApplication::processEvents();
-    h.window().repaint();
-}
+// The table shown by a screen, and whether the screen has finished what its last action started.
+struct Shown {
+    QTableView* table = nullptr;
+    std::function<bool()> settled = [] { return true; };
+};
 
-// Each iteration builds a screen that `make` returns, shows it and paints it; taking it down again
-// is not measured.
-template <typename Make>
-void measureBuild(benchmark::State& state, ScreenHarness& h, Make make) {
+// Each iteration builds a screen that `make` returns and shows it, until its table is painted and
+// its rows are all there: the longest turn of the window's thread on the way and the whole time.
+// Taking the screen down again is not measured.
+template <typename Make, typename Find>
+void measureBuild(benchmark::State& state, ScreenHarness& h, Make make, Find find) {
+    bench::TurnSamples samples;
     for (auto _ : state) {
-        Screen* screen = make();
-        h.navigator().push(screen);
-        paintNow(h);
+        Screen* screen = nullptr;
+        bench::PaintCount* paints = nullptr;
+        Shown shown;
+        const bench::Turns turns = bench::longestTurn(
+            [&] {
+                screen = make();
+                shown = find(screen);
+                paints = new bench::PaintCount(shown.table->viewport());
+                h.navigator().push(screen);
+            },
+            [&] { return paints->count > 0 && shown.settled(); });
+        samples.add(turns);
         state.PauseTiming();
         h.navigator().pop();
         QCoreApplication::processEvents();
         delete screen;
         state.ResumeTiming();
     }
+    samples.report(state);
 }
 
 // Each iteration types a digit into the search field or takes it back, in turn (a search that
-// narrows, and the whole list again), and paints.
-void measureKeystrokes(benchmark::State& state, ScreenHarness& h, QLineEdit* field) {
-    paintNow(h);
+// narrows, and the whole list again), until the table is painted with the new rows: "turn" is the
+// typed digit, "erase" the digit taken back.
+void measureKeystrokes(benchmark::State& state, QLineEdit* field, const Shown& shown) {
+    auto* paints = new bench::PaintCount(shown.table->viewport());
+    while (paints->count == 0 || !shown.settled()) QCoreApplication::processEvents();
+    bench::TurnSamples typing, erasing;
     bool typed = false;
     for (auto _ : state) {
-        if (typed)
-            QTest::keyClick(field, Qt::Key_Backspace);
-        else
-            QTest::keyClick(field, Qt::Key_1);
+        int before = 0;
+        (typed ? erasing : typing)
+            .add(bench::longestTurn(
+                [&] {
+                    before = paints->count;
+                    QTest::keyClick(field, typed ? Qt::Key_Backspace : Qt::Key_1);
+                },
+                [&] { return paints->count > before && shown.settled(); }));
         typed = !typed;
-        paintNow(h);
     }
+    typing.report(state);
+    erasing.report(state, "erase");
 }
 
 RawSensors* newRawScreen(ScreenHarness& h) {
     return new RawSensors(
         h.data(), [] {}, [](QString, QString, QString, std::function<void()>) {}, QStringLiteral("CAN"), [] {});
+}
+
+Shown rawShown(Screen* screen) {
+    auto* raw = static_cast<RawSensors*>(screen);
+    return {raw->table(), [raw] { return !raw->model()->isFiltering(); }};
 }
 
 void setUpRaw(ScreenHarness& h, int n) {
@@ -105,14 +136,38 @@ void setUpRaw(ScreenHarness& h, int n) {
 void BM_RawBuild(benchmark::State& state) {
     ScreenHarness h;
     setUpRaw(h, int(state.range(0)));
-    measureBuild(state, h, [&h] { return newRawScreen(h); });
+    measureBuild(
+        state, h, [&h] { return newRawScreen(h); }, rawShown);
 }
 
 void BM_RawKeystroke(benchmark::State& state) {
     ScreenHarness h;
     setUpRaw(h, int(state.range(0)));
     auto* screen = h.push(newRawScreen(h));
-    measureKeystrokes(state, h, screen->findChild<QLineEdit*>(QStringLiteral("rawSearchField")));
+    measureKeystrokes(state, screen->findChild<QLineEdit*>(QStringLiteral("rawSearchField")), rawShown(screen));
+}
+
+// The raw scan file of the lines made, and read back, as the workers of the download and the
+// upload do.
+void BM_RawFileWrite(benchmark::State& state) {
+    const QStringList lines = rawLines(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(rawScanFileBytes(lines));
+}
+
+void BM_RawFileRead(benchmark::State& state) {
+    const QByteArray file = rawScanFileBytes(rawLines(int(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(readRawScanFile(file, QStringLiteral("CAN")));
+}
+
+// The grouping of a BLE result by MAC, made once for a table, and the rows of one search.
+void BM_ScannedGroups(benchmark::State& state) {
+    const QList<LibUnitEntity> entries = bleEntries(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(ScannedGroups(entries, scantype::ble));
+}
+
+void BM_ScannedRows(benchmark::State& state) {
+    const ScannedGroups groups(bleEntries(int(state.range(0))), scantype::ble);
+    for (auto _ : state) benchmark::DoNotOptimize(groups.rows(QStringLiteral("a1b2c3")));
 }
 
 // A screen holding the scanned view with the page's search, as the sensors page.
@@ -132,6 +187,8 @@ protected:
     void refresh() override {}
 };
 
+Shown scannedShown(Screen* screen) { return {static_cast<ScanHost*>(screen)->view->dataTable()->table()}; }
+
 void setUpScanned(ScreenHarness& h, int n) {
     h.window().resize(1000, 760);
     h.data().bleScanResult = bleEntries(n);
@@ -142,18 +199,23 @@ void setUpScanned(ScreenHarness& h, int n) {
 void BM_ScannedBuild(benchmark::State& state) {
     ScreenHarness h;
     setUpScanned(h, int(state.range(0)));
-    measureBuild(state, h, [&h] { return new ScanHost(h.data()); });
+    measureBuild(
+        state, h, [&h] { return new ScanHost(h.data()); }, scannedShown);
 }
 
 void BM_ScannedKeystroke(benchmark::State& state) {
     ScreenHarness h;
     setUpScanned(h, int(state.range(0)));
     auto* screen = h.push(new ScanHost(h.data()));
-    measureKeystrokes(state, h, screen->findChild<QLineEdit*>());
+    measureKeystrokes(state, screen->findChild<QLineEdit*>(), scannedShown(screen));
 }
 
 BENCHMARK(BM_RawBuild)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_RawKeystroke)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawFileWrite)->Arg(480000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFileRead)->Arg(480000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannedGroups)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannedRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScannedBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ScannedKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 

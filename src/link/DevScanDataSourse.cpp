@@ -5,6 +5,10 @@
 
 #include "model/Log.h"
 
+#include <QCoroFuture>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace morvel {
 
 namespace {
@@ -17,6 +21,13 @@ const QString kDecodePath = QStringLiteral("/scan");
 void requireOk(const DeviceServerReply& reply, const QString& path) {
     if (reply.hasFailed()) throw ServerException(reply.error);
     if (reply.statusCode != 200) throw ServerException(QStringLiteral("%1: status %2").arg(path).arg(reply.statusCode));
+}
+
+// The decoder's request: the raw lines as a JSON array of texts.
+QByteArray decodeRequestBody(const QStringList& lines) {
+    Json body = Json::array();
+    for (const QString& line : lines) body.push_back(json::toStd(line));
+    return json::dump(body);
 }
 
 }  // namespace
@@ -67,15 +78,16 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString im
 
 QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString host, QStringList lines,
                                                                       QString decoder) {
-    Json body = Json::array();
-    for (const QString& line : lines) body.push_back(json::toStd(line));
+    // A raw scan file near its size bound holds some 480,000 lines: a worker writes them out.
+    QFuture<QByteArray> encoding = QtConcurrent::run(&decodeRequestBody, lines);
+    QByteArray body = co_await encoding;
 
     QList<QueryItem> query;
     query.append(QueryItem(QStringLiteral("decoder"), decoder));
     DeviceServerRequest request =
         deviceserver::request(QStringLiteral("decodeRawScan"), "POST", kDecodePath, std::move(query),
                               deviceserver::kScanDecodeSeconds, OnTimeout::Error, deviceserver::kDecoderPort);
-    request.body = json::dump(body);
+    request.body = std::move(body);
     request.headers = {{"Content-Type", "application/json"}};
 
     const DeviceServerReply reply = co_await _send(std::move(host), QString(), std::move(request));

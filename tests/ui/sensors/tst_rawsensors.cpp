@@ -77,6 +77,17 @@ QByteArray decoded(const QString& fullPgn) {
         .toUtf8();
 }
 
+// n CAN lines of the ids 0C000000 upwards, each with a payload of four digits.
+QStringList manyLines(int n) {
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines << QStringLiteral("SCAN:%1:0:%2")
+                     .arg(uint(0x0C000000 + i), 8, 16, QChar(u'0'))
+                     .arg(i * 7919 % 65536, 4, 16, QChar(u'0'))
+                     .toUpper();
+    return lines;
+}
+
 }  // namespace
 
 class TestRawSensors : public QObject {
@@ -228,6 +239,69 @@ private slots:
             QVERIFY(expected.size() > 100);
             QCOMPARE(shown, expected);
         }
+    }
+
+    // Searches asked in the background, one after another before any has finished: the model
+    // shows the rows of the last one asked for and of no other, also when an earlier one has
+    // finished and its rows wait to be taken, and whether the last one narrows, widens or
+    // replaces the search shown.
+    void backgroundSearchShowsTheLast_data() {
+        QTest::addColumn<QStringList>("shownFirst");  // searches whose rows are shown before
+        QTest::addColumn<QStringList>("asked");       // then asked in the background, in order
+        QTest::addColumn<bool>("firstFinishes");      // the first asked finishes before the next
+        QTest::newRow("replaced") << QStringList{} << QStringList{"1F", "2E", "3D"} << false;
+        QTest::newRow("replaced after it finished") << QStringList{} << QStringList{"1F", "2E"} << true;
+        QTest::newRow("narrowed") << QStringList{} << QStringList{"1", "1F", "1F3"} << false;
+        QTest::newRow("narrowed after it finished") << QStringList{} << QStringList{"1", "1F"} << true;
+        QTest::newRow("back to the search shown") << QStringList{"1"} << QStringList{"1F", "1"} << false;
+        QTest::newRow("back to the search shown after it finished")
+            << QStringList{"1"} << QStringList{"1F", "1"} << true;
+        QTest::newRow("back to all lines") << QStringList{"A"} << QStringList{"AB", ""} << true;
+    }
+    void backgroundSearchShowsTheLast() {
+        QFETCH(QStringList, shownFirst);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, firstFinishes);
+        const QStringList lines = manyLines(3 * RawLinesModel::kBackgroundRows);
+        const QString can = QStringLiteral("CAN");
+        RawLinesModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString& search : shownFirst) model.setLines(lines, can, search, 100);
+        QStringList shown;
+        connect(&model, &RawLinesModel::searchShown, this, [&] { shown << model.search(); });
+        model.setLines(lines, can, asked.first(), 100, RawLinesModel::Filtering::inBackground);
+        if (asked.first().size() > 0) QVERIFY(model.isFiltering());
+        // Its rows are handed over on the window's thread, which does not run meanwhile.
+        if (firstFinishes) QTest::qSleep(300);
+        for (const QString& search : asked.mid(1))
+            model.setLines(lines, can, search, 100, RawLinesModel::Filtering::inBackground);
+        QTRY_VERIFY(!model.isFiltering());
+        QCoreApplication::processEvents();
+        const QString last = asked.last();
+        QCOMPARE(model.search(), last);
+        if (last != (shownFirst.isEmpty() ? QString() : shownFirst.last())) QCOMPARE(shown, QStringList{last});
+        QStringList expected, ids;
+        for (const QString& line : lines)
+            if (rawLineMatches(parseRawLine(line), last)) expected << parseRawLine(line).id;
+        for (int row = 0; row < model.rowCount(); ++row) ids << model.line(row).id;
+        QCOMPARE(ids, expected);
+    }
+
+    // Typing fast into the search of a long list: the table ends with the rows of the text in the
+    // field, from its first row.
+    void typingIntoALongList() {
+        Rig r(QStringLiteral("CAN"), manyLines(3 * RawLinesModel::kBackgroundRows));
+        QTableView* table = r.view->table();
+        table->scrollToBottom();
+        QLineEdit* field = r.h.find<QLineEdit>(QStringLiteral("rawSearchField"));
+        QVERIFY(r.h.type(field, QStringLiteral("0C00A")));
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_1);
+        QTRY_VERIFY(!r.model()->isFiltering());
+        QCOMPARE(r.model()->search(), QStringLiteral("0C001"));
+        QCOMPARE(r.model()->rowCount(), 4096);
+        QCOMPARE(r.cell(0, 0), QStringLiteral("0C001000"));
+        QTRY_COMPARE(table->verticalScrollBar()->value(), 0);
     }
 
     // A click inside a painted button acts; a click beside it, in the same cell, does not.

@@ -353,6 +353,42 @@ private slots:
         QCOMPARE(device->sensors.size(), 2);
     }
 
+    // The model groups a result once, and follows it when it changes: an entry changed in place,
+    // another result put in its place, another scan type, a result taken away.
+    void rowsFollowTheResult() {
+        const auto entry = [](const char* ips, const char* mac) {
+            LibUnitEntity e;
+            e.ipsName = QString::fromLatin1(ips);
+            e.fullPgn = QString::fromLatin1(mac);
+            return e;
+        };
+        std::optional<QList<LibUnitEntity>> result =
+            QList<LibUnitEntity>{entry("t1", "AABBCCDDEEFF"), entry("h1", "112233445566"), entry("t2", "AABBCCDDEEFF")};
+        ScannedSensorsModel model(&result);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto shown = [&model] {
+            QStringList out;
+            for (int r = 0; r < model.rowCount(); ++r)
+                out << model.index(r, int(model.shownRows()[r].header ? ScannedColumn::sensor : ScannedColumn::ipsName))
+                           .data()
+                           .toString();
+            return out;
+        };
+        model.setView(scantype::ble, QString(), QStringLiteral("en"));
+        QCOMPARE(shown(), (QStringList{"AABBCCDDEEFF", "t1", "t2", "112233445566", "h1"}));
+        (*result)[2].fullPgn = QStringLiteral("112233445566");
+        model.reload();
+        QCOMPARE(shown(), (QStringList{"AABBCCDDEEFF", "t1", "112233445566", "h1", "t2"}));
+        result = QList<LibUnitEntity>{entry("x1", "C0FFEE000001")};
+        model.reload();
+        QCOMPARE(shown(), (QStringList{"C0FFEE000001", "x1"}));
+        model.setView(scantype::can, QStringLiteral("X"), QStringLiteral("en"));
+        QCOMPARE(shown(), (QStringList{"x1"}));
+        result.reset();
+        model.reload();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
     // Each header title starts where the texts of its column start, not centred over them.
     void headerTitlesStandOverTheirColumns() {
         ScreenHarness h;

@@ -2,9 +2,11 @@
 
 #include "model/Json.h"
 #include "model/Numbers.h"
+#include "model/WholeFile.h"
 #include "model/TrackerData.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -67,12 +69,27 @@ bool decodedPayloadFits(const QString& hex, const QString& scanType) {
 
 QByteArray rawScanFileBytes(const QStringList& rawLines) {
     Json file = Json::object();
+    // The object's member list used as the plain vector it is: an id's place is found in a hash,
+    // not by a search of the members before it, which for a long scan would take hours.
+    Json::object_t::Container& members = file.get_ref<Json::object_t&>();
+    QHash<QString, qsizetype> placeOf;
+    placeOf.reserve(rawLines.size());
+    members.reserve(std::size_t(rawLines.size()));
     for (const QString& line : rawLines) {
         const RawLine l = parseRawLine(line);
         // An id seen before keeps its place and takes the later payload.
-        file[json::toStd(l.id)] = json::toStd(l.hex);
+        if (const auto seen = placeOf.constFind(l.id); seen != placeOf.constEnd()) {
+            members[std::size_t(*seen)].second = json::toStd(l.hex);
+        } else {
+            placeOf.insert(l.id, qsizetype(members.size()));
+            members.emplace_back(json::toStd(l.id), Json(json::toStd(l.hex)));
+        }
     }
     return json::dump(file);
+}
+
+std::optional<QString> writeRawScanFile(const QString& path, const QStringList& rawLines) {
+    return files::writeWhole(path, rawScanFileBytes(rawLines), Links::Follow);
 }
 
 QString rawScanFileName(const QString& scanType) { return scanType + QStringLiteral(".json"); }

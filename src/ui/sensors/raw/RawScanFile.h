@@ -49,6 +49,9 @@ bool decodedPayloadFits(const QString& hex, const QString& scanType);
 // The file written from the lines: one member per id in the order of first occurrence, its value
 // the payload of the id's last line; compact UTF-8 JSON.
 QByteArray rawScanFileBytes(const QStringList& rawLines);
+// Makes the file of the lines and writes it whole at `path` (a link there is followed); the error
+// when it could not be written. Safe on any thread.
+std::optional<QString> writeRawScanFile(const QString& path, const QStringList& rawLines);
 // The file name of a kind: "<TYPE>.json".
 QString rawScanFileName(const QString& scanType);
 // Whether a chosen file is one of the kind: its name cut before the first "." is the kind (case

@@ -16,7 +16,8 @@
 #include "kit/TableHeader.h"
 
 #include <QDir>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,8 +27,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-
-#include <numeric>
 
 namespace morvel {
 
@@ -83,181 +82,6 @@ protected:
 
 }  // namespace
 
-// --- RawLinesModel ---
-
-namespace {
-
-// The places of fields 1, 2 and 3 of "SCAN:<id>:<n>:<hex>" split at every ":", as parseRawLine
-// takes them (a field that is missing is empty).
-RawLinesModel::Fields fieldsOf(const QString& text, int line) {
-    RawLinesModel::Fields f{.line = line};
-    int at[3] = {0, 0, 0}, length[3] = {0, 0, 0};
-    int field = 0;
-    int start = 0;
-    const int size = int(text.size());
-    for (int i = 0; i <= size && field < 4; ++i) {
-        if (i < size && text[i] != u':') continue;
-        if (field >= 1) {
-            at[field - 1] = start;
-            length[field - 1] = i - start;
-        }
-        ++field;
-        start = i + 1;
-    }
-    f.idAt = at[0], f.idLength = length[0];
-    f.nAt = at[1], f.nLength = length[1];
-    f.hexAt = at[2], f.hexLength = length[2];
-    return f;
-}
-
-// Searches longer than this many rows are split over the worker threads.
-constexpr int kParallelFilterRows = 65536;
-
-// A stretch of candidate rows to search.
-struct FilterPart {
-    const QStringList* lines;
-    const QList<RawLinesModel::Fields>* fields;
-    const QList<int>* candidates;
-    const QString* search;
-    int begin = 0, end = 0;
-};
-
-// The candidates of the stretch whose id or payload holds the search (as rawLineMatches decides).
-QList<int> matchingRows(const FilterPart& part) {
-    QList<int> rows;
-    for (int c = part.begin; c < part.end; ++c) {
-        const int i = part.candidates->at(c);
-        const RawLinesModel::Fields& f = part.fields->at(i);
-        const QStringView line(part.lines->at(f.line));
-        if (line.mid(f.idAt, f.idLength).contains(*part.search) ||
-            line.mid(f.hexAt, f.hexLength).contains(*part.search))
-            rows << i;
-    }
-    return rows;
-}
-
-}  // namespace
-
-RawLinesModel::RawLinesModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void RawLinesModel::setLines(const QStringList& lines, const QString& scanType, const QString& search, int cut) {
-    const bool ble = scanType == QStringLiteral("BLE");
-    if (!_filled || ble != _ble || (!lines.isSharedWith(_lines) && lines != _lines)) {
-        beginResetModel();
-        _filled = true;
-        _ble = ble;
-        _cut = cut;
-        _lines = lines;
-        _fields.clear();
-        _fields.reserve(_lines.size());
-        for (int i = 0; i < _lines.size(); ++i) _fields << fieldsOf(_lines[i], i);
-        _narrowed.clear();
-        _search.clear();
-        filter(search);
-        endResetModel();
-        return;
-    }
-    if (search != _search) {
-        beginResetModel();
-        filter(search);
-        endResetModel();
-    }
-    if (cut != _cut) {
-        _cut = cut;
-        if (rowCount() > 0) emit dataChanged(index(0, dataColumn()), index(rowCount() - 1, dataColumn()));
-    }
-}
-
-void RawLinesModel::filter(const QString& search) {
-    _search = search;
-    if (search.isEmpty()) {
-        _narrowed.clear();
-        return;
-    }
-    // Back to the longest search shown before that this one extends: its rows hold all of this
-    // one's, as a line that contains a text contains every part of it.
-    while (!_narrowed.isEmpty() && !search.startsWith(_narrowed.last().first)) _narrowed.removeLast();
-    if (!_narrowed.isEmpty() && _narrowed.last().first == search) return;
-    // The candidates: all lines, or the rows of the search this one extends.
-    QList<int> all;
-    if (_narrowed.isEmpty()) {
-        all.resize(_fields.size());
-        std::iota(all.begin(), all.end(), 0);
-    }
-    const QList<int>& candidates = _narrowed.isEmpty() ? all : _narrowed.last().second;
-    QList<int> rows;
-    if (candidates.size() < kParallelFilterRows) {
-        rows = matchingRows({&_lines, &_fields, &candidates, &search, 0, int(candidates.size())});
-    } else {
-        // A long list is searched in parts side by side; the parts keep their order.
-        QList<FilterPart> parts;
-        for (int begin = 0; begin < candidates.size(); begin += kParallelFilterRows / 2)
-            parts.append({&_lines, &_fields, &candidates, &search, begin,
-                          int(std::min<qsizetype>(begin + kParallelFilterRows / 2, candidates.size()))});
-        const QList<QList<int>> found = QtConcurrent::blockingMapped(parts, matchingRows);
-        qsizetype total = 0;
-        for (const QList<int>& part : found) total += part.size();
-        rows.reserve(total);
-        for (const QList<int>& part : found) rows.append(part);
-    }
-    _narrowed.append({search, std::move(rows)});
-}
-
-RawLine RawLinesModel::line(int row) const {
-    const Fields& f = _narrowed.isEmpty() ? _fields.at(row) : _fields.at(_narrowed.last().second.at(row));
-    const QString& text = _lines.at(f.line);
-    return {text.mid(f.idAt, f.idLength), text.mid(f.nAt, f.nLength), text.mid(f.hexAt, f.hexLength)};
-}
-
-int RawLinesModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    return int(_narrowed.isEmpty() ? _fields.size() : _narrowed.last().second.size());
-}
-
-int RawLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : (_ble ? 3 : 2); }
-
-QVariant RawLinesModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    int column = index.column();
-    if (!_ble && column >= 1) ++column;  // no RSSI column
-    if (role == CellButtonsDelegate::ButtonsRole || role == Qt::AccessibleDescriptionRole) {
-        if (column != 2) return {};
-        const AppLocalizations& t = AppLocalizations::current();
-        const QStringList names{t.editSensorLabel(), t.copyTooltip()};
-        if (role == CellButtonsDelegate::ButtonsRole) return names;
-        return names.join(QStringLiteral(", "));
-    }
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
-    const RawLine line = this->line(index.row());
-    switch (column) {
-    case 0:
-        return line.id;
-    case 1:
-        return QString::number(rawRssi(line));
-    case 2:
-        return role == Qt::DisplayRole ? rawDataText(line.hex, _cut) : line.hex;
-    default:
-        return {};
-    }
-}
-
-QVariant RawLinesModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    const AppLocalizations& t = AppLocalizations::current();
-    int column = section;
-    if (!_ble && column >= 1) ++column;
-    switch (column) {
-    case 0:
-        return _ble ? t.macAddressLabel() : t.pgnLabel();
-    case 1:
-        return t.rssiColumn();
-    case 2:
-        return t.dataColumn();
-    default:
-        return QString();
-    }
-}
-
 // --- RawSensors ---
 
 RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEdit, QString scanType,
@@ -284,6 +108,8 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     _table->setObjectName(QStringLiteral("rawTable"));
     _model->setLines({}, _scanType, {}, 0);
     _table->setModel(_model);
+    // Another search shows its rows from the first one, not from where the last list was scrolled.
+    connect(_model, &RawLinesModel::searchShown, _table, &QTableView::scrollToTop);
     // The row's edit and copy buttons follow the payload in its cell, as round glyph buttons.
     {
         QColor hover = s.primary, pressed = s.primary;
@@ -418,10 +244,8 @@ void RawSensors::refresh() {
     const int windowWidth = window() ? window()->width() : width();
     _searchField->setFixedWidth(std::max(120, windowWidth / 3));
     _shownCut = rawDataCut(windowWidth);
-    const bool searchChanged = _model->search() != _search->text();
-    _model->setLines(_data.rawScan, _scanType, _search->text(), _shownCut);
-    // Another search shows its rows from the first one, not from where the last list was scrolled.
-    if (searchChanged) _table->scrollToTop();
+    // A long list is searched on the worker threads; the table takes the rows when they are ready.
+    _model->setLines(_data.rawScan, _scanType, _search->text(), _shownCut, RawLinesModel::Filtering::inBackground);
     QHeaderView* header = _table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(0, _model->hasRssi() ? 170 : 130);
@@ -472,13 +296,18 @@ QCoro::Task<> RawSensors::downloadRawDataSteps(ScreenFlow& flow) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Z0-9]+$"));
     const QString type = data.scanType;
     std::optional<QString> error;
-    if (!plainName.match(type).hasMatch())
+    if (!plainName.match(type).hasMatch()) {
         error = QStringLiteral("no file name for the scan type");
-    else
-        error = files::writeWhole(QDir(*folder).filePath(rawScanFileName(type)), rawScanFileBytes(data.rawScan),
-                                  Links::Follow);
+    } else {
+        // The file of a long scan takes a while to make: a worker makes and writes it.
+        const QString path = QDir(*folder).filePath(rawScanFileName(type));
+        const QStringList lines = data.rawScan;
+        QFuture<std::optional<QString>> writing = QtConcurrent::run(&writeRawScanFile, path, lines);
+        error = co_await writing;
+    }
     if (error) {
         log(QStringLiteral("[download_raw_data] ERROR: ") + *error);
+        flow.endUnlessShown();
         showToast(this, t.rawFileNotWritten(), ToastType::error);
     }
 }
@@ -503,9 +332,17 @@ QCoro::Task<> RawSensors::uploadRawDataSteps(ScreenFlow& flow) {
     }
 
     flow.showOverlay(t.pleaseWait());
-    QString readError;
-    const std::optional<QByteArray> bytes = readBoundedFile(*chosen, kMaxFileBytes, Links::Follow, &readError);
-    RawFileRead read = bytes ? readRawScanFile(*bytes, type) : RawFileRead{.error = readError};
+    // A file near its size bound holds some 480,000 lines: workers read and decode it.
+    const QString path = *chosen;
+    const BoundedRead file = co_await readBoundedFileAsync(path, kMaxFileBytes, Links::Follow, kReadTimeout);
+    RawFileRead read;
+    read.error = file.error;
+    if (file.bytes) {
+        const QByteArray bytes = *file.bytes;
+        QFuture<RawFileRead> decoding = QtConcurrent::run(&readRawScanFile, bytes, type);
+        read = co_await decoding;
+    }
+    flow.endUnlessShown();
     if (!read.ok()) {
         log(QStringLiteral("[upload_raw_data] ERROR: ") + read.error);
         showToast(this, t.errorTryAgain(), ToastType::error, 1s);

@@ -53,33 +53,60 @@ DecodedEntries acceptDecodedEntries(const QList<LibUnitEntity>& entries, const Q
 }
 
 QList<ScannedRow> scannedRows(const QList<LibUnitEntity>& entries, const QString& type, const QString& search) {
+    return ScannedGroups(entries, type).rows(search);
+}
+
+ScannedGroups::ScannedGroups(const QList<LibUnitEntity>& entries, const QString& type) : _ble(type == scantype::ble) {
+    if (!_ble) {
+        _keys.reserve(entries.size());
+        for (const LibUnitEntity& e : entries) _keys << e.ipsName.toLower();
+        return;
+    }
+    // Each entry's group, the groups numbered in the order of their first entry; then the
+    // entries placed group after group, each group's in their order.
+    QHash<QString, int> groupOf;
+    groupOf.reserve(entries.size());
+    QList<int> group(entries.size());
+    QList<qsizetype> sizes;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString& mac = entries[i].fullPgn;
+        auto it = groupOf.constFind(mac);
+        if (it == groupOf.constEnd()) {
+            it = groupOf.insert(mac, int(_macs.size()));
+            _macs << mac;
+            sizes << 0;
+        }
+        group[i] = *it;
+        ++sizes[*it];
+    }
+    _keys.reserve(_macs.size());
+    _firsts.reserve(_macs.size() + 1);
+    qsizetype first = 0;
+    for (qsizetype g = 0; g < _macs.size(); ++g) {
+        _keys << _macs[g].toLower();
+        _firsts << first;
+        first += sizes[g];
+    }
+    _firsts << first;
+    QList<qsizetype> next(_firsts.begin(), _firsts.end() - 1);
+    _members.resize(entries.size());
+    for (int i = 0; i < entries.size(); ++i) _members[next[group[i]]++] = i;
+}
+
+QList<ScannedRow> ScannedGroups::rows(const QString& search) const {
     const QString q = search.toLower();
     QList<ScannedRow> rows;
-    if (type == scantype::ble) {
-        // One pass: each MAC's group, in the order of its first entry, holds its entries in order.
-        QHash<QString, qsizetype> groupOf;
-        QStringList macs;
-        QList<QList<int>> members;
-        for (int i = 0; i < entries.size(); ++i) {
-            const QString& mac = entries[i].fullPgn;
-            auto it = groupOf.constFind(mac);
-            if (it == groupOf.constEnd()) {
-                it = groupOf.insert(mac, macs.size());
-                macs << mac;
-                members.append(QList<int>());
-            }
-            members[*it].append(i);
-        }
-        rows.reserve(entries.size() + macs.size());
-        for (qsizetype g = 0; g < macs.size(); ++g) {
-            if (!macs[g].toLower().contains(q)) continue;
-            rows.append({true, -1, macs[g]});
-            for (int i : members[g]) rows.append({false, i, {}});
-        }
+    if (!_ble) {
+        for (int i = 0; i < _keys.size(); ++i)
+            if (_keys[i].contains(q)) rows.append({false, i, {}});
         return rows;
     }
-    for (int i = 0; i < entries.size(); ++i)
-        if (entries[i].ipsName.toLower().contains(q)) rows.append({false, i, {}});
+    rows.reserve(_members.size() + _macs.size());
+    for (qsizetype g = 0; g < _macs.size(); ++g) {
+        if (!_keys[g].contains(q)) continue;
+        rows.append({true, -1, _macs[g]});
+        for (qsizetype m = _firsts[g]; m < _firsts[g + 1]; ++m) rows.append({false, _members[m], {}});
+    }
     return rows;
 }
 

@@ -60,6 +60,24 @@ struct ScannedRow {
 // whose IPS name contains the search.
 QList<ScannedRow> scannedRows(const QList<LibUnitEntity>& entries, const QString& type, const QString& search);
 
+// What the rows of a result are cut from, made once for its entries so that each search only
+// tests texts: for BLE the groups by MAC in the order of their first entry, each MAC lower-cased
+// and the indexes of its entries; for other types each entry's IPS name lower-cased.
+class ScannedGroups {
+public:
+    ScannedGroups() = default;
+    ScannedGroups(const QList<LibUnitEntity>& entries, const QString& type);
+    // The rows of the search, as scannedRows gives them.
+    QList<ScannedRow> rows(const QString& search) const;
+
+private:
+    bool _ble = false;
+    QStringList _keys;         // lower-cased: a group's MAC (BLE), an entry's IPS name (others)
+    QStringList _macs;         // BLE: each group's MAC as written
+    QList<int> _members;       // BLE: the entries of the groups, group after group
+    QList<qsizetype> _firsts;  // BLE: where each group's entries start in _members, and the end
+};
+
 enum class ScannedColumn { ipsName = 0, sensor = 1, value = 2, unit = 3, add = 4 };
 inline constexpr int kScannedColumns = 5;
 QStringList scannedColumnTitles(const AppLocalizations& texts);

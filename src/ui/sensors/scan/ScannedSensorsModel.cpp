@@ -18,8 +18,24 @@ void ScannedSensorsModel::setView(const QString& type, const QString& search, co
 }
 
 void ScannedSensorsModel::reload() {
-    QList<ScannedRow> rows = *_result ? scannedRows(**_result, _type, _search) : QList<ScannedRow>{};
-    if (rows == _rows) {
+    QList<ScannedRow> rows;
+    bool same = false;
+    if (*_result) {
+        if (!_groupedResult || !_groupedResult->isSharedWith(**_result) || _groupedType != _type) {
+            _groups = ScannedGroups(**_result, _type);
+            _groupedResult = **_result;
+            _groupedType = _type;
+            _cutFor.reset();
+        }
+        // The rows of these groups for this search are those shown.
+        same = _cutFor == _search;
+        if (!same) rows = _groups.rows(_search);
+        _cutFor = _search;
+    } else {
+        _groupedResult.reset();
+        _cutFor.reset();
+    }
+    if (same || rows == _rows) {
         // The same rows: their entries may hold other values, and the language may be another.
         if (!_rows.isEmpty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kScannedColumns - 1));
         emit headerDataChanged(Qt::Horizontal, 0, kScannedColumns - 1);

@@ -2,7 +2,7 @@
 // The scanned-sensor table's rows as an item model over the decoded result in use
 // (Data::scanResult): BLE entries under a header row per MAC address, other types one row per
 // entry, filtered by the toolbar's search. The model never copies the result; reload() reads it
-// again.
+// again, and groups its entries anew only when it is another result.
 
 #include "ScanRules.h"
 
@@ -37,6 +37,13 @@ private:
     QString _search;
     QString _language = QStringLiteral("en");
     QList<ScannedRow> _rows;
+    // The groups of the result, made again only when another result is in use or the type
+    // changes; the result they were made for is held (shared, not copied) to tell.
+    ScannedGroups _groups;
+    std::optional<QList<LibUnitEntity>> _groupedResult;
+    QString _groupedType;
+    // The search the rows shown were cut from the groups for; none when they were not.
+    std::optional<QString> _cutFor;
 };
 
 }  // namespace morvel
