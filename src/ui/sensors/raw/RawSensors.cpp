@@ -6,7 +6,6 @@
 #include "model/Log.h"
 #include "RawUi.h"
 #include "link/ScanRepository.h"
-#include "model/WholeFile.h"
 #include "kit/GlyphLabel.h"
 #include "kit/Buttons.h"
 #include "sensors/SensorsButtons.h"
