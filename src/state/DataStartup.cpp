@@ -307,6 +307,19 @@ QCoro::Task<> Data::_runSchemeLoads() {
     emit schemesSettled();
 }
 
+void Data::holdSchemeWorkUntilShown(std::chrono::milliseconds bound) { _schemeWorkHold = bound; }
+
+void Data::firstScreenShown() {
+    if (_firstScreenShown) return;
+    _firstScreenShown = true;
+    emit shownFirstScreen();
+}
+
+QCoro::Task<> Data::_schemeWorkMayStart() {
+    if (!_schemeWorkHold || _firstScreenShown) co_return;
+    (void)co_await qCoro(this, &Data::shownFirstScreen, *_schemeWorkHold);
+}
+
 QCoro::Task<> Data::schemesReady() {
     const QPointer<Data> self(this);
     while (self && self->_schemeLoadRunning) co_await qCoro(self.data(), &Data::schemesSettled);
