@@ -16,6 +16,7 @@
 #include "BuildSettings.h"
 #include "state/Data.h"
 #include "model/FilePathManager.h"
+#include "platform/ProcessMemory.h"
 #include "link/SerialBackend.h"
 #include "link/SerialWorker.h"
 #include "ui/kit/AppLocalizations.h"
@@ -94,6 +95,8 @@ QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root) {
 
 int main(int argc, char** argv) {
     using namespace morvel;
+    // Before any thread is started.
+    platform::tuneProcessMemory();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pavrin"));
     QApplication::setApplicationName(QStringLiteral("Pavrin Morvel"));

@@ -23,8 +23,8 @@ CardShadowImage cardShadow(QSize size, qreal dpr, const CardShadowLook& look) {
     // The area the effect pads the card to: the card, and the card moved by the offset and grown
     // by the blur radius.
     const QRectF card(QPointF(0, 0), size);
-    const QRect area = card.united(card.translated(look.offset).adjusted(-look.blurRadius, -look.blurRadius,
-                                                                         look.blurRadius, look.blurRadius))
+    const QRect area = card.united(card.translated(look.offset)
+                                       .adjusted(-look.blurRadius, -look.blurRadius, look.blurRadius, look.blurRadius))
                            .toAlignedRect();
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
 
