@@ -42,7 +42,7 @@ namespace {
 // Watches for the first paint of the login page or the dashboard. Once it has been painted, the
 // state may start the heavy part of the settings schemes' load (held until then, so that it does
 // not compete with the first paint); and when measuring the start, the application reports the
-// screen and quits (see above).
+// screen and quits at once instead (see above).
 class FirstScreenWatch : public QObject {
 public:
     FirstScreenWatch(morvel::Data& data, bool quitWhenShown) : data(data), quitWhenShown(quitWhenShown) {}
@@ -56,8 +56,10 @@ protected:
         // After this paint has been done.
         QTimer::singleShot(0, this, [this, name] {
             qApp->removeEventFilter(this);
-            data.firstScreenShown();
-            if (!quitWhenShown) return;
+            if (!quitWhenShown) {
+                data.firstScreenShown();
+                return;
+            }
             std::fprintf(stderr, "first screen painted: %s\n", qPrintable(name));
             std::fflush(stderr);
             QCoreApplication::quit();
