@@ -229,13 +229,22 @@ void Data::_applyStoredHost() {
 QCoro::Task<QString> Data::prepareSystem() {
     getRestricredPorts();
 
+    // The token file's check (a bcrypt hash: tens of milliseconds, on a worker) goes on while the
+    // preferences are read; its result is taken after them.
+    std::optional<QCoro::Task<std::optional<QString>>> tokenCheck;
+    try {
+        tokenCheck.emplace(FilePathManager::readAndValidateWithBcrypt(FilePathManager::getDotTokenFilePath()));
+    } catch (...) {
+        tokenCheck.reset();
+    }
+
     const bool useAutoLogin = co_await checkAutoLogin();
     const bool storedProMode = co_await checkProMode();
     co_await changeProMode(storedProMode);
 
     std::optional<QString> fileToken;
     try {
-        fileToken = co_await FilePathManager::readAndValidateWithBcrypt(FilePathManager::getDotTokenFilePath());
+        if (tokenCheck) fileToken = co_await std::move(*tokenCheck);
     } catch (...) {
         fileToken.reset();
     }
