@@ -5,7 +5,7 @@
 // second), and the highest figure seen on the way (sampled every ten polls). What the bench itself
 // made to serve (the replies' texts) is given back to the system before the first poll.
 //
-// MORVEL_BENCH_POLLS, when set, is the number of polls in place of 3,600.
+// MORVEL_BENCH_POLLS, when set (above 50), is the number of polls in place of 3,600.
 #include "model/FilePathManager.h"
 #include "platform/ProcessMemory.h"
 #include "state/Data.h"
