@@ -1,8 +1,11 @@
 #pragma once
 // A set of settings schemes at the size of a real one: 300 versions (15 hardware versions of 20
 // firmware versions each) of 300 settings, where the versions of one hardware share most of their
-// settings and texts. Shared by the benchmarks.
+// settings and texts; and an account's devices of those versions. Shared by the benchmarks.
 #include "model/Json.h"
+
+#include <QByteArray>
+#include <QString>
 
 #include <iterator>
 #include <string>
@@ -79,6 +82,35 @@ inline Json schemeDocument(int hw, int version) {
     }
     doc["settings"] = std::move(items);
     return doc;
+}
+
+// The settings-scheme server's reply with every version of the set.
+inline QByteArray allSchemesReply() {
+    Json list = Json::array();
+    for (int h = 0; h < kHardware; ++h)
+        for (int v = 0; v < kVersionsPerHardware; ++v)
+            list.push_back(Json{{"hw_version", "hw" + std::to_string(h) + "_hv1"},
+                                {"sw_version", "1." + std::to_string(v)},
+                                {"template", {{"error", "none"}, {"version", v}, {"response", schemeDocument(h, v)}}}});
+    return json::dump(Json{{"response", {{"all", std::move(list)}}}});
+}
+
+// The device server's list of an account's n devices, each of a version of the set; a third of them
+// offline, which third moving with `round`.
+inline QByteArray accountDevices(int n, int round = 0) {
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i) {
+        list.push_back(Json{{"imei", json::toStd(QStringLiteral("35%1").arg(i, 13, 10, QChar(u'0')))},
+                            {"hw", "hw" + std::to_string(i % kHardware) + "_hv1"},
+                            {"sw", "1." + std::to_string(i % kVersionsPerHardware)},
+                            {"description", "Truck " + std::to_string(i) + " of fleet " + std::to_string(i % 37)},
+                            {"folder", "Fleet " + std::to_string(i % 50)},
+                            {"status", (i + round) % 3 ? "online" : "offline"},
+                            {"timestamp", "2024-05-01 10:00:00"},
+                            {"mcu", "0.9"},
+                            {"password", nullptr}});
+    }
+    return json::dump(list);
 }
 
 }  // namespace morvel::benchdata

@@ -37,18 +37,8 @@ namespace {
 
 using namespace morvel::benchdata;
 
-QByteArray schemeSet() {
-    Json list = Json::array();
-    for (int h = 0; h < kHardware; ++h)
-        for (int v = 0; v < kVersionsPerHardware; ++v)
-            list.push_back(Json{{"hw_version", "hw" + std::to_string(h) + "_hv1"},
-                                {"sw_version", "1." + std::to_string(v)},
-                                {"template", {{"error", "none"}, {"version", v}, {"response", schemeDocument(h, v)}}}});
-    return json::dump(Json{{"response", {{"all", std::move(list)}}}});
-}
-
 const QByteArray& reply() {
-    static const QByteArray body = schemeSet();
+    static const QByteArray body = allSchemesReply();
     return body;
 }
 
@@ -108,24 +98,6 @@ public:
         : LoopbackServer("127.0.0.84", 0,
                          [body](int fd) { sendReply(fd, body.constData(), static_cast<std::size_t>(body.size())); }) {}
 };
-
-// ---- the device list -------------------------------------------------------------------------------
-
-QByteArray deviceList(int n) {
-    Json list = Json::array();
-    for (int i = 0; i < n; ++i) {
-        list.push_back(Json{{"imei", json::toStd(QStringLiteral("35%1").arg(i, 13, 10, QChar(u'0')))},
-                            {"hw", "hw" + std::to_string(i % kHardware) + "_hv1"},
-                            {"sw", "1." + std::to_string(i % kVersionsPerHardware)},
-                            {"description", "Truck " + std::to_string(i) + " of fleet " + std::to_string(i % 37)},
-                            {"folder", "Fleet " + std::to_string(i % 50)},
-                            {"status", i % 3 ? "online" : "offline"},
-                            {"timestamp", "2024-05-01 10:00:00"},
-                            {"mcu", "0.9"},
-                            {"password", nullptr}});
-    }
-    return json::dump(list);
-}
 
 // ---- benchmarks -------------------------------------------------------------------------------------
 
@@ -214,10 +186,10 @@ void BM_ProcessMemory(benchmark::State& state) {
     FilePathManager::setExecutableDirectory(dir.path());
     double resident = 0;
     for (auto _ : state) {
-        auto server = std::make_unique<SchemeServer>(schemeSet());
+        auto server = std::make_unique<SchemeServer>(allSchemesReply());
         Data data(
             DataEndpoints{QStringLiteral("http://127.0.0.85:1"), server->baseUrl(), QStringLiteral("127.0.0.85")});
-        data.trackers = devicelist::decode(deviceList(10000)).devices;
+        data.trackers = devicelist::decode(accountDevices(10000)).devices;
         QCoro::waitFor(data.getAllSettingsForDevice());
         server.reset();
         malloc_trim(0);

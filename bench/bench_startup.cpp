@@ -2,7 +2,8 @@
 // of 300 versions of 300 settings and no scheme server to be reached:
 // - from the start of the process to the login page painted, and with a token file (unattended
 //   sign-in) to the dashboard painted; each run is paired with a start of a minimal Qt Widgets
-//   window, and `ratio` is the application's time over the window's;
+//   window, and `ratio` is the application's time over the window's (wall times; `*_cpu_ms` are
+//   the processor times of the whole processes, every thread, until they ended);
 // - the reading of the scheme cache on one thread and on several.
 //
 // MORVEL_BENCH_APP, when set, names another build of the application to start.
@@ -22,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <optional>
+
+#include <sys/resource.h>
 
 using namespace morvel;
 using namespace morvel::benchdata;
@@ -64,10 +67,23 @@ private:
     QString cache;
 };
 
-// Milliseconds from the start of the program to its line "first screen painted: <screen>"; none
-// when it did not come.
-std::optional<double> timeToFirstScreen(const QString& program, const QStringList& arguments, const QString& configHome,
-                                        const QString& screen) {
+// The processor time of the ended child processes so far, in milliseconds.
+double childrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct Start {
+    double wallMs = 0;  // to the first screen painted
+    double cpuMs = 0;   // the whole process, to its end
+};
+
+// From the start of the program to its line "first screen painted: <screen>"; none when it did
+// not come.
+std::optional<Start> timeToFirstScreen(const QString& program, const QStringList& arguments, const QString& configHome,
+                                       const QString& screen) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -77,6 +93,7 @@ std::optional<double> timeToFirstScreen(const QString& program, const QStringLis
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
     const QByteArray marker = "first screen painted: " + screen.toUtf8();
+    const double cpuBefore = childrenCpuMs();
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
@@ -94,7 +111,8 @@ std::optional<double> timeToFirstScreen(const QString& program, const QStringLis
         process.kill();
         process.waitForFinished();
     }
-    return elapsed;
+    if (!elapsed) return std::nullopt;
+    return Start{*elapsed, childrenCpuMs() - cpuBefore};
 }
 
 void coldStart(benchmark::State& state, bool withToken) {
@@ -105,23 +123,27 @@ void coldStart(benchmark::State& state, bool withToken) {
                                 QStringLiteral("--device-server"),  QStringLiteral("127.0.0.1"),
                                 QStringLiteral("--no-real-ports")};
     const QString screen = withToken ? QStringLiteral("dashboard") : QStringLiteral("loginPage");
-    double app = 0, minimal = 0;
+    double app = 0, minimal = 0, appCpu = 0, minimalCpu = 0;
     for (auto _ : state) {
-        const std::optional<double> window = timeToFirstScreen(QStringLiteral(MORVEL_MINIMAL_WINDOW), {},
-                                                               folder.configHome(), QStringLiteral("minimal"));
-        const std::optional<double> started = timeToFirstScreen(appBinary(), arguments, folder.configHome(), screen);
+        const std::optional<Start> window = timeToFirstScreen(QStringLiteral(MORVEL_MINIMAL_WINDOW), {},
+                                                              folder.configHome(), QStringLiteral("minimal"));
+        const std::optional<Start> started = timeToFirstScreen(appBinary(), arguments, folder.configHome(), screen);
         if (!window || !started) {
             state.SkipWithError("the first screen was not painted");
             return;
         }
-        state.SetIterationTime(*started / 1000.0);
-        app += *started;
-        minimal += *window;
+        state.SetIterationTime(started->wallMs / 1000.0);
+        app += started->wallMs;
+        minimal += window->wallMs;
+        appCpu += started->cpuMs;
+        minimalCpu += window->cpuMs;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["app_ms"] = app / n;
     state.counters["minimal_window_ms"] = minimal / n;
     state.counters["ratio"] = app / minimal;
+    state.counters["app_cpu_ms"] = appCpu / n;
+    state.counters["minimal_window_cpu_ms"] = minimalCpu / n;
 }
 
 void BM_ColdStartToLoginPage(benchmark::State& state) { coldStart(state, false); }

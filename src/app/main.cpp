@@ -16,6 +16,7 @@
 #include "BuildSettings.h"
 #include "state/Data.h"
 #include "model/FilePathManager.h"
+#include "platform/ProcessMemory.h"
 #include "link/SerialBackend.h"
 #include "link/SerialWorker.h"
 #include "ui/kit/AppLocalizations.h"
@@ -38,29 +39,37 @@
 
 namespace {
 
-// Quits once the login page or the dashboard has been painted (see above).
+// Watches for the first paint of the login page or the dashboard. Once it has been painted, the
+// state may start the heavy part of the settings schemes' load (held until then, so that it does
+// not compete with the first paint); and when measuring the start, the application reports the
+// screen and quits at once instead (see above).
 class FirstScreenWatch : public QObject {
 public:
-    using QObject::QObject;
+    FirstScreenWatch(morvel::Data& data, bool quitWhenShown) : data(data), quitWhenShown(quitWhenShown) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!done && event->type() == QEvent::Paint) {
-            const QString name = watched->objectName();
-            if (name == QLatin1String("loginPage") || name == QLatin1String("dashboard")) {
-                done = true;
-                // After this paint has been done.
-                QTimer::singleShot(0, qApp, [name] {
-                    std::fprintf(stderr, "first screen painted: %s\n", qPrintable(name));
-                    std::fflush(stderr);
-                    QCoreApplication::quit();
-                });
+        if (done || event->type() != QEvent::Paint) return false;
+        const QString name = watched->objectName();
+        if (name != QLatin1String("loginPage") && name != QLatin1String("dashboard")) return false;
+        done = true;
+        // After this paint has been done.
+        QTimer::singleShot(0, this, [this, name] {
+            qApp->removeEventFilter(this);
+            if (!quitWhenShown) {
+                data.firstScreenShown();
+                return;
             }
-        }
+            std::fprintf(stderr, "first screen painted: %s\n", qPrintable(name));
+            std::fflush(stderr);
+            QCoreApplication::quit();
+        });
         return false;
     }
 
 private:
+    morvel::Data& data;
+    const bool quitWhenShown;
     bool done = false;
 };
 
@@ -88,6 +97,8 @@ QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root) {
 
 int main(int argc, char** argv) {
     using namespace morvel;
+    // Before any thread is started.
+    platform::tuneProcessMemory();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pavrin"));
     QApplication::setApplicationName(QStringLiteral("Pavrin Morvel"));
@@ -125,13 +136,16 @@ int main(int argc, char** argv) {
         SerialWorker::instance().setBackend(
             std::shared_ptr<SerialBackend>(makeCompositeBackend(ports, !parser.isSet(noRealOption))));
 
-    if (qEnvironmentVariableIsSet("MORVEL_QUIT_WHEN_SHOWN")) app.installEventFilter(new FirstScreenWatch(&app));
-
     AppTheme::current().apply(app);
     const QString title = appWindowTitle(QString::fromLatin1(build::kAppVersion));
     AppWindow window(title);
 
     Data data(endpoints);
+    // Should the first screen not be painted (a window that stays hidden), the schemes are read a
+    // little later all the same.
+    data.holdSchemeWorkUntilShown(std::chrono::seconds(3));
+    FirstScreenWatch firstScreen(data, qEnvironmentVariableIsSet("MORVEL_QUIT_WHEN_SHOWN"));
+    app.installEventFilter(&firstScreen);
     if (parser.isSet(dataDirOption) && !QFileInfo::exists(QStringLiteral(":/assets/json")))
         data.setAssetRoot(shippedAssets);
     DataLocaleSource locale(data);

@@ -45,6 +45,7 @@
 
 #include <tsl/ordered_set.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -174,6 +175,12 @@ public:
     QCoro::Task<> schemesReady();
     // Whether a load of the settings schemes started by initializeSystem is running.
     bool schemesLoading() const { return _schemeLoadRunning; }
+    // The heavy part of a schemes' load (reading the whole cache folder, or decoding and caching a
+    // download) keeps several cores busy for a while. After holdSchemeWorkUntilShown it waits for
+    // firstScreenShown, so that it does not compete with the first paint, or at the latest `bound`
+    // after it is due. The load counts as running meanwhile: schemesReady waits for it all the same.
+    void holdSchemeWorkUntilShown(std::chrono::milliseconds bound);
+    void firstScreenShown();
     // ip = the text without a leading "http://" or "https://" and cut before its first ":".
     void changeMainURL(const QString& text);
     // The partition map from the configuration server (port 8150, "/config", 10 s): the body of a
@@ -410,6 +417,8 @@ signals:
     void changed();
     // A load of the settings schemes has ended and no other is due.
     void schemesSettled();
+    // The first screen after the start-up gateway has been painted (firstScreenShown).
+    void shownFirstScreen();
 
 private:
     DataEndpoints _endpoints;
@@ -438,6 +447,10 @@ private:
     bool _schemeLoadAgain = false;
     void _startSchemeLoad();
     QCoro::Task<> _runSchemeLoads();
+    // Done at once, unless the schemes' heavy work is held until the first screen (see above).
+    QCoro::Task<> _schemeWorkMayStart();
+    std::optional<std::chrono::milliseconds> _schemeWorkHold;
+    bool _firstScreenShown = false;
 
     // ---- device search (DataDevices.cpp) ----
     // The texts the list is matched against, kept between keystrokes and made again for a device

@@ -207,6 +207,8 @@ QCoro::Task<> Data::getAllSettingsForDevice() {
         } catch (const FilePathManager::FolderError& e) {
             log(QStringLiteral("[saveSettingsForDevice] ERROR: %1").arg(e.message));
         }
+        co_await _schemeWorkMayStart();
+        if (!self) co_return;
         QFuture<schemes::AllSchemesDecoding> work =
             QtConcurrent::run(&decodeAndCache, reply.body, reply.charset, folder);
         co_await work;
@@ -246,6 +248,8 @@ QCoro::Task<> Data::loadAllSettingsLocally() {
     }
     if (folder.isEmpty()) co_return;
     const QPointer<Data> self(this);
+    co_await _schemeWorkMayStart();
+    if (!self) co_return;
     QFuture<QList<schemes::CachedScheme>> work = QtConcurrent::run(&schemes::readCacheFolder, folder, 0u);
     const QList<schemes::CachedScheme> cached = co_await work;
     if (!self) co_return;

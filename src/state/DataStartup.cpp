@@ -229,13 +229,22 @@ void Data::_applyStoredHost() {
 QCoro::Task<QString> Data::prepareSystem() {
     getRestricredPorts();
 
+    // The token file's check (a bcrypt hash: tens of milliseconds, on a worker) goes on while the
+    // preferences are read; its result is taken after them.
+    std::optional<QCoro::Task<std::optional<QString>>> tokenCheck;
+    try {
+        tokenCheck.emplace(FilePathManager::readAndValidateWithBcrypt(FilePathManager::getDotTokenFilePath()));
+    } catch (...) {
+        tokenCheck.reset();
+    }
+
     const bool useAutoLogin = co_await checkAutoLogin();
     const bool storedProMode = co_await checkProMode();
     co_await changeProMode(storedProMode);
 
     std::optional<QString> fileToken;
     try {
-        fileToken = co_await FilePathManager::readAndValidateWithBcrypt(FilePathManager::getDotTokenFilePath());
+        if (tokenCheck) fileToken = co_await std::move(*tokenCheck);
     } catch (...) {
         fileToken.reset();
     }
@@ -305,6 +314,19 @@ QCoro::Task<> Data::_runSchemeLoads() {
     } while (_schemeLoadAgain);
     _schemeLoadRunning = false;
     emit schemesSettled();
+}
+
+void Data::holdSchemeWorkUntilShown(std::chrono::milliseconds bound) { _schemeWorkHold = bound; }
+
+void Data::firstScreenShown() {
+    if (_firstScreenShown) return;
+    _firstScreenShown = true;
+    emit shownFirstScreen();
+}
+
+QCoro::Task<> Data::_schemeWorkMayStart() {
+    if (!_schemeWorkHold || _firstScreenShown) co_return;
+    (void)co_await qCoro(this, &Data::shownFirstScreen, *_schemeWorkHold);
 }
 
 QCoro::Task<> Data::schemesReady() {

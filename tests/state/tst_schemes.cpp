@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -263,6 +264,48 @@ private slots:
                                        "/broken.json: "));
         if (!logPrefix.isEmpty()) QVERIFY2(LogCapture::startsWith(logPrefix), qPrintable(LogCapture::joined()));
         QCOMPARE(cachedMarker("kite_hv2_1.3.5.json"), QStringLiteral("cached-135"));
+    }
+
+    // The application holds the schemes' heavy work (the cache read, or decoding and caching a
+    // download) until its first screen is painted; the load counts as running meanwhile, so that
+    // whatever needs a scheme waits for it rather than missing it. A screen that never comes holds
+    // it only as long as the bound.
+    void schemeWorkHeldUntilTheFirstScreen_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("cache read, first screen shown") << false << true << QStringLiteral("kite_hv2 / 1.3.5");
+        QTest::newRow("download, first screen shown") << true << true << QStringLiteral("kite_hv2 / 9.0");
+        QTest::newRow("cache read, no screen within the bound") << false << false << QStringLiteral("kite_hv2 / 1.3.5");
+        QTest::newRow("download, no screen within the bound") << true << false << QStringLiteral("kite_hv2 / 9.0");
+    }
+    void schemeWorkHeldUntilTheFirstScreen() {
+        QFETCH(bool, reachable);
+        QFETCH(bool, shown);
+        QFETCH(QString, key);
+        server.setRoute(
+            "POST", kAllPath,
+            CannedReply::json(json::dump(Json{{"response", {{"k", {entry("kite_hv2", "9.0", marked("server"))}}}}})));
+        writeCache(QStringLiteral("kite_hv2_1.3.5.json"), marked("cached-135"));
+
+        // The start writes the settings file and the partition map; the other tests expect neither.
+        const auto cleanUp = qScopeGuard([] {
+            QFile::remove(FilePathManager::getSettingsFilePath());
+            QFile::remove(FilePathManager::getConfigFilePath());
+        });
+        Data data(endpoints(reachable));
+        data.holdSchemeWorkUntilShown(shown ? 10min : 300ms);
+        QCoro::waitFor(data.initializeSystem());
+        if (reachable) QTRY_COMPARE(server.requestsTo(kAllPath).size(), 1);
+        // Long enough for a one-scheme read or download to have been done, were it not held.
+        QTest::qWait(100);
+        QVERIFY(data.schemesLoading());
+        QVERIFY(data.settingsSchemes.isEmpty());
+
+        if (shown) data.firstScreenShown();
+        QCoro::waitFor(data.schemesReady());
+        QVERIFY(!data.schemesLoading());
+        QVERIFY2(data.settingsSchemes.contains(key), qPrintable(data.settingsSchemes.keys().join(u',')));
     }
 
     void everyReadableEntryOfALongReplyIsInstalledAndCached() {

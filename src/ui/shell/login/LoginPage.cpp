@@ -9,6 +9,7 @@
 #include "kit/Pictures.h"
 #include "kit/InputFields.h"
 #include "kit/Navigator.h"
+#include "CardShadow.h"
 #include "state/Feedback.h"
 #include "RecoveryDialog.h"
 #include "shell/ShellAccessibility.h"
@@ -40,7 +41,7 @@ namespace {
 constexpr char32_t kAccountGlyph = 0xe853, kKeyGlyph = 0xe0da, kPasswordGlyph = 0xf042, kEmailGlyph = 0xe0be,
                    kOfflineGlyph = 0xe648, kLanguageGlyph = 0xe894, kArrowUp = 0xe5c7, kArrowDown = 0xe5c5,
                    kDeleteGlyph = 0xe872;
-constexpr int kCardRadius = 40, kFieldWidth = 250, kAccountFieldHeight = 40, kToolbarIcon = 25, kSuggestionWidth = 250,
+constexpr int kFieldWidth = 250, kAccountFieldHeight = 40, kToolbarIcon = 25, kSuggestionWidth = 250,
               kSuggestionMaxHeight = 110, kSuggestionOffset = 20, kSuggestionRadius = 10, kSuggestionRowHeight = 40,
               kLinkGap = 20;
 
@@ -106,26 +107,17 @@ int textRoom(const QLineEdit* edit) {
 
 namespace login {
 
-// The rounded card in the primary container colour with a soft shadow.
+// The rounded card in the primary container colour; the page paints its soft shadow under it.
 class LoginCard : public QWidget {
 public:
-    explicit LoginCard(QWidget* parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("loginCard"));
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(32);
-        shadow->setOffset(0, 6);
-        shadow->setColor(QColor(0, 0, 0, 40));
-        setGraphicsEffect(shadow);
-    }
+    explicit LoginCard(QWidget* parent = nullptr) : QWidget(parent) { setObjectName(QStringLiteral("loginCard")); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const ColorScheme& s = AppTheme::current().scheme;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
         p.setBrush(s.primaryContainer.isValid() ? s.primaryContainer : s.primary);
-        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        paintCardShape(p, QRectF(rect()));
     }
 };
 
@@ -636,6 +628,12 @@ void LoginPage::refresh() {
     toolbar->retext();
     toolbar->move(panel->width() - toolbar->width() - 16, 16);
     if (suggestions && suggestions->isVisible()) updateSuggestions();
+}
+
+void LoginPage::paintEvent(QPaintEvent* event) {
+    Screen::paintEvent(event);
+    QPainter p(this);
+    login::paintCardShadow(p, card->geometry(), devicePixelRatioF());
 }
 
 void LoginPage::resizeEvent(QResizeEvent* event) {
