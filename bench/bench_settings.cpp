@@ -202,10 +202,45 @@ void BM_RefreshAllOpen(benchmark::State& state) {
     w.close();
 }
 
+// The longest turn of the window's thread when the user opens the tab (every group closed) and
+// when the user opens one group of 30 on it: what the action costs one frame.
+void BM_OpenScreenTurn(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        SettingsScreen* screen = nullptr;
+        const bench::Turns turns = bench::longestTurn([&] {
+            screen = new SettingsScreen(w.h.data());
+            w.h.navigator().push(screen);
+        });
+        bench::reportTurns(state, turns);
+        benchmark::DoNotOptimize(screen->listedGroups().size());
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenGroupTurn(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SettingsScreen* screen = w.open();
+        state.ResumeTiming();
+        const bench::Turns turns = bench::longestTurn([&] { screen->setExpanded(1, true); });
+        bench::reportTurns(state, turns);
+        benchmark::DoNotOptimize(screen->panel(1)->rows().size());
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_BuildClosed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenOneGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenAllGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RefreshAllOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenScreenTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenGroupTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
