@@ -394,6 +394,9 @@ SettingsScreen::SettingsScreen(Data& data, QWidget* parent) : Screen(parent), _d
     _scroll->setWidget(page);
     column->addWidget(_scroll, 1);
 
+    // Nothing shows until the first refresh has looked for the scheme: the text without one is not
+    // laid out for a screen that has one.
+    _noScheme->hide();
     _banner->hide();
     _scroll->hide();
     // Rows come into view as the list scrolls, is laid out again or changes its size.
