@@ -324,8 +324,13 @@ void SettingsGroupPanel::placeRows(const QList<SettingWidget*>& rows) {
     // lays itself out once, at its real width, before its children become visible. Into a body on
     // screen, a new row is shown once it stands in its place.
     if (shown) {
+        // Showing a widget lays out every layout above it at once; the body's layout is held off
+        // meanwhile, so that the list is laid out once, in the turn's layout pass, and not once
+        // for every row.
+        _bodyLayout->setEnabled(false);
         for (QFrame* line : std::as_const(_lines)) line->show();
         for (SettingWidget* r : rows) r->show();
+        _bodyLayout->setEnabled(true);
     }
     _rows = rows;
     _rowsChanged = true;
