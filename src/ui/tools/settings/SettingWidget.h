@@ -5,8 +5,8 @@
 // or the validation message under it. Every accepted change is written into the shared scheme
 // entry and handed to the owner, which stores it in the device's settings.
 //
-// A row is built when its group panel is first opened and kept, hidden, while the panel is
-// closed; the owner refreshes it in place, so the text under edit, the cursor and the focus stay
+// A row is built when it first comes into view in an open group panel and kept, hidden, while the
+// panel is closed; the owner refreshes it in place, so the text under edit, the cursor and the focus stay
 // through every notification of the state and every close and open of the panel. Refreshing a row
 // whose texts and values did not change touches none of its widgets, so it lays out nothing.
 //
