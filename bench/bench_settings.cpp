@@ -2,7 +2,11 @@
 // settings in 10 groups of 30 (text, secret text, whole and real numbers with units, drop-downs,
 // long word-wrapped names and descriptions, some invalid values). Measured: building the screen
 // with every group closed up to its first paint, opening one group, opening all ten one after
-// the other (each shown before the next is opened), and a refresh of the state with all ten open.
+// the other (each shown before the next is opened), and a refresh of the state with all ten open;
+// and the longest turn of the window's thread when the tab is opened, when one group is opened on
+// it, and while the list with every group open is paged down to its end. Rows are built as they
+// come into view, so opening a group builds the rows the view shows (and, in the turns after, the
+// next view's worth).
 #include "state/Data.h"
 #include "model/Json.h"
 #include "ScreenHarness.h"
@@ -11,6 +15,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -202,10 +208,75 @@ void BM_RefreshAllOpen(benchmark::State& state) {
     w.close();
 }
 
+// The longest turn of the window's thread when the user opens the tab (every group closed) and
+// when the user opens one group of 30 on it: what the action costs one frame.
+void BM_OpenScreenTurn(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        SettingsScreen* screen = nullptr;
+        const bench::Turns turns = bench::longestTurn([&] {
+            screen = new SettingsScreen(w.h.data());
+            w.h.navigator().push(screen);
+        });
+        bench::reportTurns(state, turns);
+        benchmark::DoNotOptimize(screen->listedGroups().size());
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenGroupTurn(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SettingsScreen* screen = w.open();
+        state.ResumeTiming();
+        const bench::Turns turns = bench::longestTurn([&] { screen->setExpanded(1, true); });
+        bench::reportTurns(state, turns);
+        benchmark::DoNotOptimize(screen->panel(1)->rows().size());
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
+// With every group open, the list paged down from its top to its end: the longest turn of any
+// page, rows being built as they come into view.
+void BM_PageDownTurn(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SettingsScreen* screen = w.open();
+        for (std::int64_t g = 1; g <= kGroups; ++g) {
+            screen->setExpanded(g, true);
+            settle(w.h.window());
+        }
+        QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("settingsList"))->verticalScrollBar();
+        state.ResumeTiming();
+        bench::Turns worst;
+        int pages = 0;
+        while (bar->value() < bar->maximum()) {
+            const bench::Turns turns = bench::longestTurn([bar] { bar->setValue(bar->value() + bar->pageStep()); });
+            worst.longest.widen(turns.longest);
+            worst.wholeMs += turns.wholeMs;
+            ++pages;
+        }
+        bench::reportTurns(state, worst);
+        state.counters["pages"] = pages;
+        state.PauseTiming();
+        w.close();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_BuildClosed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenOneGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenAllGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RefreshAllOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenScreenTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenGroupTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageDownTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

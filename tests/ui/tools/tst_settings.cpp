@@ -3,7 +3,9 @@
 // rows a group gets, built at its first opening and kept across closing, opening and refreshes,
 // a missing scheme downloaded once however often the screen refreshes, typing
 // while the state notifies, and the editor rows of each kind: stored texts, messages, filters,
-// drop-down picks, masking and the outline drawn in the error colour.
+// drop-down picks, masking and the outline drawn in the error colour; for the keyboard and the
+// screen reader, Tab in the order the list shows and the editors named by their settings; rows of
+// a group longer than the view built as they come into it, and the mouse wheel's step.
 
 #include "state/Data.h"
 #include "model/Json.h"
@@ -13,10 +15,15 @@
 #include "ui/tools/settings/SettingWidget.h"
 #include "ui/tools/settings/SettingsScreen.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QCoroSignal>
 #include <QTimer>
 
@@ -122,6 +129,54 @@ struct Rig {
         return out;
     }
 };
+
+// One group longer than the view: `rows` settings 0101, 0102, ... (every fifth one a drop-down
+// set to On, the others text), and a second group with the one setting 0201.
+void holdLongScheme(Rig& r, int rows) {
+    Json settings = Json::object();
+    const auto add = [&](const std::string& id, const char* type, int group, int order, const Json& en) {
+        settings[id] = settingJson(id.c_str(), type, group, order, "", en);
+        r.device->settings[QString::fromStdString(id)] =
+            type == std::string("select") ? "1" : "value " + QString::fromStdString(id);
+    };
+    for (int i = 1; i <= rows; ++i) {
+        const std::string id = "01" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        if (i % 5 == 2)
+            add(id, "select", 1, i, {{"name", "Choice " + id}, {"options", {{"x_0", "Off"}, {"x_1", "On"}}}});
+        else
+            add(id, "text", 1, i, {{"name", "Setting " + id}, {"desc", "What " + id + " does"}});
+    }
+    add("0201", "text", 2, 1, {{"name", "After"}});
+    auto s = std::make_shared<FinalSettings>(FinalSettings::fromJson(
+        Json{{"i18n", {{"groups", {{"en", {{"1", "Long"}, {"2", "Short"}}}}}}}, {"settings", settings}}));
+    s->name = QStringLiteral("kite_hv2 / 1.2");
+    r.h.data().settingsSchemes.insert(s->name, s);
+    r.h.data().notifyListeners();
+}
+
+QString longId(int i) { return QStringLiteral("01%1").arg(i, 2, 10, QChar(u'0')); }
+
+// The object names the focus takes, pressing the key `count` times from where it stands.
+QStringList focusPath(Qt::Key key, int count, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        if (!from) break;
+        QTest::keyClick(from, key, modifiers);
+        out << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"));
+    }
+    return out;
+}
+
+// One notch of the mouse wheel, turned towards the user, over the middle of the widget; whether
+// the widget took it (an event it leaves goes on to the widgets under it).
+bool wheelNotch(QWidget* over) {
+    const QPointF at(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent notch(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &notch);
+    return notch.isAccepted();
+}
 
 bool near(QColor a, QColor b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
@@ -533,6 +588,176 @@ private slots:
         QVERIFY(otherEdit != edit);
         QCOMPARE(otherEdit->echoMode(), QLineEdit::Normal);
         QCOMPARE(otherEdit->text(), QStringLiteral("s3cret"));
+    }
+
+    // Tab goes through the list as it is shown: a header, the editors of its open group (also
+    // those built after the headers that follow), then the next header; Shift+Tab goes back the
+    // same way.
+    void tabFollowsTheList_data() {
+        QTest::addColumn<QList<std::int64_t>>("open");
+        QTest::addColumn<bool>("proAfterwards");
+        QTest::addColumn<QStringList>("path");
+        const QStringList first{"settingsGroupHeader_1", "settingInput_0002",     "settingInput_0003",
+                                "settingInput_0001",     "settingsGroupHeader_2", "settingDropDown_0004",
+                                "settingInput_0005",     "settingInput_0006"};
+        QTest::newRow("top down") << QList<std::int64_t>{1, 2} << false
+                                  << (first + QStringList{"settingsGroupHeader_10"});
+        QTest::newRow("bottom up") << QList<std::int64_t>{2, 1} << false
+                                   << (first + QStringList{"settingsGroupHeader_10"});
+        QTest::newRow("a group listed afterwards")
+            << QList<std::int64_t>{1, 2, 3} << true
+            << (first + QStringList{"settingsGroupHeader_3", "settingInput_0007", "settingsGroupHeader_10"});
+        QTest::newRow("the show/hide button")
+            << QList<std::int64_t>{10, 1} << false
+            << QStringList{"settingsGroupHeader_1", "settingInput_0002",     "settingInput_0003",
+                           "settingInput_0001",     "settingsGroupHeader_2", "settingsGroupHeader_10",
+                           "settingInput_0008",     "settingEye_0008",       "settingInput_0011"};
+    }
+    void tabFollowsTheList() {
+        QFETCH(QList<std::int64_t>, open);
+        QFETCH(bool, proAfterwards);
+        QFETCH(QStringList, path);
+        Rig r;
+        for (std::int64_t group : open) {
+            if (group == 3) {
+                r.h.data().proMode = proAfterwards;
+                r.h.data().notifyListeners();
+                QTRY_VERIFY(r.screen->panel(3));
+            }
+            QVERIFY(r.screen->panel(group));
+            r.screen->setExpanded(group, true);
+        }
+        auto* first = r.h.find<QWidget>(path.first());
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(first->hasFocus());
+        const QStringList forward = path.mid(1);
+        QCOMPARE(focusPath(Qt::Key_Tab, static_cast<int>(forward.size())), forward);
+        QStringList backward(path.crbegin() + 1, path.crend());
+        QCOMPARE(focusPath(Qt::Key_Backtab, static_cast<int>(backward.size()), Qt::ShiftModifier), backward);
+    }
+
+    // Every editor is named by its setting and gives its value as the value; a masked value is
+    // not told.
+    void accessibleNames_data() {
+        QTest::addColumn<std::int64_t>("group");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("text") << std::int64_t(1) << "settingInput_0001"
+                              << "Server"
+                              << "host.example";
+        QTest::newRow("whole number") << std::int64_t(1) << "settingInput_0002"
+                                      << "Period"
+                                      << "1";
+        QTest::newRow("drop-down") << std::int64_t(2) << "settingDropDown_0004"
+                                   << "Mode"
+                                   << "On";
+        QTest::newRow("masked") << std::int64_t(10) << "settingInput_0008"
+                                << "Secret"
+                                << "******";
+    }
+    void accessibleNames() {
+        QFETCH(std::int64_t, group);
+        QFETCH(QString, editor);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        Rig r;
+        r.screen->setExpanded(group, true);
+        auto* widget = r.h.find<QWidget>(editor);
+        QVERIFY(widget);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QCOMPARE(iface->text(QAccessible::Value), value);
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            QCOMPARE(iface->role(), QAccessible::ComboBox);
+            // Picking another entry changes the value, not the name.
+            combo->setCurrentIndex(0);
+            QCOMPARE(iface->text(QAccessible::Name), name);
+            QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Off"));
+        }
+    }
+
+    // A group longer than the view: opening it builds the rows the view shows; the others follow,
+    // in order and each with its value, as the list scrolls or as Tab goes from row to row, and
+    // Tab reaches every one of them in turn.
+    void longGroup_data() {
+        QTest::addColumn<bool>("tabFirst");
+        QTest::newRow("scrolled, then tabbed through") << false;
+        QTest::newRow("tabbed through, then scrolled") << true;
+    }
+    void longGroup() {
+        QFETCH(bool, tabFirst);
+        constexpr int kRows = 40;
+        Rig r(QStringLiteral("kite_hv2 / 1.2"), QStringLiteral("en"), false);
+        holdLongScheme(r, kRows);
+        QTRY_COMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2}));
+        r.screen->setExpanded(1, true);
+        QVERIFY(r.screen->row(longId(1)));
+        QVERIFY(r.screen->panel(1)->rows().size() < kRows);
+        QScrollBar* bar = r.h.find<QScrollArea>(QStringLiteral("settingsList"))->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+
+        auto* header = r.h.find<QWidget>(QStringLiteral("settingsGroupHeader_1"));
+        auto* next = r.h.find<QWidget>(QStringLiteral("settingsGroupHeader_2"));
+        const auto tabThrough = [&] {
+            header->setFocus(Qt::TabFocusReason);
+            QStringList expected;
+            for (int i = 1; i <= kRows; ++i)
+                expected << (i % 5 == 2 ? QStringLiteral("settingDropDown_") : QStringLiteral("settingInput_")) +
+                                longId(i);
+            expected << next->objectName();
+            QCOMPARE(focusPath(Qt::Key_Tab, kRows + 1), expected);
+        };
+        const auto scrollToTheEnd = [&] {
+            // The list grows as the rows under the view are built: down to its end, again and again.
+            QTRY_VERIFY(
+                (bar->setValue(bar->maximum()), r.screen->panel(1)->complete() && !next->visibleRegion().isEmpty()));
+            QTRY_VERIFY(!r.screen->panel(1)->rows().last()->visibleRegion().isEmpty());
+            QVERIFY(header->visibleRegion().isEmpty());
+        };
+        if (tabFirst) {
+            tabThrough();
+            scrollToTheEnd();
+        } else {
+            scrollToTheEnd();
+            bar->setValue(0);
+            tabThrough();
+        }
+        const QList<SettingWidget*> rows = r.screen->panel(1)->rows();
+        QCOMPARE(rows.size(), kRows);
+        for (int i = 0; i < kRows; ++i) QCOMPARE(rows[i]->setting()->id, longId(i + 1));
+        QCOMPARE(r.input(longId(kRows))->text(), QStringLiteral("value ") + longId(kRows));
+    }
+
+    // A notch of the wheel moves the list by as many rows as the desktop's wheel setting gives
+    // lines. A drop-down under the pointer leaves the notch to the list and keeps its value.
+    void wheelStep() {
+        Rig r(QStringLiteral("kite_hv2 / 1.2"), QStringLiteral("en"), false);
+        holdLongScheme(r, 30);
+        QTRY_COMPARE(r.screen->listedGroups(), (QList<std::int64_t>{1, 2}));
+        r.screen->setExpanded(1, true);
+        auto* list = r.h.find<QScrollArea>(QStringLiteral("settingsList"));
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 1000);
+        const int row = r.screen->row(longId(1))->height() + 1;
+        const int lines = QApplication::wheelScrollLines();
+        for (int notch = 1; notch <= 2; ++notch) {
+            const int before = bar->value();
+            QVERIFY(wheelNotch(list->viewport()));
+            const int moved = bar->value() - before;
+            QVERIFY2(std::abs(moved - lines * row) <= row / 2,
+                     qPrintable(QStringLiteral("moved %1 for %2 rows of %3").arg(moved).arg(lines).arg(row)));
+        }
+
+        bar->setValue(0);
+        auto* combo = r.h.find<QComboBox>(QStringLiteral("settingDropDown_0102"));
+        QCOMPARE(combo->currentText(), QStringLiteral("On"));
+        QVERIFY(!wheelNotch(combo));
+        QCOMPARE(combo->currentText(), QStringLiteral("On"));
+        QCOMPARE(r.stored(QStringLiteral("0102")), QStringLiteral("1"));
+        QVERIFY(!combo->hasFocus());
     }
 
     // The outline is drawn in the outline colour at rest and in the error colour while the value

@@ -8,6 +8,8 @@
 #include "model/Numbers.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QHash>
@@ -16,7 +18,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace morvel {
 
@@ -27,6 +31,8 @@ constexpr int kRadius = 12;
 constexpr int kLabelSpace = 7;
 constexpr int kMenuHeight = 300;
 constexpr int kMenuItemHeight = 48;
+// From the drop-down's left end to its text.
+constexpr int kTextInset = 17;
 
 QPainterPath roundedPath(const QRectF& r, qreal left, qreal right) {
     QPainterPath path;
@@ -62,6 +68,25 @@ public:
     // Sets the text only when it differs, so an unchanged text asks for no new layout.
     void setShownText(const QString& text) {
         if (text != QLabel::text()) setText(text);
+    }
+    // The colour of the text.
+    void setTextColour(const QColor& colour) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colour);
+        setPalette(p);
+    }
+    // The label takes the width its row gives it and the height that width needs: the hints need
+    // no layout of the text (QLabel's lay it out at two widths more, every time its text changes).
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        const QMargins m = contentsMargins();
+        return {fm.averageCharWidth() * static_cast<int>(std::min<qsizetype>(text().size(), 40)) + m.left() + m.right(),
+                fm.height() + m.top() + m.bottom()};
+    }
+    QSize minimumSizeHint() const override {
+        const QFontMetrics fm(font());
+        const QMargins m = contentsMargins();
+        return {fm.averageCharWidth() * 8 + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
     }
     int heightForWidth(int width) const override {
         if (_forText != text()) {
@@ -192,6 +217,127 @@ private:
     QString _hint;
 };
 
+namespace {
+
+// The box beside an input (the unit, or the show/hide button), painted by itself: the surface with
+// the outline along its top, right and bottom, its right corners rounded, so that input and box
+// read as one control.
+class InputBox : public QLabel {
+public:
+    explicit InputBox(QWidget* parent) : QLabel(parent) {
+        setFixedSize(SettingWidget::kBoxWidth, SettingWidget::kBoxHeight);
+        setAlignment(Qt::AlignCenter);
+        setTextFormat(Qt::PlainText);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, AppTheme::current().scheme.onSurfaceVariant);
+        setPalette(p);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const ColorScheme& s = AppTheme::current().scheme;
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF r = QRectF(rect()).adjusted(0, 0.5, -0.5, -0.5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(s.surface);
+            p.drawPath(roundedPath(r, 0, kRadius));
+            QPainterPath edge;
+            edge.moveTo(r.left(), r.top());
+            edge.lineTo(r.right() - kRadius, r.top());
+            edge.arcTo(QRectF(r.right() - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+            edge.lineTo(r.right(), r.bottom() - kRadius);
+            edge.arcTo(QRectF(r.right() - 2 * kRadius, r.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 0, -90);
+            edge.lineTo(r.left(), r.bottom());
+            p.setPen(QPen(s.outline, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(edge);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+// The entries of a setting's drop-down menu, 48 high.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), kMenuItemHeight));
+        return size;
+    }
+};
+
+// What a screen reader hears of a setting's drop-down: the setting's name as its name and the
+// entry shown as its value (the toolkit's own drop-down gives the entry as both on Linux).
+class SettingDropDownAccessible : public QAccessibleWidget {
+public:
+    explicit SettingDropDownAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* combo = static_cast<const QComboBox*>(widget());
+        if (t == QAccessible::Name) return combo->accessibleName();
+        if (t == QAccessible::Value) return combo->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            static_cast<QComboBox*>(widget())->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* settingDropDownAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("morvel::SettingDropDown") && object && object->isWidgetType())
+        return new SettingDropDownAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+SettingDropDown::SettingDropDown(bool withBox, QWidget* parent) : QComboBox(parent), _withBox(withBox) {
+    static const bool accessible = (QAccessible::installFactory(settingDropDownAccessible), true);
+    Q_UNUSED(accessible);
+    // Wheel notches over the list scroll it; the value changes by the keyboard or the menu only.
+    setFocusPolicy(Qt::StrongFocus);
+    setMaxVisibleItems(kMenuHeight / kMenuItemHeight);
+}
+
+void SettingDropDown::showPopup() {
+    // The menu is made when it is first opened, with 48 high entries.
+    if (!_entriesSized) {
+        _entriesSized = true;
+        setItemDelegate(new EntryDelegate(this));
+    }
+    QComboBox::showPopup();
+}
+
+void SettingDropDown::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void SettingDropDown::paintEvent(QPaintEvent*) {
+    const ColorScheme& s = AppTheme::current().scheme;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal lineWidth = hasFocus() ? 2 : 1;
+    const QRectF r = QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    p.setPen(QPen(hasFocus() ? s.primary : s.outline, lineWidth));
+    p.setBrush(s.surface);
+    p.drawPath(roundedPath(r, kRadius, _withBox ? 0 : kRadius));
+    const QRect field = rect().adjusted(kTextInset, 0, -(kTextInset + FieldComboBox::kArrowPart), 0);
+    p.setPen(s.onSurface);
+    p.drawText(field, Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(currentText(), Qt::ElideRight, field.width()));
+    const QPointF centre(width() - FieldComboBox::kArrowInset, height() / 2.0);
+    QPainterPath arrow;
+    arrow.moveTo(centre + QPointF(-5, -2.5));
+    arrow.lineTo(centre + QPointF(5, -2.5));
+    arrow.lineTo(centre + QPointF(0, 2.5));
+    arrow.closeSubpath();
+    p.fillPath(arrow, s.onSurfaceVariant);
+}
+
 SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMap errors, ChangeCallback onChanged,
                              const QString& language, QWidget* parent)
     : QWidget(parent), _setting(std::move(setting)), _errors(std::move(errors)), _onChanged(std::move(onChanged)),
@@ -222,7 +368,7 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     _name->setObjectName(QStringLiteral("settingName_") + id);
     // Labels under the application's style sheet take no font from their parent.
     _name->setFont(theme.font(TextStyle::bodyLarge));
-    _name->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+    _name->setTextColour(s.onSurface);
     row->addWidget(_name, 1, Qt::AlignVCenter);
 
     auto* block = new QWidget(this);
@@ -236,22 +382,10 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     const bool withBox = showsUnit || showsEye;
 
     if (_kind == SettingEditorKind::dropDown) {
-        auto* combo = new FieldComboBox(block);
-        _combo = combo;
+        _combo = new SettingDropDown(withBox, block);
         _combo->setObjectName(QStringLiteral("settingDropDown_") + id);
         _combo->setAccessibleName(name);
         _combo->setFixedHeight(kBoxHeight);
-        _combo->setMaxVisibleItems(kMenuHeight / kMenuItemHeight);
-        const QString right = withBox ? QStringLiteral("0") : QString::number(kRadius);
-        combo->setFieldStyle(
-            QStringLiteral("QComboBox { border: 1px solid %1; border-top-left-radius: %3px;"
-                           " border-bottom-left-radius: %3px; border-top-right-radius: %4px;"
-                           " border-bottom-right-radius: %4px; padding: 0 12px 0 16px; background: %5; color: %6; }"
-                           "QComboBox:focus { border: 2px solid %2; }"
-                           "QComboBox QAbstractItemView { max-height: %7px; }"
-                           "QComboBox QAbstractItemView::item { min-height: %8px; }")
-                .arg(s.outline.name(), s.primary.name(), QString::number(kRadius), right, s.surface.name(),
-                     s.onSurface.name(), QString::number(kMenuHeight), QString::number(kMenuItemHeight)));
         for (const DropDownEntry& entry : _entries) _combo->addItem(entry.label, entry.value);
         _combo->setCurrentIndex(selectedEntry(_entries, _lastText));
         connect(_combo, &QComboBox::activated, this, &SettingWidget::picked);
@@ -274,10 +408,7 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
     }
 
     if (withBox) {
-        auto* box = new QLabel(block);
-        box->setFixedSize(kBoxWidth, kBoxHeight);
-        box->setAlignment(Qt::AlignCenter);
-        box->setTextFormat(Qt::PlainText);
+        auto* box = new InputBox(block);
         box->setFont(theme.font(TextStyle::bodyLarge));
         if (showsUnit) {
             _unit = box;
@@ -293,11 +424,6 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
             connect(_eye, &QAbstractButton::clicked, this, &SettingWidget::toggleMask);
             inBox->addWidget(_eye, 0, Qt::AlignCenter);
         }
-        box->setStyleSheet(
-            QStringLiteral("#%1 { border: 1px solid %2; border-left: none; border-top-right-radius: %3px;"
-                           " border-bottom-right-radius: %3px; color: %4; background: %5; }")
-                .arg(box->objectName(), s.outline.name(), QString::number(kRadius), s.onSurfaceVariant.name(),
-                     s.surface.name()));
         if (_frame) {
             // The box stands level with the outline, below the floating label's space.
             auto* boxColumn = new QVBoxLayout;
@@ -319,6 +445,14 @@ SettingWidget::SettingWidget(std::shared_ptr<SettingModel> setting, SchemeTextMa
 
     applyMask();
     validate();
+}
+
+QList<QWidget*> SettingWidget::tabStops() const {
+    QList<QWidget*> out;
+    if (_edit) out << _edit;
+    if (_combo) out << _combo;
+    if (_eye) out << _eye;
+    return out;
 }
 
 bool SettingWidget::masked() const { return _edit && _edit->echoMode() == QLineEdit::Password; }
@@ -400,14 +534,14 @@ void SettingWidget::validate() {
     }
 }
 
-// Writes only what changed: a new style sheet polishes the label again and a new text lays it out
-// again, which with hundreds of rows is what a refresh would otherwise spend its time on.
+// Writes only what changed: a new text lays the label out again, which with hundreds of rows is
+// what a refresh would otherwise spend its time on.
 void SettingWidget::showHelper(const QString& text, const QColor& colour) {
     _helper->setShownText(text);
     if (_helper->isHidden() != text.isEmpty()) _helper->setVisible(!text.isEmpty());
     if (colour != _helperColour) {
         _helperColour = colour;
-        _helper->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        _helper->setTextColour(colour);
     }
 }
 

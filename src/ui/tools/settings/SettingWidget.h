@@ -5,8 +5,8 @@
 // or the validation message under it. Every accepted change is written into the shared scheme
 // entry and handed to the owner, which stores it in the device's settings.
 //
-// A row is built when its group panel is first opened and kept, hidden, while the panel is
-// closed; the owner refreshes it in place, so the text under edit, the cursor and the focus stay
+// A row is built when it first comes into view in an open group panel and kept, hidden, while the
+// panel is closed; the owner refreshes it in place, so the text under edit, the cursor and the focus stay
 // through every notification of the state and every close and open of the panel. Refreshing a row
 // whose texts and values did not change touches none of its widgets, so it lays out nothing.
 //
@@ -17,13 +17,13 @@
 
 #include "SettingsRules.h"
 
+#include <QComboBox>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 
@@ -32,6 +32,25 @@ namespace morvel {
 class GlyphButton;
 class SettingInputFrame;
 class WrappedLabel;
+
+// The drop-down of a setting row: drawn as the row's text inputs are (see SettingWidget.cpp), it
+// leaves the mouse wheel to the list it stands in, and a screen reader hears the setting's name
+// (its accessible name) as its name and the entry shown as its value.
+class SettingDropDown : public QComboBox {
+    Q_OBJECT
+public:
+    // withBox: the unit box stands at its right end, which is then square.
+    SettingDropDown(bool withBox, QWidget* parent = nullptr);
+    void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    bool _withBox;
+    bool _entriesSized = false;
+};
 
 class SettingWidget : public QWidget {
     Q_OBJECT
@@ -61,6 +80,9 @@ public:
 
     QLineEdit* lineEdit() const { return _edit; }
     QComboBox* comboBox() const { return _combo; }
+    // The row's controls that Tab stops at, in the order they stand: the input, then the
+    // show/hide button.
+    QList<QWidget*> tabStops() const;
 
 private:
     void edited(const QString& typed);

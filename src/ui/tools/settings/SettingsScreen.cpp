@@ -7,10 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -22,6 +27,9 @@ namespace {
 
 constexpr char16_t kExpandMore = 0xe5cf, kExpandLess = 0xe5ce;
 constexpr int kHeaderHeight = 56;
+constexpr int kBlockRadius = 12;
+// The most a turn spends on building rows ahead of the view.
+constexpr int kFillBudgetMs = 5;
 
 // A line one pixel high in the outline variant colour, painted by itself: hundreds of them stand
 // between the rows, and a style sheet of its own would make each one parse and polish.
@@ -40,6 +48,23 @@ protected:
 };
 
 QFrame* thinLine(QWidget* parent) { return new ThinLine(parent); }
+
+// The outlined block that holds the panels: the surface with a rounded outline, painted by itself,
+// so that no style sheet stands above the rows.
+class PanelBlock : public QFrame {
+public:
+    explicit PanelBlock(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::NoFrame); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme& s = AppTheme::current().scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.outline, 1));
+        p.setBrush(s.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBlockRadius, kBlockRadius);
+    }
+};
 
 QColor faint(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -106,7 +131,8 @@ bool SchemeDownloads::begin(const QString& key) {
 
 // ---- a group panel ----
 
-SettingsGroupPanel::SettingsGroupPanel(std::int64_t number, QWidget* parent) : QWidget(parent), _number(number) {
+SettingsGroupPanel::SettingsGroupPanel(std::int64_t number, RowBuilder build, QWidget* parent)
+    : QWidget(parent), _number(number), _build(std::move(build)) {
     setObjectName(QStringLiteral("settingsGroup_%1").arg(number));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +147,8 @@ SettingsGroupPanel::SettingsGroupPanel(std::int64_t number, QWidget* parent) : Q
     _bodyLayout = new QVBoxLayout(_body);
     _bodyLayout->setContentsMargins(0, 0, 0, 0);
     _bodyLayout->setSpacing(0);
+    _filler = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _bodyLayout->addItem(_filler);
     _body->hide();
     column->addWidget(_body);
 }
@@ -130,14 +158,10 @@ void SettingsGroupPanel::setExpanded(bool expanded) {
     _expanded = expanded;
     static_cast<GroupHeader*>(_header)->setExpandedLook(expanded);
     _header->setAccessibleDescription(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
-    if (expanded) {
-        // Rows built before come back as they were; a panel opened the first time shows its body
-        // once its rows are built, by the refresh that the toggle asks for.
-        _opening = true;
-        if (_built) _body->show();
-    } else {
-        _body->hide();
-    }
+    // Rows built before come back as they were; the refresh that the toggle asks for brings them
+    // up to date and builds the rows the view shows, before anything is painted.
+    if (expanded) _opening = true;
+    _body->setVisible(expanded);
     emit toggled(expanded);
 }
 
@@ -151,54 +175,115 @@ SettingWidget* SettingsGroupPanel::row(const QString& id) const {
     return nullptr;
 }
 
+namespace {
+
+// What a row that starts or comes back into view puts into the shared scheme entry: the device's
+// value, else the setting's default.
+void putDeviceValue(SettingModel& setting, const SettingsMap& device) {
+    const auto found = device.find(setting.id);
+    if (found != device.end())
+        setting.value = json::toStd(found->second);
+    else
+        setting.value = setting.defValue;
+}
+
+int rowHeight(QWidget* row, int width) {
+    const int h = row->heightForWidth(width);
+    return h >= 0 ? h : row->sizeHint().height();
+}
+
+}  // namespace
+
+int SettingsGroupPanel::estimatedRowHeight() const {
+    if (_rows.isEmpty()) return kEstimatedRowHeight;
+    const int width = _body->width();
+    qint64 sum = 0;
+    for (SettingWidget* r : _rows) sum += rowHeight(r, width);
+    return static_cast<int>(sum / _rows.size());
+}
+
 void SettingsGroupPanel::showGroup(const QString& title, const QList<std::shared_ptr<SettingModel>>& settings,
-                                   const SettingsMap& device, const SchemeTextMap& errors, const QString& language,
-                                   const std::function<void(SettingModel&)>& changed) {
+                                   const SettingsMap& device, const SchemeTextMap& errors, const QString& language) {
     if (_header->text() != title) {
         _header->setText(title);
         _header->setAccessibleName(title);
     }
+    _settings = settings;
     // A closed panel keeps its rows as they are; opening it refreshes them.
     if (!_expanded) return;
     const bool opening = std::exchange(_opening, false);
 
+    // A row reads its language once: rows kept from before a change of language are dropped when
+    // the panel is opened, and built again in the new one as the list needs them.
+    QHash<const SettingModel*, SettingWidget*> built;
+    for (SettingWidget* r : std::as_const(_rows))
+        if (!opening || r->language() == language) built.insert(r->setting().get(), r);
+    // The rows stand for the first settings, up to the last one that has a kept row.
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < settings.size(); ++i)
+        if (built.contains(settings[i].get())) last = i;
     QList<SettingWidget*> kept;
-    for (const auto& setting : settings) {
-        SettingWidget* existing = nullptr;
-        for (SettingWidget* r : std::as_const(_rows))
-            if (r->setting() == setting) existing = r;
-        const auto found = device.find(setting->id);
-        const QString deviceValue = found != device.end() ? found->second : QString();
-        // A row reads its language once; one kept from before a change of language is built
-        // again in the new one when its panel is opened.
-        if (existing && opening && existing->language() != language) existing = nullptr;
-        // A row that starts or comes back into view puts the device's value into the shared scheme
-        // entry, which other devices of the same version may have changed meanwhile.
-        if (!existing || opening) {
-            if (found != device.end())
-                setting->value = json::toStd(deviceValue);
-            else
-                setting->value = setting->defValue;
-        }
-        if (existing) {
-            existing->setErrors(errors);
-            existing->showDeviceValue(deviceValue);
-            kept << existing;
+    for (qsizetype i = 0; i <= last; ++i) {
+        const std::shared_ptr<SettingModel>& setting = settings[i];
+        SettingWidget* existing = built.value(setting.get());
+        if (!existing) {
+            kept << _build(setting, _body);
             continue;
         }
-        kept << new SettingWidget(setting, errors, changed, language, _body);
+        const auto found = device.find(setting->id);
+        const QString deviceValue = found != device.end() ? found->second : QString();
+        // A row that comes back into view puts the device's value into the shared scheme entry,
+        // which other devices of the same version may have changed meanwhile.
+        if (opening) putDeviceValue(*setting, device);
+        existing->setErrors(errors);
+        existing->showDeviceValue(deviceValue);
+        kept << existing;
     }
     if (kept != _rows) placeRows(kept);
-    _built = true;
-    // Rows built or placed out of sight: the body is laid out and painted once.
-    if (_body->isHidden()) _body->show();
+    updateFiller();
     if (opening) {
         // The row that had the focus when the panel was closed takes it back, unless the focus has
         // gone somewhere else than this panel's header meanwhile.
-        QWidget* last = _body->focusWidget();
+        QWidget* lastFocus = _body->focusWidget();
         QWidget* focus = QApplication::focusWidget();
-        if (last && _body->isAncestorOf(last) && (!focus || focus == _header)) last->setFocus(Qt::OtherFocusReason);
+        if (lastFocus && _body->isAncestorOf(lastFocus) && (!focus || focus == _header))
+            lastFocus->setFocus(Qt::OtherFocusReason);
     }
+}
+
+int SettingsGroupPanel::fill(int top, int bottom, int width, const std::function<bool()>& timeUp) {
+    if (!_expanded) return 0;
+    int y = top;
+    for (qsizetype i = 0; i < _rows.size(); ++i) y += (i > 0 ? 1 : 0) + rowHeight(_rows[i], width);
+    QList<SettingWidget*> rows = _rows;
+    while (rows.size() < _settings.size() && y < bottom && !timeUp()) {
+        SettingWidget* r = _build(_settings[rows.size()], _body);
+        y += (rows.isEmpty() ? 0 : 1) + rowHeight(r, width);
+        rows << r;
+    }
+    if (rows.size() != _rows.size()) {
+        placeRows(rows);
+        updateFiller();
+    }
+    const qsizetype unbuilt = _settings.size() - _rows.size();
+    if (unbuilt > 0) y += static_cast<int>(unbuilt) * (estimatedRowHeight() + 1) - (_rows.isEmpty() ? 1 : 0);
+    return y - top;
+}
+
+bool SettingsGroupPanel::buildNext() {
+    if (complete()) return false;
+    placeRows(_rows + QList<SettingWidget*>{_build(_settings[_rows.size()], _body)});
+    updateFiller();
+    return true;
+}
+
+void SettingsGroupPanel::updateFiller() {
+    const qsizetype unbuilt = std::max<qsizetype>(0, _settings.size() - _rows.size());
+    const int height =
+        unbuilt > 0 ? static_cast<int>(unbuilt) * (estimatedRowHeight() + 1) - (_rows.isEmpty() ? 1 : 0) : 0;
+    if (_filler->sizeHint().height() == height) return;
+    _filler->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _bodyLayout->invalidate();
 }
 
 void SettingsGroupPanel::placeRows(const QList<SettingWidget*>& rows) {
@@ -210,7 +295,11 @@ void SettingsGroupPanel::placeRows(const QList<SettingWidget*>& rows) {
         r->hide();
         r->deleteLater();
     }
-    while (_bodyLayout->count() > 0) delete _bodyLayout->takeAt(0);
+    // Every item but the filler is the layout's own; the filler stays at the end.
+    while (_bodyLayout->count() > 0) {
+        QLayoutItem* item = _bodyLayout->takeAt(0);
+        if (item != _filler) delete item;
+    }
     // The lines are kept and reused: as many as there are rows, less one.
     const qsizetype lines = std::max<qsizetype>(0, rows.size() - 1);
     while (_lines.size() > lines) _lines.takeLast()->deleteLater();
@@ -219,14 +308,32 @@ void SettingsGroupPanel::placeRows(const QList<SettingWidget*>& rows) {
         if (i > 0) _bodyLayout->addWidget(_lines[i - 1]);
         _bodyLayout->addWidget(rows[i]);
     }
+    _bodyLayout->addItem(_filler);
+    // A screen reader reads the rows in the order of the body's children: a row built between
+    // others (a setting that has just come to the device) is put into its place there too.
+    QList<SettingWidget*> childOrder;
+    for (QObject* child : _body->children())
+        if (auto* r = qobject_cast<SettingWidget*>(child); r && rows.contains(r)) childOrder << r;
+    if (childOrder != rows) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i > 0) _lines[i - 1]->raise();
+            rows[i]->raise();
+        }
+    }
     // Under a hidden body the rows are not shown one by one: they appear with the body, which
     // lays itself out once, at its real width, before its children become visible. Into a body on
     // screen, a new row is shown once it stands in its place.
     if (shown) {
+        // Showing a widget lays out every layout above it at once; the body's layout is held off
+        // meanwhile, so that the list is laid out once, in the turn's layout pass, and not once
+        // for every row.
+        _bodyLayout->setEnabled(false);
         for (QFrame* line : std::as_const(_lines)) line->show();
         for (SettingWidget* r : rows) r->show();
+        _bodyLayout->setEnabled(true);
     }
     _rows = rows;
+    _rowsChanged = true;
     if (shown) _body->setUpdatesEnabled(true);
 }
 
@@ -234,7 +341,6 @@ void SettingsGroupPanel::placeRows(const QList<SettingWidget*>& rows) {
 
 SettingsScreen::SettingsScreen(Data& data, QWidget* parent) : Screen(parent), _data(data) {
     setObjectName(QStringLiteral("settingsScreen"));
-    const ColorScheme& s = theme().scheme;
     const QColor error = AppStatusColors::of(&theme()).error;
 
     auto* column = new QVBoxLayout(this);
@@ -282,22 +388,35 @@ SettingsScreen::SettingsScreen(Data& data, QWidget* parent) : Screen(parent), _d
     page->setObjectName(QStringLiteral("settingsListPage"));
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(0, 0, 0, 0);
-    _block = new QFrame(page);
+    _block = new PanelBlock(page);
     _block->setObjectName(QStringLiteral("settingsBlock"));
-    _block->setStyleSheet(
-        QStringLiteral("#settingsBlock { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(s.surface.name(), s.outline.name()));
     _blockLayout = new QVBoxLayout(_block);
-    _blockLayout->setContentsMargins(1, 1, 1, 1);
+    // The panels stand inside the outline, a pixel clear of it.
+    _blockLayout->setContentsMargins(2, 2, 2, 2);
     _blockLayout->setSpacing(0);
     pageColumn->addWidget(_block);
     pageColumn->addStretch();
     _scroll->setWidget(page);
     column->addWidget(_scroll, 1);
 
+    // Nothing shows until the first refresh has looked for the scheme: the text without one is not
+    // laid out for a screen that has one.
+    _noScheme->hide();
     _banner->hide();
     _scroll->hide();
+    // Rows come into view as the list scrolls, is laid out again or changes its size.
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { scheduleFill(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { scheduleFill(); });
+    _scroll->viewport()->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+    updateScrollStep();
     watch(&data, &Data::changed);
+}
+
+bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) scheduleFill();
+    return Screen::eventFilter(watched, event);
 }
 
 QList<std::int64_t> SettingsScreen::listedGroups() const { return _order; }
@@ -322,6 +441,106 @@ SettingWidget* SettingsScreen::row(const QString& id) const {
 
 void SettingsScreen::onSettingChanged(SettingModel& setting) {
     _data.changeSetting(setting.id, valueText(setting.value));
+}
+
+SettingWidget* SettingsScreen::buildRow(const std::shared_ptr<SettingModel>& setting, QWidget* parent) {
+    // A row that starts puts the device's value into the shared scheme entry.
+    if (const TrackerDataPtr device = _data.selectedTracker) putDeviceValue(*setting, device->settings);
+    return new SettingWidget(
+        setting, _errors, [this](SettingModel& s) { onSettingChanged(s); }, _language, parent);
+}
+
+void SettingsScreen::fillView(bool ahead) {
+    if (!_scheme || _order.isEmpty()) return;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timeUp = [&] { return ahead && clock.elapsed() >= kFillBudgetMs; };
+    // The view's size is that of the layout to come: a screen just shown, or a panel just opened,
+    // is laid out now (what the turn's layout pass would do anyway).
+    QList<QWidget*> above;
+    for (QWidget* w = _scroll; w; w = w->parentWidget()) above.prepend(w);
+    for (QWidget* w : std::as_const(above))
+        if (QLayout* l = w->layout()) l->activate();
+    // The list's coordinates are those of the page in the scroll area, the view a window on them;
+    // the page, and the block on it, are as wide as the view.
+    const int view = _scroll->viewport()->height();
+    const int bottom = _scroll->verticalScrollBar()->value() + view * (ahead ? 2 : 1);
+    const QMargins margins = _blockLayout->contentsMargins();
+    const int width = _scroll->viewport()->width() - margins.left() - margins.right();
+    int y = margins.top();
+    bool more = false;  // rows above the bottom are left for a later turn
+    for (qsizetype i = 0; i < _order.size() && y < bottom; ++i) {
+        SettingsGroupPanel* p = _panels.at(_order[i]);
+        y += (i > 0 ? 1 : 0) + kHeaderHeight;
+        if (!p->expanded()) continue;
+        const int height = p->fill(y, bottom, width, timeUp);
+        if (!p->complete() && timeUp()) more = true;
+        y += height;
+    }
+    bool changed = false;
+    for (auto& [number, p] : _panels) changed = p->takeRowsChanged() || changed;
+    if (changed) {
+        orderFocus();
+        updateScrollStep();
+    }
+    if (more) scheduleFill();
+}
+
+void SettingsScreen::scheduleFill() {
+    if (_fillScheduled) return;
+    _fillScheduled = true;
+    // Queued behind the layout and the painting of what the view shows now.
+    QTimer::singleShot(0, this, [this] {
+        _fillScheduled = false;
+        fillView(true);
+    });
+}
+
+void SettingsScreen::orderFocus() {
+    QWidget* previous = nullptr;
+    for (std::int64_t n : std::as_const(_order)) {
+        SettingsGroupPanel* p = _panels.at(n);
+        if (previous) QWidget::setTabOrder(previous, p->header());
+        previous = p->header();
+        for (SettingWidget* r : p->rows()) {
+            for (QWidget* stop : r->tabStops()) {
+                QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
+        }
+    }
+}
+
+void SettingsScreen::focusMoved(QWidget* now) {
+    if (!now || !_block->isAncestorOf(now)) return;
+    // The row after the one with the focus (or the first row after a header) is built, so that
+    // Tab goes on to it.
+    for (std::int64_t n : std::as_const(_order)) {
+        SettingsGroupPanel* p = _panels.at(n);
+        if (!p->isAncestorOf(now)) continue;
+        if (!p->expanded() || p->complete()) return;
+        const QList<SettingWidget*> rows = p->rows();
+        const bool onLast = now == p->header() ? rows.isEmpty() : !rows.isEmpty() && rows.last()->isAncestorOf(now);
+        if (onLast && p->buildNext()) {
+            p->takeRowsChanged();
+            orderFocus();
+        }
+        return;
+    }
+}
+
+void SettingsScreen::updateScrollStep() {
+    // One step of the list is one of its rows (a header while no group is open): a notch of the
+    // wheel moves it by as many rows as the desktop's wheel setting asks for lines.
+    int step = kHeaderHeight + 1;
+    for (std::int64_t n : std::as_const(_order)) {
+        SettingsGroupPanel* p = _panels.at(n);
+        if (p->expanded() && !p->rows().isEmpty()) {
+            step = p->estimatedRowHeight() + 1;
+            break;
+        }
+    }
+    _scroll->verticalScrollBar()->setSingleStep(step);
 }
 
 void SettingsScreen::dropPanels() {
@@ -400,23 +619,26 @@ void SettingsScreen::refresh() {
     _bannerText->setText(t.exactVersionNotFoundWarning());
     _banner->setVisible(!isExactScheme(device->version, scheme->name));
 
-    const QString language = _data.locale;
-    const QList<SettingsGroup> groups = settingsGroups(*scheme, language, _data.proMode, t.advancedLabel(),
+    _language = _data.locale;
+    const QList<SettingsGroup> groups = settingsGroups(*scheme, _language, _data.proMode, t.advancedLabel(),
                                                        [&t](std::int64_t n) { return t.groupTitle(n); });
-    const SchemeTextMap errors = scheme->getErrors(language);
-    const auto changed = [this](SettingModel& setting) { onSettingChanged(setting); };
+    _errors = scheme->getErrors(_language);
 
     QList<std::int64_t> order;
     for (const SettingsGroup& group : groups) {
         order << group.number;
         auto it = _panels.find(group.number);
         if (it == _panels.end()) {
-            auto* p = new SettingsGroupPanel(group.number, _block);
+            auto* p = new SettingsGroupPanel(
+                group.number,
+                [this](const std::shared_ptr<SettingModel>& setting, QWidget* parent) {
+                    return buildRow(setting, parent);
+                },
+                _block);
             connect(p, &SettingsGroupPanel::toggled, this, [this] { refreshNow(); });
             it = _panels.emplace(group.number, p).first;
         }
-        it->second->showGroup(group.title, rowSettings(group, device->settings), device->settings, errors, language,
-                              changed);
+        it->second->showGroup(group.title, rowSettings(group, device->settings), device->settings, _errors, _language);
     }
     // Panels of groups no longer listed (the advanced one when PRO mode goes off) are dropped.
     for (auto it = _panels.begin(); it != _panels.end();) {
@@ -427,21 +649,31 @@ void SettingsScreen::refresh() {
         it->second->deleteLater();
         it = _panels.erase(it);
     }
-    if (order == _order) return;
-    _order = order;
-    while (_blockLayout->count() > 0) delete _blockLayout->takeAt(0);
-    for (QFrame* line : std::as_const(_separators)) line->deleteLater();
-    _separators.clear();
-    for (int i = 0; i < _order.size(); ++i) {
-        if (i > 0) {
-            QFrame* line = thinLine(_block);
-            _separators << line;
-            _blockLayout->addWidget(line);
+    if (order != _order) {
+        _order = order;
+        while (_blockLayout->count() > 0) delete _blockLayout->takeAt(0);
+        for (QFrame* line : std::as_const(_separators)) line->deleteLater();
+        _separators.clear();
+        for (int i = 0; i < _order.size(); ++i) {
+            if (i > 0) {
+                QFrame* line = thinLine(_block);
+                _separators << line;
+                _blockLayout->addWidget(line);
+                line->raise();
+            }
+            SettingsGroupPanel* p = _panels.at(_order[i]);
+            _blockLayout->addWidget(p);
+            // A panel listed again (the advanced one) is read out in its place too.
+            p->raise();
+            p->show();
         }
-        SettingsGroupPanel* p = _panels.at(_order[i]);
-        _blockLayout->addWidget(p);
-        p->show();
+        for (auto& [number, p] : _panels) p->takeRowsChanged();
+        orderFocus();
     }
+    // The rows the view shows are built now, before anything is painted; the next view's worth
+    // follows in the turns after.
+    fillView(false);
+    scheduleFill();
 }
 
 }  // namespace morvel

@@ -9,11 +9,17 @@
 // that is not the exact one of the device's version shows a warning banner above the groups. The
 // group titled "Advanced" is listed only in PRO mode.
 //
-// Panels and rows are built once and refreshed in place: a group's rows are built when its panel
-// is first opened, out of sight and laid out once, and are kept (hidden) while the panel is
-// closed, so typing is never interrupted by the state's notifications and a panel opened again
-// shows the same rows with their edits, cursor and focus. Closed panels are not refreshed; opening
-// one refreshes its rows.
+// Panels and rows are built once and refreshed in place. A group's rows are built, in order, as
+// they come into the list's view: opening a panel builds those the view shows, the turns after it
+// the next view's worth in slices of a few milliseconds, and scrolling the rest; a row that takes
+// the focus has the row after it built, so that Tab never skips one. Built rows are kept (hidden)
+// while the panel is closed, so typing is never interrupted by the state's notifications and a
+// panel opened again shows the same rows with their edits, cursor and focus. Closed panels are not
+// refreshed; opening one refreshes its rows.
+//
+// Tab goes in the order the list shows: a group's header, then the editors of its rows, then the
+// next header. A notch of the mouse wheel moves the list by as many rows as the desktop's wheel
+// setting asks for lines (three by default).
 //
 // Object names: the screen "settingsScreen", the text without a scheme "settingsNoScheme", the
 // banner "settingsBanner" (its title "settingsBannerTitle", its text "settingsBannerText"), the
@@ -31,9 +37,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 class QAbstractButton;
 class QFrame;
+class QSpacerItem;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -76,9 +84,19 @@ public:
 
 protected:
     void refresh() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onSettingChanged(SettingModel& setting);
+    SettingWidget* buildRow(const std::shared_ptr<SettingModel>& setting, QWidget* parent);
+    // Builds the rows of the open panels that stand above the view's bottom (with `ahead`, above
+    // one view further down as well, within the turn's time budget, the rest in later turns).
+    void fillView(bool ahead);
+    void scheduleFill();
+    // Puts the Tab chain and the children of the block into the order the list shows.
+    void orderFocus();
+    void focusMoved(QWidget* now);
+    void updateScrollStep();
     void startDownload(const QString& version);
     // Refreshes the screen once the schemes that start-up loads are in.
     static QCoro::Task<> awaitSchemes(QPointer<SettingsScreen> screen, QPointer<Data> data);
@@ -100,46 +118,70 @@ private:
     std::map<std::int64_t, SettingsGroupPanel*> _panels;
     QList<std::int64_t> _order;
     QList<QFrame*> _separators;
+    // What rows built from now on show: the error texts and the language of the last refresh.
+    SchemeTextMap _errors;
+    QString _language;
+    bool _fillScheduled = false;
 };
 
 // One group: the header with its title and the expand icon, and while expanded the group's rows
-// with a thin line above every row but the first. The rows are built at the first expansion and
-// kept from then on.
+// with a thin line above every row but the first. The rows are built in order, as the list needs
+// them (fill), and kept from then on; the rows not built yet hold their estimated place.
 class SettingsGroupPanel : public QWidget {
     Q_OBJECT
 public:
-    SettingsGroupPanel(std::int64_t number, QWidget* parent = nullptr);
+    using RowBuilder = std::function<SettingWidget*(const std::shared_ptr<SettingModel>&, QWidget* parent)>;
+    static constexpr int kEstimatedRowHeight = 96;
+
+    SettingsGroupPanel(std::int64_t number, RowBuilder build, QWidget* parent = nullptr);
 
     std::int64_t number() const { return _number; }
     bool expanded() const { return _expanded; }
     void setExpanded(bool expanded);
     QString title() const;
-    // The rows built so far (none before the first expansion), shown or not.
+    QAbstractButton* header() const { return _header; }
+    // The rows built so far (none before the first expansion), shown or not, in the list's order.
     QList<SettingWidget*> rows() const;
     SettingWidget* row(const QString& id) const;
+    // Whether every setting of the group has its row.
+    bool complete() const { return _rows.size() >= _settings.size(); }
+    // The height of one row as the panel reckons for the rows not built yet.
+    int estimatedRowHeight() const;
 
-    // Shows the group's title and, while expanded, its rows: a row is added for a setting that has
-    // none, kept (and told the device's value) for one that has, and removed for one that is gone.
-    // A row kept from before a change of language is built again when the panel is opened.
+    // Shows the group's title and, while expanded, its rows: a row built before is kept (and told
+    // the device's value) for a setting that has one, and removed for one that is gone; a setting
+    // new between built rows gets its row at once, the others when the list needs them. Rows kept
+    // from before a change of language are built again when the panel is opened.
     void showGroup(const QString& title, const QList<std::shared_ptr<SettingModel>>& settings,
-                   const SettingsMap& device, const SchemeTextMap& errors, const QString& language,
-                   const std::function<void(SettingModel&)>& changed);
+                   const SettingsMap& device, const SchemeTextMap& errors, const QString& language);
+    // Builds, in order, the rows whose tops stand above `bottom` when the body starts at `top`
+    // (both in the list's coordinates, the rows `width` wide), until `timeUp` says the turn's time
+    // is spent; gives the body's height, built rows measured and the others estimated.
+    int fill(int top, int bottom, int width, const std::function<bool()>& timeUp);
+    // Builds the next row not built yet; false when there is none.
+    bool buildNext();
+    // Whether rows were added, removed or moved since the last call.
+    bool takeRowsChanged() { return std::exchange(_rowsChanged, false); }
 
 signals:
     void toggled(bool expanded);
 
 private:
     void placeRows(const QList<SettingWidget*>& rows);
+    void updateFiller();
 
     std::int64_t _number;
+    RowBuilder _build;
     bool _expanded = false;
-    bool _built = false;    // the rows have been built once
     bool _opening = false;  // expanded since the last showGroup
+    bool _rowsChanged = false;
     QAbstractButton* _header;
     QWidget* _body;
     QVBoxLayout* _bodyLayout;
-    QList<SettingWidget*> _rows;
-    QList<QFrame*> _lines;  // the line above every row but the first
+    QSpacerItem* _filler;                            // the place of the rows not built yet
+    QList<std::shared_ptr<SettingModel>> _settings;  // every setting that gets a row, in order
+    QList<SettingWidget*> _rows;                     // the rows of the first settings, as far as built
+    QList<QFrame*> _lines;                           // the line above every row but the first
 };
 
 }  // namespace morvel
