@@ -1,6 +1,7 @@
 #pragma once
 // Widgets that only draw (a glyph, the icon before a field's text): screen readers are not told of
-// a widget whose property kDecorative is true. The shell's accessible interfaces read it.
+// a widget whose property kDecorative is true, nor of a label that shows only glyphs of the icon
+// font (a label whose text becomes readable again is read as a label).
 
 class QAction;
 class QWidget;
@@ -8,6 +9,10 @@ class QWidget;
 namespace morvel {
 
 inline constexpr char kDecorative[] = "decorative";
+
+// Installs the accessible interface of decorative widgets and glyph labels; calling it again does
+// nothing. The shell installs it with its own at start.
+void installDecorativeAccessibility();
 
 // The button a line edit shows for one of its actions (the clear button, a leading icon); null
 // when the action has none.

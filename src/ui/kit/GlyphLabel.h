@@ -1,7 +1,7 @@
 #pragma once
 // A label that shows a glyph of the bundled icon font as a picture. Its text is a private code of
-// the font that means nothing read aloud: assistive technology meets a graphic, named only when
-// the screen gives it a name (setAccessibleName), never by the glyph.
+// the font that means nothing read aloud: it is decorative (kit/Decorative.h), and screen readers
+// are not told of it.
 
 #include <QLabel>
 

@@ -1,9 +1,8 @@
 #pragma once
 // What screen readers are told of the shell's own widgets, where Qt's defaults mislead: a device
 // card is a button that opens its device (not a pane), and a side tab of the management screen is
-// a page tab with a selected state (not a check box, although it is a checkable button). A label
-// that shows only glyphs of the icon font says nothing by itself: readers are not told of it, and
-// neither of a widget marked decorative (property kDecorative).
+// a page tab with a selected state (not a check box, although it is a checkable button); with them
+// the kit's rule for what only draws (kit/Decorative.h: glyph labels, widgets marked kDecorative).
 //
 // And the keyboard habit of the desktop that Qt leaves to each button: Enter and Return press
 // the focused button or page tab of a screen, as Space does.

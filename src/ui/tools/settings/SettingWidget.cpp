@@ -8,8 +8,6 @@
 #include "model/Numbers.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QHash>
@@ -269,37 +267,11 @@ public:
     }
 };
 
-// What a screen reader hears of a setting's drop-down: the setting's name as its name and the
-// entry shown as its value (the toolkit's own drop-down gives the entry as both on Linux).
-class SettingDropDownAccessible : public QAccessibleWidget {
-public:
-    explicit SettingDropDownAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
-    QString text(QAccessible::Text t) const override {
-        const auto* combo = static_cast<const QComboBox*>(widget());
-        if (t == QAccessible::Name) return combo->accessibleName();
-        if (t == QAccessible::Value) return combo->currentText();
-        return QAccessibleWidget::text(t);
-    }
-    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
-    void doAction(const QString& action) override {
-        if (action == showMenuAction() || action == pressAction())
-            static_cast<QComboBox*>(widget())->showPopup();
-        else
-            QAccessibleWidget::doAction(action);
-    }
-};
-
-QAccessibleInterface* settingDropDownAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("morvel::SettingDropDown") && object && object->isWidgetType())
-        return new SettingDropDownAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
 }  // namespace
 
 SettingDropDown::SettingDropDown(bool withBox, QWidget* parent) : QComboBox(parent), _withBox(withBox) {
-    static const bool accessible = (QAccessible::installFactory(settingDropDownAccessible), true);
-    Q_UNUSED(accessible);
+    // A screen reader hears the setting's name as its name and the entry shown as its value.
+    installComboBoxNames();
     // Wheel notches over the list scroll it; the value changes by the keyboard or the menu only.
     setFocusPolicy(Qt::StrongFocus);
     setMaxVisibleItems(kMenuHeight / kMenuItemHeight);
