@@ -76,15 +76,15 @@ QList<TrackerDataPtr> filledList(int n) {
     QList<TrackerDataPtr> list = devicelist::decode(QByteArray::fromStdString(listReply(n, 0))).devices;
     for (int i = 0; i < kComDevices; ++i) {
         list.insert(i, TrackerData::create({.imei = QStringLiteral("86%1").arg(i, 13, 10, QChar(u'0')),
-                                          .version = QStringLiteral("A10 / 1.0"),
-                                          .statuses = {},
-                                          .sensors = {},
-                                          .source = QStringLiteral("COM"),
-                                          .description = {},
-                                          .folder = QStringLiteral("USB"),
-                                          .status = QStringLiteral("online"),
-                                          .timestamp = {},
-                                          .uuid = {}}));
+                                            .version = QStringLiteral("A10 / 1.0"),
+                                            .statuses = {},
+                                            .sensors = {},
+                                            .source = QStringLiteral("COM"),
+                                            .description = {},
+                                            .folder = QStringLiteral("USB"),
+                                            .status = QStringLiteral("online"),
+                                            .timestamp = {},
+                                            .uuid = {}}));
     }
     return list;
 }
@@ -107,7 +107,8 @@ protected:
 // `devices` devices (another tenth changed at each request).
 struct World {
     explicit World(int devices)
-        : count(devices), h({.serverSecond = std::chrono::seconds(1)}), server(kBenchHost, deviceserver::kMainPort, [this](int fd) {
+        : count(devices), h({.serverSecond = std::chrono::seconds(1)}),
+          server(kBenchHost, deviceserver::kMainPort, [this](int fd) {
               const std::string body = listReply(count, round.fetch_add(1));
               LoopbackServer::sendReply(fd, body.data(), body.size());
           }) {
@@ -239,9 +240,8 @@ void BM_DashboardAccountFill(benchmark::State& state) {
         w.h.data().clearTrackers();
         World::settle();
         state.ResumeTiming();
-        const Turns turns = taskTurns([&]() -> QCoro::Task<> {
-            (void)co_await w.h.data().checkMyDevices(w.h.data().userInfo.token);
-        });
+        const Turns turns =
+            taskTurns([&]() -> QCoro::Task<> { (void)co_await w.h.data().checkMyDevices(w.h.data().userInfo.token); });
         worst.longest.widen(turns.longest);
         worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
     }
@@ -251,7 +251,12 @@ void BM_DashboardAccountFill(benchmark::State& state) {
 
 // Each run on a world of its own; the medians of five runs are reported.
 void measured(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_DashboardFirstPaint)->Apply(measured);

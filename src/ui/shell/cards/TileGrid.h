@@ -38,6 +38,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -51,6 +52,7 @@ private:
     Bind _bind;
     int _count = 0;
     bool _laying = false;
+    bool _boundStale = false;  // the count changed while hidden: tiles in view are bound on show
     QWidget* _content;
     std::map<int, QWidget*> _shown;
     std::vector<QWidget*> _spare;

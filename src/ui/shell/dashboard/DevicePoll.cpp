@@ -44,9 +44,9 @@ struct DeviceView {
 };
 
 struct ListSnapshot {
-    QList<TrackerDataPtr> list;     // the list as it stood (shared: a later change of it detaches)
-    QList<TrackerDataPtr> devices;  // the account entries, for the window's thread only
-    QList<DeviceView> views;        // their values, for the worker
+    QList<TrackerDataPtr> list;  // the list as it stood (shared: a later change of it detaches)
+    QList<qsizetype> places;     // where the account entries stand in it, for the window's thread only
+    QList<DeviceView> views;     // their values, for the worker
 };
 
 // The new values of the snapshot's entry at `known`.
@@ -68,9 +68,15 @@ struct Plan {
 // How many entries of the list the window's thread takes or changes in one turn of its event loop.
 constexpr qsizetype kSlice = 1000;
 
-void addView(ListSnapshot& snapshot, const TrackerDataPtr& device, const TrackerDataPtr& selected) {
-    if (!device || device->source.toLower() != QLatin1String("server")) return;
-    snapshot.devices.append(device);
+// Whether the source in lower case is "server"; without a copy for the usual "SERVER".
+bool isAccountSource(const QString& source) {
+    return source == QLatin1String("SERVER") || source.toLower() == QLatin1String("server");
+}
+
+void addView(ListSnapshot& snapshot, qsizetype at, const TrackerDataPtr& selected) {
+    const TrackerDataPtr& device = snapshot.list[at];
+    if (!device || !isAccountSource(device->source)) return;
+    snapshot.places.append(at);
     snapshot.views.append(DeviceView{device->imei, device->status, device->timestamp, device->version,
                                      device->statuses.hwVer, device->statuses.mcuVer,
                                      selected && device->imei == selected->imei && device->source == selected->source});
@@ -79,7 +85,7 @@ void addView(ListSnapshot& snapshot, const TrackerDataPtr& device, const Tracker
 ListSnapshot snapshotOf(const Data& data) {
     ListSnapshot snapshot;
     snapshot.list = data.trackers;
-    for (const TrackerDataPtr& device : data.trackers) addView(snapshot, device, data.selectedTracker);
+    for (qsizetype i = 0; i < snapshot.list.size(); ++i) addView(snapshot, i, data.selectedTracker);
     return snapshot;
 }
 
@@ -87,12 +93,12 @@ ListSnapshot snapshotOf(const Data& data) {
 QCoro::Task<ListSnapshot> takeSnapshot(Data& data) {
     ListSnapshot snapshot;
     snapshot.list = data.trackers;
-    const QList<TrackerDataPtr>& list = snapshot.list;
-    snapshot.devices.reserve(list.size());
-    snapshot.views.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    const qsizetype size = snapshot.list.size();
+    snapshot.places.reserve(size);
+    snapshot.views.reserve(size);
+    for (qsizetype i = 0; i < size; ++i) {
         if (i > 0 && i % kSlice == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        addView(snapshot, list[i], data.selectedTracker);
+        addView(snapshot, i, data.selectedTracker);
     }
     co_return snapshot;
 }
@@ -191,7 +197,7 @@ void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsiz
     for (qsizetype i = from; i < to; ++i) {
         const Step& step = plan.steps[i];
         const QString version = step.hw + QStringLiteral(" / ") + step.sw;
-        const TrackerDataPtr& device = snapshot.devices[step.known];
+        const TrackerDataPtr& device = snapshot.list[snapshot.places[step.known]];
         assign(device->status, step.status);
         assign(device->timestamp, step.timestamp);
         assign(device->version, version);
@@ -241,7 +247,7 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
     }
     data.sortDevices();
     QSet<const TrackerData*> gone;
-    for (const qsizetype i : plan.removed) gone.insert(snapshot.devices[i].get());
+    for (const qsizetype i : plan.removed) gone.insert(snapshot.list[snapshot.places[i]].get());
     data.trackers.removeIf([&gone](const TrackerDataPtr& device) { return gone.contains(device.get()); });
     data.refreshFolders();
 }
