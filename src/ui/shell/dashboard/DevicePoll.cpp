@@ -222,8 +222,9 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
         data.trackers.constData() == snapshot.list.constData() && data.trackers.size() == snapshot.list.size();
     if (!fresh.isEmpty()) data.adoptSearchTexts(std::move(plan.freshTexts));
     if (!fresh.isEmpty() && listAsSnapshot) {
-        // The worker built only devices the snapshot did not hold, each once.
-        data.trackers.append(fresh);
+        // The worker built only devices the snapshot did not hold, each once. They move into the
+        // list: no second hold on each record to take and drop on this thread.
+        data.trackers.append(std::move(plan.fresh));
         added = true;
     } else if (!fresh.isEmpty()) {
         QSet<QString> accountNow;
