@@ -310,6 +310,17 @@ public:
     QList<TrackerDataPtr> getFolderTrackers(const QString& query, const QString& folder);
     int totalPages() const;
     int totalFolderPages(const QString& query) const;
+    // getTrackers and totalPages (of the search field's text) for the views that refresh when the
+    // state notifies or the search text changes, such as the dashboard's body, grid and paging
+    // bar: the list is walked and matched once for all the views that refresh after one change.
+    // What was matched is kept until the state notifies, the search text changes, the list is
+    // replaced or changes its length, or the event loop has turned once; a view refreshing later
+    // sees the list anew.
+    QList<TrackerDataPtr> shownTrackers(const QString& query);
+    int shownTotalPages() const;
+    // The search texts of records about to join the list, made away from the window's thread
+    // (DeviceSearch::prepare), so that the walk after they join does not make them.
+    void adoptSearchTexts(DeviceSearch&& prepared) { _search.adopt(std::move(prepared)); }
     void addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
                    const QString& status, const QString& timestamp, const QString& uuid);
     void addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses,
@@ -456,6 +467,17 @@ private:
     // The texts the list is matched against, kept between keystrokes and made again for a device
     // only when its texts have changed.
     mutable DeviceSearch _search;
+    // The last match the views asked for (shownTrackers, shownTotalPages).
+    struct ShownMatch {
+        bool valid = false;
+        bool watched = false;  // the notices that end it are connected
+        QString query;
+        const TrackerDataPtr* list = nullptr;
+        qsizetype size = 0;
+        std::vector<qsizetype> positions;  // COM entries first
+    };
+    mutable ShownMatch _shown;
+    const std::vector<qsizetype>& shownMatch(const QString& query) const;
 };
 
 // A blank device: every text "", no sensors, empty settings and snapshot, a blank status record.

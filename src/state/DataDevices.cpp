@@ -41,6 +41,16 @@ const std::vector<qsizetype>& matchingPositions(const QList<TrackerDataPtr>& lis
     return search.matching(list, query, folder, comFirst);
 }
 
+// The search brought up to the list, the list sorted first where the search's walk (which also
+// tells whether the list is in order, without a walk of its own) finds it out of order.
+void syncSorted(Data& data, DeviceSearch& search) {
+    search.sync(data.trackers);
+    if (!search.serverEntriesLast()) {
+        data.sortDevices();
+        search.sync(data.trackers);
+    }
+}
+
 QList<TrackerDataPtr> entriesAt(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions,
                                 std::size_t from, std::size_t to) {
     QList<TrackerDataPtr> out;
@@ -69,13 +79,16 @@ int pageCount(std::size_t count, int size) {
 
 // --- folders ----------------------------------------------------------------------------------
 
+// Adds the device's folder, trimmed, unless it is empty.
+void addFolder(tsl::ordered_set<QString>& set, const TrackerDataPtr& device) {
+    if (!device) return;
+    const QString name = device->folder.trimmed();
+    if (!name.isEmpty()) set.insert(name);
+}
+
 void rebuildFolders(Data& data, const QString& extraFolder) {
     tsl::ordered_set<QString> set;
-    for (const TrackerDataPtr& device : data.trackers) {
-        if (!device) continue;
-        const QString name = device->folder.trimmed();
-        if (!name.isEmpty()) set.insert(name);
-    }
+    for (const TrackerDataPtr& device : data.trackers) addFolder(set, device);
     const QString extra = extraFolder.trimmed();
     if (!extra.isEmpty()) set.insert(extra);
     data.folders = std::move(set);
@@ -147,24 +160,90 @@ DeviceListDecode devicelist::decode(const QByteArray& body) {
     return result;
 }
 
-QList<TrackerDataPtr> devicelist::merge(const QList<TrackerDataPtr>& current, const QList<TrackerDataPtr>& reply) {
+namespace {
+
+const QString kServerSuffix = u'_' + kServer;
+
+// Whether the source in upper case is SERVER; without a copy for the usual "SERVER".
+bool isServerSource(const QString& source) { return source == kServer || source.toUpper() == kServer; }
+
+// The entries of `current` whose source in upper case is not SERVER, under "<imei>_<SOURCE>" (a
+// repeated key keeps the first place and takes the later entry). `meetsServerKey` tells whether
+// one of the keys ends like the key of a reply record.
+tsl::ordered_map<QString, TrackerDataPtr> nonServerByKey(const QList<TrackerDataPtr>& current, std::size_t room,
+                                                         bool* meetsServerKey = nullptr) {
     tsl::ordered_map<QString, TrackerDataPtr> byKey;
-    byKey.reserve(static_cast<std::size_t>(current.size() + reply.size()));
-    const QString serverSuffix = u'_' + kServer;
+    byKey.reserve(room);
     for (const TrackerDataPtr& device : current) {
-        if (!device) continue;
+        if (!device || isServerSource(device->source)) continue;
         const QString source = device->source.toUpper();
-        if (source == kServer) continue;
+        if (meetsServerKey && source.endsWith(kServerSuffix)) *meetsServerKey = true;
         byKey.insert_or_assign(device->imei + u'_' + source, device);
     }
+    return byKey;
+}
+
+}  // namespace
+
+QList<TrackerDataPtr> devicelist::merge(const QList<TrackerDataPtr>& current, const QList<TrackerDataPtr>& reply) {
+    tsl::ordered_map<QString, TrackerDataPtr> byKey =
+        nonServerByKey(current, static_cast<std::size_t>(current.size() + reply.size()));
     for (const TrackerDataPtr& device : reply) {
-        if (device) byKey.insert_or_assign(device->imei + serverSuffix, device);
+        if (device) byKey.insert_or_assign(device->imei + kServerSuffix, device);
     }
     QList<TrackerDataPtr> merged;
     merged.reserve(static_cast<qsizetype>(byKey.size()));
     for (const auto& entry : byKey) merged.append(entry.second);
     return merged;
 }
+
+devicelist::PreparedDeviceList devicelist::prepare(const QByteArray& body) {
+    devicelist::PreparedDeviceList prepared;
+    prepared.decoded = decode(body);
+    if (!prepared.decoded.ok()) return prepared;
+    const QList<TrackerDataPtr> decoded = std::move(prepared.decoded.devices);
+    tsl::ordered_map<QString, TrackerDataPtr> byImei;
+    byImei.reserve(static_cast<std::size_t>(decoded.size()));
+    for (const TrackerDataPtr& device : decoded) {
+        if (device) byImei.insert_or_assign(device->imei, device);
+    }
+    QList<TrackerDataPtr>& devices = prepared.decoded.devices;
+    devices.reserve(static_cast<qsizetype>(byImei.size()));
+    tsl::ordered_set<QString> folders;
+    for (const auto& entry : byImei) {
+        devices.append(entry.second);
+        addFolder(folders, entry.second);
+    }
+    prepared.folders = QStringList(folders.begin(), folders.end());
+    prepared.texts = DeviceSearch::prepare(devices);
+    return prepared;
+}
+
+std::optional<devicelist::MergedList> devicelist::mergePrepared(const QList<TrackerDataPtr>& current,
+                                                                const QList<TrackerDataPtr>& reply,
+                                                                const QStringList& replyFolders) {
+    bool meetsServerKey = false;
+    const tsl::ordered_map<QString, TrackerDataPtr> byKey = nonServerByKey(current, 0, &meetsServerKey);
+    if (meetsServerKey) return std::nullopt;
+    MergedList merged;
+    merged.devices.reserve(static_cast<qsizetype>(byKey.size()) + reply.size());
+    for (const auto& entry : byKey) {
+        merged.devices.append(entry.second);
+        addFolder(merged.folders, entry.second);
+    }
+    merged.devices.append(reply);
+    for (const QString& folder : replyFolders) merged.folders.insert(folder);
+    return merged;
+}
+
+namespace {
+
+// prepare() for the worker: the result is handed over whole, never copied.
+std::shared_ptr<devicelist::PreparedDeviceList> prepareOnWorker(const QByteArray& body) {
+    return std::make_shared<devicelist::PreparedDeviceList>(devicelist::prepare(body));
+}
+
+}  // namespace
 
 // ---- fetching the account's list ---------------------------------------------------------------
 
@@ -186,12 +265,22 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
         // so COM entries added meanwhile are kept.
         // A plain function and its argument: GCC 12 destroys a lambda's captures twice when the
         // lambda is a temporary inside a co_await expression.
-        QFuture<DeviceListDecode> decoding = QtConcurrent::run(&devicelist::decode, reply.body);
-        const DeviceListDecode decoded = co_await decoding;
-        if (!decoded.ok()) {
-            log(QStringLiteral("[checkMyDevices] ERROR: ") + decoded.error);
+        // The worker also joins repeated IMEIs, gathers the reply's folders and makes the search
+        // texts, so that this thread only joins the two parts of the list.
+        QFuture<std::shared_ptr<devicelist::PreparedDeviceList>> preparing =
+            QtConcurrent::run(&prepareOnWorker, reply.body);
+        const std::shared_ptr<devicelist::PreparedDeviceList> prepared = co_await preparing;
+        if (!prepared->decoded.ok()) {
+            log(QStringLiteral("[checkMyDevices] ERROR: ") + prepared->decoded.error);
+        } else if (std::optional<devicelist::MergedList> merged =
+                       devicelist::mergePrepared(trackers, prepared->decoded.devices, prepared->folders)) {
+            adoptSearchTexts(std::move(prepared->texts));
+            trackers = std::move(merged->devices);
+            folders = std::move(merged->folders);
+            // The entries that are not SERVER stand first: the list is in order as it is.
         } else {
-            trackers = devicelist::merge(trackers, decoded.devices);
+            adoptSearchTexts(std::move(prepared->texts));
+            trackers = devicelist::merge(trackers, prepared->decoded.devices);
             rebuildFolders(*this, QString());
             sortDevices();
         }
@@ -216,15 +305,40 @@ void Data::refreshFolders(const QString& extraFolder) {
 }
 
 QList<TrackerDataPtr> Data::getTrackers(const QString& query) {
-    // The search's walk over the list also tells whether the list is in order, without a walk of
-    // its own.
-    _search.sync(trackers);
-    if (!_search.serverEntriesLast()) {
-        sortDevices();
-        _search.sync(trackers);
-    }
+    syncSorted(*this, _search);
     return pageOf(trackers, _search.matching(trackers, query, QString(), true), currentPage, pageSize);
 }
+
+const std::vector<qsizetype>& Data::shownMatch(const QString& query) const {
+    ShownMatch& shown = _shown;
+    if (shown.valid && shown.query == query && shown.list == trackers.constData() && shown.size == trackers.size())
+        return shown.positions;
+    auto* self = const_cast<Data*>(this);
+    if (!shown.watched) {
+        shown.watched = true;
+        connect(self, &Data::changed, self, [self] { self->_shown.valid = false; });
+        connect(&self->searchController, &TextController::textChanged, self, [self] { self->_shown.valid = false; });
+    }
+    // In the order getTrackers gives.
+    syncSorted(*self, _search);
+    shown.positions = _search.matching(trackers, query, QString(), true);
+    shown.query = query;
+    shown.list = trackers.constData();
+    shown.size = trackers.size();
+    if (!shown.valid) {
+        shown.valid = true;
+        // Views refreshing after this turn see the list anew: its records may change in place.
+        QMetaObject::invokeMethod(
+            self, [self] { self->_shown.valid = false; }, Qt::QueuedConnection);
+    }
+    return shown.positions;
+}
+
+QList<TrackerDataPtr> Data::shownTrackers(const QString& query) {
+    return pageOf(trackers, shownMatch(query), currentPage, pageSize);
+}
+
+int Data::shownTotalPages() const { return pageCount(shownMatch(searchController.text()).size(), pageSize); }
 
 QList<TrackerDataPtr> Data::getFilteredTrackers(const QString& query, const QString& folder) const {
     const std::vector<qsizetype>& positions = matchingPositions(trackers, query, folder, true, _search);

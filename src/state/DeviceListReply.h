@@ -2,12 +2,18 @@
 // The account's device list as the device server sends it (GET /api/imeis), and how it joins the
 // list the application holds.
 
+#include "DeviceSearch.h"
 #include "model/Json.h"
 #include "model/TrackerData.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <tsl/ordered_set.h>
+
+#include <optional>
 
 namespace morvel {
 
@@ -30,6 +36,29 @@ TrackerDataPtr fromElement(const Json& element);
 // records, keyed by "<imei>_<SOURCE>" (a repeated key keeps the first place and takes the later
 // record). Not yet sorted.
 QList<TrackerDataPtr> merge(const QList<TrackerDataPtr>& current, const QList<TrackerDataPtr>& reply);
+
+// The reply made ready for the merge away from the window's thread: decoded, a repeated IMEI
+// joined (the later record in the earlier place), the folders its records name (trimmed, without
+// empty ones, in the order of their first occurrence) and the records' search texts. Never throws;
+// runs on any thread.
+struct PreparedDeviceList {
+    DeviceListDecode decoded;  // `devices` each IMEI once
+    QStringList folders;
+    DeviceSearch texts;
+};
+PreparedDeviceList prepare(const QByteArray& body);
+
+// merge() of `current` with a reply whose IMEIs are each there once, and the folders of the
+// merged list, when `replyFolders` are those of the reply: what the window's thread does of the
+// merge, a walk over `current` and the joining of the two parts. None in the one case where an
+// entry of `current` could take a reply record's key (a source ending in "_SERVER"); merge()
+// then serves.
+struct MergedList {
+    QList<TrackerDataPtr> devices;
+    tsl::ordered_set<QString> folders;
+};
+std::optional<MergedList> mergePrepared(const QList<TrackerDataPtr>& current, const QList<TrackerDataPtr>& reply,
+                                        const QStringList& replyFolders);
 
 }  // namespace devicelist
 

@@ -1,7 +1,7 @@
 #include "DeviceSearch.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 namespace morvel {
 
@@ -63,10 +63,26 @@ bool DeviceSearch::isCurrent(const Entry& entry, const TrackerData* device) cons
            entry.sourceSize == device->source.size();
 }
 
+bool DeviceSearch::keepEqualTexts(std::size_t index, const TrackerData* device) {
+    Entry& entry = entries[index];
+    if (!device || entry.device != device) return false;
+    Texts& texts = kept[index];
+    if (texts[0] != device->imei || texts[1] != device->description || texts[2] != device->version ||
+        texts[3] != device->source)
+        return false;
+    texts = {device->imei, device->description, device->version, device->source};
+    entry.imei = texts[0].constData();
+    entry.description = texts[1].constData();
+    entry.version = texts[2].constData();
+    entry.source = texts[3].constData();
+    return true;
+}
+
 void DeviceSearch::makeTexts(std::size_t index, const TrackerData* device) {
+    if (keepEqualTexts(index, device)) return;
     Entry& entry = entries[index];
     Span& span = spans[index];
-    std::array<QString, 4>& texts = kept[index];
+    Texts& texts = kept[index];
     inUse -= span.length;
     if (!device) {
         entry = Entry{};
@@ -101,39 +117,174 @@ void DeviceSearch::makeTexts(std::size_t index, const TrackerData* device) {
     inUse += span.length;
 }
 
-// The list has changed its order or size: the entries of devices still in it move to their new
-// places, those of new devices start empty.
+namespace {
+
+// Where each device stands among the kept entries: an open-addressing table keyed by the record's
+// address (a node per device would cost an allocation each on lists of 100,000).
+class PlaceTable {
+public:
+    explicit PlaceTable(std::size_t count) {
+        std::size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        cells.assign(size, Slot{});
+        mask = size - 1;
+    }
+    // Keeps the first place given for a device.
+    void insert(const TrackerData* device, std::size_t place) {
+        for (std::size_t i = slotOf(device);; i = (i + 1) & mask) {
+            if (cells[i].device == device) return;
+            if (!cells[i].device) {
+                cells[i] = {device, place};
+                return;
+            }
+        }
+    }
+    // The place of the device, or npos.
+    std::size_t find(const TrackerData* device) const {
+        for (std::size_t i = slotOf(device);; i = (i + 1) & mask) {
+            if (cells[i].device == device) return cells[i].place;
+            if (!cells[i].device) return npos;
+        }
+    }
+    static constexpr std::size_t npos = std::size_t(-1);
+
+private:
+    struct Slot {
+        const TrackerData* device = nullptr;
+        std::size_t place = 0;
+    };
+    std::size_t slotOf(const TrackerData* device) const {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(device));
+        return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    }
+    std::vector<Slot> cells;
+    std::size_t mask = 0;
+};
+
+}  // namespace
+
+// The list has changed its order or size: the entries of devices still in it (or adopted for it)
+// move to their new places, those of new devices start empty. A device the list holds twice gets
+// its texts made again at its second place.
 void DeviceSearch::reorder(const QList<TrackerDataPtr>& list) {
-    std::unordered_map<const TrackerData*, std::size_t> before;
-    before.reserve(entries.size());
+    if (joinAdopted(list)) return;
+    const std::size_t adoptedBase = entries.size();
+    PlaceTable places(entries.size() + adoptedEntries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].device) before.emplace(entries[i].device, i);
+        if (entries[i].device) places.insert(entries[i].device, i);
+    for (std::size_t i = 0; i < adoptedEntries.size(); ++i)
+        if (adoptedEntries[i].device) places.insert(adoptedEntries[i].device, adoptedBase + i);
     std::vector<Entry> moved(static_cast<std::size_t>(list.size()));
     std::vector<Span> movedSpans(moved.size());
-    std::vector<std::array<QString, 4>> movedTexts(moved.size());
+    std::vector<Texts> movedTexts(moved.size());
     inUse = 0;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const auto it = before.find(list[i].get());
-        if (it == before.end()) continue;
+        const std::size_t from = list[i] ? places.find(list[i].get()) : PlaceTable::npos;
+        if (from == PlaceTable::npos) continue;
+        const bool adopted = from >= adoptedBase;
+        Entry& entry = adopted ? adoptedEntries[from - adoptedBase] : entries[from];
+        // Taken already, for an earlier place of the same device.
+        if (!entry.device) continue;
         const auto to = static_cast<std::size_t>(i);
-        moved[to] = entries[it->second];
-        movedSpans[to] = spans[it->second];
-        movedTexts[to] = kept[it->second];
+        moved[to] = entry;
+        movedSpans[to] = adopted ? adoptedSpans[from - adoptedBase] : spans[from];
+        movedTexts[to] = std::move(adopted ? adoptedKept[from - adoptedBase] : kept[from]);
+        entry.device = nullptr;
         inUse += movedSpans[to].length;
     }
     entries = std::move(moved);
     spans = std::move(movedSpans);
     kept = std::move(movedTexts);
+    adoptedEntries.clear();
+    adoptedSpans.clear();
+    adoptedKept.clear();
+}
+
+// The list as a fill leaves it: a first part of the kept entries, in order, then every adopted
+// one, in order. The two are joined in the larger one's room, which is already in memory.
+bool DeviceSearch::joinAdopted(const QList<TrackerDataPtr>& list) {
+    const auto size = static_cast<std::size_t>(list.size());
+    const std::size_t added = adoptedEntries.size();
+    if (added == 0 || size < added || size - added > entries.size()) return false;
+    const std::size_t before = size - added;
+    for (std::size_t i = 0; i < before; ++i)
+        if (entries[i].device != list[qsizetype(i)].get()) return false;
+    for (std::size_t i = 0; i < added; ++i)
+        if (adoptedEntries[i].device != list[qsizetype(before + i)].get()) return false;
+    entries.resize(before);
+    spans.resize(before);
+    kept.resize(before);
+    const auto join = [before, added](auto& first, auto& second) {
+        if (before <= added) {
+            second.insert(second.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+            first = std::move(second);
+        } else {
+            first.insert(first.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
+        }
+        second.clear();
+    };
+    join(entries, adoptedEntries);
+    join(spans, adoptedSpans);
+    join(kept, adoptedKept);
+    inUse = 0;
+    for (const Span& span : spans) inUse += span.length;
+    return true;
+}
+
+DeviceSearch DeviceSearch::prepare(const QList<TrackerDataPtr>& devices) {
+    DeviceSearch prepared;
+    prepared.sync(devices);
+    return prepared;
+}
+
+void DeviceSearch::adopt(DeviceSearch&& prepared) {
+    if (adoptedEntries.empty()) {
+        // Taken whole: the texts of the smaller side are moved behind those of the larger.
+        if (text.size() <= prepared.text.size()) {
+            const qsizetype shift = prepared.text.size();
+            prepared.text.append(text);
+            text = std::move(prepared.text);
+            for (Span& span : spans) span.at += shift;
+        } else {
+            const qsizetype base = text.size();
+            text.append(prepared.text);
+            for (Span& span : prepared.spans) span.at += base;
+        }
+        adoptedEntries = std::move(prepared.entries);
+        adoptedSpans = std::move(prepared.spans);
+        adoptedKept = std::move(prepared.kept);
+        inUse += prepared.inUse;
+        prepared = DeviceSearch();
+        return;
+    }
+    const qsizetype base = text.size();
+    if (text.isEmpty())
+        text = std::move(prepared.text);
+    else
+        text.append(prepared.text);
+    for (std::size_t i = 0; i < prepared.entries.size(); ++i) {
+        if (!prepared.entries[i].device) continue;
+        Span span = prepared.spans[i];
+        span.at += base;
+        adoptedEntries.push_back(prepared.entries[i]);
+        adoptedSpans.push_back(span);
+        adoptedKept.push_back(std::move(prepared.kept[i]));
+        inUse += span.length;
+    }
+    // Texts that the list does not take at the next reorder are dropped by a later compaction.
+    prepared = DeviceSearch();
 }
 
 // Drops the stretches of `text` that no entry refers to any more.
 void DeviceSearch::compact() {
     QString packed;
     packed.reserve(inUse);
-    for (Span& span : spans) {
-        const qsizetype at = packed.size();
-        packed.append(QStringView(text).sliced(span.at, span.length));
-        span.at = at;
+    for (std::vector<Span>* all : {&spans, &adoptedSpans}) {
+        for (Span& span : *all) {
+            const qsizetype at = packed.size();
+            packed.append(QStringView(text).sliced(span.at, span.length));
+            span.at = at;
+        }
     }
     inUse = packed.size();
     text = std::move(packed);

@@ -33,8 +33,17 @@ bool searchTextsMatch(QStringView imei, QStringView lowerDescription, QStringVie
 class DeviceSearch {
 public:
     // Brings the kept texts up to the list: an entry whose device, IMEI, description, version or
-    // source has changed since the last call has its texts made again; the others are left alone.
+    // source has changed since the last call has its texts made again (or only noted, when the
+    // new text is equal to the old one); the others are left alone.
     void sync(const QList<TrackerDataPtr>& list);
+
+    // The texts of records that no list holds yet, made on any thread (a search synced to just
+    // those records): the window's thread hands them to `adopt` before the records join its list,
+    // so that the walk after they join finds their texts made.
+    static DeviceSearch prepare(const QList<TrackerDataPtr>& devices);
+    // Takes the texts of a prepared search; the next sync whose list holds those records uses
+    // them (and drops those of records the list does not hold).
+    void adopt(DeviceSearch&& prepared);
 
     // Whether no SERVER entry stands before an entry that is not one (as of the last sync).
     bool serverEntriesLast() const;
@@ -72,9 +81,15 @@ private:
         Source kind = Source::other;
     };
 
+    using Texts = std::array<QString, 4>;
+
     bool isCurrent(const Entry& entry, const TrackerData* device) const;
     void makeTexts(std::size_t index, const TrackerData* device);
+    // Notes the device's texts as the entry's when they equal those its texts were made from
+    // (a text assigned again with the same value); false when one differs.
+    bool keepEqualTexts(std::size_t index, const TrackerData* device);
     void reorder(const QList<TrackerDataPtr>& list);
+    bool joinAdopted(const QList<TrackerDataPtr>& list);
     void compact();
 
     std::vector<Entry> entries;  // one per entry of the list, in its order
@@ -82,7 +97,11 @@ private:
     // Copies of the texts of each entry's device as they were when its search texts were made.
     // Holding them keeps their characters where they are and unchanged, so a device's text still
     // at the same place with the same size is that very text.
-    std::vector<std::array<QString, 4>> kept;
+    std::vector<Texts> kept;
+    // Adopted texts of records not yet in the list, until the next sync that reorders.
+    std::vector<Entry> adoptedEntries;
+    std::vector<Span> adoptedSpans;
+    std::vector<Texts> adoptedKept;
     QString text;                       // the search texts of every entry, one stretch after another
     qsizetype inUse = 0;                // characters of `text` that an entry refers to
     std::vector<qsizetype> com, other;  // the last result, kept for their room

@@ -293,6 +293,42 @@ private slots:
         QCOMPARE(data->getFilteredTrackers("truck").size(), change == "moved and renamed" ? 0 : 1);
     }
 
+    void adoptedSearchTexts_data() {
+        QTest::addColumn<QString>("join");
+        QTest::addColumn<QStringList>("vans");  // the matches of "van", in list order
+        QTest::addColumn<int>("trucks");
+        QTest::newRow("appended to the list") << "appended" << QStringList{"111", "444"} << 2;
+        QTest::newRow("among the entries") << "among" << QStringList{"444", "111"} << 2;
+        QTest::newRow("changed before joining") << "changed" << QStringList{"111", "333", "444"} << 1;
+        QTest::newRow("only one joins") << "one" << QStringList{"111", "444"} << 0;
+        QTest::newRow("none joins") << "none" << QStringList{"111", "555"} << 1;
+    }
+
+    void adoptedSearchTexts() {
+        // Texts made away from the list for records about to join it serve once they have joined;
+        // a record changed meanwhile is found by its new texts, and the texts of records that never
+        // join find nothing.
+        QFETCH(QString, join);
+        QFETCH(QStringList, vans);
+        QFETCH(int, trucks);
+        const auto a = entry("111", "SERVER", "Van A"), b = entry("222", "SERVER", "Truck B");
+        data->trackers = {a, b};
+        QCOMPARE(imeis(data->getFilteredTrackers("van")), QStringList{"111"});
+        const auto c = entry("333", "SERVER", "Truck C"), d = entry("444", "SERVER", "Van D");
+        data->adoptSearchTexts(DeviceSearch::prepare({c, d}));
+        QCOMPARE(imeis(data->getFilteredTrackers("van")), QStringList{"111"});
+        if (join == "appended") data->trackers = {a, b, c, d};
+        if (join == "among") data->trackers = {d, a, c, b};
+        if (join == "changed") {
+            c->description = QStringLiteral("Van C");
+            data->trackers = {a, b, c, d};
+        }
+        if (join == "one") data->trackers = {a, d};
+        if (join == "none") data->trackers = {a, b, entry("555", "SERVER", "Removal van")};
+        QCOMPARE(imeis(data->getFilteredTrackers("van")), vans);
+        QCOMPARE(data->getFilteredTrackers("truck").size(), trucks);
+    }
+
     void searchKeepsUpWithManyEdits() {
         // Each edit leaves the texts made before it behind, and the search drops those now and
         // then; every device is still found by its latest text only.

@@ -47,7 +47,7 @@ void TrackerGridView::refresh() {
     // on the card now at its place when the device left it.
     const int focused = _grid->focusedIndex();
     const TrackerDataPtr focusedDevice = focused >= 0 ? _devices.value(focused) : nullptr;
-    _devices = _data.getTrackers(_data.searchController.text());
+    _devices = _data.shownTrackers(_data.searchController.text());
     const int moved = focusedDevice ? int(_devices.indexOf(focusedDevice)) : -1;
     _grid->setCount(int(_devices.size()));
     if (focused < 0 || _devices.isEmpty()) return;
@@ -132,7 +132,7 @@ void PaginationBar::refresh() {
     _next->setToolTip(t.nextPage());
     _last->setToolTip(t.lastPage());
     for (QToolButton* b : {_first, _previous, _next, _last}) b->setAccessibleName(b->toolTip());
-    const int total = _data.totalPages();
+    const int total = _data.shownTotalPages();
     const int page = _data.currentPage;
     _pageWord->setText(t.pageLabel());
     _page->setText(QString::number(page + 1));

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,13 @@ TileGrid::TileGrid(Make make, Bind bind, QWidget* parent)
 
 void TileGrid::setCount(int count) {
     _count = std::max(0, count);
+    // A hidden grid (the other mode's, behind the dashboard's current one) binds its tiles when it
+    // is shown again.
+    if (!isVisible()) {
+        _boundStale = true;
+        return;
+    }
+    _boundStale = false;
     // Tiles in view stay where they are and are bound again (a tile showing what it showed before
     // stays as it is, focus and all); those past the new end are put aside by the layout.
     for (auto& [index, tile] : _shown)
@@ -112,6 +120,11 @@ bool TileGrid::leave(bool next) {
         return true;
     }
     return false;
+}
+
+void TileGrid::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (_boundStale) setCount(_count);
 }
 
 void TileGrid::resizeEvent(QResizeEvent* event) {

@@ -53,6 +53,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -73,6 +74,7 @@ private:
     bool _laying = false;
     bool _fitsRows = false;
     std::optional<GridStep> _landing;
+    bool _boundStale = false;  // the count changed while hidden: tiles in view are bound on show
     QWidget* _content;
     std::map<int, QWidget*> _shown;
     std::vector<QWidget*> _spare;

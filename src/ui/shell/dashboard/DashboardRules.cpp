@@ -16,14 +16,14 @@ int pageSizeFor(QSize area) {
 }
 
 BodyKind bodyKindFor(Data& data, const QString& query) {
-    if (data.dashboardType == 0) return data.getTrackers(query).isEmpty() ? BodyKind::noDevices : BodyKind::content;
+    if (data.dashboardType == 0) return data.shownTrackers(query).isEmpty() ? BodyKind::noDevices : BodyKind::content;
     const QString needle = query.toLower();
     const bool any = std::any_of(data.folders.begin(), data.folders.end(),
                                  [&](const QString& name) { return name.toLower().contains(needle); });
     return any ? BodyKind::content : BodyKind::noFolders;
 }
 
-bool showsPagingBar(const Data& data) { return data.dashboardType == 0 && data.totalPages() > 1; }
+bool showsPagingBar(const Data& data) { return data.dashboardType == 0 && data.shownTotalPages() > 1; }
 
 ResultToast addResultToast(const QString& result) {
     const AppLocalizations& t = AppLocalizations::current();

@@ -17,6 +17,8 @@
 #include <QCoroTimer>
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace morvel {
 
@@ -42,31 +44,39 @@ struct DeviceView {
 };
 
 struct ListSnapshot {
-    QList<TrackerDataPtr> devices;  // the account entries, for the window's thread only
-    QList<DeviceView> views;        // their values, for the worker
+    QList<TrackerDataPtr> list;  // the list as it stood (shared: a later change of it detaches)
+    QList<qsizetype> places;     // where the account entries stand in it, for the window's thread only
+    QList<DeviceView> views;     // their values, for the worker
 };
 
-// One step of a reply: a device to add (known < 0) or the new values of the snapshot's entry at
-// `known`.
+// The new values of the snapshot's entry at `known`.
 struct Step {
     qsizetype known = -1;
-    QString imei, hw, sw, description, folder, status, timestamp, mcu;
+    QString imei, hw, sw, status, timestamp, mcu;
 };
 
 // What a reply does to the list, worked out away from it.
 struct Plan {
-    QList<Step> steps;         // in the order of the reply; entries whose values stay are left out
-    bool complete = false;     // every element was read: the list is sorted and removals follow
-    QList<qsizetype> removed;  // snapshot entries the reply no longer lists
-    QString error;             // what ended the reading; "" when nothing did
+    QList<Step> steps;            // in the order of the reply; entries whose values stay are left out
+    QList<TrackerDataPtr> fresh;  // the devices to add, in the order of the reply, built by the worker
+    DeviceSearch freshTexts;      // their search texts
+    bool complete = false;        // every element was read: the list is sorted and removals follow
+    QList<qsizetype> removed;     // snapshot entries the reply no longer lists
+    QString error;                // what ended the reading; "" when nothing did
 };
 
 // How many entries of the list the window's thread takes or changes in one turn of its event loop.
 constexpr qsizetype kSlice = 1000;
 
-void addView(ListSnapshot& snapshot, const TrackerDataPtr& device, const TrackerDataPtr& selected) {
-    if (!device || device->source.toLower() != QLatin1String("server")) return;
-    snapshot.devices.append(device);
+// Whether the source in lower case is "server"; without a copy for the usual "SERVER".
+bool isAccountSource(const QString& source) {
+    return source == QLatin1String("SERVER") || source.toLower() == QLatin1String("server");
+}
+
+void addView(ListSnapshot& snapshot, qsizetype at, const TrackerDataPtr& selected) {
+    const TrackerDataPtr& device = snapshot.list[at];
+    if (!device || !isAccountSource(device->source)) return;
+    snapshot.places.append(at);
     snapshot.views.append(DeviceView{device->imei, device->status, device->timestamp, device->version,
                                      device->statuses.hwVer, device->statuses.mcuVer,
                                      selected && device->imei == selected->imei && device->source == selected->source});
@@ -74,21 +84,37 @@ void addView(ListSnapshot& snapshot, const TrackerDataPtr& device, const Tracker
 
 ListSnapshot snapshotOf(const Data& data) {
     ListSnapshot snapshot;
-    for (const TrackerDataPtr& device : data.trackers) addView(snapshot, device, data.selectedTracker);
+    snapshot.list = data.trackers;
+    for (qsizetype i = 0; i < snapshot.list.size(); ++i) addView(snapshot, i, data.selectedTracker);
     return snapshot;
 }
 
 // The same, a slice per turn, over the list as it stood when it began.
 QCoro::Task<ListSnapshot> takeSnapshot(Data& data) {
-    const QList<TrackerDataPtr> list = data.trackers;
     ListSnapshot snapshot;
-    snapshot.devices.reserve(list.size());
-    snapshot.views.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    snapshot.list = data.trackers;
+    const qsizetype size = snapshot.list.size();
+    snapshot.places.reserve(size);
+    snapshot.views.reserve(size);
+    for (qsizetype i = 0; i < size; ++i) {
         if (i > 0 && i % kSlice == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        addView(snapshot, list[i], data.selectedTracker);
+        addView(snapshot, i, data.selectedTracker);
     }
     co_return snapshot;
+}
+
+TrackerDataPtr newDevice(const Json& element, const QString& imei) {
+    const QString version = member(element, "hw") + QStringLiteral(" / ") + member(element, "sw");
+    return TrackerData::create({.imei = imei,
+                                .version = version,
+                                .statuses = TrackerStatuses{},
+                                .sensors = {},
+                                .source = QStringLiteral("SERVER"),
+                                .description = member(element, "description"),
+                                .folder = member(element, "folder"),
+                                .status = member(element, "status"),
+                                .timestamp = member(element, "timestamp"),
+                                .uuid = QString()});
 }
 
 bool staysAsItIs(const DeviceView& view, const Step& step) {
@@ -117,26 +143,28 @@ Plan planReply(const QByteArray& body, const QList<DeviceView>& views) {
             listed.insert(member(element, "imei"));
         }
 
+        // The new devices are built here, with their search texts: the window's thread only takes
+        // them into the list.
         QSet<QString> added;
         for (const Json& element : doc) {
+            const QString imei = member(element, "imei");
+            const auto at = known.constFind(imei);
+            if (at == known.constEnd()) {
+                // A device the reply names twice is added once.
+                if (added.contains(imei)) continue;
+                plan.fresh.append(newDevice(element, imei));
+                added.insert(imei);
+                continue;
+            }
             Step step;
-            step.imei = member(element, "imei");
+            step.imei = imei;
             step.hw = member(element, "hw");
             step.sw = member(element, "sw");
             step.status = member(element, "status");
             step.timestamp = member(element, "timestamp");
-            const auto at = known.constFind(step.imei);
-            if (at == known.constEnd()) {
-                step.description = member(element, "description");
-                step.folder = member(element, "folder");
-                // A device the reply names twice is added once.
-                if (added.contains(step.imei)) continue;
-                added.insert(step.imei);
-            } else {
-                step.mcu = member(element, "mcu");
-                step.known = at.value();
-                if (staysAsItIs(views[step.known], step)) continue;
-            }
+            step.mcu = member(element, "mcu");
+            step.known = at.value();
+            if (staysAsItIs(views[step.known], step)) continue;
             plan.steps.append(std::move(step));
         }
         plan.complete = true;
@@ -145,35 +173,36 @@ Plan planReply(const QByteArray& body, const QList<DeviceView>& views) {
     } catch (...) {
         plan.error = exceptionText(std::current_exception());
     }
+    plan.freshTexts = DeviceSearch::prepare(plan.fresh);
     return plan;
 }
 
-// The window's part, first the steps: a known device takes the reply's values, a new one is built
-// (and kept aside in `fresh` until the list takes it).
-void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsizetype from, qsizetype to,
-                QList<TrackerDataPtr>& fresh) {
+// The same for the worker: the plan is handed over whole, never copied (a fill's plan holds every
+// new device and its search texts), and the copied values, which only the worker reads, are let go
+// of there.
+std::shared_ptr<Plan> planOnWorker(const QByteArray& body, QList<DeviceView> views) {
+    auto plan = std::make_shared<Plan>(planReply(body, views));
+    views = {};
+    return plan;
+}
+
+// A text takes a value only when it differs, so that an unchanged text stays the very same text
+// (the search then knows it without comparing it).
+void assign(QString& text, const QString& value) {
+    if (text != value) text = value;
+}
+
+// The window's part, first the steps: a known device takes the reply's values.
+void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsizetype from, qsizetype to) {
     for (qsizetype i = from; i < to; ++i) {
         const Step& step = plan.steps[i];
         const QString version = step.hw + QStringLiteral(" / ") + step.sw;
-        if (step.known < 0) {
-            fresh.append(TrackerData::create({.imei = step.imei,
-                                              .version = version,
-                                              .statuses = TrackerStatuses{},
-                                              .sensors = {},
-                                              .source = QStringLiteral("SERVER"),
-                                              .description = step.description,
-                                              .folder = step.folder,
-                                              .status = step.status,
-                                              .timestamp = step.timestamp,
-                                              .uuid = QString()}));
-            continue;
-        }
-        const TrackerDataPtr& device = snapshot.devices[step.known];
-        device->status = step.status;
-        device->timestamp = step.timestamp;
-        device->version = version;
-        device->statuses.hwVer = version;
-        device->statuses.mcuVer = step.mcu;
+        const TrackerDataPtr& device = snapshot.list[snapshot.places[step.known]];
+        assign(device->status, step.status);
+        assign(device->timestamp, step.timestamp);
+        assign(device->version, version);
+        assign(device->statuses.hwVer, version);
+        assign(device->statuses.mcuVer, step.mcu);
         const TrackerDataPtr& selected = data.selectedTracker;
         if (selected && device->imei == selected->imei && device->source == selected->source)
             data.selectedTracker = device;
@@ -182,13 +211,22 @@ void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsiz
 
 // Then the list in one step: the new devices join it (unless the list has gained them meanwhile),
 // it is sorted, the devices the reply no longer lists leave it, and the listeners hear of it once.
-void applyToList(Data& data, const ListSnapshot& snapshot, const Plan& plan, const QList<TrackerDataPtr>& fresh) {
-    if (plan.steps.isEmpty() && plan.removed.isEmpty()) {
+void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
+    const QList<TrackerDataPtr>& fresh = plan.fresh;
+    if (plan.steps.isEmpty() && plan.removed.isEmpty() && fresh.isEmpty()) {
         if (plan.complete) data.sortDevices();
         return;
     }
     bool added = false;
-    if (!fresh.isEmpty()) {
+    const bool listAsSnapshot =
+        data.trackers.constData() == snapshot.list.constData() && data.trackers.size() == snapshot.list.size();
+    if (!fresh.isEmpty()) data.adoptSearchTexts(std::move(plan.freshTexts));
+    if (!fresh.isEmpty() && listAsSnapshot) {
+        // The worker built only devices the snapshot did not hold, each once. They move into the
+        // list: no second hold on each record to take and drop on this thread.
+        data.trackers.append(std::move(plan.fresh));
+        added = true;
+    } else if (!fresh.isEmpty()) {
         QSet<QString> accountNow;
         accountNow.reserve(data.trackers.size());
         for (const TrackerDataPtr& device : data.trackers)
@@ -210,15 +248,14 @@ void applyToList(Data& data, const ListSnapshot& snapshot, const Plan& plan, con
     }
     data.sortDevices();
     QSet<const TrackerData*> gone;
-    for (const qsizetype i : plan.removed) gone.insert(snapshot.devices[i].get());
+    for (const qsizetype i : plan.removed) gone.insert(snapshot.list[snapshot.places[i]].get());
     data.trackers.removeIf([&gone](const TrackerDataPtr& device) { return gone.contains(device.get()); });
     data.refreshFolders();
 }
 
-void apply(Data& data, const ListSnapshot& snapshot, const Plan& plan) {
-    QList<TrackerDataPtr> fresh;
-    applySteps(data, snapshot, plan, 0, plan.steps.size(), fresh);
-    applyToList(data, snapshot, plan, fresh);
+void apply(Data& data, const ListSnapshot& snapshot, Plan& plan) {
+    applySteps(data, snapshot, plan, 0, plan.steps.size());
+    applyToList(data, snapshot, plan);
 }
 
 }  // namespace
@@ -273,18 +310,19 @@ QCoro::Task<> runCycle(Data& data) {
         // The reply is decoded and compared with a snapshot of the list on a worker; the list itself
         // is only touched here, on the window's thread, once the worker is done.
         // Each step on this thread takes a bounded slice of the list per turn.
-        const ListSnapshot snapshot = co_await takeSnapshot(data);
-        QFuture<Plan> planning = QtConcurrent::run(&planReply, reply.body, snapshot.views);
-        const Plan plan = co_await planning;
+        ListSnapshot snapshot = co_await takeSnapshot(data);
+        QFuture<std::shared_ptr<Plan>> planning =
+            QtConcurrent::run(&planOnWorker, reply.body, std::exchange(snapshot.views, {}));
+        const std::shared_ptr<Plan> planned = co_await planning;
+        Plan& plan = *planned;
         // Or while the reply was being read.
         if (data.isScanning) co_return;
-        QList<TrackerDataPtr> fresh;
         for (qsizetype from = 0; from < plan.steps.size(); from += kSlice) {
             if (from > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            applySteps(data, snapshot, plan, from, std::min(from + kSlice, plan.steps.size()), fresh);
+            applySteps(data, snapshot, plan, from, std::min(from + kSlice, plan.steps.size()));
         }
         if (data.isScanning) co_return;
-        applyToList(data, snapshot, plan, fresh);
+        applyToList(data, snapshot, plan);
         if (!plan.error.isEmpty()) log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + plan.error);
     } catch (...) {
         log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + exceptionText(std::current_exception()));
@@ -294,7 +332,7 @@ QCoro::Task<> runCycle(Data& data) {
 QString applyReply(Data& data, const QByteArray& body) {
     if (body == "Error") return QString();
     const ListSnapshot snapshot = snapshotOf(data);
-    const Plan plan = planReply(body, snapshot.views);
+    Plan plan = planReply(body, snapshot.views);
     apply(data, snapshot, plan);
     return plan.error;
 }
