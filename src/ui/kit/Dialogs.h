@@ -82,6 +82,8 @@ private:
     QWidget* card;
     QScrollArea* scroll;
     QWidget* body;
+    // The action rows, under the scrolled part; null when the card has none.
+    QWidget* actionsBox = nullptr;
     QWidget* iconDisc;
     int widthLimit;
 };

@@ -241,7 +241,8 @@ void SensorSelectionTable::placeHeadingBox() {
 BackupDialogContent::BackupDialogContent(Data& data, TrackerDataPtr tracker, QWidget* screen, QWidget* parent)
     : QWidget(parent), _data(data), _tracker(std::move(tracker)), _screen(screen) {
     setObjectName(QStringLiteral("backupDialogContent"));
-    setFixedWidth(kWidth);
+    // 400 wide on the card; narrower beside the card's scroll bar when a low window cuts the card.
+    setMaximumWidth(kWidth);
     const SensorList sensors = _tracker ? _tracker->sensors : SensorList{};
     _state = BackupSelection::forSensors(sensors);
     const auto& t = AppLocalizations::current();
