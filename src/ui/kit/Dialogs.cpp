@@ -51,8 +51,7 @@ QPushButton* dialogButton(QWidget* view, const char* role) {
 class DialogBarrier : public QWidget {
 public:
     DialogBarrier(QWidget* screen, QColor colour, bool dismissible, std::function<void(DialogResult)> done)
-        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen),
-          opener(QApplication::focusWidget()) {
+        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen), opener(openerIn(screen)) {
         setObjectName(QStringLiteral("appDialogBarrier"));
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_NoMousePropagation);
@@ -110,15 +109,28 @@ public:
         d(std::move(result));
     }
 
+    // The control the focus goes back to: the one that has it, or, while another window has the
+    // activation, the one the dialog's window gives it to when it is activated again.
+    static QWidget* openerIn(QWidget* screen) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && focused->window() == screen->window()) return focused;
+        return screen->window()->focusWidget();
+    }
+
     bool isFinished() const { return !done; }
     void relayout() { placeView(); }
 
     // The control that has the keyboard when the dialog opens, and again whenever the focus would
     // leave the dialog for what stands under it.
     void setFirstFocus(QWidget* w) { firstFocus = w; }
+    // The control focused last, else the first one, else (both disabled: a button busy with its
+    // action) the first control of the dialog that takes the focus, else the barrier itself.
     void takeFocus() {
-        QWidget* target = lastFocus && lastFocus->isVisible() && lastFocus->isEnabled() ? lastFocus.data() : nullptr;
+        const auto usable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+        QWidget* target = usable(lastFocus) ? lastFocus.data() : nullptr;
         if (!target && firstFocus && firstFocus->isEnabled()) target = firstFocus;
+        for (QWidget* w = nextInFocusChain(); !target && w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && usable(w)) target = w;
         (target ? target : static_cast<QWidget*>(this))->setFocus(Qt::TabFocusReason);
     }
     QWidget* windowOf() const { return window(); }
@@ -414,7 +426,8 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
         m->setTextFormat(Qt::RichText);  // only for the line height; the text itself is escaped
         m->setText(QStringLiteral("<p style=\"line-height:150%\">%1</p>")
                        .arg(message->toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
-        m->setAccessibleDescription(*message);
+        // Read as it stands; a blank kept from breaking the line reads as a blank.
+        m->setAccessibleDescription(QString(*message).replace(QChar(0x00A0), u' '));
         m->setWordWrap(true);
         m->setAlignment(Qt::AlignHCenter);
         m->setFont(AppTheme::current().font(TextStyle::bodyLarge));
@@ -508,7 +521,7 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
         if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view)) first = w;
     if (QPushButton* filled = dialogButton(view, "filled")) first = filled;
     for (QPushButton* b : view->findChildren<QPushButton*>())
-        if (b->property("dialogFirstFocus").toBool() && b->isVisibleTo(view)) first = b;
+        if (b->property(kFirstFocus).toBool() && b->isVisibleTo(view)) first = b;
     if (auto* edit = view->findChild<QLineEdit*>()) first = edit;
     barrier->setFirstFocus(first);
     barrier->takeFocus();
@@ -565,7 +578,7 @@ QCoro::Task<std::optional<bool>> AppDialogs::warning(QWidget* screen, QString ca
         actionRow(cancelLabel, confirmLabel, cancelDialog(screen), confirmDialog(screen), tone, scheme().onError);
     // A destructive action is never confirmed by an Enter pressed by habit: Cancel has the focus.
     if (auto* cancel = row->findChild<QPushButton*>(QStringLiteral("appDialogFirstButton")))
-        cancel->setProperty("dialogFirstFocus", true);
+        cancel->setProperty(kFirstFocus, true);
     const QList<QWidget*> actions{row};
     const DialogResult r = co_await show(screen, title, message, dialogIcon::deleteForever, actions, nullptr, tone);
     if (!r || r->typeId() != QMetaType::Bool) co_return std::nullopt;
