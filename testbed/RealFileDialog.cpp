@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -46,6 +47,25 @@ bool answerFileDialog(QFileDialog* dialog, const QString& name) {
     }
     QTest::mouseClick(accept, Qt::LeftButton);
     return true;
+}
+
+bool answerFileDialogByKeys(QFileDialog* dialog, const QString& name) {
+    if (!dialog) return false;
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QDeadlineTimer deadline(5000);
+    while (QApplication::focusWidget() != edit && !deadline.hasExpired()) QTest::qWait(20);
+    if (!edit || QApplication::focusWidget() != edit) {
+        qWarning("file dialog: the focus is on %s, not in the file name field",
+                 QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+        return false;
+    }
+    // A save dialog offers a name already: Ctrl+A selects it, and the typing replaces it.
+    const QPointer<QFileDialog> open = dialog;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    while (open && open->isVisible() && !deadline.hasExpired()) QTest::qWait(20);
+    return !open || !open->isVisible();
 }
 
 void cancelFileDialog(QFileDialog* dialog) {

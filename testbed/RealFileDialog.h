@@ -17,6 +17,10 @@ QFileDialog* waitForFileDialog(int timeoutMs = 10000);
 // and presses its accept button (Save, Open or Choose); false when the dialog has no such field or
 // button, or the button stays disabled.
 bool answerFileDialog(QFileDialog* dialog, const QString& name);
+// Answers the dialog from the keyboard alone, as a user does: types `name` key by key into the
+// control that has the focus when the dialog opens (its file name field) and presses Enter. False
+// when the focus is not in the dialog's file name field, or the dialog is still open afterwards.
+bool answerFileDialogByKeys(QFileDialog* dialog, const QString& name);
 // Presses Escape in the dialog.
 void cancelFileDialog(QFileDialog* dialog);
 

@@ -1,4 +1,5 @@
 // The dialog kit: results of each kind, dismissal, the input field's filter, validator and Enter,
+// the keyboard in every dialog however it was opened (also after the desktop's own file dialog),
 // and a dialog whose screen goes away.
 
 #include "state/Data.h"
@@ -6,6 +7,7 @@
 #include "model/FilePathManager.h"
 #include "LogCapture.h"
 #include "TrackerPort.h"
+#include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppTheme.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/InputFields.h"
@@ -14,12 +16,18 @@
 #include "ui/kit/LocaleSource.h"
 #include "ui/kit/Navigator.h"
 #include "ui/kit/RootView.h"
+#include "ui/kit/Seams.h"
+#include "RealFileDialog.h"
 #include "ScreenHarness.h"
 #include "ui/shell/PasswordDialog.h"
 #include "ui/shell/ShellBridge.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +37,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -92,6 +102,11 @@ QCoro::Task<> describe(QCoro::Task<std::optional<bool>> task, std::shared_ptr<Ou
     out->value = r ? QString::fromLatin1(*r ? "true" : "false") : QStringLiteral("none");
     out->done = true;
 }
+QCoro::Task<> describe(QCoro::Task<DialogResult> task, std::shared_ptr<Outcome<QString>> out) {
+    const DialogResult r = co_await std::move(task);
+    out->value = r ? QStringLiteral("value:") + r->toString() : QStringLiteral("none");
+    out->done = true;
+}
 QCoro::Task<> describe(QCoro::Task<std::optional<QString>> task, std::shared_ptr<Outcome<QString>> out) {
     const std::optional<QString> r = co_await std::move(task);
     out->value = r ? QStringLiteral("text:") + *r : QStringLiteral("none");
@@ -152,10 +167,51 @@ QRgb furthestFrom(const QImage& image, const QRect& r, QRgb from) {
 
 }  // namespace
 
+// Opens a dialog of the kit by its kind over the page ("error", "info", "warning", "input",
+// "input fixed", "content", "password"); its outcome goes to `out`.
+void openKind(const QString& kind, Window& w, Data& data, std::shared_ptr<Outcome<QString>> out) {
+    if (kind == "error")
+        describe(AppDialogs::error(w.page, "Wrong IMEI", "Error"), out);
+    else if (kind == "info")
+        describe(AppDialogs::info(w.page, "Mail sent", "Great", "Done"), out);
+    else if (kind == "warning")
+        describe(AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning"), out);
+    else if (kind.startsWith("input")) {
+        // "input fixed": not closed by a click outside it.
+        InputDialogOptions options;
+        options.barrierDismissible = kind == "input";
+        describe(AppDialogs::input(w.page, "Cancel", "Ok", "Code", dialogIcon::lock, {}, 7, "PRO", options), out);
+    } else if (kind == "content") {
+        TextInputSettings::Options o;
+        o.allowedPattern = QStringLiteral("\\d");
+        o.maxLength = 15;
+        auto* field = new TextInputSettings(o);
+        auto* row = AppDialogs::actionRow("Cancel", "Add", AppDialogs::closeDialog(w.page), {});
+        describe(AppDialogs::show(w.page, "IMEI", std::nullopt, dialogIcon::info, {row}, field), out);
+    } else {
+        Data::showErrorDialog = true;
+        describe(showAlertDialog(data, w.page, kPortName, Command::INFO), out);
+    }
+}
+
+QCoro::Task<> chooseFile(QWidget* parent, std::shared_ptr<bool> done) {
+    FileDialogRequest request{.kind = FileDialogRequest::Kind::save, .title = "Save"};
+    (void)co_await Seams::fileDialogs().choose(parent, std::move(request));
+    *done = true;
+}
+
 class TestDialogs : public QObject {
     Q_OBJECT
+    // What the desktop's file dialog remembers goes to preferences of the test's own.
+    QTemporaryDir prefs;
+
 private slots:
-    void initTestCase() { AppTheme::current().apply(*qApp); }
+    void initTestCase() {
+        AppTheme::current().apply(*qApp);
+        QVERIFY(prefs.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefs.path());
+        QSettings().setValue(QStringLiteral("fileDialogs/lastFolder"), prefs.path());
+    }
     void cleanup() { LoadingScreen::shared().hide(); }
 
     void warningResults_data() {
@@ -367,20 +423,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w.root));
         Data data(DataEndpoints{{}, {}, testbed::nowhereAddress().toString()});
         auto out = std::make_shared<Outcome<QString>>();
-        if (kind == "error")
-            describe(AppDialogs::error(w.page, "Wrong IMEI", "Error"), out);
-        else if (kind == "info")
-            describe(AppDialogs::info(w.page, "Mail sent", "Great", "Done"), out);
-        else if (kind == "warning")
-            describe(AppDialogs::warning(w.page, "Cancel", "Delete", "Delete 3 sensors?", "Warning"), out);
-        else if (kind.startsWith("input")) {
-            InputDialogOptions options;
-            options.barrierDismissible = kind == "input";
-            describe(AppDialogs::input(w.page, "Cancel", "Ok", "Code", dialogIcon::lock, {}, 0, "PRO", options), out);
-        } else {
-            Data::showErrorDialog = true;
-            describe(showAlertDialog(data, w.page, kPortName, Command::INFO), out);
-        }
+        openKind(kind, w, data, out);
         QTRY_VERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->objectName(), firstFocus);
         if (firstFocus == "appDialogInput" && kind != "password") QTest::keyClicks(QApplication::focusWidget(), "abc");
@@ -639,6 +682,134 @@ private slots:
                 QTRY_VERIFY(!w.barrier());
             }
         }
+    }
+
+    // Every dialog of the kit has the keyboard in an active window, on the control it opens with,
+    // however the moment it opened came about: after the desktop's own file dialog answered by
+    // keys, opened while another window had the activation, or with the screen under it taking
+    // the focus by code while it is open.
+    void opensWithFocus_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("focused");
+        const QList<std::pair<const char*, const char*>> kinds{
+            {"error", "appDialogPrimaryButton"}, {"info", "appDialogPrimaryButton"},
+            {"warning", "appDialogFirstButton"}, {"input", "appDialogInput"},
+            {"password", "appDialogInput"},      {"content", "textInputSettingsField"}};
+        for (const char* moment : {"after a file dialog", "window inactive", "focus taken under it"})
+            for (const auto& [kind, focused] : kinds)
+                QTest::addRow("%s, %s", kind, moment) << kind << moment << focused;
+    }
+    void opensWithFocus() {
+        QFETCH(QString, kind);
+        QFETCH(QString, moment);
+        QFETCH(QString, focused);
+        Window w;
+        auto* under = new QLineEdit(w.page);
+        under->setObjectName("under");
+        under->show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        under->setFocus();
+        Data data(DataEndpoints{{}, {}, testbed::nowhereAddress().toString()});
+        std::unique_ptr<QWidget> elsewhere;
+        if (moment == "after a file dialog") {
+            auto done = std::make_shared<bool>(false);
+            chooseFile(w.page, done);
+            QFileDialog* dialog = testbed::waitForFileDialog();
+            QVERIFY(dialog);
+            QVERIFY(testbed::answerFileDialogByKeys(dialog, QDir(prefs.path()).filePath("keys.json")));
+            QTRY_VERIFY(*done);
+        } else if (moment == "window inactive") {
+            elsewhere = std::make_unique<QWidget>();
+            elsewhere->resize(200, 100);
+            elsewhere->show();
+            QVERIFY(QTest::qWaitForWindowActive(elsewhere.get()));
+        }
+        auto out = std::make_shared<Outcome<QString>>();
+        openKind(kind, w, data, out);
+        QTRY_VERIFY(w.barrier());
+        if (elsewhere) {
+            elsewhere.reset();
+            w.root.activateWindow();
+        }
+        if (moment == "focus taken under it") {
+            QTRY_VERIFY(w.barrier()->isAncestorOf(QApplication::focusWidget()));
+            under->setFocus();
+        }
+        QTRY_COMPARE(QApplication::activeWindow(), &w.root);
+        QTRY_VERIFY(QApplication::focusWidget() && w.barrier()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        // The keys reach it: Escape closes every one of them.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(out->done);
+        QCOMPARE(AppDialogs::openCount(w.page), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), under);
+    }
+
+    // Screen readers meet the icon glyphs (the dialog's icon disc, the login field's prefix icon) as
+    // pictures without a name, never as texts named by a private-use character; the dialog's other
+    // texts and buttons keep their names.
+    void glyphsHaveNoCharacterNames() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        auto* login = new StartInputText(nullptr, "Login", false, Icon::search, TextAction{}, TextValidator{}, w.page);
+        login->show();
+        AppDialogs::error(w.page, "Wrong IMEI", "Error");
+        QTRY_VERIFY(w.inDialog<QLabel>("appDialogIconGlyph"));
+        const auto privateUse = [](const QString& text) {
+            const QList<uint> chars = text.toUcs4();
+            return std::any_of(chars.cbegin(), chars.cend(), [](uint c) { return c >= 0xE000 && c <= 0xF8FF; });
+        };
+        for (QLabel* glyph : {w.inDialog<QLabel>("appDialogIconGlyph"), login->prefixIcon()}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(glyph);
+            QVERIFY(a);
+            QCOMPARE(a->role(), QAccessible::Graphic);
+            QCOMPARE(a->text(QAccessible::Name), QString());
+        }
+        QStringList names;
+        for (QWidget* widget : w.root.findChildren<QWidget*>()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+            if (!a) continue;
+            const QString name = a->text(QAccessible::Name);
+            QVERIFY2(!privateUse(name), qPrintable(widget->objectName()));
+            if (!name.isEmpty()) names << name;
+        }
+        QVERIFY(names.contains("Error"));
+        QVERIFY(names.contains(AppLocalizations::current().dialogOkButton()));
+        AppDialogs::closeTop(w.page, std::nullopt);
+    }
+
+    // The input dialog's parts never stand as windows of their own: with a counter, the main
+    // window keeps its activation, and the field its focus ring and caret.
+    void inputCounterStaysInTheDialog() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        QList<QWidget*> shown;
+        // Any part shown as a window of its own is seen as it shows.
+        struct ShowSpy : QObject {
+            QList<QWidget*>* seen;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Show)
+                    if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) seen->append(w);
+                return false;
+            }
+        } spy;
+        spy.seen = &shown;
+        qApp->installEventFilter(&spy);
+        AppDialogs::input(w.page, "Cancel", "Ok", "Password verification", dialogIcon::lock, {}, 7, "Error");
+        auto* field = w.inDialog<QLineEdit>("appDialogInput");
+        QVERIFY(field);
+        qApp->removeEventFilter(&spy);
+        QCOMPARE(shown, QList<QWidget*>{});
+        QCOMPARE(w.inDialog<QLabel>("appDialogInputCounter")->window(), &w.root);
+        QTRY_COMPARE(QApplication::activeWindow(), &w.root);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // The focused field's border is drawn in the primary colour, 2 wide.
+        const QImage image = field->grab().toImage();
+        const QColor primary = AppTheme::current().scheme.primary;
+        QVERIFY2(distance(image.pixel(field->width() / 2, 1), primary.rgb()) < 40,
+                 qPrintable(QColor(image.pixel(field->width() / 2, 1)).name()));
+        AppDialogs::closeTop(w.page, std::nullopt);
     }
 
     // When a dialog closes, the focus goes back to the widget that had it, however it was closed;

@@ -1,11 +1,13 @@
 // The shared input fields: the allowed-characters filter and the length limit, the counter, the
 // always-on check of the compact field, the drop-down's value and pick, and the login field's
-// check from the first edit on.
+// check from the first edit on, and the hints as drawn.
 
 #include "Gallery.h"
+#include "Pixels.h"
 #include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppTheme.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/Dialogs.h"
 #include "ui/kit/InputFields.h"
 
 #include <QLabel>
@@ -255,6 +257,41 @@ private slots:
         QVERIFY2(iconPixels() >= 10, qPrintable(QString::number(iconPixels())));
         QTest::keyClicks(field.lineEdit(), QStringLiteral("bc"));
         QCOMPARE(iconPixels(), 0);
+    }
+
+    // A field's hint is drawn in the on-surface-variant colour, not in the text colour at half its
+    // alpha: the core of its glyphs is that colour, on the login field and on the input dialog's.
+    void hintColourAsDrawn_data() {
+        QTest::addColumn<bool>("dialogField");
+        QTest::newRow("login field") << false;
+        QTest::newRow("input dialog field") << true;
+    }
+    void hintColourAsDrawn() {
+        QFETCH(bool, dialogField);
+        std::unique_ptr<QWidget> owner;
+        QLineEdit* edit = nullptr;
+        if (dialogField) {
+            auto* field = new InputDialogField(QStringLiteral("Password verification"), {}, 7, true, Qt::ImhNone, {});
+            owner.reset(field);
+            edit = field->field();
+        } else {
+            auto* field = new StartInputText(nullptr, QStringLiteral("Password verification"), false, Icon::search,
+                                             TextAction{}, TextValidator{});
+            owner.reset(field);
+            edit = field->lineEdit();
+        }
+        owner->resize(300, 80);
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+        edit->clearFocus();
+        const QImage image = edit->grab().toImage();
+        // Right of the caret's place and of a prefix icon, inside the border.
+        const QRect text = edit->rect().adjusted(edit->textMargins().left() + 16, 8, -8, -8);
+        const QColor background = testbed::coloursByFrequency(image, text).first().colour;
+        const QColor hint = testbed::mostContrasting(image, text, background);
+        const QRgb want = AppTheme::current().scheme.onSurfaceVariant.rgb();
+        QVERIFY2(distance(hint.rgb(), want) < 40,
+                 qPrintable(QStringLiteral("%1 drawn, %2 wanted").arg(hint.name(), QColor(want).name())));
     }
 
     // As drawn: the drop-down box keeps its rounded right end; its drop-down part is only a small

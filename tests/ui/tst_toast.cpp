@@ -105,11 +105,11 @@ private slots:
         QCOMPARE(toastsOf(&g.root).first()->text(), QStringLiteral("b"));
     }
 
-    // Each kind's pill keeps the hue of its status colour, and its text reads on it at 4.5:1 at
-    // the least: the glyph pixel that contrasts most against the pill's own (commonest) colour.
+    // Each kind's pill is drawn in its status colour, the colour the product's badges and status
+    // texts have too, with its icon and text in white.
     void pillColourAndPlace_data() {
         QTest::addColumn<ToastType>("type");
-        QTest::addColumn<QRgb>("hue");
+        QTest::addColumn<QRgb>("colour");
         QTest::newRow("success") << ToastType::success << QRgb(0xFF10B981);
         QTest::newRow("info") << ToastType::info << QRgb(0xFF4BAEDC);
         QTest::newRow("warning") << ToastType::warning << QRgb(0xFFFB923C);
@@ -117,7 +117,7 @@ private slots:
     }
     void pillColourAndPlace() {
         QFETCH(ToastType, type);
-        QFETCH(QRgb, hue);
+        QFETCH(QRgb, colour);
         Fixture f;
         showToast(f.screen, QStringLiteral("Copied successfully"), type);
         ToastWidget* toast = ToastOverlayManager::shared().current();
@@ -129,12 +129,20 @@ private slots:
         const QRect inside = pill.adjusted(12, 6, -12, -6);
         const QColor fill = testbed::coloursByFrequency(image, inside).first().colour;
         QCOMPARE(image.pixelColor(pill.left() + 12, pill.center().y()), fill);
-        const int want = QColor(hue).hslHue(), got = fill.hslHue();
-        QVERIFY2(std::min(std::abs(want - got), 360 - std::abs(want - got)) <= 4,
-                 qPrintable(QStringLiteral("%1 for %2").arg(fill.name(), QColor(hue).name())));
+        const QColor want(colour);
+        QVERIFY2(std::abs(fill.red() - want.red()) + std::abs(fill.green() - want.green()) +
+                         std::abs(fill.blue() - want.blue()) <=
+                     3,
+                 qPrintable(QStringLiteral("%1 drawn for %2").arg(fill.name(), want.name())));
+        // The glyphs' cores are white: the text and icon area holds white pixels, and nothing
+        // darker than the pill.
         const QColor ink = testbed::mostContrasting(image, inside, fill);
-        const double ratio = testbed::contrastRatio(ink, fill);
-        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2 is %3:1").arg(ink.name(), fill.name()).arg(ratio)));
+        QVERIFY2(ink.red() >= 250 && ink.green() >= 250 && ink.blue() >= 250, qPrintable(ink.name()));
+        int white = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (qGray(image.pixel(x, y)) >= 250) ++white;
+        QVERIFY2(white > 60, qPrintable(QString::number(white)));
         // Mouse events pass through to the screens.
         QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
     }

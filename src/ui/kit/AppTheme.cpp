@@ -1,6 +1,7 @@
 #include "AppTheme.h"
 
 #include "AppStyle.h"
+#include "GlyphButton.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -323,9 +324,12 @@ QString AppTheme::styleSheet() const {
     rule(QStringLiteral("QPushButton:focus { border: 2px solid %1; }").arg(css(focusRing)));
     // Input fields: filled with the surface, outlined, primary and 2 wide when focused.
     const QString inputs = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox");
-    rule(QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
+    rule(QStringLiteral("%1 { background-color: %2; border: 1px solid %4; border-radius: 8px;"
                         " padding: 0px 5px; font-size: 16px; selection-background-color: %5; selection-color: %3; }")
              .arg(inputs, css(s.surface), css(s.onSurface), css(s.outline), css(selection)));
+    // A line edit takes its text colour from the palette: a colour given here would also draw its
+    // hint, in that colour at half its alpha, where the hint is the on-surface-variant colour.
+    rule(QStringLiteral("QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox { color: %1; }").arg(css(s.onSurface)));
     rule(
         QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus"
                        " { border: 2px solid %1; padding: 0px 4px; }")
@@ -429,6 +433,7 @@ void AppTheme::apply(QApplication& app) const {
     app.setPalette(palette());
     app.setFont(font(TextStyle::bodyMedium));
     app.setStyleSheet(styleSheet());
+    installGlyphAccessibility();
 }
 
 }  // namespace morvel

@@ -26,6 +26,10 @@ namespace morvel {
 namespace {
 
 constexpr int kSideMargin = 20, kVerticalMargin = 24, kCardTop = 40, kIconSize = 80;
+// The card's corner radius, its inner margin, and the room above the title that leaves space for
+// the icon. The scrolled part of the card starts below the rounded corners and stands this far
+// inside its sides, so that its scroll bar keeps within the rounded edge.
+constexpr int kCardRadius = 30, kCardPadding = 24, kTitleTop = 60, kScrollInset = 6;
 
 const ColorScheme& scheme() { return AppTheme::current().scheme; }
 
@@ -47,13 +51,13 @@ QPushButton* dialogButton(QWidget* view, const char* role) {
 class DialogBarrier : public QWidget {
 public:
     DialogBarrier(QWidget* screen, QColor colour, bool dismissible, std::function<void(DialogResult)> done)
-        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen),
-          opener(QApplication::focusWidget()) {
+        : colour(colour), dismissible(dismissible), done(std::move(done)), screen(screen), opener(openerIn(screen)) {
         setObjectName(QStringLiteral("appDialogBarrier"));
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_NoMousePropagation);
         // A dialog does not outlive its screen.
         connect(screen, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
         open().append(this);
     }
 
@@ -105,8 +109,30 @@ public:
         d(std::move(result));
     }
 
+    // The control the focus goes back to: the one that has it, or, while another window has the
+    // activation, the one the dialog's window gives it to when it is activated again.
+    static QWidget* openerIn(QWidget* screen) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && focused->window() == screen->window()) return focused;
+        return screen->window()->focusWidget();
+    }
+
     bool isFinished() const { return !done; }
     void relayout() { placeView(); }
+
+    // The control that has the keyboard when the dialog opens, and again whenever the focus would
+    // leave the dialog for what stands under it.
+    void setFirstFocus(QWidget* w) { firstFocus = w; }
+    // The control focused last, else the first one, else (both disabled: a button busy with its
+    // action) the first control of the dialog that takes the focus, else the barrier itself.
+    void takeFocus() {
+        const auto usable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+        QWidget* target = usable(lastFocus) ? lastFocus.data() : nullptr;
+        if (!target && firstFocus && firstFocus->isEnabled()) target = firstFocus;
+        for (QWidget* w = nextInFocusChain(); !target && w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && usable(w)) target = w;
+        (target ? target : static_cast<QWidget*>(this))->setFocus(Qt::TabFocusReason);
+    }
     QWidget* windowOf() const { return window(); }
 
     static QList<QPointer<DialogBarrier>>& open() {
@@ -123,6 +149,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         placeView();
+    }
+
+    // A window activated again (after a desktop dialog, or coming back from another application)
+    // gives the keyboard to its topmost dialog.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && !isFinished() && isTopmost()) {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || (focused != this && !isAncestorOf(focused))) takeFocus();
+        }
+        return QWidget::event(event);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -175,6 +211,31 @@ protected:
     }
 
 private:
+    bool isTopmost() const;
+
+    // Focus that moves into the dialog is remembered; focus given by code to a widget under the
+    // topmost dialog of the window comes back into the dialog. A layer above the dialog (the
+    // loading overlay, a dialog opened over this one) keeps what it takes.
+    void keepFocus(QWidget* now) {
+        if (!now || isFinished() || !isVisible()) return;
+        if (now == this || isAncestorOf(now)) {
+            if (now != this) lastFocus = now;
+            return;
+        }
+        if (now->window() != window() || !isTopmost() || !isUnder(now)) return;
+        takeFocus();
+    }
+
+    bool isUnder(const QWidget* w) const {
+        const QWidget* host = parentWidget();
+        const QWidget* item = w;
+        while (item && item->parentWidget() != host) item = item->parentWidget();
+        if (!item) return true;
+        // Siblings are stacked in the order of their parent's children, the last one on top.
+        const QObjectList& stack = host->children();
+        return stack.indexOf(const_cast<QWidget*>(item)) < stack.indexOf(const_cast<DialogBarrier*>(this));
+    }
+
     void placeView() {
         if (!view) return;
         const QRect area = rect().adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
@@ -197,6 +258,8 @@ private:
     QPointer<QWidget> view;
     QPointer<QWidget> screen;
     QPointer<QWidget> opener;
+    QPointer<QWidget> firstFocus;
+    QPointer<QWidget> lastFocus;
 };
 
 DialogBarrier* topmostOf(QWidget* screen) {
@@ -209,6 +272,8 @@ DialogBarrier* topmostOf(QWidget* screen) {
     }
     return nullptr;
 }
+
+bool DialogBarrier::isTopmost() const { return topmostOf(window()) == this; }
 
 QPushButton* makeButton(const QString& label, const QString& name, bool filled, const QColor& fill,
                         const QColor& text) {
@@ -333,12 +398,16 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
     scroll->setStyleSheet(QStringLiteral("QScrollArea,#appDialogBody{background:transparent;}"));
     body->setObjectName(QStringLiteral("appDialogBody"));
     scroll->setWidget(body);
+    // The title, message and content scroll when the card is cut by the window's height; the
+    // action rows stay on the card under them.
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
-    cardLayout->addWidget(scroll);
+    cardLayout->setContentsMargins(kScrollInset, kCardRadius, kScrollInset, 0);
+    cardLayout->setSpacing(0);
+    cardLayout->addWidget(scroll, 1);
 
+    const int side = kCardPadding - kScrollInset;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 60, 24, 24);
+    column->setContentsMargins(side, kTitleTop - kCardRadius, side, actions.isEmpty() ? kCardPadding : 0);
     column->setSpacing(0);
     auto* titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("appDialogTitle"));
@@ -357,7 +426,8 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
         m->setTextFormat(Qt::RichText);  // only for the line height; the text itself is escaped
         m->setText(QStringLiteral("<p style=\"line-height:150%\">%1</p>")
                        .arg(message->toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
-        m->setAccessibleDescription(*message);
+        // Read as it stands; a blank kept from breaking the line reads as a blank.
+        m->setAccessibleDescription(QString(*message).replace(QChar(0x00A0), u' '));
         m->setWordWrap(true);
         m->setAlignment(Qt::AlignHCenter);
         m->setFont(AppTheme::current().font(TextStyle::bodyLarge));
@@ -369,11 +439,13 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
         column->addWidget(content);
     }
     if (!actions.isEmpty()) {
-        column->addSpacing(28);
-        for (int i = 0; i < actions.size(); ++i) {
-            if (i) column->addSpacing(12);
-            column->addWidget(actions[i]);
-        }
+        actionsBox = new QWidget(card);
+        actionsBox->setObjectName(QStringLiteral("appDialogActions"));
+        auto* rows = new QVBoxLayout(actionsBox);
+        rows->setContentsMargins(side, 28, side, kCardPadding);
+        rows->setSpacing(12);
+        for (QWidget* action : actions) rows->addWidget(action);
+        cardLayout->addWidget(actionsBox);
     }
 
     iconDisc->setObjectName(QStringLiteral("appDialogIcon"));
@@ -398,9 +470,13 @@ AppDialog::AppDialog(const QString& title, const std::optional<QString>& message
 }
 
 int AppDialog::heightForWidth(int width) const {
-    const QLayout* l = body->layout();
-    const int inner = l && l->hasHeightForWidth() ? l->totalHeightForWidth(width) : body->sizeHint().height();
-    return kCardTop + inner + 2;
+    const int inner = width - 2 * kScrollInset;
+    const auto heightOf = [inner](const QWidget* w) {
+        if (!w) return 0;
+        const QLayout* l = w->layout();
+        return l && l->hasHeightForWidth() ? l->totalHeightForWidth(inner) : w->sizeHint().height();
+    };
+    return kCardTop + kCardRadius + heightOf(body) + heightOf(actionsBox) + 2;
 }
 
 QSize AppDialog::sizeHint() const { return {widthLimit, heightForWidth(widthLimit)}; }
@@ -445,9 +521,10 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
         if (!first && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view)) first = w;
     if (QPushButton* filled = dialogButton(view, "filled")) first = filled;
     for (QPushButton* b : view->findChildren<QPushButton*>())
-        if (b->property("dialogFirstFocus").toBool() && b->isVisibleTo(view)) first = b;
+        if (b->property(kFirstFocus).toBool() && b->isVisibleTo(view)) first = b;
     if (auto* edit = view->findChild<QLineEdit*>()) first = edit;
-    (first ? first : static_cast<QWidget*>(barrier))->setFocus(Qt::TabFocusReason);
+    barrier->setFirstFocus(first);
+    barrier->takeFocus();
 }
 
 QCoro::Task<DialogResult> AppDialogs::present(QWidget* screen, Builder builder, std::optional<QColor> barrierColor,
@@ -501,7 +578,7 @@ QCoro::Task<std::optional<bool>> AppDialogs::warning(QWidget* screen, QString ca
         actionRow(cancelLabel, confirmLabel, cancelDialog(screen), confirmDialog(screen), tone, scheme().onError);
     // A destructive action is never confirmed by an Enter pressed by habit: Cancel has the focus.
     if (auto* cancel = row->findChild<QPushButton*>(QStringLiteral("appDialogFirstButton")))
-        cancel->setProperty("dialogFirstFocus", true);
+        cancel->setProperty(kFirstFocus, true);
     const QList<QWidget*> actions{row};
     const DialogResult r = co_await show(screen, title, message, dialogIcon::deleteForever, actions, nullptr, tone);
     if (!r || r->typeId() != QMetaType::Bool) co_return std::nullopt;
@@ -611,8 +688,10 @@ QWidget* AppDialogs::primaryAction(const QString& label, std::function<void()> a
 
 InputDialogField::InputDialogField(const QString& hint, QList<InputFilter> filters, int maxLength, bool obscureText,
                                    Qt::InputMethodHints keyboardType, InputValidator validator, QWidget* parent)
-    : QWidget(parent), edit(new QLineEdit), errorLabel(new QLabel), counter(new QLabel), filters(std::move(filters)),
-      validator(std::move(validator)), limit(maxLength) {
+    // Each part is the field's child from the start: a part shown before it joins the layout would
+    // be a window of its own and take the activation from the main window.
+    : QWidget(parent), edit(new QLineEdit(this)), errorLabel(new QLabel(this)), counter(new QLabel(this)),
+      filters(std::move(filters)), validator(std::move(validator)), limit(maxLength) {
     setObjectName(QStringLiteral("appDialogInputBox"));
     const ColorScheme& s = scheme();
     auto* column = new QVBoxLayout(this);

@@ -42,6 +42,9 @@ using InputValidator = std::function<std::optional<QString>(const QString&)>;
 
 // The property of a field that acts on Enter by itself: in a dialog, Enter in it presses no button.
 inline constexpr char kSubmitsOnEnter[] = "submitsOnEnter";
+// The property of the button a dialog opens with the focus on, in place of its filled one: the
+// Cancel of a confirmation whose action cannot be taken back.
+inline constexpr char kFirstFocus[] = "dialogFirstFocus";
 
 // Keeps only the characters that each, alone, match the pattern (for example "[a-zA-Z0-9]").
 InputFilter allowOnly(const QString& characterPattern);
@@ -82,6 +85,8 @@ private:
     QWidget* card;
     QScrollArea* scroll;
     QWidget* body;
+    // The action rows, under the scrolled part; null when the card has none.
+    QWidget* actionsBox = nullptr;
     QWidget* iconDisc;
     int widthLimit;
 };

@@ -125,15 +125,19 @@ QCoro::Task<std::optional<int>> showAndAwait(QDialog* dialog) {
     // the dialog; the awaiting flow resumes from the event loop.
     QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable { answer.complete(result); });
     QObject::connect(dialog, &QObject::destroyed, qApp, [answer]() mutable { answer.complete(std::nullopt); });
-    // The control that opened the dialog gets the focus back when it closes, also where no window
-    // manager gives the window its activation back.
+    // The control that opened the dialog gets the focus back when it closes, and the window under
+    // the dialog its activation, also where no window manager gives it back: the in-window dialogs
+    // that follow take the keyboard from there.
     const QPointer<QWidget> opener = QApplication::focusWidget();
+    const QPointer<QWidget> owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     dialog->open();
     const std::optional<int> result = co_await answer;
-    if (opener && opener->isVisible() && opener->isEnabled()) {
-        opener->window()->activateWindow();
-        opener->setFocus(Qt::OtherFocusReason);
-    }
+    // A popup the dialog leaves open (the completion list of its file name field) would hold the
+    // application in popup mode, where a window's activation is not taken: it goes with the dialog.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close()) break;
+    if (owner && owner->isVisible()) owner->activateWindow();
+    if (opener && opener->isVisible() && opener->isEnabled()) opener->setFocus(Qt::OtherFocusReason);
     co_return result;
 }
 

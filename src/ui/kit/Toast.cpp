@@ -50,15 +50,16 @@ Icon iconOf(ToastType type) {
     return Icon::infoOutline;
 }
 
-QFont textFont() { return AppTheme::face(FontFace::regular, kTextSize); }
+// The text on the pill: white at 14, in the medium weight, whose fuller strokes hold up on the
+// lighter status colours (success, info and warning).
+QFont textFont() { return AppTheme::face(FontFace::medium, kTextSize); }
 
-// The text and icon on the pill: the scheme's white on-primary role.
-QColor inkColour() { return AppTheme::current().scheme.onPrimary; }
+// The text and icon on the pill: white.
+QColor inkColour() { return QColor(Qt::white); }
 
-// The pill: the kind's status colour, toned down in lightness (its hue kept) until the text reads
-// on it at 4.5:1 at the least; a little more is asked for, so that the glyphs' smoothed edges
-// stay clear of the limit too.
-QColor colourOf(ToastType type) { return AppTheme::readableFill(statusOf(type), inkColour(), 4.7); }
+// The pill: the kind's status colour as the theme gives it, the colour of the product's badges
+// and status texts too.
+QColor colourOf(ToastType type) { return statusOf(type); }
 
 }  // namespace
 

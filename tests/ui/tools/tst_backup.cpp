@@ -1,7 +1,8 @@
 // The backup and restore tab: the dialog's selection rules and its table, a backup written through
 // the file dialog masked and plain and read back, the dialog staying open when the scheme is
 // missing or the save is cancelled, and the restore's checks, questions, strategies and result
-// texts over the real state, in both languages.
+// texts over the real state, in both languages; both flows done with the keys alone through the
+// desktop's own file dialogs.
 
 #include "model/Backup.h"
 #include "state/Data.h"
@@ -15,18 +16,23 @@
 #include "ui/tools/backup/BackUpScreen.h"
 #include "ui/tools/backup/BackupDialog.h"
 #include "ui/tools/backup/BackupRules.h"
+#include "RealFileDialog.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvel;
@@ -133,6 +139,9 @@ struct Rig {
         return p;
     }
     QByteArray backupOf(const char* settings, int sensors, const char* hw = "kite_hv1") {
+        return backupWith(settings, sensors, hw);
+    }
+    static QByteArray backupWith(const char* settings, int sensors, const char* hw = "kite_hv1") {
         QByteArray list = "[";
         for (int i = 0; i < sensors; ++i) {
             if (i) list += ",";
@@ -142,6 +151,11 @@ struct Rig {
         list += "]";
         return jq("{'meta':{'hw':'") + hw + jq("','sw':'2.1.0'},'settings':") + jq(settings) + jq(",'sensors':") +
                list + "}";
+    }
+    // The desktop's own file dialogs in place of the scripted ones, opening in the harness's folder.
+    void useDesktopDialogs() {
+        QSettings().setValue(QStringLiteral("fileDialogs/lastFolder"), h.folder());
+        Seams::setFileDialogs(nullptr);
     }
     void startRestore(const QString& file) {
         h.files().answerNext(file);
@@ -157,11 +171,40 @@ struct Rig {
 const char* kGoodSettings = "{'g_1':[{'id':'0004','value':'45'},{'id':'0008','value':'stolen'}],"
                             "'g_2':[{'id':'0020','value':'12'}]}";
 
+// The control that has the keyboard, when it stands in the topmost dialog of an active window.
+QWidget* focusInDialog(ScreenHarness& h) {
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* top = h.topDialog();
+    if (!focused || !top || QApplication::activeWindow() != &h.window()) return nullptr;
+    QWidget* barrier = top->parentWidget();
+    return barrier && barrier->isAncestorOf(focused) ? focused : nullptr;
+}
+
+// Presses the keys of a step ("enter", "escape", "tab", "space", separated by blanks) on the
+// control that has the keyboard.
+void press(const QString& keys) {
+    for (const QString& key : keys.split(u' ', Qt::SkipEmptyParts)) {
+        const Qt::Key k = key == u"enter"    ? Qt::Key_Return
+                          : key == u"escape" ? Qt::Key_Escape
+                          : key == u"space"  ? Qt::Key_Space
+                                             : Qt::Key_Tab;
+        QTest::keyClick(QApplication::focusWidget(), k);
+    }
+}
+
 }  // namespace
 
 class TestBackup : public QObject {
     Q_OBJECT
+    // What the desktop's file dialogs remember goes to preferences of the test's own.
+    QTemporaryDir prefs;
+
 private slots:
+    void initTestCase() {
+        QVERIFY(prefs.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefs.path());
+    }
+
     // ---- the dialog's selection ----
 
     void selection_data() {
@@ -757,6 +800,142 @@ private slots:
         ScreenHarness::wait(std::chrono::milliseconds(50));
         QCOMPARE(rig.h.dialogCount(), 0);
         QCOMPARE(pairs(rig.device->settings), pairs(before));
+    }
+
+    // ---- with the keys alone, through the desktop's file dialogs ----
+
+    // Restore: the Restore button pressed by Space, the desktop's open dialog answered by typing the
+    // path and Enter, then each dialog that follows opens with a focused control in the active
+    // window and is answered by its keys. steps: the dialog titles in turn, each with its keys.
+    void restoreByKeys_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("sensors");
+        const QStringList own{"T1", "T2", "T3"};
+        const QByteArray two = Rig::backupWith(kGoodSettings, 2);
+        QTest::newRow("Keep & Append by Enter")
+            << two << QStringList{"Confirm Restore", "enter", "Sensors Conflict", "enter", "Restore Complete", "enter"}
+            << QStringList{"T1", "T2", "T3", "B1", "B2"};
+        QTest::newRow("Replace Existing by Tab and Enter")
+            << two
+            << QStringList{"Confirm Restore", "enter", "Sensors Conflict", "tab enter", "Restore Complete", "escape"}
+            << QStringList{"B1", "B2"};
+        QTest::newRow("conflict cancelled by Escape")
+            << two << QStringList{"Confirm Restore", "enter", "Sensors Conflict", "escape"} << own;
+        QTest::newRow("confirmation cancelled by Tab back and Enter")
+            << two << QStringList{"Confirm Restore", "tab enter"} << own;
+        QTest::newRow("corrupted file") << QByteArray("{\"meta\":") << QStringList{"Error", "enter"} << own;
+        QTest::newRow("other hardware") << Rig::backupWith(kGoodSettings, 2, "aster_hv3")
+                                        << QStringList{"Version Mismatch", "enter"} << own;
+    }
+    void restoreByKeys() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sensors);
+        Rig rig;
+        rig.useDesktopDialogs();
+        const QString path = rig.writeFile(QStringLiteral("keys.json"), file);
+        auto* backup = rig.h.find<QWidget>(QStringLiteral("backUpBackupButton"));
+        QTRY_VERIFY(backup->isVisible());
+        backup->setFocus(Qt::OtherFocusReason);
+        press(QStringLiteral("tab"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("backUpRestoreButton"));
+        press(QStringLiteral("space"));
+        QFileDialog* dialog = testbed::waitForFileDialog();
+        QVERIFY(dialog);
+        QVERIFY(testbed::answerFileDialogByKeys(dialog, path));
+        for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
+            QVERIFY2(rig.waitForDialog(steps[i]), qPrintable(steps[i]));
+            QTRY_VERIFY2(focusInDialog(rig.h), qPrintable(steps[i]));
+            if (steps[i + 1].startsWith(u"tab")) {
+                press(QStringLiteral("tab"));
+                QWidget* next = focusInDialog(rig.h);
+                QVERIFY(next);
+                // Tab goes to the next button down or across: Replace Existing after Keep & Append,
+                // Cancel (the first of the row, round the end) after Continue.
+                QCOMPARE(next->objectName(), steps[i] == u"Sensors Conflict" ? QStringLiteral("restoreConflictReplace")
+                                                                             : QStringLiteral("restoreConfirmCancel"));
+                press(steps[i + 1].mid(4));
+            } else {
+                press(steps[i + 1]);
+            }
+        }
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+        QStringList names;
+        for (const auto& s : rig.device->sensors) names << s->ipsName;
+        QCOMPARE(names, sensors);
+        // The keyboard is back on the Restore button.
+        QTRY_COMPARE(QApplication::focusWidget(), rig.h.find<QWidget>(QStringLiteral("backUpRestoreButton")));
+    }
+
+    // Backup: the dialog opens on Save, Enter saves through the desktop's save dialog answered by
+    // keys, and the file is written; Escape in the save dialog keeps the backup dialog open, with
+    // the keyboard in it.
+    void backupByKeys() {
+        Rig rig;
+        rig.useDesktopDialogs();
+        auto* backup = rig.h.find<QWidget>(QStringLiteral("backUpBackupButton"));
+        QTRY_VERIFY(backup->isVisible());
+        backup->setFocus(Qt::OtherFocusReason);
+        press(QStringLiteral("space"));
+        QVERIFY(rig.waitForDialog(QStringLiteral("Backup Settings")));
+        QTRY_VERIFY(focusInDialog(rig.h));
+        QCOMPARE(focusInDialog(rig.h)->objectName(), QStringLiteral("backupSaveButton"));
+
+        press(QStringLiteral("enter"));
+        QFileDialog* dialog = testbed::waitForFileDialog();
+        QVERIFY(dialog);
+        testbed::cancelFileDialog(dialog);
+        QTRY_VERIFY(!testbed::openFileDialog());
+        QTRY_VERIFY(rig.saveButton()->isEnabled());
+        QTRY_COMPARE(focusInDialog(rig.h), rig.saveButton());
+
+        press(QStringLiteral("enter"));
+        QVERIFY((dialog = testbed::waitForFileDialog()));
+        const QString path = rig.path(QStringLiteral("by-keys"));
+        QVERIFY(testbed::answerFileDialogByKeys(dialog, path));
+        QVERIFY(rig.h.waitUntil(
+            [&] { return rig.h.toastText() == QStringLiteral("You have successfully made a backup."); }));
+        QTRY_COMPARE(rig.h.dialogCount(), 0);
+        QVERIFY(QFile::exists(path + QStringLiteral(".json")));
+        QTRY_COMPARE(QApplication::focusWidget(), backup);
+    }
+
+    // Every dialog of the tab opens with a focused control: the filled button, or the one Cancel
+    // where the dialog has nothing else.
+    void dialogsOpenFocused_data() {
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("backup") << 0 << "backupSaveButton";
+        QTest::newRow("version mismatch") << 1 << "restoreMismatchCancel";
+        QTest::newRow("confirmation") << 2 << "restoreConfirmContinue";
+        QTest::newRow("sensors conflict") << 3 << "restoreConflictAppend";
+        QTest::newRow("success") << 4 << "restoreSuccessOk";
+    }
+    void dialogsOpenFocused() {
+        QFETCH(int, dialog);
+        QFETCH(QString, focused);
+        Rig rig;
+        QWidget* tab = rig.tab;
+        switch (dialog) {
+        case 0:
+            (void)showBackUpDialog(tab, rig.h.data(), rig.device);
+            break;
+        case 1:
+            (void)BackUpScreen::showVersionMismatchDialog(tab, QStringLiteral("TR20"), QStringLiteral("TR20 / 2.0.0"));
+            break;
+        case 2:
+            (void)BackUpScreen::showRestoreConfirmDialog(tab, 5, 42);
+            break;
+        case 3:
+            (void)BackUpScreen::showSensorsConflictDialog(tab, 5, 3);
+            break;
+        default:
+            BackUpScreen::showRestoreSuccessDialog(tab, 3, 42);
+        }
+        QTRY_VERIFY(focusInDialog(rig.h));
+        QCOMPARE(focusInDialog(rig.h)->objectName(), focused);
+        QVERIFY(AppDialogs::closeTop(tab, std::nullopt));
     }
 
     // ---- the tab ----

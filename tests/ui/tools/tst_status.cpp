@@ -16,6 +16,7 @@
 #include "ui/tools/status/StatusScreen.h"
 #include "ui/tools/status/StatusWidgets.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -467,6 +468,46 @@ private slots:
         r.h.wait(std::chrono::milliseconds(200));
         QCOMPARE(r.h.deviceServer()->requestsTo("/api/kill").size(), killRequests);
         QCOMPARE(r.h.toastText(), QString());
+    }
+
+    // A restart is not confirmed by an Enter pressed by habit: its confirmation opens on Cancel,
+    // and Enter there cancels. The update's confirmation opens on Continue. Both action buttons
+    // are named for screen readers by what they do; the update's tooltip asks its question.
+    void confirmationsByKeys_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("focused");
+        for (const char* language : {"en", "uk"}) {
+            QTest::addRow("restart %s", language) << language << "rebootButton"
+                                                  << "appDialogFirstButton";
+            QTest::addRow("update %s", language) << language << "firmwareUpdateButton"
+                                                 << "appDialogSecondButton";
+        }
+    }
+    void confirmationsByKeys() {
+        QFETCH(QString, language);
+        QFETCH(QString, button);
+        QFETCH(QString, focused);
+        auto d = serverDevice();
+        d->statuses.hwVer = QStringLiteral("H1 / 2.0.4");
+        Rig r(d, language);
+        const auto& t = AppLocalizations::forLanguage(language);
+        r.h.deviceServer()->setRoute("GET", "/api/kill", CannedReply::json("{\"status\":\"OK\"}"));
+        auto* action = r.find<GlyphButton>(button);
+        QVERIFY(action && action->isVisibleTo(r.screen));
+        QCOMPARE(action->accessibleName(),
+                 button == "rebootButton" ? t.rebootDeviceButton() : t.updateFirmwareButton());
+        if (button == "firmwareUpdateButton") QCOMPARE(action->toolTip(), t.confirmUpdateDevice());
+        QVERIFY(r.h.click(action));
+        QVERIFY(r.h.waitUntil([&] { return r.h.topDialog() != nullptr; }));
+        QTRY_VERIFY(QApplication::focusWidget() && r.h.topDialog()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QTest::keyClick(QApplication::focusWidget(), button == "rebootButton" ? Qt::Key_Return : Qt::Key_Escape);
+        QTRY_COMPARE(r.h.dialogCount(), 0);
+        r.h.wait(std::chrono::milliseconds(200));
+        QVERIFY(!r.h.overlayShown());
+        QCOMPARE(r.h.deviceServer()->requestsTo("/api/kill").size(), 0);
+        QCOMPARE(r.h.deviceServer()->requestsTo("/api/fotacpu").size(), 0);
     }
 
     void rebootCom() {

@@ -29,6 +29,9 @@ constexpr int kSuccessWidth = 320;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
+// A version ("TR20 / 2.0.0") stays on one line of a message: its blanks do not break.
+QString unbroken(QString text) { return text.replace(u' ', QChar(0x00A0)); }
+
 // A button of the restore dialogs: filled in `colour` with a white label, or outlined in it. The
 // "filled" one is pressed by Enter, the "cancel" one by Escape.
 LabelButton* dialogButton(const QString& label, const QString& name, bool filled, const QColor& colour,
@@ -278,7 +281,8 @@ QCoro::Task<std::optional<bool>> BackUpScreen::showVersionMismatchDialog(QWidget
         return QList<QWidget*>{dialogButton(cancel, QStringLiteral("restoreMismatchCancel"), false, kDialogAccent,
                                             QStringLiteral("cancel"), answer(card, QVariant(false)))};
     };
-    const QString title = t.versionMismatchTitle(), message = t.versionMismatchMessage(backupHw, deviceVersion);
+    const QString title = t.versionMismatchTitle(),
+                  message = t.versionMismatchMessage(unbroken(backupHw), unbroken(deviceVersion));
     const DialogResult r = co_await presentRestoreDialog(screen, title, message, kWarningIcon, kOrange,
                                                          AppDialog::kDefaultMaxWidth, buttons);
     co_return asBool(r);

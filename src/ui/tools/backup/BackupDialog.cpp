@@ -7,6 +7,7 @@
 #include "kit/Dialogs.h"
 #include "kit/Seams.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -241,7 +242,8 @@ void SensorSelectionTable::placeHeadingBox() {
 BackupDialogContent::BackupDialogContent(Data& data, TrackerDataPtr tracker, QWidget* screen, QWidget* parent)
     : QWidget(parent), _data(data), _tracker(std::move(tracker)), _screen(screen) {
     setObjectName(QStringLiteral("backupDialogContent"));
-    setFixedWidth(kWidth);
+    // 400 wide on the card; narrower beside the card's scroll bar when a low window cuts the card.
+    setMaximumWidth(kWidth);
     const SensorList sensors = _tracker ? _tracker->sensors : SensorList{};
     _state = BackupSelection::forSensors(sensors);
     const auto& t = AppLocalizations::current();
@@ -363,8 +365,19 @@ void BackupDialogContent::refresh() {
 }
 
 void BackupDialogContent::setSaving(bool saving) {
+    // Save is disabled while it saves, and gives the focus up; it takes it back when it is free.
+    if (saving) _saveHadFocus = _save && _save->hasFocus();
     _state.isSaving = saving;
     refresh();
+    if (!saving && _saveHadFocus && _save && _save->isEnabled()) {
+        // Unless the user has moved on to another control of the dialog meanwhile.
+        QWidget* dialog = _save;
+        while (dialog && !qobject_cast<AppDialog*>(dialog)) dialog = dialog->parentWidget();
+        QWidget* focused = QApplication::focusWidget();
+        if (dialog && (!focused || focused == dialog->parentWidget() || dialog->isAncestorOf(focused)))
+            _save->setFocus(Qt::OtherFocusReason);
+    }
+    if (!saving) _saveHadFocus = false;
 }
 
 // The dialog's content is shown while it is visible (no navigator holds a dialog). Its busy flag

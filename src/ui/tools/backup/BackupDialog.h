@@ -108,6 +108,8 @@ private:
     QWidget* _warningRow;
     QPointer<QPushButton> _save;
     QWidget* _spinner = nullptr;
+    // Whether Save had the focus when it started saving.
+    bool _saveHadFocus = false;
 };
 
 // Opens the backup dialog for the device over the screen (not closed by a click outside it).

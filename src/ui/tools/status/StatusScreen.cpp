@@ -52,12 +52,17 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 // A confirmation card over the screen's window: Cancel (outlined) gives false, the filled button
 // true; a click beside the card gives none.
+// cancelFocused: the dialog opens on Cancel, so that an Enter pressed by habit takes nothing back.
 QCoro::Task<std::optional<bool>> confirm(QWidget* screen, QString title, QString message, char32_t icon,
-                                         QString cancelLabel, QString confirmLabel, int maxWidth) {
+                                         QString cancelLabel, QString confirmLabel, int maxWidth,
+                                         bool cancelFocused = false) {
     QPointer<QWidget> s = screen;
     AppDialogs::Builder builder = [=]() -> QWidget* {
         QWidget* row =
             AppDialogs::actionRow(cancelLabel, confirmLabel, AppDialogs::cancelDialog(s), AppDialogs::confirmDialog(s));
+        if (auto* cancel = row->findChild<QPushButton*>(QStringLiteral("appDialogFirstButton"));
+            cancel && cancelFocused)
+            cancel->setProperty(kFirstFocus, true);
         const QList<QWidget*> actions{row};
         return new AppDialog(title, message, icon, std::nullopt, nullptr, actions, maxWidth);
     };
@@ -229,7 +234,9 @@ void StatusScreen::refresh() {
     _date->setLabel(t.dateTimeUtcLabel());
     _imeiCopy->setToolTipText(t.copyTooltip());
     _iccidCopy->setToolTipText(t.copyTooltip());
+    // The tooltip asks the update dialog's question; screen readers name the button by what it does.
     _updateButton->setToolTipText(t.confirmUpdateDevice());
+    _updateButton->setAccessibleName(t.updateFirmwareButton());
     _rebootButton->setToolTipText(t.rebootDeviceButton());
     _mapButton->setToolTipText(t.showOnMap());
 
@@ -365,7 +372,7 @@ QCoro::Task<> StatusScreen::rebootSteps(ScreenFlow& flow) {
     const auto& t = l10n();
     const std::optional<bool> answer =
         co_await confirm(this, t.restartDeviceQuestion(), t.restartDeviceWarning(), kRestartIcon,
-                         t.cancelDeviceAction(), t.restartButton(), kRestartDialogWidth);
+                         t.cancelDeviceAction(), t.restartButton(), kRestartDialogWidth, true);
     flow.endUnlessShown();
     if (!answer || !*answer) co_return;
     flow.showOverlay(l10n().waitingForReboot());
