@@ -1,7 +1,7 @@
 #include "AppTheme.h"
 
 #include "AppStyle.h"
-#include "GlyphButton.h"
+#include "Decorative.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -433,7 +433,7 @@ void AppTheme::apply(QApplication& app) const {
     app.setPalette(palette());
     app.setFont(font(TextStyle::bodyMedium));
     app.setStyleSheet(styleSheet());
-    installGlyphAccessibility();
+    installDecorativeAccessibility();
 }
 
 }  // namespace morvel

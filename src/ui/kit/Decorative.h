@@ -11,7 +11,7 @@ namespace morvel {
 inline constexpr char kDecorative[] = "decorative";
 
 // Installs the accessible interface of decorative widgets and glyph labels; calling it again does
-// nothing. The shell installs it with its own at start.
+// nothing. The theme installs it when it is applied to the application.
 void installDecorativeAccessibility();
 
 // The button a line edit shows for one of its actions (the clear button, a leading icon); null

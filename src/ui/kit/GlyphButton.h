@@ -10,15 +10,6 @@
 
 namespace morvel {
 
-// Whether the text is made of icon glyphs alone (characters of the private use areas, where the
-// icon font keeps its glyphs).
-bool isGlyphText(const QString& text);
-
-// Screen readers meet a label that shows an icon glyph as a picture without a name (or with the
-// name given to it), never as a text named by its private-use character. Installed once for the
-// application by AppTheme::apply; a second call does nothing.
-void installGlyphAccessibility();
-
 class GlyphButton : public QAbstractButton {
     Q_OBJECT
 public:
