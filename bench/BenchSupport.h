@@ -60,24 +60,34 @@ struct Gap {
 // The longest stretches of the window's thread between two turns of its event loop while the task
 // that `start` returns runs. On a loaded machine the wall time also holds the waits for a
 // processor; the processor time is the thread's own work.
-template <typename Start>
-Gap longestGap(Start start) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double lastCpu = threadCpuNs();
-    Gap gap;
-    const auto turn = [&] {
+// Widens `gap` by the stretch since its last call, each time it is called.
+class TurnClock {
+public:
+    explicit TurnClock(Gap& gap) : gap(gap) { clock.start(); }
+    void operator()() {
         const qint64 now = clock.nsecsElapsed();
         const double cpu = threadCpuNs();
         gap.wallMs = std::max(gap.wallMs, static_cast<double>(now - last) / 1e6);
         gap.cpuMs = std::max(gap.cpuMs, (cpu - lastCpu) / 1e6);
         last = now;
         lastCpu = cpu;
-    };
+    }
+    double elapsedMs() const { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+
+private:
+    Gap& gap;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double lastCpu = threadCpuNs();
+};
+
+template <typename Start>
+Gap longestGap(Start start) {
+    Gap gap;
+    TurnClock turn(gap);
     QTimer tick;
     tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, turn);
-    clock.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] { turn(); });
     tick.start();
     QCoro::waitFor(start());
     tick.stop();
@@ -97,38 +107,27 @@ struct Turns {
 
 inline Turns longestTurn(const std::function<void()>& action, const std::function<bool()>& done = {},
                          int limitMs = 20000) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double lastCpu = threadCpuNs();
     Turns turns;
-    const auto turn = [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double cpu = threadCpuNs();
-        turns.longest.wallMs = std::max(turns.longest.wallMs, static_cast<double>(now - last) / 1e6);
-        turns.longest.cpuMs = std::max(turns.longest.cpuMs, (cpu - lastCpu) / 1e6);
-        last = now;
-        lastCpu = cpu;
-    };
+    TurnClock turn(turns.longest);
     bool ran = false;
     QTimer tick;
     tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, turn);
+    QObject::connect(&tick, &QTimer::timeout, [&] { turn(); });
     QTimer::singleShot(0, [&] {
         turn();
         action();
         ran = true;
         turn();
     });
-    clock.start();
     tick.start();
     // Without a condition: a few passes more, for the layouts and paints the action posted.
     int after = 0;
-    while (clock.elapsed() < limitMs) {
+    while (turn.elapsedMs() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!ran) continue;
         if (done ? done() : ++after >= 10) break;
     }
-    turns.wholeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    turns.wholeMs = turn.elapsedMs();
     tick.stop();
     turn();
     return turns;
