@@ -8,7 +8,8 @@
 // - one cycle of the device poll with a tenth of the devices changed, the dashboard shown;
 // - the poll's first cycle, which fills an empty list with every device, the dashboard shown;
 // - the account's list fetched into an empty list (as the dashboard's first fill and the side
-//   menu's rescan do), the dashboard shown.
+//   menu's rescan do), the dashboard shown;
+// - the list emptied at the start of the side menu's rescan, the dashboard shown.
 // The device server runs on a thread of its own, so the window's thread does only the program's
 // work.
 #include "state/Data.h"
@@ -249,6 +250,28 @@ void BM_DashboardAccountFill(benchmark::State& state) {
     reportTurns(state, worst);
 }
 
+// The side menu's rescan empties the list at once (Data::clearTrackers) before it fills it again:
+// the dashboard shown on the full list, the list emptied, until the dashboard has shown it empty.
+void BM_DashboardRescanClear(benchmark::State& state) {
+    World w(int(state.range(0)));
+    Turns worst;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.h.data().trackers = filledList(w.count);
+        w.show();
+        state.ResumeTiming();
+        const Turns turns = longestTurn([&] { w.h.data().clearTrackers(); });
+        worst.longest.widen(turns.longest);
+        worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
+        state.PauseTiming();
+        if (!w.h.data().trackers.isEmpty()) state.SkipWithError("the list was not emptied");
+        w.h.navigator().pop();
+        World::settle();
+        state.ResumeTiming();
+    }
+    reportTurns(state, worst);
+}
+
 // Each run on a world of its own; the medians of five runs are reported.
 void measured(benchmark::internal::Benchmark* b) {
     b->Arg(10000)
@@ -263,6 +286,7 @@ BENCHMARK(BM_DashboardFirstPaint)->Apply(measured);
 BENCHMARK(BM_DashboardKeystroke)->Apply(measured);
 BENCHMARK(BM_DashboardPoll)->Apply(measured);
 BENCHMARK(BM_DashboardAccountFill)->Apply(measured);
+BENCHMARK(BM_DashboardRescanClear)->Apply(measured);
 
 }  // namespace
 

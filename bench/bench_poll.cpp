@@ -3,9 +3,11 @@
 // - one cycle of the dashboard's device poll over 10,000 account devices, a tenth of which change
 //   (and the first cycle, which fills the empty list with them);
 // - a device-server reply of nearly 32 MiB without a length, streamed slowly;
-// - the all-schemes download, a reply of some 40 MiB without a length, sent as fast as it goes.
+// - the all-schemes download, a reply of some 40 MiB without a length, sent as fast as it goes;
+// - a raw BLE scan of 480,000 lines from the device server, read into its lines.
 // The servers run on threads of their own, so the window's thread does only the program's work.
 #include "state/Data.h"
+#include "link/DevScanDataSourse.h"
 #include "model/FilePathManager.h"
 #include "ui/shell/dashboard/DevicePoll.h"
 
@@ -132,11 +134,42 @@ void BM_AllSchemesDownloadUiGap(benchmark::State& state) {
     reportGap(state, gap);
 }
 
+// A raw scan near its size bound: 480,000 lines of a BLE bus, as the device server sends them.
+void BM_RawScanReplyUiGap(benchmark::State& state) {
+    constexpr int kLines = 480000;
+    std::string body = R"({"status":"OK","body":[)";
+    for (int i = 0; i < kLines; ++i) {
+        if (i > 0) body += ',';
+        body += "\"" + std::to_string(1700000000 + i) + ";AABBCCDDEE" + std::to_string(10 + i % 90) +
+                ";-61;0201061AFF4C000215\"";
+    }
+    body += "]}";
+    LoopbackServer server(kBenchHost, deviceserver::kMainPort,
+                          [&body](int fd) { LoopbackServer::sendReply(fd, body.data(), body.size()); });
+    Data data(DataEndpoints{QStringLiteral("http://127.0.0.85:1"), QStringLiteral("http://127.0.0.85:1"),
+                            QString::fromLatin1(server.address())});
+    signedIn(data);
+    DevScanDataSourseImpl source(data.httpClient());
+    Gap gap;
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        gap.widen(longestGap([&]() -> QCoro::Task<> {
+            const QStringList read = co_await source.getBleRaw(QString::fromLatin1(server.address()),
+                                                               QStringLiteral("350000000000001"), data.userInfo.token);
+            lines = read.size();
+        }));
+    }
+    if (lines != kLines) state.SkipWithError("the scan did not come whole");
+    state.counters["reply_MiB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
+    reportGap(state, gap);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PollUiGap)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LargeSlowReplyUiGap)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AllSchemesDownloadUiGap)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawScanReplyUiGap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

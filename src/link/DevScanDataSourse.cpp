@@ -9,6 +9,8 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+
 namespace morvel {
 
 namespace {
@@ -28,6 +30,31 @@ QByteArray decodeRequestBody(const QStringList& lines) {
     Json body = Json::array();
     for (const QString& line : lines) body.push_back(json::toStd(line));
     return json::dump(body);
+}
+
+// The lines of a raw scan reply, or what kept them from being read: the body is no JSON, or JSON
+// of another shape.
+struct ScanLines {
+    QStringList lines;
+    std::exception_ptr parseError;
+    std::exception_ptr shapeError;
+};
+
+ScanLines scanLinesOf(const QByteArray& body) {
+    ScanLines read;
+    Json document;
+    try {
+        document = json::parse(body);
+    } catch (...) {
+        read.parseError = std::current_exception();
+        return read;
+    }
+    try {
+        read.lines = ResponseScanModel::fromJson(document).body;
+    } catch (...) {
+        read.shapeError = std::current_exception();
+    }
+    return read;
 }
 
 }  // namespace
@@ -66,14 +93,20 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString im
     const DeviceServerReply reply = co_await _send(std::move(host), std::move(token), std::move(request));
     requireOk(reply, path);
 
-    Json document;
-    try {
-        document = co_await json::parseOffThread(reply.body);
-    } catch (const JsonTypeError& e) {
-        throw ServerException(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
+    // A raw scan's reply runs to hundreds of thousands of lines: a worker reads it, and lets its
+    // document go there.
+    QFuture<ScanLines> reading = QtConcurrent::run(&scanLinesOf, reply.body);
+    const ScanLines read = co_await reading;
+    if (read.parseError) {
+        try {
+            std::rethrow_exception(read.parseError);
+        } catch (const JsonTypeError& e) {
+            throw ServerException(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
+        }
     }
     // JSON of another shape is not the server's failure: JsonTypeError goes to the caller.
-    co_return ResponseScanModel::fromJson(document).body;
+    if (read.shapeError) std::rethrow_exception(read.shapeError);
+    co_return read.lines;
 }
 
 QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString host, QStringList lines,

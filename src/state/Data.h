@@ -98,6 +98,8 @@ public:
     QString locale = QStringLiteral("en");
     bool proMode = false;
     QPointer<QTimer> statusTimer;
+    // A cycle of the device poll is on its way: a tick meanwhile does nothing.
+    bool isPolling = false;
     QPointer<QObject> mainContext;
     std::optional<Config> config;
     QMap<QString, QStringList> versions;  // "<hv>" -> [sw, mcu]

@@ -6,13 +6,19 @@
 #include "BuildSettings.h"
 #include "link/Command.h"
 #include "model/Log.h"
+#include "model/ReleaseOnWorker.h"
 #include "model/Parsers.h"
 #include "ServerCalls.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QSet>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace morvel {
@@ -82,13 +88,46 @@ int pageCount(std::size_t count, int size) {
 // Adds the device's folder, trimmed, unless it is empty.
 void addFolder(tsl::ordered_set<QString>& set, const TrackerDataPtr& device) {
     if (!device) return;
-    const QString name = device->folder.trimmed();
-    if (!name.isEmpty()) set.insert(name);
+    const QString& name = device->folder;
+    if (name.isEmpty()) return;
+    if (!name.front().isSpace() && !name.back().isSpace()) {
+        set.insert(name);
+        return;
+    }
+    const QString trimmed = name.trimmed();
+    if (!trimmed.isEmpty()) set.insert(trimmed);
 }
 
-void rebuildFolders(Data& data, const QString& extraFolder) {
+// The folder set of a whole list, in the order of the list. Devices of one folder mostly share its
+// text (devicelist::shareFolderTexts): a text met already in this walk (the same characters at the
+// same place, of the same length) is passed over without being read or hashed again.
+class FolderWalk {
+public:
+    void add(const TrackerDataPtr& device) {
+        if (!device) return;
+        const QChar* const at = device->folder.constData();
+        const qsizetype size = device->folder.size();
+        Seen& slot = seen[(reinterpret_cast<std::uintptr_t>(at) >> 4) % seen.size()];
+        if (slot.at == at && slot.size == size) return;
+        slot = {at, size};
+        addFolder(set, device);
+    }
     tsl::ordered_set<QString> set;
-    for (const TrackerDataPtr& device : data.trackers) addFolder(set, device);
+
+private:
+    struct Seen {
+        const QChar* at = nullptr;
+        qsizetype size = -1;
+    };
+    std::array<Seen, 64> seen{};
+};
+
+void rebuildFolders(Data& data, const QString& extraFolder) {
+    FolderWalk walk;
+    // Read through a const view: a walk over the list itself would detach it from the copies that
+    // the poll and the views hold.
+    for (const TrackerDataPtr& device : std::as_const(data.trackers)) walk.add(device);
+    tsl::ordered_set<QString>& set = walk.set;
     const QString extra = extraFolder.trimmed();
     if (!extra.isEmpty()) set.insert(extra);
     data.folders = std::move(set);
@@ -151,6 +190,7 @@ DeviceListDecode devicelist::decode(const QByteArray& body) {
         QList<TrackerDataPtr> devices;
         devices.reserve(static_cast<qsizetype>(doc.size()));
         for (const Json& element : doc) devices.append(fromElement(element));
+        shareFolderTexts(devices);
         result.devices = std::move(devices);
     } catch (const std::exception& e) {
         result.devices.clear();
@@ -158,6 +198,18 @@ DeviceListDecode devicelist::decode(const QByteArray& body) {
         if (result.error.isEmpty()) result.error = QStringLiteral("unreadable device list");
     }
     return result;
+}
+
+void devicelist::shareFolderTexts(const QList<TrackerDataPtr>& devices) {
+    QSet<QString> names;
+    for (const TrackerDataPtr& device : devices) {
+        if (!device || device->folder.isEmpty()) continue;
+        const auto it = names.constFind(device->folder);
+        if (it == names.constEnd())
+            names.insert(device->folder);
+        else
+            device->folder = *it;
+    }
 }
 
 namespace {
@@ -269,7 +321,9 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
         // texts, so that this thread only joins the two parts of the list.
         QFuture<std::shared_ptr<devicelist::PreparedDeviceList>> preparing =
             QtConcurrent::run(&prepareOnWorker, reply.body);
-        const std::shared_ptr<devicelist::PreparedDeviceList> prepared = co_await preparing;
+        co_await preparing;
+        // Taken out of the future, and let go of on a worker: it holds a reference to every device.
+        std::shared_ptr<devicelist::PreparedDeviceList> prepared = preparing.takeResult();
         if (!prepared->decoded.ok()) {
             log(QStringLiteral("[checkMyDevices] ERROR: ") + prepared->decoded.error);
         } else if (std::optional<devicelist::MergedList> merged =
@@ -284,6 +338,7 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
             rebuildFolders(*this, QString());
             sortDevices();
         }
+        releaseOnWorker(std::move(prepared));
     }
     notifyListeners();
     co_return true;
@@ -434,7 +489,7 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
             co_return QStringLiteral("ERROR");
         }
         TrackerDataPtr unbound;
-        for (const TrackerDataPtr& device : trackers) {
+        for (const TrackerDataPtr& device : std::as_const(trackers)) {
             if (!device || device->imei != imei || device->source != kCom) continue;
             const auto it = device->settings.find(kOwnerSetting);
             if (it == device->settings.end() || it->second != accountToken) {
@@ -604,7 +659,8 @@ void Data::deleteDeviceFromList(const TrackerDataPtr& device) {
 }
 
 void Data::clearTrackers() {
-    trackers = QList<TrackerDataPtr>();
+    // The records that only the list held are freed on a worker.
+    releaseOnWorker(std::exchange(trackers, QList<TrackerDataPtr>()));
     notifyListeners();
 }
 

@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "model/FilePathManager.h"
 #include "model/Log.h"
+#include "model/ReleaseOnWorker.h"
 #include "model/ReplyBody.h"
 #include "model/ReplyDeadline.h"
 #include "model/ReplySizeLimit.h"
@@ -187,10 +188,6 @@ static schemes::AllSchemesDecoding decodeAndCache(const QByteArray& body, const 
     return schemes::decodeAndCacheAllSchemes(toUtf8(body, charset), folder);
 }
 
-// Schemes that were replaced end on a worker: the last reference to a set of every version would
-// otherwise free a hundred thousand records between two frames.
-static void releaseSchemes(QList<std::shared_ptr<FinalSettings>> replaced) { replaced.clear(); }
-
 QCoro::Task<> Data::getAllSettingsForDevice() {
     // Start-up does not wait for this load: the state may go while it runs.
     const QPointer<Data> self(this);
@@ -228,10 +225,9 @@ QCoro::Task<> Data::getAllSettingsForDevice() {
         }
         const bool any = !decoded.schemes.isEmpty();
         decoded.schemes.clear();
-        if (!replaced.isEmpty()) {
-            QFuture<void> released = QtConcurrent::run(&releaseSchemes, std::move(replaced));
-            Q_UNUSED(released);
-        }
+        // Schemes that were replaced end on a worker: the last reference to a set of every version
+        // would otherwise free a hundred thousand records between two frames.
+        if (!replaced.isEmpty()) releaseOnWorker(std::move(replaced));
         if (any) co_return;
         // A reply without one usable scheme must not leave the program without the cached ones.
         log(QStringLiteral("[getAllSettingsForDevice] ERROR: the reply held no usable scheme"));

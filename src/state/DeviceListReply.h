@@ -30,6 +30,10 @@ namespace devicelist {
 // Reads the reply body (UTF-8): a JSON array of device objects, or null for no devices.
 // Never throws; runs on any thread.
 DeviceListDecode decode(const QByteArray& body);
+// Lets the records of one folder share one text of its name (records read from a reply each hold a
+// copy of their own): less memory, and the folder set's walk over the list then meets few texts.
+// For records that no other thread touches meanwhile; runs on any thread.
+void shareFolderTexts(const QList<TrackerDataPtr>& devices);
 // One element of that reply as a SERVER entry. Throws JsonTypeError on a member of a wrong type.
 TrackerDataPtr fromElement(const Json& element);
 // The list after a fetch: every entry of `current` whose source is not SERVER, then the reply's

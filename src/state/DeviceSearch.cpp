@@ -1,7 +1,11 @@
 #include "DeviceSearch.h"
 
+#include "model/ReleaseOnWorker.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 namespace morvel {
 
@@ -14,6 +18,9 @@ bool isDigits(QStringView text) {
     }
     return true;
 }
+
+// From how many entries on the texts a list leaves behind are freed on a worker.
+constexpr std::size_t kReleasedOnWorker = 10000;
 
 // How far ahead of the entry being checked the devices' records are asked for, so that they are
 // at hand when the walk comes to them.
@@ -194,7 +201,11 @@ void DeviceSearch::reorder(const QList<TrackerDataPtr>& list) {
     }
     entries = std::move(moved);
     spans = std::move(movedSpans);
-    kept = std::move(movedTexts);
+    // The texts of the devices that left the list may be the last hold on them (a cleared list of a
+    // hundred thousand devices): a long list's are let go of on a worker.
+    std::vector<Texts> left = std::exchange(kept, std::move(movedTexts));
+    left.insert(left.end(), std::make_move_iterator(adoptedKept.begin()), std::make_move_iterator(adoptedKept.end()));
+    if (left.size() >= kReleasedOnWorker) releaseOnWorker(std::move(left));
     adoptedEntries.clear();
     adoptedSpans.clear();
     adoptedKept.clear();
@@ -234,6 +245,13 @@ bool DeviceSearch::joinAdopted(const QList<TrackerDataPtr>& list) {
 DeviceSearch DeviceSearch::prepare(const QList<TrackerDataPtr>& devices) {
     DeviceSearch prepared;
     prepared.sync(devices);
+    // Room for the few entries a join puts before these (the COM ports'), so that the join on the
+    // window's thread moves them along in place rather than into new memory it must first touch.
+    constexpr std::size_t kRoomBefore = 64;
+    const std::size_t room = prepared.entries.size() + kRoomBefore;
+    prepared.entries.reserve(room);
+    prepared.spans.reserve(room);
+    prepared.kept.reserve(room);
     return prepared;
 }
 

@@ -219,6 +219,37 @@ private slots:
         QCOMPARE(data->trackers.size(), 1);
     }
 
+    void cycleWhileAnotherRunsDoesNothing() {
+        data->trackers = {entry("350000000000001", "SERVER")};
+        // Within the request's bound (30 seconds of 5 ms).
+        reply(CannedReply::json("[]").after(60ms));
+        auto first = devicepoll::runCycle(*data);
+        QTRY_COMPARE(fake.requestsTo("/api/imeis").size(), 1);
+        cycle();  // ends at once, without a request of its own
+        QCOMPARE(fake.requestsTo("/api/imeis").size(), 1);
+        QCOMPARE(data->trackers.size(), 1);
+        QCoro::waitFor(std::move(first));
+        QVERIFY(data->trackers.isEmpty());
+        // Once the first has ended, cycles run again, also after one that failed.
+        reply(CannedReply::text("not json"));
+        cycle();
+        reply(CannedReply::json("[]"));
+        cycle();
+        QCOMPARE(fake.requestsTo("/api/imeis").size(), 3);
+    }
+
+    void timerShorterThanACycleRunsOneAtATime() {
+        reply(CannedReply::json("[]").after(100ms));
+        QObject screen;
+        devicepoll::start(*data, &screen, 20ms);
+        QTest::qWait(250);
+        devicepoll::stop(*data);
+        // A tick every 20 ms, but a cycle takes 100 ms: each cycle starts after the one before.
+        QVERIFY(fake.requestsTo("/api/imeis").size() <= 3);
+        QVERIFY(!fake.requestsTo("/api/imeis").isEmpty());
+        QTRY_VERIFY(!data->isPolling);
+    }
+
     // ---- the timer ----
 
     void timerRunsCyclesAfterItsFirstPeriod() {

@@ -431,6 +431,37 @@ private slots:
         QCOMPARE(folderList(*data), (QStringList{"Fleet", "Depot"}));
     }
 
+    void foldersOfADecodedListInListOrder() {
+        // 300 devices over 150 folders, more than the folder walk keeps in mind at once; a decoded
+        // reply lets the devices of one folder share its text.
+        QByteArray body = "[";
+        for (int i = 0; i < 300; ++i) {
+            if (i > 0) body += ',';
+            body += QStringLiteral(R"({"imei":"%1","hw":"A","sw":"1","folder":"%2"})")
+                        .arg(350000000000000 + i)
+                        .arg(i % 150 == 7 ? QStringLiteral(" F7 ") : QStringLiteral("F%1").arg(i % 150))
+                        .toUtf8();
+        }
+        body += "]";
+        const DeviceListDecode decoded = devicelist::decode(body);
+        QVERIFY(decoded.ok());
+        QCOMPARE(decoded.devices[1]->folder.constData(), decoded.devices[151]->folder.constData());
+        QCOMPARE(decoded.devices[7]->folder, QStringLiteral(" F7 "));
+        data->trackers = decoded.devices;
+        data->refreshFolders();
+        QStringList expected;
+        for (int i = 0; i < 150; ++i) expected << QStringLiteral("F%1").arg(i);
+        QCOMPARE(folderList(*data), expected);
+
+        // A device moved to another folder, and one of a shared folder renamed in place.
+        data->trackers[150]->folder = QStringLiteral("New");
+        data->trackers[1]->folder[1] = u'X';
+        data->refreshFolders();
+        expected[1] = QStringLiteral("FX");
+        expected << QStringLiteral("New") << QStringLiteral("F1");
+        QCOMPARE(folderList(*data), expected);
+    }
+
     // ---- adding entries ----
 
     void addDeviceAndAddComSkipTheirTwins() {

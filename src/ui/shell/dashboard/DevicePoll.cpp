@@ -6,6 +6,7 @@
 #include "model/Json.h"
 #include "model/Log.h"
 #include "model/Parsers.h"
+#include "model/ReleaseOnWorker.h"
 
 #include <QFuture>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -47,6 +49,10 @@ struct ListSnapshot {
     QList<TrackerDataPtr> list;  // the list as it stood (shared: a later change of it detaches)
     QList<qsizetype> places;     // where the account entries stand in it, for the window's thread only
     QList<DeviceView> views;     // their values, for the worker
+    // In the list's order: no SERVER entry before one that is not (Data::sortDevices), and
+    // whether a SERVER entry has been met so far in the walk.
+    bool inOrder = true;
+    bool metServer = false;
 };
 
 // The new values of the snapshot's entry at `known`.
@@ -74,7 +80,13 @@ bool isAccountSource(const QString& source) {
 }
 
 void addView(ListSnapshot& snapshot, qsizetype at, const TrackerDataPtr& selected) {
-    const TrackerDataPtr& device = snapshot.list[at];
+    // Read through a const view: an entry taken from the list itself would detach the snapshot from
+    // the state's list, a copy of every entry.
+    const TrackerDataPtr& device = std::as_const(snapshot.list)[at];
+    if (device && device->source == QLatin1String("SERVER"))
+        snapshot.metServer = true;
+    else if (snapshot.metServer)
+        snapshot.inOrder = false;
     if (!device || !isAccountSource(device->source)) return;
     snapshot.places.append(at);
     snapshot.views.append(DeviceView{device->imei, device->status, device->timestamp, device->version,
@@ -173,6 +185,7 @@ Plan planReply(const QByteArray& body, const QList<DeviceView>& views) {
     } catch (...) {
         plan.error = exceptionText(std::current_exception());
     }
+    devicelist::shareFolderTexts(plan.fresh);
     plan.freshTexts = DeviceSearch::prepare(plan.fresh);
     return plan;
 }
@@ -213,13 +226,21 @@ void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsiz
 // it is sorted, the devices the reply no longer lists leave it, and the listeners hear of it once.
 void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
     const QList<TrackerDataPtr>& fresh = plan.fresh;
+    // The list may have been copied meanwhile (a walk over it detaches it from the snapshot) without
+    // a change of its entries: it is the snapshot's when it holds the same records in the same order.
+    const bool listAsSnapshot = data.trackers.size() == snapshot.list.size() &&
+                                (data.trackers.constData() == snapshot.list.constData() ||
+                                 std::equal(data.trackers.cbegin(), data.trackers.cend(), snapshot.list.cbegin()));
+    // A list in order stays so: the plan only appends SERVER entries and takes entries out.
+    const bool inOrder = listAsSnapshot && snapshot.inOrder;
+    const auto sort = [&data, inOrder] {
+        if (!inOrder) data.sortDevices();
+    };
     if (plan.steps.isEmpty() && plan.removed.isEmpty() && fresh.isEmpty()) {
-        if (plan.complete) data.sortDevices();
+        if (plan.complete) sort();
         return;
     }
     bool added = false;
-    const bool listAsSnapshot =
-        data.trackers.constData() == snapshot.list.constData() && data.trackers.size() == snapshot.list.size();
     if (!fresh.isEmpty()) data.adoptSearchTexts(std::move(plan.freshTexts));
     if (!fresh.isEmpty() && listAsSnapshot) {
         // The worker built only devices the snapshot did not hold, each once. They move into the
@@ -229,7 +250,7 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
     } else if (!fresh.isEmpty()) {
         QSet<QString> accountNow;
         accountNow.reserve(data.trackers.size());
-        for (const TrackerDataPtr& device : data.trackers)
+        for (const TrackerDataPtr& device : std::as_const(data.trackers))
             if (device && device->source == QLatin1String("SERVER")) accountNow.insert(device->imei);
         data.trackers.reserve(data.trackers.size() + fresh.size());
         for (const TrackerDataPtr& device : fresh) {
@@ -242,11 +263,11 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
     if (!plan.complete || plan.removed.isEmpty()) {
         // The folders as the additions leave them, before the sorting; refreshing them notifies.
         if (added) data.refreshFolders();
-        if (plan.complete) data.sortDevices();
+        if (plan.complete) sort();
         if (!added) data.notifyListeners();
         return;
     }
-    data.sortDevices();
+    sort();
     QSet<const TrackerData*> gone;
     for (const qsizetype i : plan.removed) gone.insert(snapshot.list[snapshot.places[i]].get());
     data.trackers.removeIf([&gone](const TrackerDataPtr& device) { return gone.contains(device.get()); });
@@ -294,6 +315,14 @@ void stop(Data& data) {
 }
 
 QCoro::Task<> runCycle(Data& data) {
+    // One cycle at a time: a period shorter than a cycle (a slow server, a long list) skips ticks
+    // rather than stacking cycles that each hold a reply and a snapshot of the list.
+    if (data.isPolling) co_return;
+    struct PollingFlag {
+        explicit PollingFlag(Data& d) : data(d) { data.isPolling = true; }
+        ~PollingFlag() { data.isPolling = false; }
+        Data& data;
+    } polling(data);
     try {
         if (data.isScanning) co_return;
         DeviceServerRequest request = deviceserver::request(kLabel, "GET", QStringLiteral("/api/imeis"),
@@ -313,7 +342,10 @@ QCoro::Task<> runCycle(Data& data) {
         ListSnapshot snapshot = co_await takeSnapshot(data);
         QFuture<std::shared_ptr<Plan>> planning =
             QtConcurrent::run(&planOnWorker, reply.body, std::exchange(snapshot.views, {}));
-        const std::shared_ptr<Plan> planned = co_await planning;
+        co_await planning;
+        // Taken out of the future rather than copied: a copy left in it would hold the plan until the
+        // future goes, and the plan would then be freed on this thread.
+        std::shared_ptr<Plan> planned = planning.takeResult();
         Plan& plan = *planned;
         // Or while the reply was being read.
         if (data.isScanning) co_return;
@@ -324,6 +356,10 @@ QCoro::Task<> runCycle(Data& data) {
         if (data.isScanning) co_return;
         applyToList(data, snapshot, plan);
         if (!plan.error.isEmpty()) log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + plan.error);
+        // A cycle over a long list leaves a value or two of each device in its plan, and the records
+        // it removed in its snapshot: a worker lets go of them.
+        releaseOnWorker(std::move(planned));
+        releaseOnWorker(std::move(snapshot));
     } catch (...) {
         log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + exceptionText(std::current_exception()));
     }
