@@ -12,6 +12,7 @@
 #include "TokenFile.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -549,6 +550,43 @@ private slots:
         }
         if (server == 3 && posts) QVERIFY(LogCapture::lines().contains("[login] onTimeout 10 seconds"));
         accounts.releaseSilent();
+    }
+
+    // Start-up sets the stored PRO mode again: it writes the preferences only when that changes
+    // them (no file appears, none is rewritten), and a later change is still stored.
+    void startUpRewritesNoUnchangedPreferences_data() {
+        QTest::addColumn<int>("stored");  // -1: no preferences file
+        QTest::newRow("no preferences") << -1;
+        QTest::newRow("stored off") << 0;
+        QTest::newRow("stored on") << 1;
+    }
+    void startUpRewritesNoUnchangedPreferences() {
+        QFETCH(int, stored);
+        writeFile(settingsPath(), settingsFile("en"));
+        const QString prefsFile = QSettings().fileName();
+        QFile::remove(prefsFile);
+        const QDateTime old = QDateTime::currentDateTime().addDays(-30);
+        if (stored >= 0) {
+            {
+                auto setup = makeData();
+                QVERIFY(wait(setup->saveCredForAutoLogin("sam", "pw")));
+                QVERIFY(wait(setup->disableAutoLogin()));
+                QCOMPARE(wait(setup->changeProMode(stored == 1)), stored == 1);
+            }
+            QFile file(prefsFile);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        auto data = makeData();
+        QCOMPARE(wait(data->prepareSystem()), QString("DENY"));
+        QCOMPARE(data->proMode, stored == 1);
+        QCOMPARE(QFileInfo::exists(prefsFile), stored >= 0);
+        if (stored >= 0) QCOMPARE(QFileInfo(prefsFile).lastModified(), old);
+
+        QVERIFY(wait(data->changeProMode(stored != 1)) == (stored != 1));
+        QVERIFY(QFileInfo::exists(prefsFile));
+        QVERIFY(QFileInfo(prefsFile).lastModified() > old);
+        QCOMPARE(wait(makeData()->checkProMode()), stored != 1);
     }
 
     void unattendedSignInUsesTheStoredHost() {
