@@ -2,6 +2,7 @@
 
 #include "kit/AppTheme.h"
 #include "state/Data.h"
+#include "CardShadow.h"
 #include "LoginRules.h"
 #include "model/Log.h"
 #include "kit/Navigator.h"
@@ -50,7 +51,14 @@ QCoro::Task<> AuthGateway::prepareStartup() {
 void AuthGateway::leave() {
     Navigator* nav = navigator();
     if (!result || !Navigator::isStillShown(this) || !nav) return;
-    nav->replace(login::isSignInToken(*result) ? makeDashboard(data) : makeLoginPage(data));
+    if (login::isSignInToken(*result)) {
+        nav->replace(makeDashboard(data));
+        return;
+    }
+    // The login card's shadow is made on a worker while the page is built; the page takes this
+    // screen's place and width.
+    login::prepareCardShadow(login::cardSize(width()), devicePixelRatioF());
+    nav->replace(makeLoginPage(data));
 }
 
 }  // namespace morvel

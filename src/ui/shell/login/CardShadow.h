@@ -30,6 +30,10 @@ struct CardShadowImage {
 };
 CardShadowImage cardShadow(QSize size, qreal devicePixelRatio, const CardShadowLook& look = {});
 
+// Starts making the shadow of a card of `size` on a worker, so that the page's first paint finds
+// it made (or waits only for the rest); nothing when that shadow is kept already.
+void prepareCardShadow(QSize size, qreal devicePixelRatio);
+
 // Draws the shadow under a card standing at `card` (the painter's coordinates); the image is made
 // again only when the size or the pixel ratio changes.
 void paintCardShadow(QPainter& painter, const QRect& card, qreal devicePixelRatio);
