@@ -467,6 +467,33 @@ private slots:
         QCOMPARE(data->operators.size(), 2);
     }
 
+    // initializeSystem decodes the catalogues side by side: each list still gets its own file, a
+    // bad or a missing one leaves only its list empty, and their errors come in the catalogues'
+    // order.
+    void initializeSystemTakesEachCatalogueOnItsOwn() {
+        writeFile(settingsPath(), settingsFile("en"));
+        QTemporaryDir assets;
+        const QString source = QStringLiteral(MORVEL_TEST_DATA "/startup/assets/json/");
+        QVERIFY(QDir().mkpath(assets.filePath("assets/json")));
+        for (const char* name : {"sensorsUnit.json", "bleUnit.json", "canlogUnit.json", "operators.json"})
+            QVERIFY(QFile::copy(source + name, assets.filePath(QStringLiteral("assets/json/") + name)));
+        writeFile(assets.filePath("assets/json/fmsUnit.json"), R"({"globalID": 7})");  // not a list
+        // TachoUnit.json is missing.
+        auto data = makeData();
+        data->setAssetRoot(assets.path());
+        wait(data->initializeSystem());
+        QCOMPARE(ids(data->simpleSensors), (QList<qint64>{1, 2}));
+        QVERIFY(data->canSensors.isEmpty());
+        QVERIFY(data->tachoSensors.isEmpty());
+        QCOMPARE(ids(data->bleSensors), (QList<qint64>{20}));
+        QCOMPARE(ids(data->canLogSensors), (QList<qint64>{30, 31}));
+        QCOMPARE(ids(data->allSensors), (QList<qint64>{1, 2, 20, 30, 31}));
+        QCOMPARE(data->operators.size(), 2);
+        const QStringList traces = LogCapture::lines().filter(QRegularExpression("^\\[parseSensor\\] stackTrace: "));
+        QCOMPARE(traces, (QStringList{"[parseSensor] stackTrace: parseSensor(assets/json/fmsUnit.json)",
+                                      "[parseSensor] stackTrace: parseSensor(assets/json/TachoUnit.json)"}));
+    }
+
     void badCataloguesLeaveTheirListEmpty() {
         QTemporaryDir assets;
         writeFile(assets.filePath("assets/json/sensorsUnit.json"), R"([{"globalID": "7"}])");
