@@ -65,10 +65,12 @@ struct Kept {
     QFuture<CardShadowImage> shadow;
 };
 
-Kept& keptFor(QSize size) {
-    static Kept kept[2];
-    return kept[size.width() >= kWideCardWidth ? 1 : 0];
+Kept* kept() {
+    static Kept shadows[2];
+    return shadows;
 }
+
+Kept& keptFor(QSize size) { return kept()[size.width() >= kWideCardWidth ? 1 : 0]; }
 
 CardShadowImage shadowOfCard(QSize size, qreal dpr) { return cardShadow(size, dpr); }
 
@@ -78,6 +80,10 @@ void prepareCardShadow(QSize size, qreal dpr) {
     Kept& slot = keptFor(size);
     if (slot.shadow.isValid() && slot.size == size && slot.dpr == dpr) return;
     slot = {size, dpr, QtConcurrent::run(&shadowOfCard, size, dpr)};
+}
+
+void forgetCardShadows() {
+    for (int i = 0; i < 2; ++i) kept()[i] = {};
 }
 
 void paintCardShadow(QPainter& painter, const QRect& card, qreal dpr) {
