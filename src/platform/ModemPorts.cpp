@@ -43,7 +43,11 @@ QStringList SysfsModemPortFinder::modemPorts() const {
     const QDir ttyClass(canonicalRoot + QStringLiteral("/class/tty"));
     const QStringList ttys = ttyClass.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString& tty : ttys) {
-        const QString device = QFileInfo(ttyClass.filePath(tty) + QStringLiteral("/device")).canonicalFilePath();
+        const QString link = ttyClass.filePath(tty) + QStringLiteral("/device");
+        // Most ttys (the virtual consoles) have no device: one look at the path, before its links
+        // are resolved one by one.
+        if (!QFileInfo::exists(link)) continue;
+        const QString device = QFileInfo(link).canonicalFilePath();
         if (device.isEmpty() || !isInside(device, canonicalRoot)) continue;
         // The interface is the device itself (ACM) or one of its first ancestors (a USB serial port).
         QString interfaceDir = device;

@@ -251,7 +251,8 @@ public:
     QCoro::Task<std::optional<QString>> getSelectedAccountUsername();
     QCoro::Task<bool> checkAutoLogin();
     QCoro::Task<bool> checkProMode();
-    // proMode = on, stored, notifies; gives on.
+    // proMode = on, stored (the preferences are written only when the stored mode differs),
+    // notifies; gives on.
     QCoro::Task<bool> changeProMode(bool on);
     // Whether the typed text is the PRO mode access code (the whole text, digit for digit).
     static bool isProAccessCode(const QString& typed);

@@ -465,8 +465,12 @@ QCoro::Task<bool> Data::changeProMode(bool on) {
     proMode = on;
     {
         QSettings prefs;
-        prefs.setValue(kProMode, on);
-        prefs.sync();
+        // Written only when it changes: start-up sets the stored mode again on every start, and a
+        // write of the preferences (under their lock file) is the dearest step of that path.
+        if (prefs.value(kProMode, false).toBool() != on) {
+            prefs.setValue(kProMode, on);
+            prefs.sync();
+        }
     }
     notifyListeners();
     co_return on;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -133,6 +134,62 @@ constexpr const char* kCatalogueAssets[] = {
     "assets/json/sensorsUnit.json", "assets/json/fmsUnit.json",    "assets/json/TachoUnit.json",
     "assets/json/bleUnit.json",     "assets/json/canlogUnit.json",
 };
+
+// A catalogue's file read on this thread and its decoding started on a worker; a file that cannot
+// be read gives its error at once.
+QFuture<Decoded<QList<Sensors>>> startCatalogue(const QString& path) {
+    try {
+        return QtConcurrent::run(&decodeCatalogue, readWholeFile(path, kMaxConfigFileBytes));
+    } catch (...) {
+        return QtFuture::makeReadyFuture(
+            Decoded<QList<Sensors>>{std::nullopt, exceptionText(std::current_exception())});
+    }
+}
+
+QFuture<Decoded<QList<Operators>>> startOperators(const QString& path) {
+    try {
+        return QtConcurrent::run(&decodeOperators, readWholeFile(path, kMaxConfigFileBytes));
+    } catch (...) {
+        return QtFuture::makeReadyFuture(
+            Decoded<QList<Operators>>{std::nullopt, exceptionText(std::current_exception())});
+    }
+}
+
+// Adds a decoded catalogue to its list (by the file's name), or logs why there is none.
+void applyCatalogue(Data& data, const QString& asset, const Decoded<QList<Sensors>>& decoded) {
+    if (!decoded.value) {
+        log(QStringLiteral("[parseSensor] ERROR: ") + decoded.error);
+        log(QStringLiteral("[parseSensor] stackTrace: parseSensor(%1)").arg(asset));
+        return;
+    }
+    const QString name = asset.section(QLatin1Char('/'), -1);
+    QList<Sensors>* list = nullptr;
+    if (name == QLatin1String("sensorsUnit.json"))
+        list = &data.simpleSensors;
+    else if (name == QLatin1String("fmsUnit.json"))
+        list = &data.canSensors;
+    else if (name == QLatin1String("bleUnit.json"))
+        list = &data.bleSensors;
+    else if (name == QLatin1String("canlogUnit.json"))
+        list = &data.canLogSensors;
+    else if (name == QLatin1String("TachoUnit.json"))
+        list = &data.tachoSensors;
+    if (!list) {
+        qDebug().noquote() << QStringLiteral("Unknown file type: ") + name;
+        return;
+    }
+    list->append(*decoded.value);
+}
+
+void applyOperators(Data& data, const Decoded<QList<Operators>>& decoded) {
+    if (!decoded.value) {
+        qDebug().noquote() << QStringLiteral("[parseOperators] ERROR: ") + decoded.error;
+        return;
+    }
+    data.operators.append(*decoded.value);
+}
+
+constexpr const char* kOperatorsAsset = "assets/json/operators.json";
 
 }  // namespace
 
@@ -343,6 +400,12 @@ QCoro::Task<> Data::initializeSystem() {
 
     co_await clearAllSensors();
 
+    // The catalogues are decoded on workers while the partition map is fetched and read, and are
+    // taken in their order after it, as one after another.
+    QList<QFuture<Decoded<QList<Sensors>>>> catalogues;
+    for (const char* asset : kCatalogueAssets) catalogues << startCatalogue(assetPath(QString::fromLatin1(asset)));
+    QFuture<Decoded<QList<Operators>>> operatorList = startOperators(assetPath(QString::fromLatin1(kOperatorsAsset)));
+
     const QString config = co_await getConfig();
     try {
         const QString path = FilePathManager::getConfigFilePath();
@@ -356,8 +419,13 @@ QCoro::Task<> Data::initializeSystem() {
 
     co_await parseConfig();
 
-    for (const char* asset : kCatalogueAssets) co_await parseSensor(QString::fromLatin1(asset));
-    co_await parseOperators();
+    for (qsizetype i = 0; i < catalogues.size(); ++i) {
+        QFuture<Decoded<QList<Sensors>>> pending = catalogues[i];
+        const Decoded<QList<Sensors>> decoded = co_await pending;
+        applyCatalogue(*this, QString::fromLatin1(kCatalogueAssets[i]), decoded);
+    }
+    const Decoded<QList<Operators>> operatorsDecoded = co_await operatorList;
+    applyOperators(*this, operatorsDecoded);
 
     allSensors.clear();
     allSensors << simpleSensors << tachoSensors << canSensors << bleSensors << canLogSensors;
@@ -440,51 +508,15 @@ QCoro::Task<> Data::clearAllSensors() {
 }
 
 QCoro::Task<> Data::parseSensor(const QString& asset) {
-    Decoded<QList<Sensors>> decoded;
-    try {
-        const QByteArray text = readWholeFile(assetPath(asset), kMaxConfigFileBytes);
-        decoded = co_await QtConcurrent::run(&decodeCatalogue, text);
-    } catch (...) {
-        decoded.error = exceptionText(std::current_exception());
-    }
-    if (!decoded.value) {
-        log(QStringLiteral("[parseSensor] ERROR: ") + decoded.error);
-        log(QStringLiteral("[parseSensor] stackTrace: parseSensor(%1)").arg(asset));
-        co_return;
-    }
-    const QString name = asset.section(QLatin1Char('/'), -1);
-    QList<Sensors>* list = nullptr;
-    if (name == QLatin1String("sensorsUnit.json"))
-        list = &simpleSensors;
-    else if (name == QLatin1String("fmsUnit.json"))
-        list = &canSensors;
-    else if (name == QLatin1String("bleUnit.json"))
-        list = &bleSensors;
-    else if (name == QLatin1String("canlogUnit.json"))
-        list = &canLogSensors;
-    else if (name == QLatin1String("TachoUnit.json"))
-        list = &tachoSensors;
-    if (!list) {
-        qDebug().noquote() << QStringLiteral("Unknown file type: ") + name;
-        co_return;
-    }
-    list->append(*decoded.value);
+    QFuture<Decoded<QList<Sensors>>> pending = startCatalogue(assetPath(asset));
+    const Decoded<QList<Sensors>> decoded = co_await pending;
+    applyCatalogue(*this, asset, decoded);
 }
 
 QCoro::Task<> Data::parseOperators() {
-    Decoded<QList<Operators>> decoded;
-    try {
-        const QByteArray text =
-            readWholeFile(assetPath(QStringLiteral("assets/json/operators.json")), kMaxConfigFileBytes);
-        decoded = co_await QtConcurrent::run(&decodeOperators, text);
-    } catch (...) {
-        decoded.error = exceptionText(std::current_exception());
-    }
-    if (!decoded.value) {
-        qDebug().noquote() << QStringLiteral("[parseOperators] ERROR: ") + decoded.error;
-        co_return;
-    }
-    operators.append(*decoded.value);
+    QFuture<Decoded<QList<Operators>>> pending = startOperators(assetPath(QString::fromLatin1(kOperatorsAsset)));
+    const Decoded<QList<Operators>> decoded = co_await pending;
+    applyOperators(*this, decoded);
 }
 
 QCoro::Task<> Data::setLocale(const QString& language) {

@@ -12,6 +12,7 @@
 #include "TokenFile.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -466,6 +467,33 @@ private slots:
         QCOMPARE(data->operators.size(), 2);
     }
 
+    // initializeSystem decodes the catalogues side by side: each list still gets its own file, a
+    // bad or a missing one leaves only its list empty, and their errors come in the catalogues'
+    // order.
+    void initializeSystemTakesEachCatalogueOnItsOwn() {
+        writeFile(settingsPath(), settingsFile("en"));
+        QTemporaryDir assets;
+        const QString source = QStringLiteral(MORVEL_TEST_DATA "/startup/assets/json/");
+        QVERIFY(QDir().mkpath(assets.filePath("assets/json")));
+        for (const char* name : {"sensorsUnit.json", "bleUnit.json", "canlogUnit.json", "operators.json"})
+            QVERIFY(QFile::copy(source + name, assets.filePath(QStringLiteral("assets/json/") + name)));
+        writeFile(assets.filePath("assets/json/fmsUnit.json"), R"({"globalID": 7})");  // not a list
+        // TachoUnit.json is missing.
+        auto data = makeData();
+        data->setAssetRoot(assets.path());
+        wait(data->initializeSystem());
+        QCOMPARE(ids(data->simpleSensors), (QList<qint64>{1, 2}));
+        QVERIFY(data->canSensors.isEmpty());
+        QVERIFY(data->tachoSensors.isEmpty());
+        QCOMPARE(ids(data->bleSensors), (QList<qint64>{20}));
+        QCOMPARE(ids(data->canLogSensors), (QList<qint64>{30, 31}));
+        QCOMPARE(ids(data->allSensors), (QList<qint64>{1, 2, 20, 30, 31}));
+        QCOMPARE(data->operators.size(), 2);
+        const QStringList traces = LogCapture::lines().filter(QRegularExpression("^\\[parseSensor\\] stackTrace: "));
+        QCOMPARE(traces, (QStringList{"[parseSensor] stackTrace: parseSensor(assets/json/fmsUnit.json)",
+                                      "[parseSensor] stackTrace: parseSensor(assets/json/TachoUnit.json)"}));
+    }
+
     void badCataloguesLeaveTheirListEmpty() {
         QTemporaryDir assets;
         writeFile(assets.filePath("assets/json/sensorsUnit.json"), R"([{"globalID": "7"}])");
@@ -549,6 +577,43 @@ private slots:
         }
         if (server == 3 && posts) QVERIFY(LogCapture::lines().contains("[login] onTimeout 10 seconds"));
         accounts.releaseSilent();
+    }
+
+    // Start-up sets the stored PRO mode again: it writes the preferences only when that changes
+    // them (no file appears, none is rewritten), and a later change is still stored.
+    void startUpRewritesNoUnchangedPreferences_data() {
+        QTest::addColumn<int>("stored");  // -1: no preferences file
+        QTest::newRow("no preferences") << -1;
+        QTest::newRow("stored off") << 0;
+        QTest::newRow("stored on") << 1;
+    }
+    void startUpRewritesNoUnchangedPreferences() {
+        QFETCH(int, stored);
+        writeFile(settingsPath(), settingsFile("en"));
+        const QString prefsFile = QSettings().fileName();
+        QFile::remove(prefsFile);
+        const QDateTime old = QDateTime::currentDateTime().addDays(-30);
+        if (stored >= 0) {
+            {
+                auto setup = makeData();
+                QVERIFY(wait(setup->saveCredForAutoLogin("sam", "pw")));
+                QVERIFY(wait(setup->disableAutoLogin()));
+                QCOMPARE(wait(setup->changeProMode(stored == 1)), stored == 1);
+            }
+            QFile file(prefsFile);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        auto data = makeData();
+        QCOMPARE(wait(data->prepareSystem()), QString("DENY"));
+        QCOMPARE(data->proMode, stored == 1);
+        QCOMPARE(QFileInfo::exists(prefsFile), stored >= 0);
+        if (stored >= 0) QCOMPARE(QFileInfo(prefsFile).lastModified(), old);
+
+        QVERIFY(wait(data->changeProMode(stored != 1)) == (stored != 1));
+        QVERIFY(QFileInfo::exists(prefsFile));
+        QVERIFY(QFileInfo(prefsFile).lastModified() > old);
+        QCOMPARE(wait(makeData()->checkProMode()), stored != 1);
     }
 
     void unattendedSignInUsesTheStoredHost() {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QResource>
 
 #include <algorithm>
 #include <cmath>
@@ -403,11 +404,31 @@ QString AppTheme::scrollBarRules() const {
     return out;
 }
 
+namespace {
+
+// Registers one bundled font. An uncompressed resource is handed over in place (it lies in the
+// executable's mapped data for the whole run), so neither the registration nor the font engines
+// later opened on it copy the file.
+int addBundledFont(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size()));
+    return QFontDatabase::addApplicationFont(path);
+}
+
+}  // namespace
+
 bool AppTheme::loadFonts() {
     static const bool loaded = [] {
+        // The system's fonts are listed first, so that a bundled font registered after them takes
+        // the place of a system font of the same family and style: the bundled faces are the ones
+        // drawn, and a system copy (such as the icon font as a WOFF2 file, which is decompressed
+        // when it is opened) is never opened.
+        (void)QFontDatabase::families();
         bool ok = true;
         for (const char* name : {"Roboto-Regular.ttf", "Roboto-Light.ttf", "Roboto-Medium.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/kit/") + QLatin1String(name));
+            const int id = addBundledFont(QStringLiteral(":/kit/") + QLatin1String(name));
             if (id < 0) {
                 log(QStringLiteral("The bundled font %1 could not be loaded").arg(QLatin1String(name)));
                 ok = false;
@@ -415,7 +436,7 @@ bool AppTheme::loadFonts() {
                 families().roboto = f.first();
             }
         }
-        const int icons = QFontDatabase::addApplicationFont(QStringLiteral(":/kit/MaterialIcons-Regular.ttf"));
+        const int icons = addBundledFont(QStringLiteral(":/kit/MaterialIcons-Regular.ttf"));
         if (icons < 0) {
             log(QStringLiteral("The bundled icon font could not be loaded"));
             ok = false;

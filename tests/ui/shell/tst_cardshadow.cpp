@@ -128,6 +128,40 @@ private slots:
         QCOMPARE(largestDifferenceAround(a, b, QRect(QPoint(0, 0), size), QRect()), 0);
     }
 
+    // A shadow made ahead on a worker (as the start-up gateway asks before the login page is
+    // built) is the shadow made when the card is painted.
+    void preparedShadowIsTheShadowMadeAtPaint_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide card") << login::kWideCardWidth;
+        QTest::newRow("narrow card") << login::kPanelWidth;
+    }
+    void preparedShadowIsTheShadowMadeAtPaint() {
+        QFETCH(int, width);
+        const QSize size(width, login::kCardHeight);
+        // A pixel ratio that no other case paints at: the shadow drawn is not one kept from before.
+        const qreal dpr = 1.5;
+        login::prepareCardShadow(size, dpr);
+        const QRect card(QPoint(60, 60), size);
+        auto canvas = [&] {
+            QImage image(size + QSize(120, 120), QImage::Format_ARGB32_Premultiplied);
+            image.fill(kBackground);
+            return image;
+        };
+        QImage prepared = canvas();
+        {
+            QPainter p(&prepared);
+            login::paintCardShadow(p, card, dpr);
+        }
+        QImage madeHere = canvas();
+        {
+            const login::CardShadowImage shadow = login::cardShadow(size, dpr);
+            QPainter p(&madeHere);
+            p.drawImage(card.topLeft() + shadow.origin, shadow.image);
+        }
+        QVERIFY(prepared.pixelColor(card.center().x(), card.bottom() + 8) != kBackground);
+        QCOMPARE(prepared, madeHere);
+    }
+
     // The login page draws the shadow under its card, wherever the layout puts the card. The wide
     // card's picture adds a trace of alpha at its rounded corners to what the effect blurred: up
     // to two levels of a channel there.

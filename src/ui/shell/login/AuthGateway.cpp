@@ -2,12 +2,15 @@
 
 #include "kit/AppTheme.h"
 #include "state/Data.h"
+#include "CardShadow.h"
 #include "LoginRules.h"
+#include "model/FilePathManager.h"
 #include "model/Log.h"
 #include "kit/Navigator.h"
 #include "kit/Spinner.h"
 #include "shell/ShellRoutes.h"
 
+#include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,10 +50,25 @@ QCoro::Task<> AuthGateway::prepareStartup() {
     QTimer::singleShot(0, this, [this] { leave(); });
 }
 
+void AuthGateway::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    // Without a token file to sign in with, the login page is the likely next screen: its card's
+    // shadow (the page takes this screen's place and width) is made on a worker while the start-up
+    // runs. Should the dashboard come instead, the shadow is dropped.
+    if (!result && !QFileInfo::exists(FilePathManager::getDotTokenFilePath()))
+        login::prepareCardShadow(login::cardSize(width()), devicePixelRatioF());
+}
+
 void AuthGateway::leave() {
     Navigator* nav = navigator();
     if (!result || !Navigator::isStillShown(this) || !nav) return;
-    nav->replace(login::isSignInToken(*result) ? makeDashboard(data) : makeLoginPage(data));
+    if (login::isSignInToken(*result)) {
+        login::forgetCardShadows();
+        nav->replace(makeDashboard(data));
+        return;
+    }
+    login::prepareCardShadow(login::cardSize(width()), devicePixelRatioF());
+    nav->replace(makeLoginPage(data));
 }
 
 }  // namespace morvel

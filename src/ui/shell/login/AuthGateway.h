@@ -2,6 +2,7 @@
 // The first screen of the application. It runs the start-up once (Data::prepareSystem), showing
 // a progress indicator meanwhile, and then puts the dashboard in its place when the start-up
 // signed an account in (from the token file or a remembered account), else the login page.
+// Without a token file, it has the login card's shadow made on a worker meanwhile.
 // Object names: "authGateway", its indicator "startupProgress".
 
 #include "kit/Screen.h"
@@ -28,6 +29,7 @@ signals:
 
 protected:
     void refresh() override {}
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> prepareStartup();

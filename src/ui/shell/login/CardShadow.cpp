@@ -2,7 +2,9 @@
 
 #include "LoginRules.h"
 
+#include <QFuture>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 // Qt's own blur, the one its drop-shadow effect applies; exported by Qt Widgets but declared in no
 // public header. Using it keeps the shadow exactly as the effect drew it.
@@ -54,17 +56,43 @@ CardShadowImage cardShadow(QSize size, qreal dpr, const CardShadowLook& look) {
     return {std::move(blurred), area.topLeft()};
 }
 
+namespace {
+
+// One card is on screen at a time; the wide and the narrow one are kept both, made or being made.
+struct Kept {
+    QSize size;
+    qreal dpr = 0;
+    QFuture<CardShadowImage> shadow;
+};
+
+Kept* kept() {
+    static Kept shadows[2];
+    return shadows;
+}
+
+Kept& keptFor(QSize size) { return kept()[size.width() >= kWideCardWidth ? 1 : 0]; }
+
+CardShadowImage shadowOfCard(QSize size, qreal dpr) { return cardShadow(size, dpr); }
+
+}  // namespace
+
+void prepareCardShadow(QSize size, qreal dpr) {
+    Kept& slot = keptFor(size);
+    if (slot.shadow.isValid() && slot.size == size && slot.dpr == dpr) return;
+    slot = {size, dpr, QtConcurrent::run(&shadowOfCard, size, dpr)};
+}
+
+void forgetCardShadows() {
+    for (int i = 0; i < 2; ++i) kept()[i] = {};
+}
+
 void paintCardShadow(QPainter& painter, const QRect& card, qreal dpr) {
-    // One card is on screen at a time; the wide and the narrow one are kept both.
-    struct Kept {
-        QSize size;
-        qreal dpr = 0;
-        CardShadowImage shadow;
-    };
-    static Kept kept[2];
-    Kept& slot = kept[card.width() >= kWideCardWidth ? 1 : 0];
-    if (slot.size != card.size() || slot.dpr != dpr) slot = {card.size(), dpr, cardShadow(card.size(), dpr)};
-    painter.drawImage(card.topLeft() + slot.shadow.origin, slot.shadow.image);
+    Kept& slot = keptFor(card.size());
+    if (!slot.shadow.isValid() || slot.size != card.size() || slot.dpr != dpr)
+        slot = {card.size(), dpr, QtFuture::makeReadyFuture(cardShadow(card.size(), dpr))};
+    // A shadow still being made is waited for; one its worker has not begun is made here.
+    const CardShadowImage shadow = slot.shadow.result();
+    painter.drawImage(card.topLeft() + shadow.origin, shadow.image);
 }
 
 }  // namespace morvel::login

@@ -30,6 +30,13 @@ struct CardShadowImage {
 };
 CardShadowImage cardShadow(QSize size, qreal devicePixelRatio, const CardShadowLook& look = {});
 
+// Starts making the shadow of a card of `size` on a worker, so that the page's first paint finds
+// it made (or waits only for the rest); nothing when that shadow is kept already.
+void prepareCardShadow(QSize size, qreal devicePixelRatio);
+
+// Drops the shadows kept or being made, for a run that shows no login card for now.
+void forgetCardShadows();
+
 // Draws the shadow under a card standing at `card` (the painter's coordinates); the image is made
 // again only when the size or the pixel ratio changes.
 void paintCardShadow(QPainter& painter, const QRect& card, qreal devicePixelRatio);

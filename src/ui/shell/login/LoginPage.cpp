@@ -640,7 +640,7 @@ void LoginPage::resizeEvent(QResizeEvent* event) {
     Screen::resizeEvent(event);
     const bool wide = isWide();
     picture->setVisible(wide);
-    card->setFixedSize(wide ? login::kWideCardWidth : login::kPanelWidth, login::kCardHeight);
+    card->setFixedSize(login::cardSize(width()));
     placeSuggestions();
 }
 

@@ -15,6 +15,8 @@ bool sameName(const QString& a, const QString& b) { return a.toLower() == b.toLo
 
 bool isWide(int windowWidth) { return windowWidth >= kWideWindowWidth; }
 
+QSize cardSize(int windowWidth) { return {isWide(windowWidth) ? kWideCardWidth : kPanelWidth, kCardHeight}; }
+
 QList<SavedAccount> matchingAccounts(const QList<SavedAccount>& accounts, const QString& typed) {
     const QString query = typed.trimmed().toLower();
     if (query.isEmpty()) return accounts;

@@ -8,6 +8,7 @@
 #include "model/UserInfo.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,8 @@ inline constexpr int kPictureWidth = 451;
 
 // The card shows the picture beside the views when the window is at least 1230 wide.
 bool isWide(int windowWidth);
+// The card's size in a window of that width: wide with the picture, else the views' panel alone.
+QSize cardSize(int windowWidth);
 
 // The saved accounts offered for the account field's text: all of them for a blank text,
 // otherwise those whose user name contains the trimmed text, ignoring letter case; in list order.
