@@ -96,7 +96,10 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString im
     // A raw scan's reply runs to hundreds of thousands of lines: a worker reads it, and lets its
     // document go there.
     QFuture<ScanLines> reading = QtConcurrent::run(&scanLinesOf, reply.body);
-    const ScanLines read = co_await reading;
+    co_await reading;
+    // Taken out of the future: a copy left in it would be the last hold on the lines when the
+    // caller lets them go, and they would be freed with the future.
+    ScanLines read = reading.takeResult();
     if (read.parseError) {
         try {
             std::rethrow_exception(read.parseError);
@@ -106,7 +109,7 @@ QCoro::Task<QStringList> DevScanDataSourseImpl::_getRaw(QString host, QString im
     }
     // JSON of another shape is not the server's failure: JsonTypeError goes to the caller.
     if (read.shapeError) std::rethrow_exception(read.shapeError);
-    co_return read.lines;
+    co_return std::move(read.lines);
 }
 
 QCoro::Task<QList<LibUnitModel>> DevScanDataSourseImpl::decodeRawScan(QString host, QStringList lines,
