@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
 #include <utility>
 
 namespace morvel {
@@ -13,7 +14,10 @@ namespace morvel {
 // The value must be safe to free on another thread: plain data, shared records, no QObject.
 template <class T>
 void releaseOnWorker(T value) {
-    QFuture<void> released = QtConcurrent::run([](T held) { held = T(); }, std::move(value));
+    // Held by a pointer, so that the worker frees this very value rather than a copy of it (the
+    // pool hands its stored arguments on as lvalues).
+    auto held = std::make_shared<T>(std::move(value));
+    QFuture<void> released = QtConcurrent::run([held = std::move(held)]() mutable { held.reset(); });
     Q_UNUSED(released);
 }
 
