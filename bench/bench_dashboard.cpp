@@ -8,7 +8,9 @@
 // - one cycle of the device poll with a tenth of the devices changed, the dashboard shown;
 // - the poll's first cycle, which fills an empty list with every device, the dashboard shown;
 // - the account's list fetched into an empty list (as the dashboard's first fill and the side
-//   menu's rescan do), the dashboard shown.
+//   menu's rescan do), the dashboard shown;
+// - the change to the folder view on a list of 2,000 folders, up to the first paint of its tiles,
+//   each with the number of devices of the whole list in its folder.
 // The device server runs on a thread of its own, so the window's thread does only the program's
 // work.
 #include "state/Data.h"
@@ -16,6 +18,7 @@
 #include "SignedIn.h"
 #include "ui/shell/cards/DeviceCard.h"
 #include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/Folders.h"
 #include "ui/shell/cards/TileGrid.h"
 #include "ui/shell/dashboard/Dashboard.h"
 #include "ui/shell/dashboard/DevicePoll.h"
@@ -89,7 +92,9 @@ QList<TrackerDataPtr> filledList(int n) {
     return list;
 }
 
-// Counts the paints of device cards, so that an action can wait for the first page on screen.
+// Counts the paints of device cards (or of another kind of tile), so that an action can wait for
+// the first page on screen.
+template <typename Tile = DeviceCard>
 class PaintCounter : public QObject {
 public:
     PaintCounter() { qApp->installEventFilter(this); }
@@ -98,7 +103,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && qobject_cast<DeviceCard*>(watched)) ++paints;
+        if (event->type() == QEvent::Paint && qobject_cast<Tile*>(watched)) ++paints;
         return QObject::eventFilter(watched, event);
     }
 };
@@ -164,7 +169,7 @@ void BM_DashboardFirstPaint(benchmark::State& state) {
     Turns worst;
     for (auto _ : state) {
         Dashboard* dashboard = nullptr;
-        PaintCounter counter;
+        PaintCounter<> counter;
         // The cards of the first page have painted once the page size fits the window.
         const Turns turns = longestTurn(
             [&] {
@@ -249,6 +254,36 @@ void BM_DashboardAccountFill(benchmark::State& state) {
     reportTurns(state, worst);
 }
 
+constexpr int kManyFolders = 2000;
+
+void BM_DashboardFolders(benchmark::State& state) {
+    World w(int(state.range(0)));
+    w.h.data().trackers = filledList(w.count);
+    for (qsizetype i = kComDevices; i < w.h.data().trackers.size(); ++i)
+        w.h.data().trackers[i]->folder = QStringLiteral("Fleet %1").arg(i % kManyFolders);
+    w.h.data().refreshFolders();
+    Dashboard* dashboard = w.show();
+    auto* folders = dashboard->findChild<TileGrid*>(QStringLiteral("folderGrid"));
+    // The folders of the list and the COM devices' one.
+    if (!folders || w.h.data().folders.size() != kManyFolders + 1) state.SkipWithError("no folder grid");
+    Turns worst;
+    for (auto _ : state) {
+        PaintCounter<FolderWidget> counter;
+        const Turns turns = longestTurn([&] { w.h.data().changeDashboardType(1); },
+                                        [&] { return counter.paints > 0 && folders->count() == kManyFolders + 1; });
+        worst.longest.widen(turns.longest);
+        worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
+        state.PauseTiming();
+        // Back to the devices. The change of view notifies, as every change of the state does, so the
+        // next folder view counts the list again.
+        w.h.data().changeDashboardType(0);
+        World::settle();
+        state.ResumeTiming();
+    }
+    if (!folders->tileAt(0)) state.SkipWithError("no folder tile");
+    reportTurns(state, worst);
+}
+
 // Each run on a world of its own; the medians of five runs are reported.
 void measured(benchmark::internal::Benchmark* b) {
     b->Arg(10000)
@@ -263,6 +298,7 @@ BENCHMARK(BM_DashboardFirstPaint)->Apply(measured);
 BENCHMARK(BM_DashboardKeystroke)->Apply(measured);
 BENCHMARK(BM_DashboardPoll)->Apply(measured);
 BENCHMARK(BM_DashboardAccountFill)->Apply(measured);
+BENCHMARK(BM_DashboardFolders)->Apply(measured);
 
 }  // namespace
 
