@@ -235,23 +235,7 @@ QLabel* plainLabel(const QFont& font, QWidget* parent, const QColor& color = {})
 }  // namespace
 
 EmptyStateView::EmptyStateView(char16_t icon, bool boldHeading, TextSource texts, QWidget* parent)
-    : Screen(parent), _icon(icon), _boldHeading(boldHeading), _texts(std::move(texts)) {}
-
-void EmptyStateView::ensureBuilt() {
-    if (_page) return;
-    build();
-    // Built after a refresh: the texts it wrote had nowhere to go.
-    if (refreshCount() > 0) refreshNow();
-}
-
-void EmptyStateView::showEvent(QShowEvent* event) {
-    ensureBuilt();
-    Screen::showEvent(event);
-}
-
-void EmptyStateView::build() {
-    const char16_t icon = _icon;
-    const bool boldHeading = _boldHeading;
+    : Screen(parent), _texts(std::move(texts)) {
     const ColorScheme& s = theme().scheme;
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -349,12 +333,9 @@ void EmptyStateView::build() {
     tipRow->addLayout(tipTexts, 1);
     column->addWidget(tip, 0, Qt::AlignHCenter);
     column->addStretch();
-    // Built as it is being shown: shown with it now, not a turn later.
-    if (isVisible()) scroll->show();
 }
 
 void EmptyStateView::refresh() {
-    if (!_page) return;
     const Texts t = _texts();
     _heading->setText(t.heading);
     _subheading->setText(t.subheading);
@@ -369,7 +350,7 @@ void EmptyStateView::refresh() {
 }
 
 bool EmptyStateView::eventFilter(QObject* watched, QEvent* event) {
-    if (_page && watched == _page && event->type() == QEvent::Resize) fitBoxes();
+    if (watched == _page && event->type() == QEvent::Resize) fitBoxes();
     return Screen::eventFilter(watched, event);
 }
 

@@ -65,9 +65,7 @@ struct EmptyStateStep {
 };
 
 // The scrollable, centred composition of an empty state: a picture of an icon in two tinted
-// circles, a heading and a line under it, an instruction card of steps, and the tip box. What it
-// holds is built when it is first shown, or earlier by ensureBuilt() (a screen that holds it
-// hidden builds it in a turn of its own).
+// circles, a heading and a line under it, an instruction card of steps, and the tip box.
 class EmptyStateView : public Screen {
     Q_OBJECT
 public:
@@ -77,31 +75,26 @@ public:
     };
     using TextSource = std::function<Texts()>;
     EmptyStateView(char16_t icon, bool boldHeading, TextSource texts, QWidget* parent = nullptr);
-    void ensureBuilt();
 
 protected:
     void refresh() override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build();
     // Gives the card and the tip the width they will have (520, less where the page is narrower)
     // and the height their wrapped texts need at that width.
     void fitBoxes();
 
-    char16_t _icon;
-    bool _boldHeading;
     TextSource _texts;
-    QWidget* _page = nullptr;
-    QWidget* _card = nullptr;
-    QWidget* _tip = nullptr;
-    QLabel* _heading = nullptr;
-    QLabel* _subheading = nullptr;
-    QLabel* _cardTitle = nullptr;
+    QWidget* _page;
+    QWidget* _card;
+    QWidget* _tip;
+    QLabel* _heading;
+    QLabel* _subheading;
+    QLabel* _cardTitle;
     QList<QLabel*> _stepTitles, _stepHelps;
-    QLabel* _tipTitle = nullptr;
-    QLabel* _tipText = nullptr;
+    QLabel* _tipTitle;
+    QLabel* _tipText;
 };
 
 // No device matches the search.

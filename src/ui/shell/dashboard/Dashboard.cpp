@@ -254,11 +254,6 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
 
 void DashboardBody::match() { (void)dashboard::bodyKindFor(data, data.searchController.text()); }
 
-void DashboardBody::buildEmptyState(EmptyState which) {
-    (which == DashboardBody::EmptyState::noDevices ? static_cast<EmptyStateView*>(noDevices) : noFolders)
-        ->ensureBuilt();
-}
-
 void DashboardBody::prepare() { content->prepareTiles(content->pageSizeFor(size())); }
 
 void DashboardBody::fitPageSize() {
@@ -358,12 +353,6 @@ void Dashboard::openingStep(int step) {
         break;
     case 3:
         drawer();
-        break;
-    case 4:
-        body->buildEmptyState(DashboardBody::EmptyState::noDevices);
-        break;
-    case 5:
-        body->buildEmptyState(DashboardBody::EmptyState::noFolders);
         return;
     }
     QTimer::singleShot(0, this, [this, step] { openingStep(step + 1); });
@@ -379,6 +368,9 @@ NavDrawer* Dashboard::drawer() {
         menu = new NavDrawer(data, this, this);
         menu->setGeometry(rect());
         menu->hide();
+        // In the window's Tab chain where it would stand had it been built with the screen: after
+        // the body.
+        QWidget::setTabOrder(body, menu);
     }
     return menu;
 }

@@ -110,9 +110,6 @@ public:
     void fitPageSize();
     // The cards of a page that fits the body, built ahead.
     void prepare();
-    // Builds what an empty state holds while it is not shown.
-    enum class EmptyState { noDevices, noFolders };
-    void buildEmptyState(EmptyState which);
 
 private:
     Data& data;
