@@ -6,15 +6,17 @@
 // Opening it starts the device poll and, after its first frame, fills an empty device list once
 // (the COM scan and the account's list at the same time). The opening is spread over turns of the
 // event loop, none of them long: the first builds and shows the app bar and the body; the next
-// ones match the list, then bind the cards of the first page at the page size that fits, which
-// the frame after shows; the side menu is built after that (or at once, when it is asked for). The poll follows the application's
-// lifecycle: it starts again when the application becomes active and stops when it becomes
-// inactive, is paused or shuts down, and when the dashboard goes.
+// ones build the cards of a page ahead, match the list, then bind the cards of the first page at
+// the page size that fits, which the frame after shows; the side menu is built after that (or at
+// once, when it is asked for). The poll follows the application's lifecycle: it starts again when
+// the application becomes active and stops when it becomes inactive, is paused or shuts down, and
+// when the dashboard goes.
 //
 // Object names: "dashboard", its app bar "dashboardAppBar" with "dashboardMenuButton",
 // "dashboardSearch", "dashboardViewToggle" and "dashboardAccountButton"; the body "dashboardBody"
-// with "dashboardOpening" (blank, until the body first shows the state), "noDevices", "noFolders", "dashboardContent" (holding "trackerGridView" and
-// "folderGridView") and the paging bar "paginationBar"; the side menu "navDrawer".
+// with "dashboardOpening" (blank, until the body first shows the state), "noDevices", "noFolders",
+// "dashboardContent" (holding "trackerGridView" and "folderGridView") and the paging bar
+// "paginationBar"; the side menu "navDrawer".
 
 #include "kit/Screen.h"
 #include "kit/Seams.h"
