@@ -9,7 +9,9 @@
 // - the poll's first cycle, which fills an empty list with every device, the dashboard shown;
 // - the account's list fetched into an empty list (as the dashboard's first fill and the side
 //   menu's rescan do), the dashboard shown;
-// - the list emptied at the start of the side menu's rescan, the dashboard shown.
+// - the list emptied at the start of the side menu's rescan, the dashboard shown;
+// - the change to the folder view on a list of 2,000 folders, up to the first paint of its tiles,
+//   each with the number of devices of the whole list in its folder.
 // The device server runs on a thread of its own, so the window's thread does only the program's
 // work.
 #include "state/Data.h"
@@ -17,6 +19,7 @@
 #include "SignedIn.h"
 #include "ui/shell/cards/DeviceCard.h"
 #include "ui/shell/cards/DeviceGrid.h"
+#include "ui/shell/cards/Folders.h"
 #include "ui/shell/cards/TileGrid.h"
 #include "ui/shell/dashboard/Dashboard.h"
 #include "ui/shell/dashboard/DevicePoll.h"
@@ -90,7 +93,9 @@ QList<TrackerDataPtr> filledList(int n) {
     return list;
 }
 
-// Counts the paints of device cards, so that an action can wait for the first page on screen.
+// Counts the paints of device cards (or of another kind of tile), so that an action can wait for
+// the first page on screen.
+template <typename Tile = DeviceCard>
 class PaintCounter : public QObject {
 public:
     PaintCounter() { qApp->installEventFilter(this); }
@@ -99,7 +104,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && qobject_cast<DeviceCard*>(watched)) ++paints;
+        if (event->type() == QEvent::Paint && qobject_cast<Tile*>(watched)) ++paints;
         return QObject::eventFilter(watched, event);
     }
 };
@@ -165,7 +170,7 @@ void BM_DashboardFirstPaint(benchmark::State& state) {
     Turns worst;
     for (auto _ : state) {
         Dashboard* dashboard = nullptr;
-        PaintCounter counter;
+        PaintCounter<> counter;
         // The cards of the first page have painted once the page size fits the window.
         const Turns turns = longestTurn(
             [&] {
@@ -269,24 +274,52 @@ void BM_DashboardRescanClear(benchmark::State& state) {
         World::settle();
         state.ResumeTiming();
     }
-    reportTurns(state, worst);
-}
+    constexpr int kManyFolders = 2000;
 
-// Each run on a world of its own; the medians of five runs are reported.
-void measured(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)
-        ->Arg(100000)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-}
+    void BM_DashboardFolders(benchmark::State & state) {
+        World w(int(state.range(0)));
+        w.h.data().trackers = filledList(w.count);
+        for (qsizetype i = kComDevices; i < w.h.data().trackers.size(); ++i)
+            w.h.data().trackers[i]->folder = QStringLiteral("Fleet %1").arg(i % kManyFolders);
+        w.h.data().refreshFolders();
+        Dashboard* dashboard = w.show();
+        auto* folders = dashboard->findChild<TileGrid*>(QStringLiteral("folderGrid"));
+        // The folders of the list and the COM devices' one.
+        if (!folders || w.h.data().folders.size() != kManyFolders + 1) state.SkipWithError("no folder grid");
+        Turns worst;
+        for (auto _ : state) {
+            PaintCounter<FolderWidget> counter;
+            const Turns turns = longestTurn([&] { w.h.data().changeDashboardType(1); },
+                                            [&] { return counter.paints > 0 && folders->count() == kManyFolders + 1; });
+            worst.longest.widen(turns.longest);
+            worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
+            state.PauseTiming();
+            // Back to the devices. The change of view notifies, as every change of the state does, so the
+            // next folder view counts the list again.
+            w.h.data().changeDashboardType(0);
+            World::settle();
+            state.ResumeTiming();
+        }
+        if (!folders->tileAt(0)) state.SkipWithError("no folder tile");
+        reportTurns(state, worst);
+    }
 
-BENCHMARK(BM_DashboardFirstPaint)->Apply(measured);
-BENCHMARK(BM_DashboardKeystroke)->Apply(measured);
-BENCHMARK(BM_DashboardPoll)->Apply(measured);
-BENCHMARK(BM_DashboardAccountFill)->Apply(measured);
-BENCHMARK(BM_DashboardRescanClear)->Apply(measured);
+    // Each run on a world of its own; the medians of five runs are reported.
+    void measured(benchmark::internal::Benchmark * b) {
+        b->Arg(10000)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    }
+
+    BENCHMARK(BM_DashboardFirstPaint)->Apply(measured);
+    BENCHMARK(BM_DashboardKeystroke)->Apply(measured);
+    BENCHMARK(BM_DashboardPoll)->Apply(measured);
+    BENCHMARK(BM_DashboardAccountFill)->Apply(measured);
+    BENCHMARK(BM_DashboardRescanClear)->Apply(measured);
+    BENCHMARK(BM_DashboardFolders)->Apply(measured);
 
 }  // namespace
 

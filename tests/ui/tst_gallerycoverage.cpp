@@ -88,9 +88,11 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["showAlertDialog"] = in(dialogs, {"password"});
     m["AppDialog"] = in(dialogs, {"error", "info", "warning", "input"});
     // The dashboard and its side menu.
-    m["Dashboard"] = in(top, {"dashboard_devices", "dashboard_folders", "dashboard_offline", "dashboard_empty",
-                              "dashboard_devices_min", "dashboard_folders_min", "dashboard_empty_min",
-                              "dashboard_toast", "dashboard_loading", "dashboard_copy_menu"});
+    // Offline, a COM device's card alone: no words.
+    m["Dashboard"] = in(top, {"dashboard_devices", "dashboard_folders", "dashboard_empty", "dashboard_devices_min",
+                              "dashboard_folders_min", "dashboard_empty_min", "dashboard_toast", "dashboard_loading",
+                              "dashboard_copy_menu"}) +
+                     wordless(top, "dashboard_offline");
     m["openAccountDialog"] = in(top, {"dashboard_account"});
     m["NavDrawer"] = in(top, {"dashboard_menu", "dashboard_menu_min"});
     m["ImeiDialog"] = in(top, {"dashboard_menu_add_dialog", "dashboard_menu_delete_dialog"});
@@ -102,7 +104,8 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["NoDevices"] = in(shell, {"no_devices", "no_devices_min"});
     m["NoFolders"] = in(shell, {"no_folders", "no_folders_min"});
     m["FolderGridView"] = in(shell, {"folders", "folders_min"}) + in(top, {"dashboard_folders"});
-    m["FolderScreen"] = in(shell, {"folder_screen", "folder_screen_min", "folder_screen_page_2_min"});
+    // At the first size the folder fits one page: its cards alone, without the paging row.
+    m["FolderScreen"] = wordless(shell, "folder_screen") + in(shell, {"folder_screen_min", "folder_screen_page_2_min"});
     // The device management screen and its tabs.
     QList<Picture> everyTab;
     for (SidebarTab tab : visibleTabs(QStringLiteral("SERVER"), true)) everyTab += managementTab(tab);

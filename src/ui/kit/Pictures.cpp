@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
+#include <cmath>
 #include <memory>
 
 namespace morvel {
@@ -168,8 +170,42 @@ QSize PictureView::sizeHint() const {
 void PictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (pictures::paint(painter, _path, rect(), _fit, _alignment)) return;
+    if (paintRendered(painter)) return;
     if (_fallback == PictureFallback::logo) pictures::paintLogo(painter, rect());
+}
+
+bool PictureView::paintRendered(QPainter& painter) {
+    // A picture is drawn once per place and size and kept: a page of cards shows the same few
+    // pictures many times, and drawing one from its vector form costs far more than copying it.
+    QSvgRenderer* renderer = rendererOf(_path);
+    if (!renderer) return false;
+    const QRectF target = pictures::placement(_path, rect(), _fit, _alignment);
+    if (target.isEmpty()) return false;
+    // The copy is placed on whole pixels; the picture keeps its fraction of a pixel inside it.
+    const QPoint origin(int(std::floor(target.left())), int(std::floor(target.top())));
+    const QRectF inside = target.translated(-origin);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QSize size(int(std::ceil(inside.right())), int(std::ceil(inside.bottom())));
+    const QString key = QStringLiteral("morvel-picture:%1:%2,%3,%4,%5:%6")
+                            .arg(_path)
+                            .arg(inside.left())
+                            .arg(inside.top())
+                            .arg(inside.width())
+                            .arg(inside.height())
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter into(&pixmap);
+        into.setRenderHint(QPainter::Antialiasing);
+        renderer->render(&into, inside);
+        into.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.drawPixmap(origin, pixmap);
+    return true;
 }
 
 }  // namespace morvel

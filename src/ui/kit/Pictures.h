@@ -72,6 +72,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Draws the picture from its kept copy at this place and size; false when it cannot be loaded.
+    bool paintRendered(QPainter& painter);
+
     QString _path;
     PictureFit _fit = PictureFit::contain;
     Qt::Alignment _alignment = Qt::AlignCenter;

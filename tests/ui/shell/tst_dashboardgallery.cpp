@@ -126,7 +126,9 @@ private slots:
             h.data().trackers = {comDevice()};
             h.setPollPeriod(1h);
             h.push(new Dashboard(h.data()));
-            save(h, QStringLiteral("offline"));
+            // The COM device's card alone: the same in every language.
+            if (Gallery::drawsWordlessPictures(language))
+                QVERIFY(gallery.save(h.window(), QStringLiteral("dashboard_offline"), {}));
         }
         {
             ScreenHarness h({.language = language});

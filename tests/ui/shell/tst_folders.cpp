@@ -245,6 +245,42 @@ private slots:
                  QStringLiteral("The number of devices: 3"));
     }
 
+    // Every tile counts the devices of the whole list in its own folder, a search or not, and the
+    // counts follow a device moved to another folder, to a new one, and a device added.
+    void folderCountsFollowTheList() {
+        ScreenHarness h;
+        h.window().resize(1280, 740);
+        fill(h.data(), QStringLiteral("Depot"), 3);
+        fill(h.data(), QStringLiteral("Yard"), 1);
+        fill(h.data(), QStringLiteral("Fleet north"), 5, QStringLiteral("truck"));
+        auto* grid = h.push(new FolderGridView(h.data()));
+        const auto shown = [&] {
+            QStringList out;
+            for (int i = 0; i < grid->grid()->count(); ++i) {
+                auto* tile = qobject_cast<FolderWidget*>(grid->grid()->tileAt(i));
+                if (!tile) return QStringList{QStringLiteral("tile %1 not built").arg(i)};
+                out << tile->folderName() + QStringLiteral(": ") +
+                           h.find<QLabel>(QStringLiteral("folderCount"), tile)->text().section(u' ', -1);
+            }
+            // The folders stand in the order the list gives them; only the counts are checked.
+            out.sort();
+            return out;
+        };
+        QTRY_COMPARE(shown(), (QStringList{"Depot: 3", "Fleet north: 5", "Yard: 1"}));
+        h.data().searchController.setText(QStringLiteral("truck"));  // matches devices, not folders
+        QTRY_COMPARE(grid->grid()->count(), 0);
+        h.data().searchController.setText(QStringLiteral("R"));
+        QTRY_COMPARE(shown(), (QStringList{"Fleet north: 5", "Yard: 1"}));
+        h.data().searchController.setText(QString());
+
+        h.data().changeDeviceFolder(h.data().trackers[0], QStringLiteral("Yard"), {});
+        QTRY_COMPARE(shown(), (QStringList{"Depot: 2", "Fleet north: 5", "Yard: 2"}));
+        h.data().changeDeviceFolder(h.data().trackers[1], QStringLiteral("Garage"), {});
+        QTRY_COMPARE(shown(), (QStringList{"Depot: 1", "Fleet north: 5", "Garage: 1", "Yard: 2"}));
+        fill(h.data(), QStringLiteral("Depot"), 1);
+        QTRY_COMPARE(shown(), (QStringList{"Depot: 2", "Fleet north: 5", "Garage: 1", "Yard: 2"}));
+    }
+
     void noFoldersTexts() {
         for (const QString& language : {QStringLiteral("en"), QStringLiteral("uk")}) {
             ScreenHarness h({.language = language});

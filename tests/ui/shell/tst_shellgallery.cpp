@@ -122,7 +122,11 @@ private slots:
             save("folders");
             FolderScreen::open(h.data(), QStringLiteral("Fleet A"), h.current());
             QVERIFY(h.waitForScreen<FolderScreen>());
-            save("folder_screen");
+            ScreenHarness::wait(200ms);  // the page takes the size the window gives
+            if (h.data().totalFolderPages(h.data().searchController.text()) >= 2)
+                save("folder_screen");
+            else if (Gallery::drawsWordlessPictures(language))  // cards alone: the same in every language
+                QVERIFY(shell.save(h.window(), QLatin1String("folder_screen") + suffix, {}));
             if (size == AppWindow::kMinimumSize) {
                 // The folder's second page: fewer cards fit the smallest window.
                 QTRY_VERIFY(h.data().folderPageSize < 13);

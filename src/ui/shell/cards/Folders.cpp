@@ -49,16 +49,13 @@ FolderWidget::FolderWidget(Data& data, QWidget* parent)
     _count->setWordWrap(true);
 }
 
-void FolderWidget::setFolder(const QString& name) {
+void FolderWidget::setFolder(const QString& name, int devices) {
     _name = name;
     const QString shown = name.isEmpty() ? QStringLiteral("noName") : name;
     const QString cut = cutText(shown, kFolderNameLimit);
     _title->setText(cut);
     _title->setToolTip(cut == shown ? QString() : shown);
-    int count = 0;
-    for (const TrackerDataPtr& d : _data.trackers)
-        if (d->folder == name) ++count;
-    _count->setText(AppLocalizations::current().deviceCount(count));
+    _count->setText(AppLocalizations::current().deviceCount(devices));
     setAccessibleName(shown);
 }
 
@@ -119,13 +116,18 @@ void FolderWidget::open() { FolderScreen::open(_data, _name, this); }
 
 FolderGridView::FolderGridView(Data& data, QWidget* parent) : Screen(parent), _data(data) {
     setObjectName(QStringLiteral("folderGridView"));
-    _grid = new TileGrid(
-        [this](QWidget* parent) { return new FolderWidget(_data, parent); },
-        [this](QWidget* tile, int index) { static_cast<FolderWidget*>(tile)->setFolder(_names.value(index)); }, this);
+    _grid = new TileGrid([this](QWidget* parent) { return new FolderWidget(_data, parent); },
+                         [this](QWidget* tile, int index) {
+                             const QString name = _names.value(index);
+                             static_cast<FolderWidget*>(tile)->setFolder(name, deviceCount(name));
+                         },
+                         this);
     _grid->setObjectName(QStringLiteral("folderGrid"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_grid);
+    // Whatever the state changed, the list may have changed with it; the search changes no count.
+    connect(&data, &Data::changed, this, [this] { _countsValid = false; });
     watch(&data, &Data::changed);
     watch(&data.searchController, &TextController::textChanged);
 }
@@ -133,6 +135,21 @@ FolderGridView::FolderGridView(Data& data, QWidget* parent) : Screen(parent), _d
 void FolderGridView::refresh() {
     _names = matchingFolders(QStringList(_data.folders.begin(), _data.folders.end()), _data.searchController.text());
     _grid->setCount(int(_names.size()));
+}
+
+int FolderGridView::deviceCount(const QString& folder) {
+    const QList<TrackerDataPtr>& list = _data.trackers;
+    if (!_countsValid || _countedList != list.constData() || _countedSize != list.size()) {
+        // Records change in place (a device moved to another folder), so the counts are made from
+        // the list itself rather than kept up with it.
+        _counts.clear();
+        for (const TrackerDataPtr& device : list)
+            if (device) ++_counts[device->folder];
+        _countsValid = true;
+        _countedList = list.constData();
+        _countedSize = list.size();
+    }
+    return _counts.value(folder);
 }
 
 // ---- NoFolders ----

@@ -7,6 +7,8 @@
 
 #include "model/TrackerData.h"
 
+#include <QHash>
+
 class QLabel;
 class QToolButton;
 
@@ -26,7 +28,8 @@ class FolderWidget : public QWidget {
 public:
     FolderWidget(Data& data, QWidget* parent = nullptr);
     const QString& folderName() const { return _name; }
-    void setFolder(const QString& name);
+    // The folder and the number of devices of the whole list in it.
+    void setFolder(const QString& name, int devices);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,9 +61,17 @@ protected:
     void refresh() override;
 
 private:
+    // The number of devices of the whole list in the folder. The list is counted in one walk for
+    // every folder, again only after the state has notified.
+    int deviceCount(const QString& folder);
+
     Data& _data;
     TileGrid* _grid;
     QStringList _names;
+    QHash<QString, int> _counts;
+    bool _countsValid = false;
+    const TrackerDataPtr* _countedList = nullptr;  // the list the counts were made from
+    qsizetype _countedSize = 0;
 };
 
 class NoFolders : public EmptyStateView {

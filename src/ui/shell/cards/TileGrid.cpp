@@ -49,6 +49,24 @@ void TileGrid::setFitsRows(bool fits) {
     relayout();
 }
 
+void TileGrid::prepareTiles(int tiles) {
+    while (builtTiles() < tiles) {
+        QWidget* tile = makeTile();
+        // Polished now, so that showing it later costs only its place; hidden until then, also
+        // when the grid is shown.
+        tile->ensurePolished();
+        tile->hide();
+        _spare.push_back(tile);
+    }
+}
+
+QWidget* TileGrid::makeTile() {
+    QWidget* tile = _make(_content);
+    // The grid walks its tiles itself: the window's chain holds them in the order they were built.
+    if (tile->focusPolicy() & Qt::TabFocus) tile->setFocusPolicy(Qt::ClickFocus);
+    return tile;
+}
+
 int TileGrid::columns() const { return gridTiling(viewport()->width()).columns; }
 
 QWidget* TileGrid::tileAt(int index) const {
@@ -178,10 +196,7 @@ void TileGrid::relayout() {
                 tile = _spare.back();
                 _spare.pop_back();
             } else {
-                tile = _make(_content);
-                // The grid walks its tiles itself: the window's chain holds them in the order they
-                // were built.
-                if (tile->focusPolicy() & Qt::TabFocus) tile->setFocusPolicy(Qt::ClickFocus);
+                tile = makeTile();
             }
             _shown[i] = tile;
             _bind(tile, i);

@@ -45,6 +45,9 @@ public:
     QWidget* tileAt(int index) const;
     // How many tiles exist (in view or kept aside).
     int builtTiles() const { return int(_shown.size() + _spare.size()); }
+    // Builds tiles ahead, kept aside until they come into view, up to `tiles` in all: a screen
+    // can build them in a turn before the one that binds and shows them.
+    void prepareTiles(int tiles);
     // The index whose tile holds the focus, or -1 (also while the focus is on its way to a tile of
     // the page a key turned to).
     int focusedIndex() const;
@@ -60,6 +63,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QWidget* makeTile();
     void relayout();
     // Puts the tiles in view in index order among the content's children, the order in which
     // screen readers walk them (a tile taken from the spares would otherwise stand last).

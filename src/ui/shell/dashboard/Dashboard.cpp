@@ -9,6 +9,7 @@
 #include "shell/ShellAccessibility.h"
 #include "shell/cards/DeviceGrid.h"
 #include "shell/cards/Folders.h"
+#include "shell/cards/TileGrid.h"
 #include "shell/credentials/CredentialsForm.h"
 #include "kit/Dialogs.h"
 #include "kit/Navigator.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <exception>
 
 namespace morvel {
@@ -191,6 +193,8 @@ DashboardContent::DashboardContent(Data& data, QWidget* parent) : QWidget(parent
     pages->addWidget(folders);
 }
 
+void DashboardContent::prepareTiles(int tiles) { devices->grid()->prepareTiles(tiles); }
+
 void DashboardContent::refresh() {
     pages->setCurrentWidget(data.dashboardType == 0 ? static_cast<QWidget*>(devices) : folders);
     applyPageSize();
@@ -206,6 +210,11 @@ void DashboardContent::showEvent(QShowEvent* event) {
     applyPageSize();
 }
 
+int DashboardContent::pageSizeFor(QSize page) const {
+    // The page that holds the content and the bar, less the bar, shown or not.
+    return dashboard::pageSizeFor(pagingBar ? page - QSize(0, pagingBar->sizeHint().height()) : page);
+}
+
 void DashboardContent::applyPageSize() {
     if (!isVisibleTo(window()) || pageSizePending) return;
     // After the build that measured it, never during it.
@@ -213,17 +222,17 @@ void DashboardContent::applyPageSize() {
     QTimer::singleShot(0, this, [this] {
         pageSizePending = false;
         if (!isVisibleTo(window())) return;
-        // The page that holds the content and the bar, less the bar, shown or not.
-        QSize area = size();
-        if (pagingBar && parentWidget()) area = parentWidget()->size() - QSize(0, pagingBar->sizeHint().height());
-        const int size = dashboard::pageSizeFor(area);
-        if (size != data.pageSize) data.changePageSize(size);
+        const int fitted = pageSizeFor(pagingBar && parentWidget() ? parentWidget()->size() : size());
+        if (fitted != data.pageSize) data.changePageSize(fitted);
     });
 }
 
 DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), data(data) {
     setObjectName(QStringLiteral("dashboardBody"));
     pages = new QStackedLayout(this);
+    // What stands in the body until it first shows the state.
+    blank = new QWidget(this);
+    blank->setObjectName(QStringLiteral("dashboardOpening"));
     noDevices = new NoDevices(this);
     noFolders = new NoFolders(this);
 
@@ -237,9 +246,20 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
     column->addWidget(pagingBar);
     content->setPagingBar(pagingBar);
 
+    pages->addWidget(blank);
     pages->addWidget(noDevices);
     pages->addWidget(noFolders);
     pages->addWidget(contentPage);
+}
+
+void DashboardBody::match() { (void)dashboard::bodyKindFor(data, data.searchController.text()); }
+
+void DashboardBody::prepare() { content->prepareTiles(content->pageSizeFor(size())); }
+
+void DashboardBody::fitPageSize() {
+    // The content page fills the body.
+    const int size = content->pageSizeFor(this->size());
+    if (size != data.pageSize) data.changePageSize(size);
 }
 
 void DashboardBody::refresh() {
@@ -277,8 +297,6 @@ Dashboard::Dashboard(Data& data, QWidget* parent) : Screen(parent), data(data) {
     column->addWidget(bar);
     body = new DashboardBody(data, this);
     column->addWidget(body, 1);
-    menu = new NavDrawer(data, this, this);
-    menu->hide();
 
     watch(&data, &Data::changed);
     watch(&data.searchController, &TextController::textChanged);
@@ -296,8 +314,11 @@ Dashboard::~Dashboard() {
 
 void Dashboard::refresh() {
     bar->refresh();
-    body->refresh();
-    menu->retext();
+    // The body stays blank until the opening shows it; a change before then (the user changed the
+    // view, say) shows it at once.
+    if (refreshCount() > 1) opened = true;
+    if (opened) body->refresh();
+    if (menu) menu->retext();
 }
 
 void Dashboard::showEvent(QShowEvent* event) {
@@ -308,25 +329,68 @@ void Dashboard::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [self] {
         if (self) self->_initAsyncStuff();
     });
+    QTimer::singleShot(0, this, [this] { openingStep(0); });
+}
+
+void Dashboard::openingStep(int step) {
+    switch (step) {
+    case 0:
+        // Laid out at the window's size: the cards of a page that fits, built ahead of the turn
+        // that binds them.
+        body->prepare();
+        break;
+    case 1:
+        // The walk over the list, the longest part of the opening, in a turn of its own.
+        body->match();
+        break;
+    case 2:
+        // The page size first, so that the cards are bound once.
+        body->fitPageSize();
+        if (!opened) {
+            opened = true;
+            body->refresh();
+        }
+        break;
+    case 3:
+        drawer();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, step] { openingStep(step + 1); });
 }
 
 void Dashboard::resizeEvent(QResizeEvent* event) {
     Screen::resizeEvent(event);
-    menu->setGeometry(rect());
+    if (menu) menu->setGeometry(rect());
+}
+
+NavDrawer* Dashboard::drawer() {
+    if (!menu) {
+        menu = new NavDrawer(data, this, this);
+        menu->setGeometry(rect());
+        menu->hide();
+        // In the window's Tab chain where it would stand had it been built with the screen: after
+        // the body.
+        QWidget::setTabOrder(body, menu);
+    }
+    return menu;
 }
 
 void Dashboard::openDrawer() {
-    menu->setGeometry(rect());
+    drawer()->setGeometry(rect());
     menu->open();
 }
 
-void Dashboard::closeDrawer() { menu->close(); }
+void Dashboard::closeDrawer() {
+    if (menu) menu->close();
+}
 
-bool Dashboard::isDrawerOpen() const { return menu->isOpen(); }
+bool Dashboard::isDrawerOpen() const { return menu && menu->isOpen(); }
 
 QCoro::Task<> Dashboard::_initAsyncStuff() {
-    // A rescan of the side menu that is under way fills the list itself.
-    if (data.isScanning || !data.getTrackers(QString()).isEmpty()) co_return;
+    // A rescan of the side menu that is under way fills the list itself. Whether the list holds a
+    // device needs no match of the list.
+    const auto device = [](const TrackerDataPtr& entry) { return entry != nullptr; };
+    if (data.isScanning || std::any_of(data.trackers.cbegin(), data.trackers.cend(), device)) co_return;
     Data* state = &data;
     try {
         OverlayGuard overlay(this, l10n().pleaseWait());

@@ -4,14 +4,19 @@
 // button; its body shows the devices of the list page by page, or the folders, or an empty state.
 //
 // Opening it starts the device poll and, after its first frame, fills an empty device list once
-// (the COM scan and the account's list at the same time). The poll follows the application's
-// lifecycle: it starts again when the application becomes active and stops when it becomes
-// inactive, is paused or shuts down, and when the dashboard goes.
+// (the COM scan and the account's list at the same time). The opening is spread over turns of the
+// event loop, none of them long: the first builds and shows the app bar and the body; the next
+// ones build the cards of a page ahead, match the list, then bind the cards of the first page at
+// the page size that fits, which the frame after shows; the side menu is built after that (or at
+// once, when it is asked for). The poll follows the application's lifecycle: it starts again when
+// the application becomes active and stops when it becomes inactive, is paused or shuts down, and
+// when the dashboard goes.
 //
 // Object names: "dashboard", its app bar "dashboardAppBar" with "dashboardMenuButton",
 // "dashboardSearch", "dashboardViewToggle" and "dashboardAccountButton"; the body "dashboardBody"
-// with "noDevices", "noFolders", "dashboardContent" (holding "trackerGridView" and
-// "folderGridView") and the paging bar "paginationBar"; the side menu "navDrawer".
+// with "dashboardOpening" (blank, until the body first shows the state), "noDevices", "noFolders",
+// "dashboardContent" (holding "trackerGridView" and "folderGridView") and the paging bar
+// "paginationBar"; the side menu "navDrawer".
 
 #include "kit/Screen.h"
 #include "kit/Seams.h"
@@ -74,6 +79,10 @@ public:
     // The paging bar under the content: its room is kept out of the page whether or not it is
     // shown, so that the page size never depends on what was shown before.
     void setPagingBar(QWidget* bar) { pagingBar = bar; }
+    // The page size that fits a page (the content and the paging bar) of that size.
+    int pageSizeFor(QSize page) const;
+    // Builds the cards of a page ahead (see TileGrid::prepareTiles).
+    void prepareTiles(int tiles);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -95,10 +104,18 @@ class DashboardBody : public QWidget {
     Q_OBJECT
 public:
     explicit DashboardBody(Data& data, QWidget* parent = nullptr);
+    // Shows what the state holds; until the first call, nothing (the opening's first turns).
     void refresh();
+    // Which page the body would show (the list is matched, for the views that follow).
+    void match();
+    // Hands the state the page size that fits the body, before the cards are bound.
+    void fitPageSize();
+    // The cards of a page that fits the body, built ahead.
+    void prepare();
 
 private:
     Data& data;
+    QWidget* blank;
     QStackedLayout* pages;
     NoDevices* noDevices;
     NoFolders* noFolders;
@@ -115,7 +132,8 @@ public:
 
     Data& state() const { return data; }
     DashboardAppBar* appBar() const { return bar; }
-    NavDrawer* drawer() const { return menu; }
+    // The side menu, built when it is first asked for if the opening has not built it yet.
+    NavDrawer* drawer();
     void openDrawer();
     void closeDrawer();
     bool isDrawerOpen() const;
@@ -134,10 +152,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The opening's turns after the first, each posted by the one before.
+    void openingStep(int step);
     Data& data;
     DashboardAppBar* bar;
     DashboardBody* body;
-    NavDrawer* menu;
+    NavDrawer* menu = nullptr;
+    bool opened = false;  // the body shows the state
     bool firstFillScheduled = false;
     bool holdsData = false;
     QMetaObject::Connection lifecycleWatch;
