@@ -274,52 +274,55 @@ void BM_DashboardRescanClear(benchmark::State& state) {
         World::settle();
         state.ResumeTiming();
     }
-    constexpr int kManyFolders = 2000;
+    reportTurns(state, worst);
+}
 
-    void BM_DashboardFolders(benchmark::State & state) {
-        World w(int(state.range(0)));
-        w.h.data().trackers = filledList(w.count);
-        for (qsizetype i = kComDevices; i < w.h.data().trackers.size(); ++i)
-            w.h.data().trackers[i]->folder = QStringLiteral("Fleet %1").arg(i % kManyFolders);
-        w.h.data().refreshFolders();
-        Dashboard* dashboard = w.show();
-        auto* folders = dashboard->findChild<TileGrid*>(QStringLiteral("folderGrid"));
-        // The folders of the list and the COM devices' one.
-        if (!folders || w.h.data().folders.size() != kManyFolders + 1) state.SkipWithError("no folder grid");
-        Turns worst;
-        for (auto _ : state) {
-            PaintCounter<FolderWidget> counter;
-            const Turns turns = longestTurn([&] { w.h.data().changeDashboardType(1); },
-                                            [&] { return counter.paints > 0 && folders->count() == kManyFolders + 1; });
-            worst.longest.widen(turns.longest);
-            worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
-            state.PauseTiming();
-            // Back to the devices. The change of view notifies, as every change of the state does, so the
-            // next folder view counts the list again.
-            w.h.data().changeDashboardType(0);
-            World::settle();
-            state.ResumeTiming();
-        }
-        if (!folders->tileAt(0)) state.SkipWithError("no folder tile");
-        reportTurns(state, worst);
+constexpr int kManyFolders = 2000;
+
+void BM_DashboardFolders(benchmark::State& state) {
+    World w(int(state.range(0)));
+    w.h.data().trackers = filledList(w.count);
+    for (qsizetype i = kComDevices; i < w.h.data().trackers.size(); ++i)
+        w.h.data().trackers[i]->folder = QStringLiteral("Fleet %1").arg(i % kManyFolders);
+    w.h.data().refreshFolders();
+    Dashboard* dashboard = w.show();
+    auto* folders = dashboard->findChild<TileGrid*>(QStringLiteral("folderGrid"));
+    // The folders of the list and the COM devices' one.
+    if (!folders || w.h.data().folders.size() != kManyFolders + 1) state.SkipWithError("no folder grid");
+    Turns worst;
+    for (auto _ : state) {
+        PaintCounter<FolderWidget> counter;
+        const Turns turns = longestTurn([&] { w.h.data().changeDashboardType(1); },
+                                        [&] { return counter.paints > 0 && folders->count() == kManyFolders + 1; });
+        worst.longest.widen(turns.longest);
+        worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
+        state.PauseTiming();
+        // Back to the devices. The change of view notifies, as every change of the state does, so the
+        // next folder view counts the list again.
+        w.h.data().changeDashboardType(0);
+        World::settle();
+        state.ResumeTiming();
     }
+    if (!folders->tileAt(0)) state.SkipWithError("no folder tile");
+    reportTurns(state, worst);
+}
 
-    // Each run on a world of its own; the medians of five runs are reported.
-    void measured(benchmark::internal::Benchmark * b) {
-        b->Arg(10000)
-            ->Arg(100000)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-    }
+// Each run on a world of its own; the medians of five runs are reported.
+void measured(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
 
-    BENCHMARK(BM_DashboardFirstPaint)->Apply(measured);
-    BENCHMARK(BM_DashboardKeystroke)->Apply(measured);
-    BENCHMARK(BM_DashboardPoll)->Apply(measured);
-    BENCHMARK(BM_DashboardAccountFill)->Apply(measured);
-    BENCHMARK(BM_DashboardRescanClear)->Apply(measured);
-    BENCHMARK(BM_DashboardFolders)->Apply(measured);
+BENCHMARK(BM_DashboardFirstPaint)->Apply(measured);
+BENCHMARK(BM_DashboardKeystroke)->Apply(measured);
+BENCHMARK(BM_DashboardPoll)->Apply(measured);
+BENCHMARK(BM_DashboardAccountFill)->Apply(measured);
+BENCHMARK(BM_DashboardRescanClear)->Apply(measured);
+BENCHMARK(BM_DashboardFolders)->Apply(measured);
 
 }  // namespace
 
