@@ -135,25 +135,20 @@ constexpr const char* kCatalogueAssets[] = {
     "assets/json/bleUnit.json",     "assets/json/canlogUnit.json",
 };
 
-// A catalogue's file read on this thread and its decoding started on a worker; a file that cannot
-// be read gives its error at once.
-QFuture<Decoded<QList<Sensors>>> startCatalogue(const QString& path) {
+// A data file read on this thread and its decoding started on a worker; a file that cannot be read
+// gives its error at once.
+template <class T>
+QFuture<Decoded<T>> startDecoding(const QString& path, Decoded<T> (*decode)(const QByteArray&)) {
     try {
-        return QtConcurrent::run(&decodeCatalogue, readWholeFile(path, kMaxConfigFileBytes));
+        return QtConcurrent::run(decode, readWholeFile(path, kMaxConfigFileBytes));
     } catch (...) {
-        return QtFuture::makeReadyFuture(
-            Decoded<QList<Sensors>>{std::nullopt, exceptionText(std::current_exception())});
+        return QtFuture::makeReadyFuture(Decoded<T>{std::nullopt, exceptionText(std::current_exception())});
     }
 }
 
-QFuture<Decoded<QList<Operators>>> startOperators(const QString& path) {
-    try {
-        return QtConcurrent::run(&decodeOperators, readWholeFile(path, kMaxConfigFileBytes));
-    } catch (...) {
-        return QtFuture::makeReadyFuture(
-            Decoded<QList<Operators>>{std::nullopt, exceptionText(std::current_exception())});
-    }
-}
+QFuture<Decoded<QList<Sensors>>> startCatalogue(const QString& path) { return startDecoding(path, &decodeCatalogue); }
+
+QFuture<Decoded<QList<Operators>>> startOperators(const QString& path) { return startDecoding(path, &decodeOperators); }
 
 // Adds a decoded catalogue to its list (by the file's name), or logs why there is none.
 void applyCatalogue(Data& data, const QString& asset, const Decoded<QList<Sensors>>& decoded) {
