@@ -60,29 +60,28 @@ ScreenHarness::ScreenHarness(HarnessOptions options) {
         scheme.start();
     }
 
-    state = std::make_unique<Data>(
+    shell = std::make_unique<AppShell>(
         DataEndpoints{accountInUse->baseUrl().toString(), schemeInUse->baseUrl().toString(), host});
+    state = &shell->data();
+    mainWindow = &shell->window();
+    rootView = shell->root();
+    ui = &shell->bridge();
     state->ip = host;
     state->locale = options.language;
     state->deviceServer().setSecondLength(options.serverSecond);
     state->schemeSecondLength = options.serverSecond;
     state->setAccountSecondLength(options.serverSecond);
+    // The root view takes the language of the test.
+    state->notifyListeners();
 
     Seams::setFileDialogs(&fileDialogs);
     Seams::setUrlOpener(&urlOpener);
     Seams::setClipboard(&memoryClipboard);
     Seams::lifecycle().followApplication(false);
 
-    locale = std::make_unique<DataLocaleSource>(*state);
-    const QString title = appWindowTitle(QStringLiteral("test"));
-    mainWindow = std::make_unique<AppWindow>(title);
-    rootView = new RootView(*locale, title);
-    mainWindow->setCentralWidget(rootView);
-    ui = std::make_unique<ShellDataUi>(state.get());
-    state->setUi(ui.get());
     if (options.show) {
         mainWindow->show();
-        if (!QTest::qWaitForWindowExposed(mainWindow.get()))
+        if (!QTest::qWaitForWindowExposed(mainWindow))
             QTest::qFail("the harness window was not exposed", __FILE__, __LINE__);
         mainWindow->activateWindow();
     }
@@ -95,14 +94,13 @@ ScreenHarness::~ScreenHarness() {
         toast->hide();
         delete toast;
     }
-    if (state) state->setUi(nullptr);
     if (deviceInUse) deviceInUse->releaseSilent();
-    mainWindow.reset();
-    ui.reset();
-    locale.reset();
-    // Screens deleted later, and replies still on their way, finish before the state goes.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    state.reset();
+    // The application's own teardown: the screens, then the bridge, the serial worker and the state.
+    shell.reset();
+    state = nullptr;
+    mainWindow = nullptr;
+    rootView = nullptr;
+    ui = nullptr;
     SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
     trackers.clear();
     Data::showErrorDialog = false;
@@ -195,7 +193,7 @@ bool ScreenHarness::key(QWidget* widget, Qt::Key k, Qt::KeyboardModifiers modifi
 
 bool ScreenHarness::keyOnFocus(Qt::Key k, Qt::KeyboardModifiers modifiers) {
     QWidget* focused = QApplication::focusWidget();
-    return key(focused ? focused : static_cast<QWidget*>(mainWindow.get()), k, modifiers);
+    return key(focused ? focused : static_cast<QWidget*>(mainWindow), k, modifiers);
 }
 
 bool ScreenHarness::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -20,6 +20,7 @@
 #include "ui/kit/RootView.h"
 #include "ui/kit/Screen.h"
 #include "ui/kit/Seams.h"
+#include "ui/shell/AppShell.h"
 #include "ui/shell/ShellBridge.h"
 
 #include <QHostAddress>
@@ -155,7 +156,7 @@ public:
     // QVERIFY(b);`.
     template <typename T = QWidget>
     T* find(const QString& objectName, const QObject* under = nullptr) {
-        const QObject* root = under ? under : static_cast<QObject*>(mainWindow.get());
+        const QObject* root = under ? under : static_cast<QObject*>(mainWindow);
         const QList<T*> all = root->findChildren<T*>(objectName);
         if (all.size() == 1) return all.first();
         failMissing(T::staticMetaObject.className(), objectName,
@@ -216,11 +217,12 @@ private:
     FakeDeviceServer* deviceInUse = nullptr;
     FakeAccountServer* accountInUse = &account;
     FakeSchemeServer* schemeInUse = &scheme;
-    std::unique_ptr<Data> state;
-    std::unique_ptr<DataLocaleSource> locale;
-    std::unique_ptr<AppWindow> mainWindow;
+    // The application as main() builds it, and its parts.
+    std::unique_ptr<AppShell> shell;
+    Data* state = nullptr;
+    AppWindow* mainWindow = nullptr;
     RootView* rootView = nullptr;
-    std::unique_ptr<ShellDataUi> ui;
+    ShellDataUi* ui = nullptr;
     QList<std::shared_ptr<FakeTracker>> trackers;
     QList<QPair<QString, QString>> trackerPorts;
     ScriptedFileDialogs fileDialogs;

@@ -19,20 +19,13 @@
 #include "platform/ProcessMemory.h"
 #include "link/SerialBackend.h"
 #include "link/SerialWorker.h"
-#include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppTheme.h"
-#include "ui/kit/AppWindow.h"
-#include "ui/kit/Navigator.h"
-#include "ui/kit/RootView.h"
-#include "ui/shell/ShellBridge.h"
-#include "ui/shell/login/AuthGateway.h"
+#include "ui/shell/AppShell.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -83,16 +76,6 @@ QList<QPair<QString, QString>> namedPorts(const QString& spec) {
     return ports;
 }
 
-// Reads the UI language before the first screen, hands it to the state, then opens the start-up
-// gateway.
-QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root) {
-    (void)co_await morvel::Data::getAppVersion();
-    const QString language = co_await morvel::Data::getUserLocale(data.ip);
-    data.locale = language;
-    data.notifyListeners();
-    if (root) root->navigator()->reset(new morvel::AuthGateway(data));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,10 +120,9 @@ int main(int argc, char** argv) {
             std::shared_ptr<SerialBackend>(makeCompositeBackend(ports, !parser.isSet(noRealOption))));
 
     AppTheme::current().apply(app);
-    const QString title = appWindowTitle(QString::fromLatin1(build::kAppVersion));
-    AppWindow window(title);
-
-    Data data(endpoints);
+    // The window, the state and the screens, torn down in order when the event loop has ended.
+    AppShell shell(endpoints);
+    Data& data = shell.data();
     // Should the first screen not be painted (a window that stays hidden), the schemes are read a
     // little later all the same.
     data.holdSchemeWorkUntilShown(std::chrono::seconds(3));
@@ -148,18 +130,10 @@ int main(int argc, char** argv) {
     app.installEventFilter(&firstScreen);
     if (parser.isSet(dataDirOption) && !QFileInfo::exists(QStringLiteral(":/assets/json")))
         data.setAssetRoot(shippedAssets);
-    DataLocaleSource locale(data);
-    auto* root = new RootView(locale, title);
-    window.setCentralWidget(root);
-    ShellDataUi ui(&data);
-    data.setUi(&ui);
-    startUp(data, root);
-
+    shell.start();
     // Shown once the event loop runs, then given the focus.
-    QTimer::singleShot(0, &window, [&window] {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
-    return app.exec();
+    shell.showWhenRunning();
+    const int status = app.exec();
+    app.removeEventFilter(&firstScreen);
+    return status;
 }

@@ -116,6 +116,24 @@ QCoro::Task<> SerialWorker::_ensureInitialized() {
     co_await c;
 }
 
+void SerialWorker::stopBetweenExchanges() {
+    pendingRequests.clear();
+    initCompleter.reset();
+    if (!thread) return;
+    comLog(QStringLiteral("[SerialWorker] stopped at quitting"));
+    thread->quit();
+    // The loop returns within one written line (each write has its own short time-out).
+    if (!thread->wait(5000)) {
+        comLog(QStringLiteral("[SerialWorker] ERROR: the worker did not stop"));
+        return;
+    }
+    // The worker's side stays where it is: an exchange suspended in it is never resumed, and
+    // nothing of it is deleted under that exchange.
+    sendPort = nullptr;
+    delete thread;
+    thread = nullptr;
+}
+
 void SerialWorker::onWorkerMessageChannel(SerialWorkerSide* side) {
     if (sendPort) return;
     sendPort = side;

@@ -79,6 +79,11 @@ public:
     QCoro::Task<WorkerResult> _sendRequest(_WorkerAction action, WorkerPayload payload);
     QCoro::Task<> _ensureInitialized();
 
+    // At quitting: no waiting caller is answered any more (none is resumed), and the worker thread
+    // stops at its next return to its event loop: between two written lines, never inside one.
+    // The ports it holds are released with the process. A later request starts a new worker.
+    void stopBetweenExchanges();
+
     int nextRequestId() const { return _nextRequestId; }
     bool isRunning() const { return sendPort != nullptr; }
     int startCount() const { return _startCount; }

@@ -696,6 +696,8 @@ private slots:
         QCOMPARE(r.settingsFailed, !sensorsFail);
         // Settings the server never answered may have reached the device: said so.
         QCOMPARE(r.settingsUnconfirmed, failing == "/api/settings" && reply.kind == CannedReply::Kind::Silent);
+        // So may sensors the server never answered about.
+        QCOMPARE(r.sensorsUnanswered, failing == "/api/sensors" && reply.kind == CannedReply::Kind::Silent);
         if (sensorsFail) {
             QCOMPARE(d->sensors, sensorsBefore);
             QCOMPARE(d->settings, settings({{"0001", "30"}, {"0004", "2"}, {"0009", ""}}));

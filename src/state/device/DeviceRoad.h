@@ -40,6 +40,7 @@ struct SensorTableUpload {
         unchanged,    // its earlier table, or a table it confirmed and read back differently
         noSensors,    // none: the delete went through and no save followed
         unconfirmed,  // the new table was sent whole, and the device went away before confirming it
+        unanswered,   // the server took the table and gave no answer in time: the new table or the earlier one
     };
     Left left = Left::unchanged;
 };

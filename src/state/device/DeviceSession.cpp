@@ -246,6 +246,7 @@ QCoro::Task<UploadResult> DeviceSession::upload(TrackerDataPtr device) {
         result.sensorsFailed = true;
         result.sensorsLost = sensors.left == SensorTableUpload::Left::noSensors;
         result.sensorsUnconfirmed = sensors.left == SensorTableUpload::Left::unconfirmed;
+        result.sensorsUnanswered = sensors.left == SensorTableUpload::Left::unanswered;
     }
 
     const SettingsUpload settings = co_await road->writeSettings(device, restart);

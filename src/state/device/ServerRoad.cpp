@@ -62,6 +62,8 @@ QCoro::Task<SensorTableUpload> ServerRoad::writeSensorTable(TrackerDataPtr devic
                                                      30, OnTimeout::Substitute);
         request.body = json::dump(device->sensorsToJson());
         const DeviceServerReply reply = co_await _data.deviceServer().request(std::move(request));
+        // No answer in time: the server may have passed the table on before its time ran out.
+        if (reply.substituted()) upload.left = SensorTableUpload::Left::unanswered;
         if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
         if (reply.isErrorBody() || reply.statusCode != 200) throw std::runtime_error("sensors not accepted");
         const Json doc = json::parse(reply.body);

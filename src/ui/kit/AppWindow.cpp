@@ -1,5 +1,8 @@
 #include "AppWindow.h"
 
+#include "QuitGuard.h"
+
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -9,7 +12,7 @@ namespace morvel {
 
 QString appWindowTitle(const QString& version) { return QStringLiteral("Pavrin Morvel v") + version; }
 
-AppWindow::AppWindow(const QString& title, QWidget* parent) : QMainWindow(parent) {
+AppWindow::AppWindow(const QString& title, QWidget* parent) : QMainWindow(parent), guard(new QuitGuard(this)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(title);
     setMinimumSize(kMinimumSize);
@@ -24,6 +27,15 @@ void AppWindow::showEvent(QShowEvent* event) {
         placed = true;
         centreOnScreen();
     }
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+    // A device write is never cut short unasked.
+    if (!guard->allowClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void AppWindow::centreOnScreen() {

@@ -7,6 +7,8 @@
 
 namespace morvel {
 
+class QuitGuard;
+
 // "Pavrin Morvel v" directly followed by the version.
 QString appWindowTitle(const QString& version);
 
@@ -22,11 +24,16 @@ public:
     // screen smaller than the window, its top left corner stays on the screen.
     void centreOnScreen();
 
+    // What decides whether the window may close while a device write runs.
+    QuitGuard* quitGuard() const { return guard; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool placed = false;
+    QuitGuard* guard;
 };
 
 }  // namespace morvel

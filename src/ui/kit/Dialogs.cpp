@@ -500,7 +500,7 @@ void AppDialog::fitScrolling() {
 // --- presenting ---
 
 void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<void(DialogResult)> done,
-                         std::optional<QColor> barrierColor, bool barrierDismissible) {
+                         std::optional<QColor> barrierColor, bool barrierDismissible, Layer layer) {
     if (!screen || !screen->window() || !builder) {
         if (done) done(std::nullopt);
         return;
@@ -513,7 +513,7 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
     if (!guard) return;
     if (!view) view = new QWidget;
     barrier->setView(view);
-    LayerHost::insertOver(screen, barrier, Layer::dialogs);
+    LayerHost::insertOver(screen, barrier, layer);
     barrier->nameAfterView();
     // The first focus: the text field, else the filled button, else the first control.
     QWidget* first = nullptr;
@@ -528,11 +528,11 @@ void AppDialogs::present(QWidget* screen, const Builder& builder, std::function<
 }
 
 QCoro::Task<DialogResult> AppDialogs::present(QWidget* screen, Builder builder, std::optional<QColor> barrierColor,
-                                              bool barrierDismissible) {
+                                              bool barrierDismissible, Layer layer) {
     Completer<DialogResult> result(qApp);
     present(
         screen, builder, [result](DialogResult r) mutable { result.complete(std::move(r)); }, barrierColor,
-        barrierDismissible);
+        barrierDismissible, layer);
     co_return co_await result;
 }
 

@@ -17,6 +17,8 @@
 // dialog closes, the focus goes back to the widget that had it when the dialog opened, if that
 // widget is still there and visible.
 
+#include "LayerHost.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -108,11 +110,13 @@ public:
     // given colour (the scheme's scrim, black, at alpha 153 when none is given). `done` gets the
     // value the dialog is closed with; none when a click on the barrier dismisses it (only when
     // dismissible), when `screen` is null, or when the screen is deleted while the dialog is open.
+    // The dialog stands in `layer`: the dialogs' own, or the questions' above the loading overlay.
     static void present(QWidget* screen, const Builder& builder, std::function<void(DialogResult)> done,
-                        std::optional<QColor> barrierColor = std::nullopt, bool barrierDismissible = true);
+                        std::optional<QColor> barrierColor = std::nullopt, bool barrierDismissible = true,
+                        Layer layer = Layer::dialogs);
     static QCoro::Task<DialogResult> present(QWidget* screen, Builder builder,
                                              std::optional<QColor> barrierColor = std::nullopt,
-                                             bool barrierDismissible = true);
+                                             bool barrierDismissible = true, Layer layer = Layer::dialogs);
 
     // An AppDialog (width at most 380), always dismissible; the value an action closes it with.
     static QCoro::Task<DialogResult> show(QWidget* screen, QString title, std::optional<QString> message, char32_t icon,

@@ -64,6 +64,18 @@ void LayerHost::resizeEvent(QResizeEvent* event) {
             if (w) w->setGeometry(rect());
 }
 
+bool LayerHost::aboveLoading(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const auto* host = qobject_cast<const LayerHost*>(w->parentWidget());
+        if (!host) continue;
+        for (int layer = static_cast<int>(Layer::loading) + 1; layer < int(host->layers.size()); ++layer)
+            for (const QPointer<QWidget>& item : host->layers[layer])
+                if (item == w) return true;
+        return false;
+    }
+    return false;
+}
+
 LayerHost* LayerHost::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* host = qobject_cast<LayerHost*>(const_cast<QWidget*>(w))) return host;

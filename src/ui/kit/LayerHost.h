@@ -1,6 +1,7 @@
 #pragma once
 // The layers of the main window, in their fixed order from bottom to top: screens (the
-// navigator's stack), dialogs, the loading overlay, toasts. A widget put into a layer covers the
+// navigator's stack), dialogs, the loading overlay, questions that must be answered while the
+// overlay covers a running flow (the question before quitting during a write), toasts. A widget put into a layer covers the
 // whole host and follows its size; it stands above everything in its own layer and below every
 // higher layer.
 
@@ -14,7 +15,7 @@ class QStackedWidget;
 
 namespace morvel {
 
-enum class Layer { screens = 0, dialogs = 1, loading = 2, toasts = 3 };
+enum class Layer { screens = 0, dialogs = 1, loading = 2, questions = 3, toasts = 4 };
 
 class LayerHost : public QWidget {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     // The stack that holds the screens (the navigator's).
     QStackedWidget* screenStack() const { return stack; }
 
+    // Whether the widget lies in an item of a layer above the loading overlay's (a question the
+    // user answers while the overlay covers the screens).
+    static bool aboveLoading(const QWidget* widget);
     // The host of the window a widget lies in, or nullptr.
     static LayerHost* of(const QWidget* widget);
     // Puts an item into a layer of the window of anchor. Without a host in that window, the item
@@ -44,7 +48,7 @@ private:
     void restack();
 
     QStackedWidget* stack = nullptr;
-    std::array<QList<QPointer<QWidget>>, 4> layers;
+    std::array<QList<QPointer<QWidget>>, 5> layers;
 };
 
 }  // namespace morvel

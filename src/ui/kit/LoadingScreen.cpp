@@ -212,6 +212,7 @@ void LoadingOverlay::activate() {
         // taken back; that widget gets it when the overlay goes.
         focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (!now || now == this || isAncestorOf(now) || now->window() != window()) return;
+            if (LayerHost::aboveLoading(now)) return;
             previousFocus = now;
             setFocus(Qt::OtherFocusReason);
         });
@@ -225,7 +226,7 @@ bool LoadingOverlay::eventFilter(QObject* watched, QEvent* event) {
         // Shortcuts go to their QShortcut or QAction, not to a widget.
         return event->type() == QEvent::Shortcut;
     }
-    if (widget == this || isAncestorOf(widget)) return false;
+    if (widget == this || isAncestorOf(widget) || LayerHost::aboveLoading(widget)) return false;
     return widget->window() == window();
 }
 

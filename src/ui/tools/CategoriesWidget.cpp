@@ -3,6 +3,7 @@
 #include "state/Data.h"
 #include "state/Feedback.h"
 #include "ToolsRules.h"
+#include "kit/DeviceWrites.h"
 #include "kit/Decorative.h"
 #include "kit/Spinner.h"
 #include "kit/Dialogs.h"
@@ -483,6 +484,7 @@ QCoro::Task<> CategoriesWidget::saveSteps(ScreenFlow& flow, TrackerDataPtr devic
     const QString description = data.descriptionController.text();
     const QString token = data.tachoUuidController.text().trimmed().toUpper();
     const bool tokenUnchanged = token == device->uuid;
+    const DeviceWrites::Mark writing([] { return AppLocalizations::current().writeDeviceData(); }, device->imei);
     const bool folderStored = co_await data.changeTrackerFolder(device, folder, description);
     // The token goes to this very device: a COM entry of the list may share its IMEI.
     const bool tokenStored = co_await data.changeTachoToken(device, token);

@@ -28,7 +28,8 @@ TransferNotice uploadNotice(int code, bool sensorsLost) {
 
 TransferNotice uploadNotice(const UploadResult& result) {
     if (result.wrongDevice) return TransferNotice::wrongDevice;
-    if (result.sensorsUnconfirmed && result.code != 0) return TransferNotice::sensorsUnconfirmed;
+    if ((result.sensorsUnconfirmed || result.sensorsUnanswered) && result.code != 0)
+        return TransferNotice::sensorsUnconfirmed;
     if (result.sensorsLost && result.code != 0) return TransferNotice::sensorsLost;
     if (result.settingsUnconfirmed && result.code != 0) return TransferNotice::settingsUnconfirmed;
     return uploadNotice(result.code, false);
@@ -37,6 +38,31 @@ TransferNotice uploadNotice(const UploadResult& result) {
 bool noticeNeedsDialog(TransferNotice notice) {
     return notice == TransferNotice::sensorsLost || notice == TransferNotice::sensorsUnconfirmed ||
            notice == TransferNotice::wrongDevice || notice == TransferNotice::settingsUnconfirmed;
+}
+
+QStringList uploadOutcomeKeys(const UploadResult& result) {
+    if (result.wrongDevice) return {QStringLiteral("wrongDeviceOnPort")};
+    if (result.refused) return {QStringLiteral("errorSavingData")};
+    QStringList keys;
+    if (!result.sensorsFailed)
+        keys << QStringLiteral("sensorsWritten");
+    else if (result.sensorsUnconfirmed)
+        keys << QStringLiteral("sensorsUnconfirmedAfterUpload");
+    else if (result.sensorsUnanswered)
+        keys << QStringLiteral("sensorsUnansweredByServer");
+    else if (result.sensorsLost)
+        keys << QStringLiteral("sensorsLostUploadAgain");
+    else
+        keys << QStringLiteral("sensorsNotTaken");
+    if (!result.settingsFailed)
+        keys << QStringLiteral("settingsWritten");
+    else if (result.settingsUnconfirmed)
+        keys << QStringLiteral("settingsUnconfirmedAfterUpload");
+    else if (result.code == transfer::noReadBack)
+        keys << QStringLiteral("deviceNotConnectedForTransfer");
+    else
+        keys << QStringLiteral("settingsNotTaken");
+    return keys;
 }
 
 TransferNotice downloadNotice(int code) { return code == 0 ? TransferNotice::none : TransferNotice::unknownError; }

@@ -4,6 +4,7 @@
 #include "state/device/UploadResult.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -37,6 +38,10 @@ TransferNotice uploadNotice(const UploadResult& result);
 // Whether the notice is said in a dialog rather than a passing toast: what the device now holds
 // differs from what the user sees.
 bool noticeNeedsDialog(TransferNotice notice);
+// The whole outcome of an upload told in a dialog: what the device was left holding, as catalogue
+// keys, the sensors' first, then the settings'. An upload refused before anything was sent has
+// the refusal only.
+QStringList uploadOutcomeKeys(const UploadResult& result);
 // The notice of a download's result code: 0 is done, anything else an unknown error.
 TransferNotice downloadNotice(int code);
 

@@ -4,6 +4,7 @@
 #include "state/Feedback.h"
 #include "model/Log.h"
 #include "UploadRules.h"
+#include "kit/DeviceWrites.h"
 #include "kit/Dialogs.h"
 #include "kit/Pictures.h"
 #include "kit/ScreenFlow.h"
@@ -190,6 +191,9 @@ QCoro::Task<> UploadScreen::uploadSteps(ScreenFlow& flow) {
         co_await AppDialogs::error(this, message, title);
         co_return;
     }
+    // From here on a close waits for the upload and its outcome, or is confirmed.
+    const DeviceWrites::Mark writing([] { return AppLocalizations::current().writeUpload(); },
+                                     device ? device->imei : QString());
     // The overlay stands above dialogs: it covers the upload only.
     flow.showOverlay(l10n().pleaseWait());
     const Data::UploadResult result = co_await runUpload(device);
@@ -199,7 +203,10 @@ QCoro::Task<> UploadScreen::uploadSteps(ScreenFlow& flow) {
     // left holding other than what the user sees is said in a dialog, not a passing toast.
     const TransferNotice notice = uploadNotice(result);
     if (noticeNeedsDialog(notice)) {
-        const QString message = noticeText(notice, l10n());
+        // Both parts are told: what the device holds of its sensors and of its settings.
+        QStringList parts;
+        for (const QString& key : uploadOutcomeKeys(result)) parts << l10n().textByName(key);
+        const QString message = parts.join(u' ');
         const QString title = l10n().errorTitle();
         co_await AppDialogs::error(this, message, title);
         co_return;

@@ -238,6 +238,64 @@ private slots:
         result.settingsUnconfirmed = true;  // an upload that ended well tells nothing
         QCOMPARE(uploadNotice(result), TransferNotice::none);
     }
+    // The dialog of an upload tells what the device holds of both parts, the sensors first.
+    void wholeOutcome_data() {
+        QTest::addColumn<UploadResult>("result");
+        QTest::addColumn<QStringList>("keys");
+        const auto made = [](auto change) {
+            UploadResult r;
+            r.code = transfer::failed;
+            change(r);
+            return r;
+        };
+        QTest::newRow("server: neither part answered") << made([](UploadResult& r) {
+            r.sensorsFailed = r.sensorsUnanswered = r.settingsFailed = r.settingsUnconfirmed = true;
+        }) << QStringList{"sensorsUnansweredByServer", "settingsUnconfirmedAfterUpload"};
+        QTest::newRow("server: sensors refused, settings unanswered")
+            << made([](UploadResult& r) { r.sensorsFailed = r.settingsFailed = r.settingsUnconfirmed = true; })
+            << QStringList{"sensorsNotTaken", "settingsUnconfirmedAfterUpload"};
+        QTest::newRow("server: sensors unanswered, settings written")
+            << made([](UploadResult& r) { r.sensorsFailed = r.sensorsUnanswered = true; })
+            << QStringList{"sensorsUnansweredByServer", "settingsWritten"};
+        QTest::newRow("COM: left without sensors, settings not read back") << made([](UploadResult& r) {
+            r.code = transfer::noReadBack;
+            r.sensorsFailed = r.sensorsLost = r.settingsFailed = true;
+        }) << QStringList{"sensorsLostUploadAgain", "deviceNotConnectedForTransfer"};
+        QTest::newRow("COM: sensors unconfirmed, settings refused")
+            << made([](UploadResult& r) { r.sensorsFailed = r.sensorsUnconfirmed = r.settingsFailed = true; })
+            << QStringList{"sensorsUnconfirmedAfterUpload", "settingsNotTaken"};
+        QTest::newRow("another tracker at the port")
+            << made([](UploadResult& r) { r.refused = r.wrongDevice = true; }) << QStringList{"wrongDeviceOnPort"};
+    }
+    void wholeOutcome() {
+        QFETCH(UploadResult, result);
+        QFETCH(QStringList, keys);
+        QVERIFY(noticeNeedsDialog(uploadNotice(result)));
+        QCOMPARE(uploadOutcomeKeys(result), keys);
+        // Every key names a text of both catalogues.
+        for (const QString& key : keys)
+            for (const char* language : {"en", "uk"})
+                QVERIFY2(!AppLocalizations::forLanguage(QString::fromLatin1(language)).textByName(key).isEmpty(),
+                         qPrintable(key));
+    }
+
+    // A server that answers neither the sensors nor the settings: the dialog says what the device
+    // may hold of both, not only of the settings.
+    void unansweredServerUploadTellsBothParts() {
+        Rig r("SERVER");
+        QVERIFY(r.device);
+        r.edit("0001", QStringLiteral("30"));
+        r.h.deviceServer()->setRoute("POST", "/api/sensors", CannedReply::silent());
+        r.h.deviceServer()->setRoute("POST", "/api/settings", CannedReply::silent());
+        r.pressAndWatch(QStringLiteral("uploadButton"));
+        QTRY_COMPARE(r.h.dialogCount(), 1);
+        const QString text = r.dialogTexts().join(u' ');
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY2(text.contains(t.sensorsUnansweredByServer()), qPrintable(text));
+        QVERIFY2(text.contains(t.settingsUnconfirmedAfterUpload()), qPrintable(text));
+        QVERIFY(text.indexOf(t.sensorsUnansweredByServer()) < text.indexOf(t.settingsUnconfirmedAfterUpload()));
+    }
+
     void noticeOfAnUpload() {
         QFETCH(int, code);
         QFETCH(bool, lost);
@@ -276,7 +334,7 @@ private slots:
         QVERIFY(!held.isEmpty());
         r.pressAndWatch(QStringLiteral("uploadButton"));
         QTRY_VERIFY(r.h.dialogCount() == 1);
-        QVERIFY2(r.dialogTexts().contains(text), qPrintable(r.dialogTexts().join(" | ")));
+        QVERIFY2(r.dialogTexts().join(u' ').contains(text), qPrintable(r.dialogTexts().join(" | ")));
         QVERIFY(r.h.toastText().isEmpty());
         QCOMPARE(r.device->sensors, held);
     }

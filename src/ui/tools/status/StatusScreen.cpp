@@ -5,6 +5,7 @@
 #include "state/device/DeviceSession.h"
 #include "state/Feedback.h"
 #include "model/Log.h"
+#include "kit/DeviceWrites.h"
 #include "kit/Dialogs.h"
 #include "kit/GlyphButton.h"
 #include "kit/Seams.h"
@@ -375,6 +376,7 @@ QCoro::Task<> StatusScreen::rebootSteps(ScreenFlow& flow) {
                          t.cancelDeviceAction(), t.restartButton(), kRestartDialogWidth, true);
     flow.endUnlessShown();
     if (!answer || !*answer) co_return;
+    const DeviceWrites::Mark writing([] { return AppLocalizations::current().writeRestart(); }, device->imei);
     flow.showOverlay(l10n().waitingForReboot());
     co_await data.rebootDevice(flow.screen(), device);
 }
@@ -408,6 +410,7 @@ QCoro::Task<> StatusScreen::updateFirmwareSteps(ScreenFlow& flow) {
         co_return;
     }
 
+    const DeviceWrites::Mark writing([] { return AppLocalizations::current().writeFirmwareUpdate(); }, device->imei);
     flow.showOverlay(l10n().pleaseWait());
     // The result toast, shown only while the screen is.
     const auto result = [&flow](bool ok) {
