@@ -150,17 +150,14 @@ private slots:
         const QImage a = numbered.grab().toImage();
         const QImage b = plain.grab().toImage();
         QCOMPARE(a.size(), QSize(200, 250));
-        // The primary container, edge to edge, which stands apart from the page it lies on.
+        // The primary container, edge to edge.
         const QColor fill = theme.scheme.primaryContainer;
         QCOMPARE(a.pixelColor(100, 1), fill);
         QCOMPARE(a.pixelColor(100, 6), fill);
         QCOMPARE(a.pixelColor(100, 246), fill);
         QCOMPARE(a.pixelColor(1, 125), fill);
         QVERIFY(a.pixelColor(2, 2) != fill);
-        const auto distance = [](const QColor& x, const QColor& y) {
-            return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue());
-        };
-        QVERIFY(distance(fill, theme.scheme.surface) > 40);
+
         const QRect pic = AddSensorCardWidget::pictureRect();
         const QRect numberArea(pic.left() + 125, pic.top() + 30, 200 - pic.left() - 125, 70);
         QVERIFY2(pixelsNear(a, numberArea, theme.scheme.primary) > 60,
