@@ -137,6 +137,8 @@ private slots:
     void titlesStandOverTheirTexts();
     void modeLabelsOnOneLine_data();
     void modeLabelsOnOneLine();
+    void searchIconsAtTheirSizes_data();
+    void searchIconsAtTheirSizes();
     void repeatedNamesSayWhy_data();
     void repeatedNamesSayWhy();
     void screenReadersHearNames_data();
@@ -309,6 +311,34 @@ void TestSensorsLook::modeLabelsOnOneLine() {
                                 .arg(whole)));
         QCOMPARE(index.data(Qt::ToolTipRole).toString(), label);
     }
+}
+
+void TestSensorsLook::searchIconsAtTheirSizes_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<int>("size");
+    QTest::newRow("list") << int(SensorsViewMode::mainList) << "sensorSearchIcon" << 45;
+    QTest::newRow("scanned") << int(SensorsViewMode::scannedSensors) << "scannedSearchIcon" << 45;
+    QTest::newRow("raw lines") << int(SensorsViewMode::rawSensors) << "rawSearchIcon" << 50;
+}
+
+// Each search icon of the tab drawn at its size, in primary: the magnifier fills some three
+// quarters of its square (17.5 of the 24 of the icon font's grid), as at any size.
+void TestSensorsLook::searchIconsAtTheirSizes() {
+    QFETCH(int, mode);
+    QFETCH(QString, icon);
+    QFETCH(int, size);
+    Look f(QStringLiteral("en"), AppWindow::kInitialSize);
+    QWidget* view = f.show(SensorsViewMode(mode));
+    QVERIFY(view);
+    auto* label = view->findChild<QLabel*>(icon);
+    QVERIFY(label && label->isVisible());
+    const QImage image = f.page->grab().toImage();
+    const QRect place(label->mapTo(f.page, QPoint(0, 0)), label->size());
+    const QRect ink = paintedExtent(image, place.adjusted(-4, -4, 4, 4), AppTheme::current().scheme.primary, 60);
+    const int expected = size * 175 / 240;
+    QVERIFY2(std::abs(ink.width() - expected) <= 3 && std::abs(ink.height() - expected) <= 3,
+             qPrintable(QStringLiteral("%1x%2 for %3").arg(ink.width()).arg(ink.height()).arg(expected)));
 }
 
 void TestSensorsLook::repeatedNamesSayWhy_data() {
