@@ -280,13 +280,20 @@ private slots:
         QTest::addColumn<double>("scanned");
         QTest::addColumn<QString>("deviceValue");
         QTest::addColumn<QString>("listed");
-        QTest::newRow("engine speed at 0.125") << 0.0 << 0.125 << true << 1200.0 << "9600" << "1200.0 rpm";
-        QTest::newRow("temperature at 0.01") << 0.0 << 0.01 << true << 21.5 << "2150" << "21.5 rpm";
-        QTest::newRow("below the offset") << -125.0 << 1.0 << true << -20.0 << "105" << "-20 rpm";
-        QTest::newRow("steps of 2 and an offset") << 0.4 << 2.0 << true << 6.4 << "3" << "6 rpm";
-        QTest::newRow("nothing to convert") << 0.0 << 1.0 << true << 12.0 << "12.0" << "12.0 rpm";
-        QTest::newRow("resolution 0") << 5.0 << 0.0 << true << 7.0 << "7.0" << "5.0 rpm";
-        QTest::newRow("not in the catalogue") << 0.0 << 0.125 << false << 1200.0 << "1200.0" << "1200.0";
+        QTest::newRow("engine speed at 0.125") << 0.0 << 0.125 << true << 1200.0 << "9600"
+                                               << "1200.0 rpm";
+        QTest::newRow("temperature at 0.01") << 0.0 << 0.01 << true << 21.5 << "2150"
+                                             << "21.5 rpm";
+        QTest::newRow("below the offset") << -125.0 << 1.0 << true << -20.0 << "105"
+                                          << "-20 rpm";
+        QTest::newRow("steps of 2 and an offset") << 0.4 << 2.0 << true << 6.4 << "3"
+                                                  << "6 rpm";
+        QTest::newRow("nothing to convert") << 0.0 << 1.0 << true << 12.0 << "12.0"
+                                            << "12.0 rpm";
+        QTest::newRow("resolution 0") << 5.0 << 0.0 << true << 7.0 << "7.0"
+                                      << "5.0 rpm";
+        QTest::newRow("not in the catalogue") << 0.0 << 0.125 << false << 1200.0 << "1200.0"
+                                              << "1200.0";
     }
 
     void addedValueAsScanned() {

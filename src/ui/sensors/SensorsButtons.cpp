@@ -20,7 +20,8 @@ IconButtonBackground* roundButton(const QString& objectName, char32_t glyph, Act
 int glyphSizeSpanning(char32_t glyph, int width) {
     // Measured large, where the rounding of the ink to whole pixels hardly counts.
     constexpr int kMeasured = 240;
-    const QRect ink = QFontMetrics(AppTheme::face(FontFace::icons, kMeasured)).tightBoundingRect(QString::fromUcs4(&glyph, 1));
+    const QRect ink =
+        QFontMetrics(AppTheme::face(FontFace::icons, kMeasured)).tightBoundingRect(QString::fromUcs4(&glyph, 1));
     if (ink.width() <= 0) return width;
     return std::max(1, int(std::lround(double(width) * kMeasured / ink.width())));
 }

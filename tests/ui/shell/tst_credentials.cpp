@@ -378,7 +378,8 @@ private slots:
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QColor c = shot.pixelColor(x, area.center().y());
                 if (std::abs(c.red() - card.red()) + std::abs(c.green() - card.green()) +
-                        std::abs(c.blue() - card.blue()) > 30)
+                        std::abs(c.blue() - card.blue()) >
+                    30)
                     return x;
             }
             return -1;

@@ -496,9 +496,8 @@ private slots:
         const QFontMetrics metrics(typed);
         int inked = 0, tallest = 0;
         for (const Band& b : bands) {
-            QVERIFY2(b.right < to, qPrintable(QStringLiteral("the hint runs to %1, the arrow starts at %2")
-                                                  .arg(b.right)
-                                                  .arg(to)));
+            QVERIFY2(b.right < to,
+                     qPrintable(QStringLiteral("the hint runs to %1, the arrow starts at %2").arg(b.right).arg(to)));
             QVERIFY2(b.bottom - b.top + 1 <= metrics.height(),
                      qPrintable(QStringLiteral("a line of the hint is %1 px high").arg(b.bottom - b.top + 1)));
             tallest = std::max(tallest, b.bottom - b.top + 1);
@@ -509,7 +508,8 @@ private slots:
         // Whole: its lines together as long as the hint at 16 less the blank it was broken at; an
         // ellipsis would leave it shorter by the cut words.
         QVERIFY2(inked >= metrics.horizontalAdvance(hint) - metrics.horizontalAdvance(u' ') - 8,
-                 qPrintable(QStringLiteral("%1 px of ink for a hint of %2").arg(inked).arg(metrics.horizontalAdvance(hint))));
+                 qPrintable(
+                     QStringLiteral("%1 px of ink for a hint of %2").arg(inked).arg(metrics.horizontalAdvance(hint))));
         QTest::keyClicks(edit, "al");
         QCOMPARE(edit->font().pixelSize(), 16);
         QVERIFY(!s.find("loginAccountHint")->isVisible());
