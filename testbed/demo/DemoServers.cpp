@@ -71,6 +71,8 @@ QString valueFor(const Json& setting) {
 }
 
 // The standard sensors of every demo device, and an engine speed on the TR20s (their CAN bus).
+// Values are what a tracker reports: the bus value before the catalogue's resolution, so the
+// engine's 9600 is 1200 rpm at 0.125 rpm a step.
 Json sensorEntry(int sensorId, int globalId, const char* ipsName, int view, int ext, int function, int mode,
                  const char* pgn = "", int startPos = 0, int length = 0) {
     return Json{{"globalId", globalId},
@@ -184,7 +186,7 @@ DemoDeviceServer::Device DemoDeviceServer::makeDevice(const QString& imei, const
     d.values = {QStringLiteral("1"), QStringLiteral("12650"), QStringLiteral("5321")};
     if (hw == u"TR20") {
         d.sensors.push_back(sensorEntry(3, 3001, "rpm", 2, 1, 12, 3, DemoWorld::kEngineFrameId, 24, 16));
-        d.values << QStringLiteral("1200");
+        d.values << QStringLiteral("9600");
     }
     // Running for a day and some hours.
     d.startedAtMs = QDateTime::currentMSecsSinceEpoch() - (93784 + qint64(qHash(imei) % 5000)) * 1000;

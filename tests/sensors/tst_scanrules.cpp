@@ -8,6 +8,7 @@
 #include "ui/sensors/scan/ScanRules.h"
 #include "ui/sensors/scan/ScannedSensorsModel.h"
 #include "ui/sensors/scan/SensorScan.h"
+#include "ui/sensors/SensorRows.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -255,8 +256,8 @@ private slots:
     void addTwice() {
         auto device = TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
         const LibUnitEntity e = decoded("SPEED", "18FEF100", "0011", 12);
-        QVERIFY(addScannedSensor(*device, e) == AddSensorResult::success);
-        QVERIFY(addScannedSensor(*device, e) == AddSensorResult::success);
+        QVERIFY(addScannedSensor(*device, e, {}) == AddSensorResult::success);
+        QVERIFY(addScannedSensor(*device, e, {}) == AddSensorResult::success);
         QCOMPARE(device->sensors.size(), 2);
         QCOMPARE(device->sensors[0]->ipsName, QStringLiteral("SPEED"));
         QVERIFY(device->sensors[1]->ipsName != device->sensors[0]->ipsName);
@@ -267,6 +268,61 @@ private slots:
             QCOMPARE(s->modeFunction, QStringLiteral("3"));
         }
         QCOMPARE(device->sensors[1]->sensorId, QStringLiteral("1"));
+    }
+
+    // A scanned sensor, once added, is listed with the value the scan showed: the decoder's value
+    // is already converted, and the list converts the value a device reports by the catalogue's
+    // resolution and offset, so the sensor holds the unconverted device value.
+    void addedValueAsScanned_data() {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("resolution");
+        QTest::addColumn<bool>("inCatalogue");
+        QTest::addColumn<double>("scanned");
+        QTest::addColumn<QString>("deviceValue");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("engine speed at 0.125") << 0.0 << 0.125 << true << 1200.0 << "9600"
+                                               << "1200.0 rpm";
+        QTest::newRow("temperature at 0.01") << 0.0 << 0.01 << true << 21.5 << "2150"
+                                             << "21.5 rpm";
+        QTest::newRow("below the offset") << -125.0 << 1.0 << true << -20.0 << "105"
+                                          << "-20 rpm";
+        QTest::newRow("steps of 2 and an offset") << 0.4 << 2.0 << true << 6.4 << "3"
+                                                  << "6 rpm";
+        QTest::newRow("nothing to convert") << 0.0 << 1.0 << true << 12.0 << "12.0"
+                                            << "12.0 rpm";
+        QTest::newRow("resolution 0") << 5.0 << 0.0 << true << 7.0 << "7.0"
+                                      << "5.0 rpm";
+        QTest::newRow("not in the catalogue") << 0.0 << 0.125 << false << 1200.0 << "1200.0"
+                                              << "1200.0";
+    }
+
+    void addedValueAsScanned() {
+        QFETCH(double, offset);
+        QFETCH(double, resolution);
+        QFETCH(bool, inCatalogue);
+        QFETCH(double, scanned);
+        QFETCH(QString, deviceValue);
+        QFETCH(QString, listed);
+        Sensors entry;
+        entry.globalID = 3001;
+        entry.ipsName = QStringLiteral("rpm");
+        entry.sensorNameEN = QStringLiteral("Engine speed");
+        entry.unit = QStringLiteral("rpm");
+        entry.offset = offset;
+        entry.resolution = resolution;
+        QList<Sensors> catalogue;
+        if (inCatalogue) catalogue << entry;
+        LibUnitEntity e = decoded("rpm", "0CF00400", "F07D7D8025FFFFFF", scanned);
+        e.globalID = 3001;
+        e.offset = offset;
+        e.resolution = resolution;
+        auto device = TrackerData::create({.imei = QStringLiteral("860000000000001"), .source = QStringLiteral("COM")});
+        QVERIFY(addScannedSensor(*device, e, catalogue) == AddSensorResult::success);
+        QCOMPARE(device->sensors.size(), 1);
+        QCOMPARE(device->sensors[0]->value, deviceValue);
+        const QList<DeviceSensorRow> rows = deviceSensorRows(*device, catalogue, QString());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value, listed);
     }
 };
 

@@ -596,7 +596,7 @@ private slots:
 
     // Whatever the length of the title and message, the card is measured at the width its text
     // has: the buttons lie wholly inside the visible card, are drawn there, and a row's two
-    // buttons are of one width. Each row grows the message a word at a time, so that every
+    // buttons are of one width side by side, their labels whole. Each row grows the message a word at a time, so that every
     // length at which a line wraps is met.
     void buttonsInsideCard_data() {
         QTest::addColumn<QString>("kind");
@@ -667,7 +667,14 @@ private slots:
                 }
                 auto* scroll = card->findChild<QWidget*>(QStringLiteral("appDialogScroll"));
                 QVERIFY(!static_cast<QAbstractScrollArea*>(scroll)->verticalScrollBar()->isVisible());
-                if (buttons.size() == 2) QCOMPARE(buttons[0]->width(), buttons[1]->width());
+                if (buttons.size() == 2) {
+                    // One row of two: side by side, 12 apart, whatever the labels' length.
+                    QCOMPARE(buttons[0]->width(), buttons[1]->width());
+                    QCOMPARE(buttons[0]->mapTo(&w.root, QPoint()).y(), buttons[1]->mapTo(&w.root, QPoint()).y());
+                    const int a = buttons[0]->mapTo(&w.root, QPoint()).x();
+                    const int b = buttons[1]->mapTo(&w.root, QPoint()).x();
+                    QCOMPARE(std::max(a, b) - std::min(a, b) - buttons[0]->width(), 12);
+                }
                 // Each label drawn whole: its ink ends short of the padding, where a cut one ends.
                 for (QPushButton* b : buttons) {
                     b->clearFocus();

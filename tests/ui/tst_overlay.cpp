@@ -161,13 +161,12 @@ private slots:
         QTest::newRow("uk wait") << QString::fromUtf8("Зачекайте, будь ласка") << false;
         QTest::newRow("password check") << "Password verification" << false;
         QTest::newRow("two lines") << "Waiting for the reboot\nPassword verification" << false;
-        // A long text makes the box as high as its lines, so that none is cut; only a text
-        // higher than the window scrolls.
-        QTest::newRow("six lines") << "One\nTwo\nThree\nFour\nFive\nSix" << false;
+        // Past 150 high the box stays 150 high and its column scrolls.
+        QTest::newRow("six lines") << "One\nTwo\nThree\nFour\nFive\nSix" << true;
         QTest::newRow("long, wrapped")
             << "Sensor data has not been scanned yet or is missing.\nTry starting a scanning "
                "using the button. Make sure that the sensors are connected and powered."
-            << false;
+            << true;
         QTest::newRow("higher than the window") << QStringLiteral("Line\n").repeated(40) + "Last" << true;
     }
     void boxAsDrawn() {
@@ -195,7 +194,7 @@ private slots:
         while (right + 1 < image.width() && image.pixel(right + 1, row) == fill) ++right;
         const int width = right - left + 1, height = bottom - top + 1;
         QVERIFY2(width >= 160 && width <= 300, qPrintable(QString::number(width)));
-        const int highest = f.root.height() - 2 * 48;
+        const int highest = 150;
         QVERIFY2(height <= highest, qPrintable(QString::number(height)));
 
         // The text: dark pixels below the spinner (10 + 36 + 20 under the padding of 16).

@@ -101,6 +101,11 @@ void IconButtonBackground::setIcon(const QString& icon) {
     update();
 }
 
+void IconButtonBackground::setGlyphPixelSize(int pixels) {
+    _glyphSize = std::max(0, pixels);
+    update();
+}
+
 QColor IconButtonBackground::color() const { return _color.value_or(QColor::fromRgba(AppTheme::kSeed)); }
 
 void IconButtonBackground::setColor(std::optional<QColor> color) {
@@ -139,7 +144,7 @@ void IconButtonBackground::paintEvent(QPaintEvent*) {
         p.drawEllipse(circle);
     }
     p.setPen(glyph);
-    p.setFont(AppTheme::face(FontFace::icons, _size));
+    p.setFont(AppTheme::face(FontFace::icons, glyphPixelSize()));
     p.drawText(circle, Qt::AlignCenter, _icon);
     if (hasFocus()) {
         p.setPen(QPen(theme.focusRing, kFocusRing));

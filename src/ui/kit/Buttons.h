@@ -40,6 +40,11 @@ public:
                          QWidget* parent = nullptr);
 
     int iconPixelSize() const { return _size; }
+    // The pixel size the glyph is drawn at; the icon size unless set. A glyph much wider than
+    // high (a word drawn as an icon) is drawn larger, so that it spans the icon's square as the
+    // others do; the circle keeps its size.
+    int glyphPixelSize() const { return _glyphSize > 0 ? _glyphSize : _size; }
+    void setGlyphPixelSize(int pixels);
     const QString& icon() const { return _icon; }
     void setIcon(const QString& icon);
     // The colour the circle is drawn in.
@@ -56,6 +61,7 @@ protected:
 
 private:
     int _size;
+    int _glyphSize = 0;
     QString _icon;
     Action _onPressed;
     std::optional<QColor> _color;

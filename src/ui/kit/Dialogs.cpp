@@ -304,11 +304,15 @@ QPushButton* makeButton(const QString& label, const QString& name, bool filled, 
     return b;
 }
 
-// Two buttons of one width: side by side, each half the row; one above the other at the whole
-// width when the longer label needs more than half.
+// Two buttons of one width side by side, each half the row, 12 apart. Their labels are drawn at
+// 16; where the longer label needs more than half the row at 16, both are drawn at the largest
+// size, down to 11, at which it fits, so that the two stay alike.
 class ActionRow : public QWidget {
 public:
     static constexpr int kSpacing = 12;
+    static constexpr int kLabelSize = 16, kSmallestLabel = 11;
+    // Either side of a label: the button's padding and its border (2 for the focus ring).
+    static constexpr int kLabelInset = 12 + 2;
 
     ActionRow(QPushButton* first, QPushButton* second) : first(first), second(second) {
         setObjectName(QStringLiteral("appDialogActionRow"));
@@ -317,30 +321,19 @@ public:
         // Measured with the labels' own font and padding from the start.
         first->ensurePolished();
         second->ensurePolished();
-        // Not Fixed: a fixed height would be capped at one row's.
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        return stacked(width) ? 2 * buttonHeight() + kSpacing : buttonHeight();
-    }
     QSize sizeHint() const override { return {2 * needed() + kSpacing, buttonHeight()}; }
-    QSize minimumSizeHint() const override { return {needed(), buttonHeight()}; }
+    QSize minimumSizeHint() const override { return {kSpacing, buttonHeight()}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
         const int h = buttonHeight();
-        if (stacked(width())) {
-            first->setGeometry(0, 0, width(), h);
-            second->setGeometry(0, h + kSpacing, width(), h);
-        } else {
-            const int half = (width() - kSpacing) / 2;
-            first->setGeometry(0, 0, half, h);
-            second->setGeometry(width() - half, 0, half, h);
-        }
+        const int half = (width() - kSpacing) / 2;
+        fitLabels(half);
+        first->setGeometry(0, 0, half, h);
+        second->setGeometry(width() - half, 0, half, h);
     }
 
 private:
@@ -349,10 +342,35 @@ private:
         return std::max(
             {first->sizeHint().height(), second->sizeHint().height(), first->minimumHeight(), second->minimumHeight()});
     }
-    bool stacked(int width) const { return 2 * needed() + kSpacing > width; }
+
+    // The label size at which both labels fit a button `buttonWidth` wide.
+    int labelSizeFor(int buttonWidth) const {
+        const int room = buttonWidth - 2 * kLabelInset;
+        for (int size = kLabelSize; size > kSmallestLabel; --size) {
+            bool fits = true;
+            for (const QPushButton* b : {first, second}) {
+                QFont f = b->font();
+                f.setPixelSize(size);
+                fits = fits && QFontMetrics(f).horizontalAdvance(b->text()) + 2 <= room;
+            }
+            if (fits) return size;
+        }
+        return kSmallestLabel;
+    }
+
+    void fitLabels(int buttonWidth) {
+        const int size = labelSizeFor(buttonWidth);
+        if (size == labelSize) return;
+        labelSize = size;
+        // The size stands in the buttons' style sheets, which name the font.
+        static const QRegularExpression fontSize(QStringLiteral("font-size:\\d+px;"));
+        for (QPushButton* b : {first, second})
+            b->setStyleSheet(b->styleSheet().replace(fontSize, QStringLiteral("font-size:%1px;").arg(size)));
+    }
 
     QPushButton* first;
     QPushButton* second;
+    int labelSize = kLabelSize;
 };
 
 }  // namespace

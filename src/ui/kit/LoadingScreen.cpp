@@ -22,7 +22,7 @@ namespace {
 constexpr int kDimAlpha = 150;
 constexpr int kBoxMinWidth = 160;
 constexpr int kBoxMaxWidth = 300;
-constexpr int kBoxMaxHeight = 150;  // grown up to the window's height less kWindowMargin
+constexpr int kBoxMaxHeight = 150;  // past which the column scrolls
 constexpr int kWindowMargin = 48;
 constexpr int kBoxPadding = 16;
 constexpr int kSpinnerSize = 36;
@@ -262,8 +262,8 @@ void LoadingOverlay::resizeEvent(QResizeEvent* event) {
 
 void LoadingOverlay::placeBox() {
     // As wide as the longest line of the text on one line (and the spinner), within the box's
-    // limits; as high as the whole column at that width, so that no line is cut, up to the
-    // window's height, past which it scrolls.
+    // limits; as high as the whole column at that width up to the box's highest (less in a window
+    // too low for it), past which the column scrolls.
     const int padding = 2 * kBoxPadding;
     int line = kSpinnerSize;
     if (!label->isHidden()) {
@@ -277,7 +277,7 @@ void LoadingOverlay::placeBox() {
     auto heightAt = [&](int inner) {
         return column->hasHeightForWidth() ? column->totalHeightForWidth(inner) : content->sizeHint().height();
     };
-    const int limit = std::max(kBoxMaxHeight, this->height() - 2 * kWindowMargin);
+    const int limit = std::max(padding + kSpinnerSize, std::min(kBoxMaxHeight, this->height() - 2 * kWindowMargin));
     const bool scrolls = heightAt(width - padding) + padding > limit;
     scrollArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     const int height = scrolls ? limit : heightAt(width - padding) + padding;

@@ -91,6 +91,15 @@ QString sensorValueText(const Sensors* entry, const QString& value) {
     return shown;
 }
 
+QString deviceValueText(const Sensors* entry, double shown) {
+    if (!entry || (entry->offset == 0 && entry->resolution == 1) || entry->resolution == 0 || !std::isfinite(shown))
+        return writeRealWithPoint(shown);
+    const double device = std::round((shown - entry->offset) / entry->resolution);
+    // Beyond this a double no longer holds every whole number.
+    if (!std::isfinite(device) || std::fabs(device) > 9007199254740992.0) return writeRealWithPoint(shown);
+    return QString::number(static_cast<qint64>(device));
+}
+
 QString sensorDisplayName(const Sensors* entry, const TrackerSensors& sensor, const QString& language,
                           const QString& unknownText) {
     if (!entry)

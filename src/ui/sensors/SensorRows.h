@@ -46,6 +46,13 @@ private:
 // value text as it stands.
 QString sensorValueText(const Sensors* entry, const QString& value);
 
+// The value text a device reports for a sensor whose value, as the list converts it, is `shown`:
+// the entry's resolution and offset undone, as the whole number the device holds. A decoded scan
+// names the converted value, while the device's value lines (and so a sensor's value text) carry
+// the unconverted one. Without an entry, or with an entry that converts nothing or cannot be
+// undone (resolution 0), the value itself, whole numbers with ".0".
+QString deviceValueText(const Sensors* entry, double shown);
+
 // The name of a sensor in the list: the entry's name in the language ("uk" gives the Ukrainian
 // one), else the IPS name; without an entry, "<ips> · <unknown> (#<id>)".
 QString sensorDisplayName(const Sensors* entry, const TrackerSensors& sensor, const QString& language,

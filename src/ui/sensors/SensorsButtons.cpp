@@ -1,6 +1,11 @@
 #include "SensorsButtons.h"
 
+#include "kit/AppTheme.h"
+
+#include <QFontMetrics>
 #include <QHBoxLayout>
+
+#include <cmath>
 
 namespace morvel::sensorsui {
 
@@ -10,6 +15,15 @@ IconButtonBackground* roundButton(const QString& objectName, char32_t glyph, Act
         new IconButtonBackground(kRoundIcon, QString::fromUcs4(&glyph, 1), std::move(onPressed), color, parent);
     button->setObjectName(objectName);
     return button;
+}
+
+int glyphSizeSpanning(char32_t glyph, int width) {
+    // Measured large, where the rounding of the ink to whole pixels hardly counts.
+    constexpr int kMeasured = 240;
+    const QRect ink =
+        QFontMetrics(AppTheme::face(FontFace::icons, kMeasured)).tightBoundingRect(QString::fromUcs4(&glyph, 1));
+    if (ink.width() <= 0) return width;
+    return std::max(1, int(std::lround(double(width) * kMeasured / ink.width())));
 }
 
 QHBoxLayout* buttonRow(RowMargins margins) {

@@ -26,6 +26,9 @@ inline constexpr int kRowMargin = 8;
 IconButtonBackground* roundButton(const QString& objectName, char32_t glyph, Action onPressed, QWidget* parent,
                                   std::optional<QColor> color = std::nullopt);
 
+// The pixel size at which the glyph's ink is `width` wide.
+int glyphSizeSpanning(char32_t glyph, int width);
+
 // A row of a view's buttons, laid out with the tab's gap and margins. Callers add what stands at
 // the left, a stretch, then the round buttons; the back button comes last. A view whose own layout
 // already keeps the margin at its right and bottom edges asks for a row without one.

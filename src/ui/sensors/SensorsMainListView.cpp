@@ -177,9 +177,9 @@ private:
             c.source = source;
             c.width = width;
             // A text too long for one line takes two where they fit in the row; past that it is cut.
-            // A mode label stays on one line, cut with its whole text in the tooltip: two lines of
-            // the narrow mode column would fill the row up to its divider.
-            const QStringList lines = column != colMode && QFontMetrics(_textFont).horizontalAdvance(source) > width
+            // The mode column is made wide enough for its labels on one line while the sensor
+            // column has room to give.
+            const QStringList lines = QFontMetrics(_textFont).horizontalAdvance(source) > width
                                           ? wrappedCellLines(source, _textFont, width, 2)
                                           : QStringList();
             c.text = staticText(lines.size() > 1 ? lines.join(QChar::LineSeparator)
@@ -254,10 +254,11 @@ QStringList wrappedCellLines(const QString& text, const QFont& font, int width, 
     return lines;
 }
 
-std::array<int, colCount> sensorListColumnWidths(int width) {
+std::array<int, colCount> sensorListColumnWidths(int width, int modeNeeded) {
     const int rest = std::max(0, width - 44 - 46 - 100 - 86);
     const int share = rest / 5;
-    return {44, 46, 100, rest - 2 * share, share, share, 43, 43};
+    const int mode = std::max(share, std::min(modeNeeded, (rest - share) / 2));
+    return {44, 46, 100, rest - share - mode, mode, share, 43, 43};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -639,6 +640,8 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
     _searchIcon = new GlyphLabel(glyphText(kSearchGlyph), toolbar);
     _searchIcon->setObjectName(QStringLiteral("sensorSearchIcon"));
     _searchIcon->setFont(AppTheme::face(FontFace::icons, 45));
+    _searchIcon->setFixedSize(45, 45);
+    _searchIcon->setAlignment(Qt::AlignCenter);
     _searchIcon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.scheme.primary.name()));
     _search = new TextInputSettings({.allowedPattern = QStringLiteral("([a-zA-Z0-9 _]*)"),
                                      .maxLength = 32,
@@ -754,7 +757,14 @@ void SensorsMainListView::resizeEvent(QResizeEvent* event) {
 }
 
 void SensorsMainListView::applyColumns() {
-    const auto widths = sensorListColumnWidths(_table->viewport()->width());
+    // Every label of the language counts, not only those shown, so that the columns stand still
+    // while the rows change. The cells keep 6 of padding either side.
+    const AppLocalizations& t = l10n();
+    const QFontMetrics metrics(AppTheme::current().font(TextStyle::bodyMedium));
+    int modeNeeded = metrics.horizontalAdvance(t.unknownLabel());
+    for (int code : modeFunctionCodes())
+        modeNeeded = std::max(modeNeeded, metrics.horizontalAdvance(modeFunctionName(QString::number(code), t)));
+    const auto widths = sensorListColumnWidths(_table->viewport()->width(), modeNeeded + 12 + 1);
     for (int c = 0; c < colCount; ++c) _table->setColumnWidth(c, widths[c]);
     for (int i = 0; i < 5; ++i) _headerLabels[i]->setFixedWidth(widths[i + 1]);
 }

@@ -35,8 +35,10 @@ class TextInputSettings;
 // The list's columns: check box, "#", IPS name, sensor, mode, value, edit, delete.
 enum SensorListColumn { colCheck, colPosition, colIps, colSensor, colMode, colValue, colEdit, colDelete, colCount };
 // The widths of the columns in a list of the given width: 44, 46 and 100, then three, one and one
-// shares of what remains for sensor, mode and value, and 86 for the two action buttons.
-std::array<int, colCount> sensorListColumnWidths(int width);
+// shares of what remains for sensor, mode and value, and 86 for the two action buttons. A mode
+// column whose share is narrower than `modeNeeded` (the widest mode label with its padding) takes
+// the difference from the sensor column, as long as the sensor column stays the wider of the two.
+std::array<int, colCount> sensorListColumnWidths(int width, int modeNeeded = 0);
 // The lines a cell's text takes in the font, word-wrapped to the width, when they are at most
 // `maxLines` and each fits the width; none otherwise (the cell then shows the text on one line,
 // cut with an ellipsis).

@@ -133,8 +133,9 @@ private slots:
     void cardsWrapInNarrowRows() {
         QCOMPARE(addSensorCardColumns(900), 4);
         QCOMPARE(addSensorCardColumns(200), 1);
-        QCOMPARE(addSensorCardColumns(415), 1);  // two cards and the space between them: 416
-        QCOMPARE(addSensorCardColumns(416), 2);
+        QCOMPARE(addSensorCardColumns(407), 1);  // two cards and the space between them: 408
+        QCOMPARE(addSensorCardColumns(408), 2);
+        QCOMPARE(addSensorCardColumns(824), 4);  // the default window's view, less its margins
         QCOMPARE(addSensorCardColumns(0), 1);
     }
 
@@ -149,16 +150,14 @@ private slots:
         const QImage a = numbered.grab().toImage();
         const QImage b = plain.grab().toImage();
         QCOMPARE(a.size(), QSize(200, 250));
-        const QColor fill = theme.scheme.surfaceContainerHigh;
+        // The primary container, edge to edge.
+        const QColor fill = theme.scheme.primaryContainer;
+        QCOMPARE(a.pixelColor(100, 1), fill);
         QCOMPARE(a.pixelColor(100, 6), fill);
         QCOMPARE(a.pixelColor(100, 246), fill);
+        QCOMPARE(a.pixelColor(1, 125), fill);
         QVERIFY(a.pixelColor(2, 2) != fill);
-        // The card stands apart from the page it lies on: its fill and its boundary line.
-        const auto distance = [](const QColor& x, const QColor& y) {
-            return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue());
-        };
-        QVERIFY(distance(fill, theme.scheme.surface) > 20);
-        QVERIFY(distance(a.pixelColor(100, 0), theme.scheme.surface) > 40);
+
         const QRect pic = AddSensorCardWidget::pictureRect();
         const QRect numberArea(pic.left() + 125, pic.top() + 30, 200 - pic.left() - 125, 70);
         QVERIFY2(pixelsNear(a, numberArea, theme.scheme.primary) > 60,

@@ -386,12 +386,22 @@ void TestSensorRows::columnWidths() {
     for (int x : sensorListColumnWidths(1003)) sum += x;
     QCOMPARE(sum, 1003);
     for (int x : sensorListColumnWidths(100)) QVERIFY(x >= 0);
+    // A mode label wider than the mode's share takes room from the sensor column, never so much
+    // that the sensor column is the narrower; a narrower one changes nothing.
+    for (const auto& [needed, mode] : {std::pair{50, 100}, std::pair{150, 150}, std::pair{300, 200}}) {
+        const auto m = sensorListColumnWidths(776, needed);
+        QCOMPARE(m[colMode], mode);
+        QCOMPARE(m[colSensor] + m[colMode], 400);
+        QCOMPARE(m[colValue], 100);
+        QCOMPARE(m[colIps], 100);
+    }
+    for (int x : sensorListColumnWidths(100, 400)) QVERIFY(x >= 0);
 }
 
-// In the list of the default window (the mode column 112 wide, 6 of padding either side), every
-// mode label of either language breaks into at most the two lines a row holds. The list keeps the
-// mode labels on one line (cut, whole in the tooltip; see tst_sensorslook); the sensor column
-// wraps its texts this way.
+// In the list of the default window at the mode's bare share (112 wide, 6 of padding either side),
+// every mode label of either language breaks into at most the two lines a row holds, should the
+// sensor column have no room to give (the list widens the mode column first; see
+// tst_sensorslook); the sensor column wraps its texts this way.
 void TestSensorRows::modeLabelsFitTheirColumn_data() {
     QTest::addColumn<QString>("language");
     QTest::newRow("en") << "en";

@@ -1,7 +1,7 @@
 // What every view of the sensors tab draws alike, measured on grabbed pixels: the round buttons
 // at their one size with their glyphs, one gap between them and the back button in the corner;
-// column titles standing over their columns' texts; the mode labels of the sensor list on one line
-// inside their cells; why a repeated IPS name is red; and a name, not a glyph or a value, for
+// column titles standing over their columns' texts; the mode labels of the sensor list whole on
+// one line inside their cells; why a repeated IPS name is red; and a name, not a glyph or a value, for
 // each control a screen reader meets.
 
 #include "state/Data.h"
@@ -137,6 +137,8 @@ private slots:
     void titlesStandOverTheirTexts();
     void modeLabelsOnOneLine_data();
     void modeLabelsOnOneLine();
+    void searchIconsAtTheirSizes_data();
+    void searchIconsAtTheirSizes();
     void repeatedNamesSayWhy_data();
     void repeatedNamesSayWhy();
     void screenReadersHearNames_data();
@@ -267,8 +269,8 @@ void TestSensorsLook::modeLabelsOnOneLine_data() {
                 << QString::fromLatin1(language) << window;
 }
 
-// Every mode label stands on one line inside its cell, clear of the row's divider; one cut to fit
-// is read whole in its tooltip.
+// Every mode label stands whole on one line inside its cell, clear of the row's divider: the mode
+// column takes from the sensor column the room its longest label needs. Its tooltip reads it too.
 void TestSensorsLook::modeLabelsOnOneLine() {
     QFETCH(QString, language);
     QFETCH(QSize, window);
@@ -282,7 +284,8 @@ void TestSensorsLook::modeLabelsOnOneLine() {
     SensorListTable* table = list->table();
     QTRY_COMPARE(table->model()->rowCount(), int(sensors.size()));
     const QImage image = table->viewport()->grab().toImage();
-    const int line = QFontMetrics(AppTheme::current().font(TextStyle::bodyMedium)).height();
+    const QFontMetrics metrics(AppTheme::current().font(TextStyle::bodyMedium));
+    const int line = metrics.height();
     const AppLocalizations& t = AppLocalizations::forLanguage(language);
     for (int row = 0; row < table->model()->rowCount(); ++row) {
         const QModelIndex index = table->model()->index(row, colMode);
@@ -290,9 +293,12 @@ void TestSensorsLook::modeLabelsOnOneLine() {
         const QColor background = image.pixelColor(cell.topLeft() + QPoint(1, 1));
         const QRect ink = inkExtent(image, cell.adjusted(0, 0, 0, -2), background, 90);
         const QString label = modeFunctionName(sensors[row]->modeFunction, t);
+        // A label cut with an ellipsis is narrower than the whole label's ink.
+        const int whole = metrics.tightBoundingRect(label).width();
         QVERIFY2(!ink.isEmpty() && ink.height() <= line && ink.top() >= cell.top() + 6 &&
-                     ink.bottom() <= cell.bottom() - 6 && ink.left() >= cell.left() && ink.right() <= cell.right(),
-                 qPrintable(QStringLiteral("%1: ink %2x%3 at %4,%5 in a cell %6x%7 at %8,%9")
+                     ink.bottom() <= cell.bottom() - 6 && ink.left() >= cell.left() && ink.right() <= cell.right() &&
+                     ink.width() >= whole - 2,
+                 qPrintable(QStringLiteral("%1 (%10 px whole): ink %2x%3 at %4,%5 in a cell %6x%7 at %8,%9")
                                 .arg(label)
                                 .arg(ink.width())
                                 .arg(ink.height())
@@ -301,9 +307,38 @@ void TestSensorsLook::modeLabelsOnOneLine() {
                                 .arg(cell.width())
                                 .arg(cell.height())
                                 .arg(cell.x())
-                                .arg(cell.y())));
+                                .arg(cell.y())
+                                .arg(whole)));
         QCOMPARE(index.data(Qt::ToolTipRole).toString(), label);
     }
+}
+
+void TestSensorsLook::searchIconsAtTheirSizes_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<int>("size");
+    QTest::newRow("list") << int(SensorsViewMode::mainList) << "sensorSearchIcon" << 45;
+    QTest::newRow("scanned") << int(SensorsViewMode::scannedSensors) << "scannedSearchIcon" << 45;
+    QTest::newRow("raw lines") << int(SensorsViewMode::rawSensors) << "rawSearchIcon" << 50;
+}
+
+// Each search icon of the tab drawn at its size, in primary: the magnifier fills some three
+// quarters of its square (17.5 of the 24 of the icon font's grid), as at any size.
+void TestSensorsLook::searchIconsAtTheirSizes() {
+    QFETCH(int, mode);
+    QFETCH(QString, icon);
+    QFETCH(int, size);
+    Look f(QStringLiteral("en"), AppWindow::kInitialSize);
+    QWidget* view = f.show(SensorsViewMode(mode));
+    QVERIFY(view);
+    auto* label = view->findChild<QLabel*>(icon);
+    QVERIFY(label && label->isVisible());
+    const QImage image = f.page->grab().toImage();
+    const QRect place(label->mapTo(f.page, QPoint(0, 0)), label->size());
+    const QRect ink = paintedExtent(image, place.adjusted(-4, -4, 4, 4), AppTheme::current().scheme.primary, 60);
+    const int expected = size * 175 / 240;
+    QVERIFY2(std::abs(ink.width() - expected) <= 3 && std::abs(ink.height() - expected) <= 3,
+             qPrintable(QStringLiteral("%1x%2 for %3").arg(ink.width()).arg(ink.height()).arg(expected)));
 }
 
 void TestSensorsLook::repeatedNamesSayWhy_data() {

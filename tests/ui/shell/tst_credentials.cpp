@@ -328,6 +328,66 @@ private slots:
         QVERIFY(!QSettings().value("proMode").toBool());
     }
 
+    // Drawn in either language: a revealed 32-character token on one line inside the card, the
+    // dots of a hidden value some 6 px across, and the two switches one above the other.
+    void valuesAndSwitchesAsDrawn_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("uk") << "uk";
+    }
+    void valuesAndSwitchesAsDrawn() {
+        QFETCH(QString, language);
+        Shell s;
+        s.data.locale = language;
+        s.data.userInfo.login = QStringLiteral("dispatcher@fleet.example");
+        s.data.userInfo.password = QStringLiteral("s3cret-pass");
+        s.data.userInfo.token = QStringLiteral("7f3c9a01d2e84b56a9c0ffee12345678");
+        QVERIFY(s.open());
+        CredentialsForm* form = s.form();
+        QTRY_VERIFY(form && form->isVisible());
+        QTest::qWait(200);  // past the thumbs' slide
+        const ColorScheme& scheme = AppTheme::current().scheme;
+        // The ink of a row's value: what differs from the card's fill.
+        const auto valueInk = [&](const char* rowName) {
+            auto* value = s.row(rowName)->findChild<QTextEdit*>(QStringLiteral("credentialValue"));
+            const QImage shot = form->grab().toImage();
+            const QRect area(value->mapTo(form, QPoint()), value->size());
+            QRect ink;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(shot.pixel(x, y)) < qGray(scheme.primaryContainer.rgb()) - 80) ink |= QRect(x, y, 1, 1);
+            return std::make_pair(ink, QRect(s.row(rowName)->mapTo(form, QPoint()), s.row(rowName)->size()));
+        };
+        // A hidden password: dots of some 6 px, on one line.
+        const auto [dots, passwordRow] = valueInk("passwordRow");
+        QVERIFY2(dots.height() >= 5 && dots.height() <= 8, qPrintable(QString::number(dots.height())));
+        QTest::mouseClick(s.button("tokenRow", "credentialRevealButton"), Qt::LeftButton);
+        QTRY_COMPARE(s.value("tokenRow"), s.data.userInfo.token);
+        QTest::qWait(50);
+        const auto [token, tokenRow] = valueInk("tokenRow");
+        // One line: no higher than a line of its letters; inside its row.
+        QVERIFY2(!token.isEmpty() && token.height() <= 14, qPrintable(QString::number(token.height())));
+        QVERIFY2(tokenRow.contains(token), qPrintable(QDebug::toString(token) + QDebug::toString(tokenRow)));
+        // The switches: their tracks start at one x.
+        ToggleSwitch* locale = s.toggle("localeSwitch");
+        ToggleSwitch* pro = s.toggle("proModeSwitch");
+        const QImage shot = form->grab().toImage();
+        const auto trackLeft = [&](ToggleSwitch* t) {
+            const QRect area(t->mapTo(form, QPoint()), t->size());
+            const QColor card = scheme.primaryContainer;
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, area.center().y());
+                if (std::abs(c.red() - card.red()) + std::abs(c.green() - card.green()) +
+                        std::abs(c.blue() - card.blue()) >
+                    30)
+                    return x;
+            }
+            return -1;
+        };
+        QVERIFY(trackLeft(locale) >= 0);
+        QCOMPARE(trackLeft(locale), trackLeft(pro));
+    }
+
     // What is drawn: the picture panel in primary at the left, the form on the primary
     // container, the switch thumb in primary when on and grey when off.
     void drawnColours() {

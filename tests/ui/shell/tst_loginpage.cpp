@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <climits>
 #include <memory>
 #include <stdexcept>
 
@@ -432,15 +433,15 @@ private slots:
         QCOMPARE(QCoro::waitFor(s.data.getSelectedAccountUsername()), std::optional<QString>("bob"));
     }
 
-    // The hint of the empty account field is written at the size of typed text (16 px), in both
-    // languages: its letters stand as high as at that size, between the icon and the arrow; a hint
-    // longer than that room is cut there, and the field's tooltip holds it whole.
-    void accountHintKeepsItsSize_data() {
+    // The hint of the empty account field is written whole at the size of typed text (16 px), in
+    // both languages: between the icon and the arrow, on a second line where one is too short, its
+    // letters as high as at that size and no ellipsis; typing hides it.
+    void accountHintWhole_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << "en";
         QTest::newRow("uk") << "uk";
     }
-    void accountHintKeepsItsSize() {
+    void accountHintWhole() {
         QFETCH(QString, language);
         save("alice", "a-pw");
         QSettings().setValue("useAutoLogin", false);
@@ -464,30 +465,56 @@ private slots:
                        std::abs(c.blue() - background.blue()) >
                    60;
         };
-        // Between the icon's glyph (centred in the 36 px at 4) and the arrow's.
+        // Between the icon's glyph (centred in the 36 px at 4) and the arrow's, line by line: a
+        // line is a band of rows with ink, apart from the next by rows without.
         const int from = 4 + 36, to = arrow->geometry().left();
-        int top = field->height(), bottom = -1, last = -1;
-        for (int x = from; x < arrow->geometry().right(); ++x)
-            for (int y = 2; y < field->height() - 2; ++y)
+        struct Band {
+            int top, bottom, left, right;
+        };
+        QList<Band> bands;
+        bool inBand = false;
+        // Inside the frame and its round corners.
+        for (int y = 6; y < field->height() - 6; ++y) {
+            int left = INT_MAX, right = -1;
+            for (int x = from; x < arrow->geometry().right(); ++x)
                 if (ink(x, y) && !arrow->geometry().contains(x, y)) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                    last = std::max(last, x);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
                 }
-        QVERIFY(bottom >= 0);
-        QVERIFY2(last < to,
-                 qPrintable(QStringLiteral("the hint runs to %1, the arrow starts at %2").arg(last).arg(to)));
-        // Ascenders to descenders of a 16 px face: some 15 px ("Type", "Пошук" reach below the line).
+            if (right < 0) {
+                inBand = false;
+                continue;
+            }
+            if (!inBand) bands.append({y, y, left, right});
+            inBand = true;
+            Band& b = bands.last();
+            b.bottom = y, b.left = std::min(b.left, left), b.right = std::max(b.right, right);
+        }
+        QVERIFY2(!bands.isEmpty() && bands.size() <= 2, qPrintable(QString::number(bands.size())));
         const QFont typed = AppTheme::current().font(TextStyle::bodyLarge);
         QCOMPARE(typed.pixelSize(), 16);
-        QVERIFY2(bottom - top + 1 >= 13,
-                 qPrintable(QStringLiteral("the hint's letters are %1 px high").arg(bottom - top + 1)));
-        const bool cut = QFontMetrics(typed).horizontalAdvance(hint) > to - from;
-        QVERIFY(cut);  // both languages' hints are longer than the room
-        QCOMPARE(edit->toolTip(), hint);
+        const QFontMetrics metrics(typed);
+        int inked = 0, tallest = 0;
+        for (const Band& b : bands) {
+            QVERIFY2(b.right < to,
+                     qPrintable(QStringLiteral("the hint runs to %1, the arrow starts at %2").arg(b.right).arg(to)));
+            QVERIFY2(b.bottom - b.top + 1 <= metrics.height(),
+                     qPrintable(QStringLiteral("a line of the hint is %1 px high").arg(b.bottom - b.top + 1)));
+            tallest = std::max(tallest, b.bottom - b.top + 1);
+            inked += b.right - b.left + 1;
+        }
+        // Ascenders to descenders of a 16 px face: some 15 px ("Type", "Пошук" reach below the line).
+        QVERIFY2(tallest >= 13, qPrintable(QStringLiteral("the hint's letters are %1 px high").arg(tallest)));
+        // Whole: its lines together as long as the hint at 16 less the blank it was broken at; an
+        // ellipsis would leave it shorter by the cut words.
+        QVERIFY2(inked >= metrics.horizontalAdvance(hint) - metrics.horizontalAdvance(u' ') - 8,
+                 qPrintable(
+                     QStringLiteral("%1 px of ink for a hint of %2").arg(inked).arg(metrics.horizontalAdvance(hint))));
         QTest::keyClicks(edit, "al");
         QCOMPARE(edit->font().pixelSize(), 16);
-        QCOMPARE(edit->toolTip(), QString());
+        QVERIFY(!s.find("loginAccountHint")->isVisible());
+        edit->clear();
+        QVERIFY(s.find("loginAccountHint")->isVisible());
     }
 
     // Enter and Return on the focused "Log in" button sign in, as Space and a click do.

@@ -22,7 +22,7 @@ namespace morvel {
 
 namespace {
 
-constexpr int kSpacing = 16;
+constexpr int kSpacing = kAddSensorCardSpacing;
 constexpr int kPictureTop = 16;
 constexpr int kNumberLeft = 130;
 constexpr int kNumberTop = 60;
@@ -107,10 +107,7 @@ void AddSensorCardWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    // A card stands out from the page: a container tone of its own and a boundary line.
-    p.fillPath(shape, theme.scheme.surfaceContainerHigh);
-    p.setPen(QPen(theme.scheme.outlineVariant, 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.fillPath(shape, theme.scheme.primaryContainer.isValid() ? theme.scheme.primaryContainer : theme.scheme.primary);
     if (hasFocus()) {
         p.setPen(QPen(theme.focusRing, 2));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
@@ -163,6 +160,7 @@ AddSensorCategoryView::AddSensorCategoryView(AddSensorCategories categories, Add
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->installEventFilter(this);
     _box = new QWidget;
     _box->setObjectName(QStringLiteral("addSensorCategoryBox"));
     _grid = new QGridLayout(_box);
@@ -225,10 +223,16 @@ QSize AddSensorCategoryView::sizeHint() const {
 }
 
 void AddSensorCategoryView::placeCards() {
-    // Until the view is laid out, the width it was made for; from then on the view's own.
-    const int available = _scroll->viewport()->width() > 0 && isVisible() ? _scroll->viewport()->width()
-                                                                          : (_width > 0 ? _width : width());
-    const int columns = addSensorCardColumns(available - 2 * kSpacing);
+    // Until the view is laid out, the size it was made for; from then on the scroll area's own.
+    // The width is the one without a scroll bar when the rows at that width fit the height (the
+    // bar then goes), and the one beside the bar otherwise.
+    const bool laidOut = _scroll->width() > 0 && isVisible();
+    const int whole = laidOut ? _scroll->width() : (_width > 0 ? _width : width());
+    const int high = laidOut ? _scroll->height() : (_height > 0 ? _height : height());
+    int columns = addSensorCardColumns(whole - 2 * kSpacing);
+    const int rows = int((_cards.size() + columns - 1) / columns);
+    if (2 * kSpacing + rows * AddSensorCardWidget::kHeight + std::max(0, rows - 1) * kSpacing > high)
+        columns = addSensorCardColumns(whole - AppTheme::kScrollBarExtent - 2 * kSpacing);
     if (columns == _columns) return;
     _columns = columns;
     for (AddSensorCardWidget* card : _cards) _grid->removeWidget(card);
@@ -250,7 +254,7 @@ void AddSensorCategoryView::showEvent(QShowEvent* event) {
 }
 
 bool AddSensorCategoryView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) placeCards();
+    if ((watched == _scroll->viewport() || watched == _scroll) && event->type() == QEvent::Resize) placeCards();
     return Screen::eventFilter(watched, event);
 }
 

@@ -59,8 +59,13 @@ private:
     std::function<void()> _onTap;
 };
 
+// Between two cards, and from the cards to the view's edges: the tab's one margin, so that a
+// view of the default window holds all seven cards in two rows of four.
+inline constexpr int kAddSensorCardSpacing = 8;
+
 // How many cards of the width fit side by side in a row of the given width (at least one).
-int addSensorCardColumns(int rowWidth, int cardWidth = AddSensorCardWidget::kWidth, int spacing = 16);
+int addSensorCardColumns(int rowWidth, int cardWidth = AddSensorCardWidget::kWidth,
+                         int spacing = kAddSensorCardSpacing);
 
 class AddSensorCategoryView : public Screen {
     Q_OBJECT

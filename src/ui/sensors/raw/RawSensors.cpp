@@ -151,7 +151,7 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     _searchIcon->setObjectName(QStringLiteral("rawSearchIcon"));
     _searchIcon->setFixedSize(50, 50);
     _searchIcon->setAlignment(Qt::AlignCenter);
-    _searchIcon->setFont(AppTheme::face(FontFace::icons, 28));
+    _searchIcon->setFont(AppTheme::face(FontFace::icons, 50));
     _searchIcon->setStyleSheet(QStringLiteral("color: %1;").arg(s.primary.name()));
     toolbar->addWidget(_searchIcon);
     _searchField = new TextInputSettings({.allowedPattern = QStringLiteral("([a-zA-Z0-9]*)"),

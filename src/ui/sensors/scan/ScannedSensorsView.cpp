@@ -224,7 +224,7 @@ void ScannedSensorsDataTable::addRow(int row) {
     const TrackerDataPtr device = _data.selectedTracker;
     if (!entry || !device) return;
     const LibUnitEntity copy = *entry;
-    if (handleAddSensorResult(this, addScannedSensor(*device, copy))) {
+    if (handleAddSensorResult(this, addScannedSensor(*device, copy, _data.allSensors))) {
         if (_onSensorAdded) _onSensorAdded();
     }
 }
@@ -325,9 +325,11 @@ QWidget* ScannedSensorsView::buildContent() {
     QHBoxLayout* toolbar = sensorsui::buttonRow();
     auto* icon = new GlyphLabel(addglyph::text(addglyph::search), content);
     icon->setObjectName(QStringLiteral("scannedSearchIcon"));
-    icon->setFont(AppTheme::face(FontFace::icons, 30));
+    // The icon's square is its size, as each icon of the tab is drawn.
+    icon->setFont(AppTheme::face(FontFace::icons, 45));
     icon->setFixedSize(45, 45);
     icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::current().scheme.primary.name()));
     toolbar->addWidget(icon);
     TextInputSettings::Options options;
     options.allowedPattern = QStringLiteral("([a-zA-Z0-9]*)");
@@ -347,6 +349,10 @@ QWidget* ScannedSensorsView::buildContent() {
     toolbar->addStretch();
     _addButton = toolbarButton(QStringLiteral("scannedToolbarAdd"), addglyph::add, _actions.onAddSensor, content);
     _rawButton = toolbarButton(QStringLiteral("scannedToolbarRaw"), addglyph::rawOn, _actions.onRawData, content);
+    // The glyph is the word RAW, a flat strip in the middle of its square: drawn so that its
+    // width spans the square's live area (20 of every 24), as the other glyphs of the row fill
+    // theirs.
+    _rawButton->setGlyphPixelSize(sensorsui::glyphSizeSpanning(addglyph::rawOn, sensorsui::kRoundIcon * 20 / 24));
     _scanButton = toolbarButton(QStringLiteral("scannedToolbarScan"), addglyph::repeat,
                                 _actions.onToolbarScan ? _actions.onToolbarScan : _actions.onScan, content);
     _toolbarBack = toolbarButton(QStringLiteral("scannedToolbarBack"), addglyph::arrowBack, _actions.onBack, content);

@@ -1,6 +1,7 @@
 #include "SensorScan.h"
 
 #include "ScanRules.h"
+#include "SensorRows.h"
 
 #include "state/Data.h"
 #include "state/device/DeviceSession.h"
@@ -76,8 +77,11 @@ QCoro::Task<> scanSensors(QPointer<QWidget> page, Data* data, QString type, bool
                          [data, type, rebuild](ScreenFlow& flow) { return scanSteps(flow, data, type, rebuild); });
 }
 
-AddSensorResult addScannedSensor(TrackerData& device, const LibUnitEntity& entry) {
+AddSensorResult addScannedSensor(TrackerData& device, const LibUnitEntity& entry, const QList<Sensors>& catalogue) {
     const TrackerSensorsPtr sensor = TrackerSensors::fromScannedSensor(entry);
+    // The decoder names the value converted; the sensor keeps it as the device reports it, so
+    // that the list, which converts the device's values, shows what the scan showed.
+    sensor->value = deviceValueText(catalogueEntry(catalogue, sensor->globalId), entry.value);
     sensor->ipsName = device.generateUniqueIpsName(entry.ipsName);
     return device.addSensor(*sensor);
 }

@@ -7,6 +7,7 @@
 // refuses every scan before anything is asked.
 
 #include "model/LibUnit.h"
+#include "model/Sensors.h"
 #include "model/TrackerData.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,9 @@ void setScanRepositoryFactory(ScanRepositoryFactory factory);
 QCoro::Task<> scanSensors(QPointer<QWidget> page, Data* data, QString type, bool fromToolbar,
                           std::function<void()> rebuild);
 
-// The new sensor of a decoded entry, under a free IPS name, added to the device's table.
-AddSensorResult addScannedSensor(TrackerData& device, const LibUnitEntity& entry);
+// The new sensor of a decoded entry, under a free IPS name, added to the device's table. Its value
+// is held as the device reports it, unconverted by the entry of `catalogue` (the state's
+// allSensors) that the sensor list converts it with.
+AddSensorResult addScannedSensor(TrackerData& device, const LibUnitEntity& entry, const QList<Sensors>& catalogue);
 
 }  // namespace morvel

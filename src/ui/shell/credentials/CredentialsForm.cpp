@@ -15,6 +15,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -30,6 +31,9 @@ constexpr char32_t kPersonGlyph = 0xe7fd, kLockGlyph = 0xe897, kKeyGlyph = 0xe73
                    kHideGlyph = 0xe8f5, kCopyGlyph = 0xe14d, kCloseGlyph = 0xe5cd, kProCodeGlyph = 0xf8f3;
 constexpr int kRadius = 28, kCardRadius = 20, kTile = 40, kTileRadius = 10, kTileIcon = 20, kSmallIcon = 18,
               kSmallButton = 32;
+// The value's sizes: as written, the smallest a long one is written at to stay on one line, and
+// the size of the dots that hide a secret one (some 6 px across).
+constexpr int kValueSize = 14, kSmallestValue = 11, kMaskSize = 22;
 
 QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -102,9 +106,41 @@ public:
         viewport()->setCursor(Qt::IBeamCursor);
     }
 
-    void show(const QString& text) {
+    // `hidden`: the text is a secret's dots, written at 22 so that they are seen as dots (some 6 px
+    // across), or smaller, down to 14, where that keeps them on one line. A shown text is written
+    // at 14, or smaller, down to 11, where that keeps it on one line.
+    void show(const QString& text, bool hidden) {
+        masks = hidden;
         if (toPlainText() != text) setPlainText(text);
+        fit();
     }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        const QString text = toPlainText();
+        int size = masks ? kMaskSize : kValueSize;
+        const int smallest = masks ? kValueSize : kSmallestValue;
+        const int room = viewport()->width() - 2;
+        while (size > smallest &&
+               QFontMetrics(styled(FontFace::medium, size, QFont::Medium, 0)).horizontalAdvance(text) > room)
+            --size;
+        if (size == shownSize) return;
+        shownSize = size;
+        // The size stands in the style sheet: the application's rule for input fields names one.
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0px; "
+                                     "font-size: %1px; }")
+                          .arg(size));
+        setFont(styled(FontFace::medium, size, QFont::Medium, 0));
+    }
+
+    bool masks = false;
+    int shownSize = 0;
 };
 
 // A modal dialog's barrier swallows keys; the form itself closes on Escape through it.
@@ -131,16 +167,16 @@ public:
           value(new ValueText),
           copy(new GlyphButton(kCopyGlyph, kSmallIcon, AppTheme::current().scheme.primary, kSmallButton)) {
         setObjectName(name);
-        auto* row = new QHBoxLayout(this);
+        // The tile, then the label with the buttons at its right, and under them the value across
+        // the whole width beside the tile, so that a revealed token has the room of one line.
+        auto* row = new QGridLayout(this);
         row->setContentsMargins(0, 6, 0, 6);
-        row->setSpacing(0);
-        row->addWidget(new IconTile(glyph), 0, Qt::AlignVCenter);
-        row->addSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(label);
-        texts->addWidget(value);
-        row->addLayout(texts, 1);
+        row->setHorizontalSpacing(12);
+        row->setVerticalSpacing(2);
+        row->addWidget(new IconTile(glyph), 0, 0, 2, 1, Qt::AlignVCenter);
+        row->addWidget(label, 0, 1, Qt::AlignBottom);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(4);
         if (secret) {
             reveal = new GlyphButton(kShowGlyph, kSmallIcon, AppTheme::current().scheme.primary, kSmallButton);
             reveal->setObjectName(QStringLiteral("credentialRevealButton"));
@@ -148,12 +184,14 @@ public:
                 revealed = !revealed;
                 retext();
             });
-            row->addWidget(reveal, 0, Qt::AlignVCenter);
-            row->addSpacing(4);
+            buttons->addWidget(reveal);
         }
         copy->setObjectName(QStringLiteral("credentialCopyButton"));
         connect(copy, &QAbstractButton::clicked, this, [this] { copyToClipboard(); });
-        row->addWidget(copy, 0, Qt::AlignVCenter);
+        buttons->addWidget(copy);
+        row->addLayout(buttons, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(value, 1, 1, 1, 2);
+        row->setColumnStretch(1, 1);
     }
 
     void show(const QString& labelText, const QString& text, RowButtonNames names) {
@@ -168,7 +206,7 @@ public:
 private:
     void retext() {
         const AppLocalizations& t = AppLocalizations::current();
-        value->show(secret && !revealed ? masked(full) : full);
+        value->show(secret && !revealed ? masked(full) : full, secret && !revealed);
         value->setAccessibleName(label->text().trimmed());
         copy->setToolTipText(t.copyTooltip());
         copy->setAccessibleName(buttonNames.copy);
@@ -219,13 +257,22 @@ QFrame* divider() {
     return line;
 }
 
-QHBoxLayout* switchRow(QLabel* left, ToggleSwitch* toggle, QLabel* right) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(left, 1);
-    row->addWidget(toggle);
-    row->addWidget(right, 1);
-    return row;
+// The two switches in one column, their labels at either side in columns of one width, so that
+// the switches stand one above the other whatever the labels' lengths.
+QGridLayout* switchRows(QLabel* firstLeft, ToggleSwitch* first, QLabel* firstRight, QLabel* secondLeft,
+                        ToggleSwitch* second, QLabel* secondRight) {
+    auto* rows = new QGridLayout;
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(8);
+    rows->addWidget(firstLeft, 0, 0);
+    rows->addWidget(first, 0, 1);
+    rows->addWidget(firstRight, 0, 2);
+    rows->addWidget(secondLeft, 1, 0);
+    rows->addWidget(second, 1, 1);
+    rows->addWidget(secondRight, 1, 2);
+    rows->setColumnStretch(0, 1);
+    rows->setColumnStretch(2, 1);
+    return rows;
 }
 
 }  // namespace
@@ -277,9 +324,7 @@ CredentialsForm::CredentialsForm(Data& data, QWidget* parent)
     content->addSpacing(10);
     content->addWidget(divider());
     content->addSpacing(10);
-    content->addLayout(switchRow(ukrainian, localeSwitch, english));
-    content->addSpacing(8);
-    content->addLayout(switchRow(defaultMode, proSwitch, proMode));
+    content->addLayout(switchRows(ukrainian, localeSwitch, english, defaultMode, proSwitch, proMode));
     content->addStretch();
 
     auto* columns = new QHBoxLayout(this);

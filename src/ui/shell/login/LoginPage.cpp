@@ -41,7 +41,7 @@ namespace {
 constexpr char32_t kAccountGlyph = 0xe853, kKeyGlyph = 0xe0da, kPasswordGlyph = 0xf042, kEmailGlyph = 0xe0be,
                    kOfflineGlyph = 0xe648, kLanguageGlyph = 0xe894, kArrowUp = 0xe5c7, kArrowDown = 0xe5c5,
                    kDeleteGlyph = 0xe872;
-constexpr int kFieldWidth = 250, kAccountFieldHeight = 40, kToolbarIcon = 25, kSuggestionWidth = 250,
+constexpr int kFieldWidth = 250, kAccountFieldHeight = 55, kToolbarIcon = 25, kSuggestionWidth = 250,
               kSuggestionMaxHeight = 110, kSuggestionOffset = 20, kSuggestionRadius = 10, kSuggestionRowHeight = 40,
               kLinkGap = 20;
 
@@ -90,9 +90,9 @@ TextValidator notEmpty() {
 
 bool sameName(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
 
-// The width in which a line edit writes its text: its contents less the style's frame and
-// padding, its text margins and the 2 px it keeps on either side of the text.
-int textRoom(const QLineEdit* edit) {
+// Where a line edit writes its text: its contents less the style's frame and padding, its text
+// margins and the 2 px it keeps on either side of the text.
+QRect textArea(const QLineEdit* edit) {
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.rect = edit->rect();
@@ -100,7 +100,7 @@ int textRoom(const QLineEdit* edit) {
     option.midLineWidth = 0;
     option.state |= QStyle::State_Sunken;
     const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
-    return contents.marginsRemoved(edit->textMargins()).width() - 4;
+    return contents.marginsRemoved(edit->textMargins()).adjusted(2, 0, -2, 0);
 }
 
 }  // namespace
@@ -148,6 +148,7 @@ class AccountField : public QWidget {
 public:
     AccountField(TextController* controller, QWidget* parent = nullptr)
         : QWidget(parent), controller(controller), edit(new QLineEdit(this)), icon(new QLabel(edit)),
+          hint(new QLabel(edit)),
           arrow(new GlyphButton(kArrowDown, 24, AppTheme::current().scheme.onSurfaceVariant, 32, this)) {
         setObjectName(QStringLiteral("loginAccountField"));
         setFixedSize(kFieldWidth, kAccountFieldHeight);
@@ -166,6 +167,19 @@ public:
         icon->move(4, 0);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         setTextColour(icon, AppTheme::current().scheme.onSurfaceVariant);
+        // The hint is written by a label of its own, which breaks a hint too long for the room
+        // between the icon and the arrow onto a second line at the size of typed text; the field's
+        // own hint, kept for screen readers, is not drawn.
+        hint->setObjectName(QStringLiteral("loginAccountHint"));
+        hint->setTextFormat(Qt::PlainText);
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        hint->setFont(edit->font());
+        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextColour(hint, AppTheme::current().scheme.onSurfaceVariant);  // the theme's hint colour
+        QPalette unseen = edit->palette();
+        unseen.setColor(QPalette::PlaceholderText, Qt::transparent);
+        edit->setPalette(unseen);
         arrow->setObjectName(QStringLiteral("savedAccountsButton"));
         arrow->setFocusPolicy(Qt::NoFocus);
         // Beside the line edit rather than in it, so that a press on the arrow does not focus the
@@ -195,18 +209,24 @@ public:
     }
 
 private:
-    // The hint is written at the size of typed text; where it is longer than the room between the
-    // icon and the arrow, the field cuts it with an ellipsis and its tooltip holds it whole.
+    // The hint stands whole while the field is empty, on one line or two.
     void fitHint() {
-        const QString hint = edit->placeholderText();
-        const bool cut = edit->text().isEmpty() && edit->fontMetrics().horizontalAdvance(hint) > textRoom(edit);
-        edit->setToolTip(cut ? hint : QString());
-        edit->setAccessibleDescription(hint);
+        const QString text = edit->placeholderText();
+        hint->setText(text);
+        hint->setGeometry(textArea(edit));
+        hint->setVisible(edit->text().isEmpty() && !text.isEmpty());
+        edit->setAccessibleDescription(text);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        fitHint();
     }
 
     TextController* controller;
     QLineEdit* edit;
     QLabel* icon;
+    QLabel* hint;
     GlyphButton* arrow;
 };
 
