@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <limits>
 
 using namespace morvel;
 using namespace std::chrono_literals;
@@ -168,6 +169,27 @@ private slots:
             at += n;
             QCoreApplication::processEvents();
         }
+        reply.end();
+        const QByteArray got = QCoro::waitFor(body.take());
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
+    }
+
+    // A length announced past the cap is not taken at its word: no buffer of that size is set
+    // aside (which would end the process), and the bytes that do come arrive whole.
+    void aLengthPastTheCapIsNotReserved_data() {
+        QTest::addColumn<qint64>("announced");
+        QTest::newRow("a terabyte") << (qint64(1) << 40);
+        QTest::newRow("the largest length") << std::numeric_limits<qint64>::max();
+    }
+    void aLengthPastTheCapIsNotReserved() {
+        QFETCH(qint64, announced);
+        FedReply reply(announced);
+        ReplyBody body(&reply, kDeviceServerReplyLimit);
+        const QByteArray expected = bodyOf(1000);
+        reply.feed(expected.left(600));
+        QCoreApplication::processEvents();
+        reply.feed(expected.mid(600));
         reply.end();
         const QByteArray got = QCoro::waitFor(body.take());
         QCOMPARE(got.size(), expected.size());

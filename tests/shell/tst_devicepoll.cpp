@@ -12,6 +12,9 @@
 #include "ui/shell/dashboard/DevicePoll.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +132,49 @@ private slots:
         QCOMPARE(com->version, QStringLiteral("A10 / 1.0"));
         QVERIFY(notified.count() >= 1);
         QVERIFY(data->folders.contains(QStringLiteral("Depot")));
+    }
+
+    void aChangeOfOneFieldIsTaken_data() {
+        // The device as the list holds it: "A10 / 1.0" (also its hardware version), MCU "m1",
+        // online at "t0". The reply changes one of its fields.
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("status") << "status"
+                                << "offline";
+        QTest::newRow("time stamp") << "timestamp"
+                                    << "t1";
+        QTest::newRow("hardware") << "hw"
+                                  << "A11";
+        QTest::newRow("firmware") << "sw"
+                                  << "1.1";
+        QTest::newRow("MCU version") << "mcu"
+                                     << "m2";
+    }
+
+    void aChangeOfOneFieldIsTaken() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        const TrackerDataPtr known = entry("350000000000001", "SERVER");
+        known->statuses.hwVer = known->version;
+        known->statuses.mcuVer = QStringLiteral("m1");
+        data->trackers = {known};
+        QJsonObject element{{"imei", "350000000000001"}, {"hw", "A10"}, {"sw", "1.0"}, {"mcu", "m1"}};
+        element.insert("status", "online");
+        element.insert("timestamp", "t0");
+        element.insert(field, value);
+        const QByteArray body = QJsonDocument(QJsonArray{element}).toJson();
+        reply(CannedReply::json(body));
+
+        cycle();
+
+        QCOMPARE(data->trackers, QList<TrackerDataPtr>{known});
+        const auto text = [&element](const char* key) { return element.value(key).toString(); };
+        const QString version = text("hw") + " / " + text("sw");
+        QCOMPARE(known->version, version);
+        QCOMPARE(known->statuses.hwVer, version);
+        QCOMPARE(known->statuses.mcuVer, text("mcu"));
+        QCOMPARE(known->status, text("status"));
+        QCOMPARE(known->timestamp, text("timestamp"));
     }
 
     void replyWithoutCharsetIsReadAsUtf8() {

@@ -33,7 +33,7 @@ struct RecordingUi : DataUi, Feedback {
     QStringList events;
     QSet<QObject*> hidden;
     bool isShown(QObject* screen) const override { return screen && !hidden.contains(screen); }
-    void showAlertDialog(QObject*, const QString&, Command) override {}
+    void showAlertDialog(QObject*, const QString&, Command) override { events << QStringLiteral("passwordDialog"); }
     void openManagementScreen(QObject*) override { events << QStringLiteral("management"); }
     void showOverlay(QObject*, const QString& text) override { events << QStringLiteral("loading:") + text; }
     void changeOverlayText(const QString& text) override { events << QStringLiteral("text:") + text; }
@@ -247,6 +247,14 @@ private slots:
             QCOMPARE(d->sensors, SensorList{kept});  // a failed read keeps the table
             QVERIFY(!data->sensorTableUnread(d));
         }
+        if (!toast) return;
+        // A read that stopped half-way opened nothing: the next tap reads the device again.
+        ui.events.clear();
+        server.clearRequests();
+        QCoro::waitFor(data->tapDevice(&screen, d));
+        QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide", kToastServer}));
+        QVERIFY(paths().contains("/api/status"));
+        QVERIFY(paths().contains("/api/settings"));
     }
 
     void failedSensorReadIsNotNoSensors() {
@@ -362,6 +370,9 @@ private slots:
     void comDeviceFailures_data() {
         QTest::addColumn<QString>("mode");
         QTest::newRow("silent") << "silent";
+        // Settings of an earlier read, and no statuses: nothing more is asked of a device that
+        // gave no status line, and what it held stays.
+        QTest::newRow("silent, settings held") << "silentHeld";
         QTest::newRow("no settings") << "noSettings";
         QTest::newRow("screen left") << "left";
     }
@@ -370,11 +381,15 @@ private slots:
         QFETCH(QString, mode);
         FakeTracker tracker;
         QVERIFY(tracker.isOpen());
-        if (mode == "silent") tracker.setSilent(true);
+        const bool silent = mode.startsWith("silent");
+        if (silent) tracker.setSilent(true);
         if (mode == "noSettings") tracker.setSettings({});
         QVERIFY(testbed::attachTracker(tracker, *data->driver));
         if (mode == "left") ui.hidden.insert(&screen);
         const auto d = device("COM");
+        SettingsMap held;
+        if (mode == "silentHeld") held.insert({"0001", "60"});
+        d->settings = held;
         QCoro::waitFor(data->tapDevice(&screen, d));
         if (mode == "left") {
             QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide"}));
@@ -382,8 +397,37 @@ private slots:
             return;
         }
         QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide", kToastCom}));
+        QCOMPARE(d->settings, held);
+        if (silent) QCOMPARE(tracker.receivedLines(), QStringList{"INFO:stat"});
+        if (mode != "noSettings") return;
+        QVERIFY(d->statuses.isNotEmpty());
+        // The read stopped half-way: the next tap reads the device again rather than opening it
+        // without its settings.
+        tracker.setSettings({{"0001", "60"}});
+        tracker.clearReceived();
+        ui.events.clear();
+        QCoro::waitFor(data->tapDevice(&screen, d));
+        QCOMPARE(tracker.receivedLines().mid(0, 2), (QStringList{"INFO:stat", "SETT:read"}));
+        QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide", "management"}));
+        QCOMPARE(d->settings.at("0001"), QStringLiteral("60"));
+    }
+
+    void noToastOverThePasswordDialog() {
+        // A locked tracker that the default password does not open: the password dialog asks for
+        // its own, and no "not connected" toast covers it.
+        FakeTracker tracker;
+        QVERIFY(tracker.isOpen());
+        tracker.setLocked(true);
+        tracker.setPassword(QStringLiteral("9999"));
+        QVERIFY(testbed::attachTracker(tracker, *data->driver));
+        data->mainContext = &screen;
+        const auto d = device("COM");
+        QCoro::waitFor(data->tapDevice(&screen, d));
+        QTest::qWait(50);
+        QVERIFY(Data::showErrorDialog);
+        QCOMPARE(ui.events.count("passwordDialog"), 1);
+        QVERIFY2(!ui.events.contains(kToastCom), qPrintable(ui.events.join(", ")));
         QVERIFY(d->settings.empty());
-        if (mode == "noSettings") QVERIFY(d->statuses.isNotEmpty());
     }
 
     void keysAndOnlineStatus() {

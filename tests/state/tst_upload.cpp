@@ -2,6 +2,7 @@
 // over the fake device server, the restart rule, and what a failed step leaves behind.
 #include "BuildSettings.h"
 #include "state/Data.h"
+#include "state/device/DeviceSession.h"
 #include "FakeServers.h"
 #include "FakeTracker.h"
 #include "TrackerPort.h"
@@ -99,18 +100,18 @@ class TestUpload : public QObject {
         return d;
     }
 
-    // The server answers with the settings as sent (0004 as given).
-    void routeServerUpload(const char* value0004 = "2") {
+    // The server answers with the settings as sent (0004 as given), under the reply status given.
+    void routeServerUpload(const char* value0004 = "2", const char* status = "OK") {
         server.setRoute("POST", "/api/sensors",
                         CannedReply::json(
                             q("{'status':'OK','body':[{'globalId':7,'sensorId':0,'ipsName':'FUEL','lowerLimit':'12,6'},"
                               "{'globalId':'8','sensorId':'1','upperLimit':'99'}]}")));
         server.setRoute("GET", "/api/values",
                         CannedReply::json(q("{'status':'OK','body':[{'sensorId':0,'value':' 41 '}]}")));
-        server.setRoute(
-            "POST", "/api/settings",
-            CannedReply::json(q("{'status':'OK','body':[{'id':'0001','value':'30'},{'id':'0004','value':'") +
-                              value0004 + q("'},{'id':'0009'}]}")));
+        server.setRoute("POST", "/api/settings",
+                        CannedReply::json(q("{'status':'") + status +
+                                          q("','body':[{'id':'0001','value':'30'},{'id':'0004','value':'") + value0004 +
+                                          q("'},{'id':'0009'}]}")));
     }
 
 private slots:
@@ -140,7 +141,7 @@ private slots:
         server.releaseSilent();
         for (const char* p : {"/api/sensors", "/api/settings"})
             server.setRoute("POST", p, CannedReply::text("Not found", 404));
-        for (const char* p : {"/api/values", "/api/imeis", "/api/kill"})
+        for (const char* p : {"/api/sensors", "/api/values", "/api/imeis", "/api/kill"})
             server.setRoute("GET", p, CannedReply::text("Not found", 404));
         SerialWorker::instance().setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({})));
     }
@@ -254,6 +255,9 @@ private slots:
         QTest::addColumn<bool>("sensorsLost");
         QTest::addColumn<bool>("settingsFailed");
         QTest::newRow("settings not read back") << "settingsRead" << kTransferNoReadBack << false << false << true;
+        // The read-back ended at once with no setting in it: the device did not answer with its settings.
+        QTest::newRow("settings read back empty")
+            << "settingsReadEmpty" << kTransferNoReadBack << false << false << true;
         QTest::newRow("sensors not read back") << "sensorsRead" << kTransferFailed << true << false << false;
         QTest::newRow("sensor delete answered with an error")
             << "deleteError" << kTransferFailed << true << false << false;
@@ -287,6 +291,7 @@ private slots:
         QVERIFY(attach(tracker));
         const auto d = editedComDevice(true);
         if (fault == "settingsRead") neverAnswers(tracker, "SETT:read");
+        if (fault == "settingsReadEmpty") tracker.onLine("SETT:read", {"SETT:READ:FINISH"});
         if (fault == "sensorsRead") neverAnswers(tracker, "SENS:read");
         if (fault == "deleteError") tracker.onLine("SENS:delete:0", {"ERROR", "SENS:DELL:FINISH"});
         if (fault == "deleteSilent") neverAnswers(tracker, "SENS:delete:0");
@@ -463,26 +468,33 @@ private slots:
         QTest::addColumn<bool>("sensorsFailed");
         QTest::addColumn<bool>("sensorsLost");
         QTest::addColumn<bool>("sensorsUnconfirmed");
+        QTest::addColumn<bool>("noneSent");  // the device's table is empty: no sensor lines go out
         // Gone after the delete reached it, before it answered: it may hold no sensors, and the user
         // is told so (uploading again writes them back).
         QTest::newRow("after the sensor delete") << "SENS:delete:0"
-                                                 << "hangUp" << true << true << false;
+                                                 << "hangUp" << true << true << false << false;
         QTest::newRow("as the delete arrives") << "SENS:delete:0"
-                                               << "onReceipt" << true << true << false;
+                                               << "onReceipt" << true << true << false << false;
         QTest::newRow("after answering the delete") << "SENS:delete:0"
-                                                    << "afterReply" << true << true << false;
+                                                    << "afterReply" << true << true << false << false;
         // The new table went out whole and was never confirmed: it holds the new sensors or none.
         QTest::newRow("after the sensor save") << "SENS:save"
-                                               << "hangUp" << true << false << true;
+                                               << "hangUp" << true << false << true << false;
         QTest::newRow("as the save arrives") << "SENS:save"
-                                             << "onReceipt" << true << false << true;
+                                             << "onReceipt" << true << false << true << false;
         // Confirmed, only not read back: the device holds the new table.
         QTest::newRow("after answering the save") << "SENS:save"
-                                                  << "afterReply" << true << false << false;
+                                                  << "afterReply" << true << false << false << false;
         QTest::newRow("among the setting lines") << "SETT:0001:30"
-                                                 << "hangUp" << false << false << false;
+                                                 << "hangUp" << false << false << false << false;
         QTest::newRow("after the settings save") << "SETT:save"
-                                                 << "hangUp" << false << false << false;
+                                                 << "hangUp" << false << false << false << false;
+        // No sensors sent: an empty table is what was asked for, whatever step went unconfirmed;
+        // the device is not said to have lost its sensors, nor to hold an unknown table.
+        QTest::newRow("no sensors: after the sensor delete") << "SENS:delete:0"
+                                                             << "hangUp" << true << false << false << true;
+        QTest::newRow("no sensors: after the sensor save") << "SENS:save"
+                                                           << "hangUp" << true << false << false << true;
     }
 
     void trackerVanishesMidUpload() {
@@ -493,6 +505,7 @@ private slots:
         QFETCH(bool, sensorsFailed);
         QFETCH(bool, sensorsLost);
         QFETCH(bool, sensorsUnconfirmed);
+        QFETCH(bool, noneSent);
         FakeTracker tracker;
         tracker.setSettings({{"0001", "60"}, {"0004", "1"}});
         tracker.setSensors({"5:0:0:1:0:0:3:OLD:0:100:0:0:8:0:0"});
@@ -505,6 +518,7 @@ private slots:
             tracker.hangUpOn(lastLine,
                              how == "onReceipt" ? FakeTracker::HangUp::OnReceipt : FakeTracker::HangUp::AfterReply);
         const auto d = editedComDevice(true);
+        if (noneSent) d->sensors.clear();
         const SettingsMap edited = d->settings;
         const SensorList sensorsBefore = d->sensors;
         const SettingsMap snapshot = d->originalSettings;
@@ -596,13 +610,17 @@ private slots:
 
     void serverUploadSendsInOrder_data() {
         QTest::addColumn<bool>("restartSetting");
-        QTest::newRow("0004 changed: reboot=true") << true;
-        QTest::newRow("no restart: reboot=false") << false;
+        QTest::addColumn<QString>("status");  // the settings reply's status
+        QTest::newRow("0004 changed: reboot=true") << true << "OK";
+        QTest::newRow("no restart: reboot=false") << false << "OK";
+        // The server keeps the settings for a device that is not on line: written, and it is offline.
+        QTest::newRow("kept for an offline device") << false << "OFFLINE";
     }
 
     void serverUploadSendsInOrder() {
         QFETCH(bool, restartSetting);
-        routeServerUpload(restartSetting ? "2" : "1");
+        QFETCH(QString, status);
+        routeServerUpload(restartSetting ? "2" : "1", qPrintable(status));
         const auto d = editedComDevice(restartSetting);
         d->source = QStringLiteral("SERVER");
 
@@ -635,7 +653,7 @@ private slots:
         QCOMPARE(d->sensors.at(1)->viewFunction, QStringLiteral("0"));
         QCOMPARE(d->sensors.at(1)->pgn, QString());
         QCOMPARE(d->settings, settings({{"0001", "30"}, {"0004", restartSetting ? "2" : "1"}, {"0009", ""}}));
-        QCOMPARE(d->status, QStringLiteral("ONLINE"));
+        QCOMPARE(d->status, status == "OK" ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
 
         // A second upload at once asks for no restart.
         server.clearRequests();
@@ -713,6 +731,27 @@ private slots:
         }
     }
 
+    void serverRefreshOfNoSensorsIsTaken() {
+        // The server says the device holds no sensors now: the list follows, and the next upload
+        // sends an empty table rather than writing the old sensors back.
+        const auto d = editedComDevice(false);
+        d->source = QStringLiteral("SERVER");
+        server.setRoute("GET", "/api/sensors", CannedReply::json(q("{'status':'OK','body':[]}")));
+        server.setRoute("GET", "/api/values", CannedReply::json(q("{'status':'OK','body':[]}")));
+        QVERIFY(QCoro::waitFor(data->session().refreshSensorTable(&screen, d)) == SensorRefresh::taken);
+        QVERIFY(d->sensors.isEmpty());
+        QVERIFY(!data->sensorTableUnread(d));
+
+        routeServerUpload("1");
+        server.clearRequests();
+        QCOMPARE(QCoro::waitFor(data->uploadData(&screen, d)), kTransferOk);
+        const auto requests = server.requests();
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(requests.at(0).method + ' ' + requests.at(0).path.toLatin1(), QByteArray("POST /api/sensors"));
+        QVERIFY(QJsonDocument::fromJson(requests.at(0).body).isArray());
+        QCOMPARE(jsonArray(requests.at(0).body), QJsonArray());
+    }
+
     void slowServerUploadIsWaitedFor_data() {
         // The values and settings requests are waited for up to their bounds (30 and 120 seconds):
         // a server that takes long but applies them within it is an upload that succeeded, and the
@@ -769,6 +808,20 @@ private slots:
         QCOMPARE(QCoro::waitFor(data->unloadData(d)), kTransferOk);
         QCOMPARE(d->settings, settings({{"0001", "edited"}}));
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    void comRestartReadsTheStatusesAgain() {
+        // A COM restart that came back: the device is online and its statuses are read afresh.
+        FakeTracker tracker;
+        tracker.restartsLockedOnKill();
+        QVERIFY(attach(tracker));
+        const auto d = device("COM");
+        d->statuses = statusFromString(tracker.statusLine());
+        d->statuses.hwVer = QStringLiteral("TR10 / 0.9");  // as it stood before
+        QCoro::waitFor(data->rebootDevice(&screen, d));
+        QVERIFY(tracker.receivedLines().contains("INFO:kill"));
+        QCOMPARE(d->status, QStringLiteral("online"));
+        QCOMPARE(d->statuses, statusFromString(tracker.statusLine()));
     }
 
     void rebootAndRemoval() {
