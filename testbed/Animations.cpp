@@ -18,14 +18,13 @@ QString pathOf(const QObject* object) {
     return parts.join(u'/');
 }
 
-}  // namespace
-
-QStringList runningAnimations() {
+// The running animations with an end, with the name each is told by.
+QList<QPair<QAbstractAnimation*, QString>> running() {
     QList<QObject*> roots;
     for (QWidget* window : QApplication::topLevelWidgets()) roots << window;
     if (QCoreApplication::instance()) roots << QCoreApplication::instance();
     QSet<const QAbstractAnimation*> seen;
-    QStringList running;
+    QList<QPair<QAbstractAnimation*, QString>> found;
     for (QObject* root : std::as_const(roots)) {
         for (QAbstractAnimation* animation : root->findChildren<QAbstractAnimation*>()) {
             if (seen.contains(animation)) continue;
@@ -33,27 +32,56 @@ QStringList runningAnimations() {
             // A member of a group runs as long as its group does: the group is the one named.
             if (animation->group() || animation->state() != QAbstractAnimation::Running) continue;
             if (animation->totalDuration() < 0) continue;  // loops for ever
-            running << QStringLiteral("%1 (%2 ms of %3)")
-                           .arg(pathOf(animation))
-                           .arg(animation->currentTime())
-                           .arg(animation->totalDuration());
+            found << qMakePair(animation, QStringLiteral("%1 (%2 ms of %3)")
+                                              .arg(pathOf(animation))
+                                              .arg(animation->currentTime())
+                                              .arg(animation->totalDuration()));
         }
     }
-    return running;
+    return found;
+}
+
+}  // namespace
+
+QStringList runningAnimations() {
+    QStringList names;
+    for (const auto& [animation, name] : running()) names << name;
+    return names;
 }
 
 bool waitForAnimations(std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
+    // An animation that starts again each time it ends (a bounce told as legs) runs for ever as
+    // surely as one that loops: seen to end and run again, it is left to run.
+    QSet<QAbstractAnimation*> watched;
+    QSet<QAbstractAnimation*> ended;
+    QObject watch;  // goes before the sets: no connection outlives them
+    const auto waitedFor = [&] {
+        QStringList names;
+        for (const auto& [animation, name] : running()) {
+            if (ended.contains(animation)) continue;
+            names << name;
+            if (watched.contains(animation)) continue;
+            watched.insert(animation);
+            QObject::connect(animation, &QAbstractAnimation::finished, &watch,
+                             [&ended, animation] { ended.insert(animation); });
+            QObject::connect(animation, &QObject::destroyed, &watch, [&, animation] {
+                watched.remove(animation);
+                ended.remove(animation);
+            });
+        }
+        return names;
+    };
     // Quiet twice in a row, an event-loop pass apart: an animation that a queued event or a
     // zero-time timer of what was just delivered starts shows in the second look.
     for (int quiet = 0; quiet < 2;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        const QStringList running = runningAnimations();
-        quiet = running.isEmpty() ? quiet + 1 : 0;
+        const QStringList names = waitedFor();
+        quiet = names.isEmpty() ? quiet + 1 : 0;
         if (quiet == 2) break;
-        if (!running.isEmpty() && deadline.hasExpired()) {
-            qWarning().noquote() << "animations still running:" << running.join(QStringLiteral(", "));
+        if (!names.isEmpty() && deadline.hasExpired()) {
+            qWarning().noquote() << "animations still running:" << names.join(QStringLiteral(", "));
             return false;
         }
         QTest::qWait(quiet == 0 ? 10 : 0);

@@ -4,7 +4,8 @@
 // ends later than its nominal length. These wait for the animations themselves to end.
 //
 // An animation counts while it runs and has an end: the ones that loop for ever (a spinner's turn,
-// a busy bar) never end and are left to run.
+// a busy bar) never end and are left to run, and so is one seen to end and start again by itself
+// while it is waited for (a bounce told leg by leg).
 
 #include <QStringList>
 
