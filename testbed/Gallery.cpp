@@ -1,5 +1,6 @@
 #include "Gallery.h"
 
+#include "Animations.h"
 #include "LayoutCheck.h"
 
 #include <QApplication>
@@ -13,10 +14,10 @@
 
 namespace morvel::testbed {
 
-Gallery::Gallery(QString area, std::chrono::milliseconds settle) : _area(std::move(area)), _settle(settle) {}
+Gallery::Gallery(QString area) : _area(std::move(area)) {}
 
-Gallery Gallery::prefixed(QString area, QString prefix, std::chrono::milliseconds settle) {
-    Gallery g(std::move(area), settle);
+Gallery Gallery::prefixed(QString area, QString prefix) {
+    Gallery g(std::move(area));
     g._prefix = std::move(prefix);
     return g;
 }
@@ -46,13 +47,14 @@ QString Gallery::path(const QString& name, const QString& language) const {
 }
 
 bool Gallery::save(QWidget& widget, const QString& name, const QString& language) const {
-    return save(widget, name, language, _settle);
-}
-
-bool Gallery::save(QWidget& widget, const QString& name, const QString& language,
-                   std::chrono::milliseconds settle) const {
-    QTest::qWait(int(settle.count()));
     const QString file = path(name, language);
+    // A frame between two states is no picture of either: a fade half done, a view half slid in.
+    if (!waitForAnimations()) {
+        QTest::qFail(qPrintable(QStringLiteral("an animation never ended before %1: %2")
+                                    .arg(QFileInfo(file).fileName(), runningAnimations().join(QStringLiteral(", ")))),
+                     __FILE__, __LINE__);
+        return false;
+    }
     // Popups (menus, the lists of drop-downs) are windows of their own, drawn over the window.
     QPixmap picture = widget.grab();
     {
@@ -74,11 +76,11 @@ bool Gallery::save(QWidget& widget, const QString& name, const QString& language
     const QSize smallest = widget.minimumSize();
     if (widget.isWindow() && !smallest.isEmpty() && smallest != size) {
         widget.resize(smallest);
-        QTest::qWait(300);
+        waitForAnimations();
         for (const QString& problem : layoutProblems(widget))
             problems << QStringLiteral("at %1x%2: %3").arg(smallest.width()).arg(smallest.height()).arg(problem);
         widget.resize(size);
-        QTest::qWait(300);
+        waitForAnimations();
     }
     if (problems.isEmpty()) return true;
     // All of a run's problems in one file beside the pictures, for reading them at once.

@@ -15,8 +15,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-
 class QWidget;
 
 namespace morvel::testbed {
@@ -24,12 +22,11 @@ namespace morvel::testbed {
 class Gallery {
 public:
     // The area's pictures in <build>/gallery/<area>/ (the gallery's top folder when the area is
-    // empty), named <name>_<language>.png, each taken when its screen has been left to settle
-    // (entry animations, transitions) for the time given.
-    explicit Gallery(QString area = {}, std::chrono::milliseconds settle = std::chrono::milliseconds(400));
+    // empty), named <name>_<language>.png, each taken when its screen has come to rest: what was
+    // queued delivered and every entry animation, fade and view change ended (Animations.h).
+    explicit Gallery(QString area = {});
     // The area's pictures named <prefix>_<language>_<name>.png.
-    static Gallery prefixed(QString area, QString prefix,
-                            std::chrono::milliseconds settle = std::chrono::milliseconds(400));
+    static Gallery prefixed(QString area, QString prefix);
 
     // The gallery's top folder.
     static QString top();
@@ -46,17 +43,16 @@ public:
     QString path(const QString& name, const QString& language) const;
     // Whether the row of a _data table is the one that draws the pictures without words.
     static bool drawsWordlessPictures(const QString& language) { return language == languages().first(); }
-    // Lets the screen settle, then writes the grab of the widget (the harness's window, mostly) as
-    // the picture, making the folder when it is missing. False, with a failure recorded that names
-    // the file, when the file could not be written or when the layout check (LayoutCheck.h) finds
-    // what the picture shows broken: a cut text, overlapping widgets, a faint text.
+    // Waits until the screen is at rest, then writes the grab of the widget (the harness's window,
+    // mostly) as the picture, making the folder when it is missing. False, with a failure recorded
+    // that names the file, when an animation never ends, when the file could not be written or when
+    // the layout check (LayoutCheck.h) finds what the picture shows broken: a cut text, overlapping
+    // widgets, a faint text.
     bool save(QWidget& widget, const QString& name, const QString& language) const;
-    bool save(QWidget& widget, const QString& name, const QString& language, std::chrono::milliseconds settle) const;
 
 private:
     QString _area;
     QString _prefix;
-    std::chrono::milliseconds _settle;
 };
 
 }  // namespace morvel::testbed

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace morvel {
@@ -17,6 +15,7 @@ namespace {
 using backend::PortReader;
 using backend::releaseExclusive;
 using backend::setError;
+using backend::takeExclusive;
 
 // The library's error of a failed call: the system's message and code where the library has one.
 SerialPortError libraryError(sp_return result, const QString& what) {
@@ -203,7 +202,10 @@ public:
             return nullptr;
         }
         if (const sp_return r = sp_open(port, SP_MODE_READ_WRITE); r != SP_OK) {
-            setError(error, libraryError(r, QStringLiteral("sp_open %1").arg(portName)));
+            SerialPortError failure = libraryError(r, QStringLiteral("sp_open %1").arg(portName));
+            // A port in another program's exclusive mode refuses the open itself.
+            failure.busy = r == SP_ERR_FAIL && failure.code == EBUSY;
+            setError(error, failure);
             sp_free_port(port);
             return nullptr;
         }
@@ -215,11 +217,7 @@ public:
             sp_free_port(port);
             return nullptr;
         }
-        // Exclusive use: flock refuses a second open even for root and within this process;
-        // TIOCEXCL refuses other programs that do not take the lock (except root).
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-            const int code = errno;
-            setError(error, {QStringLiteral("%1 is in use by another program").arg(portName), code});
+        if (!takeExclusive(fd, portName, error)) {
             sp_close(port);
             sp_free_port(port);
             return nullptr;

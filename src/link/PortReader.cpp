@@ -2,10 +2,29 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace morvel::backend {
+
+bool isBusyCode(int code) { return code == EWOULDBLOCK || code == EAGAIN || code == EBUSY; }
+
+bool takeExclusive(int fd, const QString& portName, SerialPortError* error) {
+    const char* step = nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        step = "lock";
+    else if (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0)
+        step = "exclusive mode";
+    if (!step) return true;
+    const int code = errno;
+    setError(error, {QStringLiteral("%1 is in use (%2): %3")
+                         .arg(portName, QLatin1String(step), QString::fromLocal8Bit(std::strerror(code))),
+                     code, isBusyCode(code)});
+    return false;
+}
 
 void releaseExclusive(int fd) {
     ::ioctl(fd, TIOCNXCL);

@@ -16,6 +16,15 @@ inline void setError(SerialPortError* error, SerialPortError value) {
     if (error) *error = std::move(value);
 }
 
+// Takes the exclusive use of a port just opened: its lock (flock, which refuses a second open even
+// for root and within this process) and the terminal's exclusive mode (TIOCEXCL, which refuses
+// other programs that do not take the lock, except root). False, with *error set, when another
+// handle holds either: then error->busy is set, as it is for any other refusal of a port in use.
+bool takeExclusive(int fd, const QString& portName, SerialPortError* error);
+
+// Whether an error code of opening or locking a port says that another handle holds it.
+bool isBusyCode(int code);
+
 // Gives up the exclusive use taken when the port was opened. The exclusive mode belongs to the
 // terminal, not to this descriptor: clear it, or the next open of a terminal that someone else
 // keeps open would be refused.

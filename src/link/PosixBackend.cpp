@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@ namespace {
 using backend::PortReader;
 using backend::releaseExclusive;
 using backend::setError;
+using backend::takeExclusive;
 
 SerialPortError osError(const QString& what) {
     const int code = errno;
@@ -186,18 +186,13 @@ public:
         const QByteArray encoded = path.toLocal8Bit();
         const int fd = ::open(encoded.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            setError(error, osError(QStringLiteral("open %1").arg(path)));
+            SerialPortError failure = osError(QStringLiteral("open %1").arg(path));
+            // A terminal in another program's exclusive mode refuses the open itself.
+            failure.busy = failure.code == EBUSY;
+            setError(error, failure);
             return nullptr;
         }
-        // Exclusive use: flock refuses a second open even for root and within this process;
-        // TIOCEXCL refuses other programs that do not take the lock (except root).
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            setError(error, osError(QStringLiteral("%1 is in use").arg(path)));
-            ::close(fd);
-            return nullptr;
-        }
-        if (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0) {
-            setError(error, osError(QStringLiteral("TIOCEXCL %1").arg(path)));
+        if (!takeExclusive(fd, path, error)) {
             ::close(fd);
             return nullptr;
         }

@@ -18,6 +18,9 @@ namespace morvel {
 struct SerialPortError {
     QString message;
     int code = 0;
+    // The port is there but held by another handle (its exclusive lock or exclusive mode): a
+    // contention that may pass in a moment, unlike a port that is missing or cannot be used.
+    bool busy = false;
 };
 
 class SerialPort {
@@ -53,7 +56,8 @@ public:
     virtual QStringList listPorts() = 0;
     // Opens the port for reading and writing, exclusively, and configures it for the tracker's
     // line: 115200 baud, 8 data bits, no parity, 1 stop bit, RTS and DTR on, no flow control.
-    // Returns nullptr with *error set when the port cannot be opened or configured.
+    // Returns nullptr with *error set when the port cannot be opened or configured; error->busy
+    // when another handle holds it.
     virtual std::unique_ptr<SerialPort> open(const QString& portName, SerialPortError* error) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "Pause.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -152,16 +153,41 @@ QCoro::Task<ComDev> SerialDriver::reqestComDev(QString portName, QStringList dat
     }
 }
 
-std::unique_ptr<SerialPort> SerialDriver::_initPort(const QString& portName, QString* error) {
+std::unique_ptr<SerialPort> SerialDriver::_initPort(const QString& portName, QString* error, bool* busy) {
     SerialPortError err;
     auto port = _backend->open(portName, &err);
     if (!port || !port->isOpen()) {
         if (port) port->close();
         *error = portName + QStringLiteral(" open Error!");
         if (!err.message.isEmpty()) *error += QStringLiteral(" (") + err.message + u')';
+        *busy = !port && err.busy;
         return nullptr;
     }
+    *busy = false;
     return port;
+}
+
+QCoro::Task<> SerialDriver::_openPort(std::shared_ptr<Exchange> ex) {
+    // A port held by another handle for a moment (the system probing a port that just appeared,
+    // another program, the last exchange's handle not yet let go) is tried again for a short while.
+    // Nothing has been written yet, so trying again repeats no line.
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    bool busy = false;
+    for (int attempt = 1;; ++attempt) {
+        ex->port = _initPort(ex->portName, &error, &busy);
+        if (ex->port) co_return;
+        const qint64 waited = clock.elapsed();
+        if (!busy || waited + timing.busyRetryMs > timing.busyWaitMs) break;
+        _log(QStringLiteral("[_initPort] PORT: %1 | BUSY: %2 | open again in %3 ms (retry %4, %5 ms waited)")
+                 .arg(ex->portName, error, QString::number(timing.busyRetryMs), QString::number(attempt),
+                      QString::number(waited)));
+        co_await pause(timing.busyRetryMs);
+        if (ex->result) co_return;  // ended by its parent while it waited
+    }
+    if (busy) error += QStringLiteral(" | still in use after %1 ms").arg(clock.elapsed());
+    _log(QStringLiteral("[_initPort] PORT: %1 | ERROR: %2").arg(ex->portName, error));
 }
 
 QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
@@ -172,10 +198,8 @@ QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
         co_return QStringList{};
     }
 
-    QString openError;
-    ex->port = _initPort(ex->portName, &openError);
+    co_await _openPort(ex);
     if (!ex->port) {
-        _log(QStringLiteral("[_initPort] PORT: %1 | ERROR: %2").arg(ex->portName, openError));
         _finish(ex, {});
         ex->portClosed = true;
         co_return QStringList{};

@@ -1,5 +1,6 @@
 #pragma once
-// One exchange of the tracker's line protocol per call: open the port, write the data lines and
+// One exchange of the tracker's line protocol per call: open the port (again for a short while
+// when another handle holds it), write the data lines and
 // the command line, collect the reply lines the command's patterns select, lift a device lock
 // with the default password, close and release the port. Never fails: on any problem the
 // result is an empty list. Runs on the thread that owns it (the serial worker thread).
@@ -52,6 +53,10 @@ struct EngineTiming {
     int openDelayMs = 300;  // before the port is opened
     int lineDelayMs = 100;  // after each written line
     int writeTimeoutMs = 100;
+    // A port held by another handle is opened again every busyRetryMs until busyWaitMs have passed
+    // since the first try; only then does the exchange fail.
+    int busyWaitMs = 2000;
+    int busyRetryMs = 100;
     // The time-out of an exchange in milliseconds; by default the command's own seconds.
     std::function<int(Command)> timeoutMs;
 };
@@ -84,7 +89,8 @@ public:
 
 private:
     QCoro::Task<QStringList> _run(std::shared_ptr<Exchange> ex);
-    std::unique_ptr<SerialPort> _initPort(const QString& portName, QString* error);
+    std::unique_ptr<SerialPort> _initPort(const QString& portName, QString* error, bool* busy);
+    QCoro::Task<> _openPort(std::shared_ptr<Exchange> ex);
     void _onData(const std::shared_ptr<Exchange>& ex, const QByteArray& bytes);
     void _onError(const std::shared_ptr<Exchange>& ex, const SerialPortError& error);
     void _onTimeout(const std::shared_ptr<Exchange>& ex);

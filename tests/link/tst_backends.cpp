@@ -139,9 +139,13 @@ private slots:
         error = {};
         QVERIFY(!backend->open(QStringLiteral("SIM1"), &error));
         QVERIFY(!error.message.isEmpty());
+        // Told apart from a port that cannot be had at all: this one may be free in a moment.
+        QVERIFY(error.busy);
         // Another back end (as another part of the program would have) is refused as well.
         auto other = makePosixBackend({{QStringLiteral("X"), tracker.slavePath()}});
+        error = {};
         QVERIFY(!other->open(QStringLiteral("X"), &error));
+        QVERIFY(error.busy);
 
         first->close();
         first->close();  // harmless
@@ -270,6 +274,7 @@ private slots:
         QVERIFY(!backend->open(name, &error));
         QVERIFY(!error.message.isEmpty());
         QVERIFY(error.code != 0);
+        QVERIFY(!error.busy);
     }
 
     void libSerialPortOpenFailures_data() {
@@ -285,6 +290,7 @@ private slots:
         SerialPortError error;
         QVERIFY(!backend->open(name, &error));
         QVERIFY2(!error.message.isEmpty(), "the library's message must reach the caller");
+        QVERIFY(!error.busy);
         QVERIFY(!backend->listPorts().contains(name));
     }
 

@@ -3,13 +3,16 @@
 // and the lock that runs device operations one at a time in call order.
 #include "link/DevSerialDriver.h"
 #include "FakeTracker.h"
+#include "PortHolder.h"
 #include "link/SerialBackend.h"
 #include "link/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +90,43 @@ const std::map<QString, Operation>& operations() {
     };
     return ops;
 }
+
+// The worker's ports, where another program takes a port for a moment: armed, the next open first
+// has a holder lock the port's device and let it go holdMs later, so that the open finds the port
+// in use. Opens run on the worker thread; so do the holder's hold and release.
+class ContendedBackend final : public SerialBackend {
+public:
+    ContendedBackend(QList<QPair<QString, QString>> ports, int holdMs, const QElapsedTimer& clock)
+        : paths(ports), inner(makePosixBackend(std::move(ports))), holdMs(holdMs), clock(clock) {}
+
+    void arm() { armed = true; }
+    bool held() const { return heldOnce; }
+    // When the holder let the port go, on the clock given; -1 before.
+    qint64 releasedAt() const { return released; }
+
+    QStringList listPorts() override { return inner->listPorts(); }
+    std::unique_ptr<SerialPort> open(const QString& portName, SerialPortError* error) override {
+        if (armed.exchange(false)) {
+            for (const auto& [name, path] : paths)
+                if (name == portName) heldOnce = holder.hold(path);
+            QTimer::singleShot(holdMs, [this] {
+                holder.release();
+                released = clock.elapsed();
+            });
+        }
+        return inner->open(portName, error);
+    }
+
+private:
+    QList<QPair<QString, QString>> paths;
+    std::unique_ptr<SerialBackend> inner;
+    int holdMs;
+    const QElapsedTimer& clock;
+    testbed::PortHolder holder;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> heldOnce{false};
+    std::atomic<qint64> released{-1};
+};
 
 }  // namespace
 
@@ -289,6 +329,35 @@ private slots:
             QCOMPARE(holds, newTable);
             break;
         }
+    }
+
+    void sensorWriteGoesOnThroughAMomentsContention() {
+        // Between the delete and the save, another program holds the port for half a second (as
+        // the system probes a port): the save waits for the port instead of leaving the device
+        // without its sensors, and no line goes out twice.
+        Bed bed({"COM3"});
+        bed["COM3"].setStatusLine(statusFor(kImeiA));
+        QCOMPARE(wait(bed.facade.getDevList()).size(), 1);
+        auto contended = std::make_shared<ContendedBackend>(
+            QList<QPair<QString, QString>>{{"COM3", bed["COM3"].slavePath()}}, 500, bed.clock);
+        worker.setBackend(contended);
+        QObject::connect(&bed["COM3"], &FakeTracker::lineReceived, &bed["COM3"], [&](const QString& line) {
+            if (line == "SENS:delete:0") contended->arm();
+        });
+        bed.clearWire();
+        const QStringList sent{"SENS:1:1:0:0:0:1:0:FLS9:0:4095:0:0:0:0:0", "SENS:2:2:0:0:0:2:0:IGN9:0:1:0:0:0:0:0"};
+
+        const SensorTableWrite report = wait(bed.facade.writeSensorTable(kImeiA, sent));
+
+        QVERIFY(contended->held());
+        QVERIFY(contended->releasedAt() >= 0);
+        QVERIFY(bed.arrival("COM3 " + sent[0]) >= contended->releasedAt());
+        QVERIFY(report.deleted && report.saved);
+        QCOMPARE(report.held(), SensorTableWrite::Held::New);
+        QCOMPARE(report.readBack, std::optional(sent));
+        QCOMPARE(bed.wire, (QStringList{"COM3 SENS:delete:0", "COM3 " + sent[0], "COM3 " + sent[1], "COM3 SENS:save",
+                                        "COM3 SENS:read"}));
+        QCOMPARE(bed["COM3"].sensorSaves(), 1);
     }
 
     void sensorWriteReportsWhatNeverWentOut() {

@@ -2,13 +2,16 @@
 // back end: framing, collection, time-outs, the automatic unlock and the COM-log texts.
 #include "BuildSettings.h"
 #include "FakeTracker.h"
+#include "PortHolder.h"
 #include "link/SerialBackend.h"
 #include "link/SerialDriver.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -393,16 +396,77 @@ private slots:
         QCOMPARE(bed.fake().receivedLines().count("INFO:stat"), 1);
     }
 
-    void portInUseGivesEmptyResult() {
+    void busyPortIsOpenedAgainForAWhile_data() {
+        // Another handle holds the port as the exchange starts and lets it go after holdMs
+        // (-1: never). Within the bound the exchange goes on once the port is free; past it the
+        // exchange fails as busy. Either way nothing was written before the port was had.
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("held for half a second") << 500 << true;
+        QTest::newRow("held past the bound") << -1 << false;
+    }
+
+    void busyPortIsOpenedAgainForAWhile() {
+        QFETCH(int, holdMs);
+        QFETCH(bool, confirmed);
         Bed bed;
-        SerialPortError err;
-        auto holder = bed.backend->open("COM3", &err);
-        QVERIFY(holder);
+        bed.fake().onLine("SETT:save", {"Save file settings", "SETT:SAVE:FINISH"});
+        testbed::PortHolder holder;
+        QVERIFY(holder.hold(bed.fake().slavePath()));
+        qint64 releasedAt = -1;
+        QTimer release;
+        release.setSingleShot(true);
+        connect(&release, &QTimer::timeout, this, [&] {
+            holder.release();
+            releasedAt = bed.fake().elapsedMs();
+        });
+        if (holdMs >= 0) release.start(holdMs);
+        QElapsedTimer clock;
+        clock.start();
+
+        const ExchangeReply reply =
+            QCoro::waitFor(bed.driver->send(Command::SettSAVE, "COM3", {"SETT:0001:5", "SETT:0002:x"}));
+
+        QCOMPARE(reply.confirmed(), confirmed);
+        // Every retry is in the COM log, with the port and what holds it.
+        const QStringList retries =
+            bed.logLines.filter(QRegularExpression("^\\[_initPort\\] PORT: COM3 \\| BUSY: COM3 open Error! \\(.* is in "
+                                                   "use \\(lock\\): .*\\) \\| open again in "
+                                                   "100 ms \\(retry \\d+, \\d+ ms waited\\)$"));
+        QVERIFY2(!retries.isEmpty(), qPrintable(bed.logLines.join('\n')));
+        if (confirmed) {
+            QCOMPARE(reply.lines, QStringList{"Save file settings"});
+            // Each line once, and the first only after the other handle let the port go.
+            QCOMPARE(bed.fake().receivedLines(), (QStringList{"SETT:0001:5", "SETT:0002:x", "SETT:save"}));
+            QVERIFY(releasedAt >= 0);
+            QVERIFY(bed.fake().received().first().atMs >= releasedAt);
+            QVERIFY(bed.logLines.filter("| ERROR: ").isEmpty());
+        } else {
+            QVERIFY(reply.lines.isEmpty());
+            QVERIFY(!reply.sent);
+            QVERIFY(bed.fake().receivedLines().isEmpty());
+            // Given up after about two seconds, saying that the port stayed in use.
+            QVERIFY2(clock.elapsed() >= 300 + 1900, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(bed.logLines.last().contains(QRegularExpression(
+                         "^\\[_initPort\\] PORT: COM3 \\| ERROR: COM3 open Error! .* \\| still in use after \\d+ ms$")),
+                     qPrintable(bed.logLines.last()));
+            QCOMPARE(retries.size(), bed.logLines.size() - 1);
+        }
+    }
+
+    void portThatCannotBeOpenedIsNotTriedAgain() {
+        // Only a port held by another handle is worth another try: a missing one fails at once.
+        Bed bed;
+        const QString path = bed.fake().slavePath();
+        bed.fakes.clear();  // the tracker's end closes, and its link goes with it
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(run(bed, Command::INFO).isEmpty());
-        QVERIFY(bed.fake().receivedLines().isEmpty());
+        QVERIFY2(clock.elapsed() < 300 + 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(bed.logLines.size(), 1);
-        QVERIFY(bed.logLines.first().startsWith("[_initPort] PORT: COM3 | ERROR: COM3 open Error!"));
-        holder->close();
+        QVERIFY(bed.logLines.first().startsWith("[_initPort] PORT: COM3 | ERROR: COM3 open Error! ("));
+        QVERIFY(!bed.logLines.first().contains("still in use"));
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     void probeGivesComDev() {

@@ -351,8 +351,8 @@ private slots:
     }
 
 private:
-    const Gallery kit = Gallery::prefixed({}, QStringLiteral("kit"), 420ms);
-    const Gallery dialogs = Gallery::prefixed({}, QStringLiteral("dialog"), 250ms);
+    const Gallery kit = Gallery::prefixed({}, QStringLiteral("kit"));
+    const Gallery dialogs = Gallery::prefixed({}, QStringLiteral("dialog"));
     QTemporaryDir dir;
 };
 

@@ -531,7 +531,7 @@ private slots:
         page.resize(420, 760);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QVERIFY(Gallery().save(page, QStringLiteral("inputs"), language, std::chrono::milliseconds(200)));
+        QVERIFY(Gallery().save(page, QStringLiteral("inputs"), language));
         AppLocalizations::install(QStringLiteral("en"));
     }
 };

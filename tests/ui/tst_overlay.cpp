@@ -1,6 +1,7 @@
 // The loading overlay: one layer at a time, show/show/hide/hide/show, input blocked under it,
 // focus given back, and its place among the window's layers.
 
+#include "Animations.h"
 #include "ui/kit/AppTheme.h"
 #include "ui/kit/LayerHost.h"
 #include "ui/kit/PopupShape.h"
@@ -175,7 +176,7 @@ private slots:
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.root));
         LoadingScreen::shared().show(f.button, text);
-        QTest::qWait(300);  // past the dimming
+        QVERIFY(testbed::waitForAnimations());  // past the dimming
         const QImage image = f.root.grab().toImage();
         const AppTheme& theme = AppTheme::current();
         const QRgb fill = theme.scheme.primaryContainer.rgb();

@@ -4,6 +4,7 @@
 // one line inside their cells; why a repeated IPS name is red; and a name, not a glyph or a value, for
 // each control a screen reader meets.
 
+#include "Animations.h"
 #include "state/Data.h"
 #include "DeviceFixture.h"
 #include "Pixels.h"
@@ -91,7 +92,7 @@ struct Look : SensorsPageFixture {
         if (!view || !QTest::qWaitForWindowExposed(&h.window())) return nullptr;
         // Nothing hovered: the buttons in their resting look.
         QTest::mouseMove(&h.window(), QPoint(1, h.window().height() / 2));
-        QTest::qWait(250);
+        if (!testbed::waitForAnimations()) return nullptr;
         return view;
     }
 };

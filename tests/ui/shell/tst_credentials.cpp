@@ -2,6 +2,7 @@
 // value, the language switch re-texting the dialog at once, and PRO mode behind the access code
 // (cancel, a wrong and the right code, kept across a restart; off at once).
 
+#include "Animations.h"
 #include "AccessibleTree.h"
 #include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppTheme.h"
@@ -396,7 +397,7 @@ private slots:
         QVERIFY(s.open());
         CredentialsForm* form = s.form();
         QTRY_VERIFY(form && form->isVisible());
-        QTest::qWait(200);  // past the thumb's slide
+        QVERIFY(testbed::waitForAnimations());  // past the thumb's slide
         const QImage shot = form->grab().toImage();
         const ColorScheme& scheme = AppTheme::current().scheme;
         QCOMPARE(form->size(), QSize(640, 380));

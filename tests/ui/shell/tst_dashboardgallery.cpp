@@ -33,7 +33,7 @@ TrackerDataPtr comDevice() { return listedDevice("860000000000001", "COM", {}, k
 class TestDashboardGallery : public QObject {
     Q_OBJECT
 
-    const Gallery gallery{{}, 450ms};
+    const Gallery gallery{};
 
 private slots:
     void render_data() { Gallery::addLanguageRows(); }

@@ -2,6 +2,7 @@
 // saved-account suggestions), the password recovery dialog and the credentials dialog (online,
 // revealed, offline, asking for the PRO code) in both languages to PNG files in <build>/gallery.
 
+#include "Animations.h"
 #include "Gallery.h"
 #include "LoopbackAddress.h"
 #include "ui/kit/AppTheme.h"
@@ -31,6 +32,7 @@ using namespace morvel;
 using morvel::testbed::Gallery;
 using morvel::testbed::nowhereAddress;
 using morvel::testbed::nowhereUrl;
+using morvel::testbed::waitForAnimations;
 using namespace std::chrono_literals;
 
 class TestLoginGallery : public QObject {
@@ -38,7 +40,7 @@ class TestLoginGallery : public QObject {
 
     QTemporaryDir exeDir;
     QTemporaryDir prefsDir;
-    const Gallery login = Gallery::prefixed({}, QStringLiteral("login"), 450ms);
+    const Gallery login = Gallery::prefixed({}, QStringLiteral("login"));
 
     static DataEndpoints nowhere() {
         // Loopback addresses where nothing listens: every request fails at once.
@@ -80,7 +82,7 @@ private slots:
         auto* gateway = new AuthGateway(data);
         root->navigator()->reset(gateway);
         // A spinner alone, the same in every language; taken before it moves on.
-        if (Gallery::drawsWordlessPictures(language)) QVERIFY(login.save(window, QStringLiteral("gateway"), {}, 50ms));
+        if (Gallery::drawsWordlessPictures(language)) QVERIFY(login.save(window, QStringLiteral("gateway"), {}));
         QTRY_VERIFY(qobject_cast<LoginPage*>(root->navigator()->current()));
         auto* page = qobject_cast<LoginPage*>(root->navigator()->current());
         QTRY_VERIFY(page->suggestionsShown());
@@ -108,7 +110,7 @@ private slots:
         save(QStringLiteral("register"));
 
         page->switchView(AuthView::login);
-        QTest::qWait(400);
+        QVERIFY(waitForAnimations());
         page->switchView(AuthView::recovery);
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("recoveryEmailInput")), QStringLiteral("ab@"));
         save(QStringLiteral("recovery"));

@@ -3,6 +3,7 @@
 // delete, Enter), offline mode, the language switch, the wide and narrow card, the unattended
 // sign-in at start, and flows that fail by an exception.
 
+#include "Animations.h"
 #include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppTheme.h"
 #include "ui/kit/AppWindow.h"
@@ -571,7 +572,7 @@ private slots:
         QLineEdit* edit = s.input(qPrintable(field));
         QTRY_VERIFY(edit->isVisible());
         QWidget* pressed = s.find(qPrintable(button));
-        QTest::qWait(400);  // the view's entry
+        QVERIFY(testbed::waitForAnimations());  // the view's entry
         const auto place = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
         const QRect fieldBefore = place(edit), buttonBefore = place(pressed);
         const QImage before = pressed->grab().toImage();
@@ -617,7 +618,7 @@ private slots:
             QVERIFY2(names.contains(name), qPrintable(name));
         for (AuthView view : {AuthView::registration, AuthView::login, AuthView::recovery}) {
             page->switchView(view);
-            QTest::qWait(450);  // the view's entry
+            QVERIFY(testbed::waitForAnimations());  // the view's entry
             QCOMPARE(testbed::accessibleFaultText(page), QString());
         }
     }

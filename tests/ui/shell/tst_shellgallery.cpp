@@ -181,7 +181,7 @@ private slots:
     }
 
 private:
-    const Gallery shell{QStringLiteral("shell"), 500ms};
+    const Gallery shell{QStringLiteral("shell")};
 };
 
 QTEST_MAIN(TestShellGallery)

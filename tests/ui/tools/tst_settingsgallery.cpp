@@ -139,7 +139,7 @@ private slots:
     }
 
 private:
-    const Gallery settings{QStringLiteral("settings"), 300ms};
+    const Gallery settings{QStringLiteral("settings")};
 };
 
 QTEST_MAIN(TestSettingsGallery)
