@@ -1,21 +1,24 @@
 // The process's resident memory while the dashboard's device poll runs over 10,000 account devices
-// with the scheme set loaded (downloaded as at a start), the polls back to back (a poll period of
-// nothing), the process's memory set as the application sets it at its start: settled (once the
-// first poll has filled the list), after 50 polls and after 3,600 (an hour of polls at one a
-// second), and the highest figure seen on the way (sampled every ten polls). What the bench itself
-// made to serve (the replies' texts) is given back to the system before the first poll.
+// with the scheme set loaded (downloaded as at a start), the dashboard shown on the real main
+// window (offscreen), the polls back to back (a poll period of nothing, the window's events handled
+// between two polls), the process's memory set as the application sets it at its start: settled
+// (once the first poll has filled the list), after 10, 50 and 3,600 polls (an hour of polls at one
+// a second), the highest figure seen on the way and the slope of the figures sampled every ten
+// polls from the tenth on (least squares, MiB per 1,000 polls). What the bench itself made to serve
+// (the replies' texts) is given back to the system before the first poll.
 //
 // MORVEL_BENCH_POLLS, when set (above 50), is the number of polls in place of 3,600.
-#include "model/FilePathManager.h"
 #include "platform/ProcessMemory.h"
 #include "state/Data.h"
+#include "ScreenHarness.h"
+#include "SignedIn.h"
+#include "ui/shell/dashboard/Dashboard.h"
 #include "ui/shell/dashboard/DevicePoll.h"
 
 #include "BenchSupport.h"
 #include "SchemeSet.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
+#include <QApplication>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
@@ -37,6 +40,8 @@
 using namespace morvel;
 using namespace morvel::bench;
 using namespace morvel::benchdata;
+using morvel::testbed::CannedReply;
+using morvel::testbed::ScreenHarness;
 
 namespace {
 
@@ -84,9 +89,26 @@ int pollCount() {
     return ok && n > 50 ? n : 3600;
 }
 
+// Least squares over (poll, MiB): MiB per 1,000 polls.
+double slopePerThousand(const std::vector<std::pair<int, double>>& samples) {
+    if (samples.size() < 2) return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : samples) {
+        sx += x;
+        sy += y;
+        sxx += double(x) * x;
+        sxy += double(x) * y;
+    }
+    const double n = double(samples.size());
+    const double d = n * sxx - sx * sx;
+    return d == 0 ? 0 : (n * sxy - sx * sy) / d * 1000.0;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
 void BM_PollMemory(benchmark::State& state) {
-    QTemporaryDir dir;
-    FilePathManager::setExecutableDirectory(dir.path());
     std::vector<QByteArray> replies;
     for (int r = 0; r < kRounds; ++r) replies.push_back(accountDevices(kDevices, r));
     std::atomic<int> served{0};
@@ -94,21 +116,29 @@ void BM_PollMemory(benchmark::State& state) {
         const QByteArray& body = replies[static_cast<std::size_t>(served.fetch_add(1) % kRounds)];
         LoopbackServer::sendReply(fd, body.constData(), static_cast<std::size_t>(body.size()));
     });
-    QByteArray schemeSet = allSchemesReply();
     const int polls = pollCount();
-    double settled = 0, after50 = 0, last = 0, highest = 0, wallMs = 0, cpuMs = 0;
+    double settled = 0, after10 = 0, after50 = 0, last = 0, highest = 0, wallMs = 0, cpuMs = 0, slope = 0;
     for (auto _ : state) {
-        auto schemes = std::make_unique<LoopbackServer>("127.0.0.88", 0, [&schemeSet](int fd) {
-            LoopbackServer::sendReply(fd, schemeSet.constData(), static_cast<std::size_t>(schemeSet.size()));
-        });
-        Data data(DataEndpoints{QStringLiteral("http://127.0.0.85:1"), schemes->baseUrl(),
-                                QString::fromLatin1(devices.address())});
-        data.userInfo.token = QStringLiteral("bench-token");
-        data.userInfo.jwt = QStringLiteral("bench-jwt");
-        QCoro::waitFor(data.getAllSettingsForDevice());
-        schemes.reset();
-        schemeSet = QByteArray();
-        if (data.settingsSchemes.isEmpty()) state.SkipWithError("the scheme set was not loaded");
+        ScreenHarness h({.serverSecond = std::chrono::seconds(1)});
+        testbed::signIn(h);
+        h.data().ip = QString::fromLatin1(devices.address());
+        // The cycles are run by the bench, back to back; the poll's own timer never fires.
+        h.setPollPeriod(std::chrono::hours(1));
+        h.window().resize(1280, 800);
+        h.schemeServer().setRoute("POST", QStringLiteral("/api_alien/new_era_settings/get_json_for_all.php"),
+                                  CannedReply::json(allSchemesReply()));
+        QCoro::waitFor(h.data().getAllSettingsForDevice());
+        // The served reply goes with its route.
+        h.schemeServer().setRoute("POST", QStringLiteral("/api_alien/new_era_settings/get_json_for_all.php"),
+                                  CannedReply::json("{}"));
+        h.schemeServer().clearRequests();
+        if (h.data().settingsSchemes.isEmpty()) state.SkipWithError("the scheme set was not loaded");
+        // A COM device in the list keeps the dashboard from filling the list itself: the first poll
+        // does.
+        h.data().trackers << testbed::listedDevice(QStringLiteral("860000000000001"), QStringLiteral("COM"),
+                                                   QStringLiteral("USB"));
+        h.push(new Dashboard(h.data()));
+        settle();
         releaseBenchData();
 
         QElapsedTimer clock;
@@ -117,24 +147,35 @@ void BM_PollMemory(benchmark::State& state) {
         // The pool at its full size, as after any burst of work: its idle workers then take the
         // polls' jobs in turn.
         fillThreadPool();
+        std::vector<std::pair<int, double>> samples;
         for (int i = 1; i <= polls; ++i) {
-            QCoro::waitFor(devicepoll::runCycle(data));
-            if (i == 1 && data.trackers.size() != kDevices) state.SkipWithError("the list was not filled");
+            QCoro::waitFor(devicepoll::runCycle(h.data()));
+            // The dashboard takes the change and paints it.
+            settle();
+            if (i == 1 && h.data().trackers.size() != kDevices + 1) state.SkipWithError("the list was not filled");
             if (i == 1) settled = residentMiB();
+            if (i == 10) after10 = residentMiB();
             if (i == 50) after50 = residentMiB();
-            if (i % 10 == 0) highest = std::max(highest, residentMiB());
+            if (i % 10 == 0) {
+                const double now = residentMiB();
+                highest = std::max(highest, now);
+                if (i >= 10) samples.emplace_back(i, now);
+            }
         }
         last = residentMiB();
         wallMs = static_cast<double>(clock.elapsed()) / polls;
         cpuMs = (processCpuMs() - cpuBefore) / polls;
-        if (data.trackers.size() != kDevices) state.SkipWithError("devices were lost");
+        slope = slopePerThousand(samples);
+        if (h.data().trackers.size() != kDevices + 1) state.SkipWithError("devices were lost");
     }
     state.counters["polls"] = polls;
     state.counters["settled_MiB"] = settled;
+    state.counters["after_10_MiB"] = after10;
     state.counters["after_50_MiB"] = after50;
     state.counters["after_last_MiB"] = last;
     state.counters["highest_MiB"] = highest;
-    state.counters["last_over_settled"] = last / settled;
+    state.counters["last_over_10th"] = last / after10;
+    state.counters["slope_MiB_per_1000"] = slope;
     state.counters["poll_wall_ms"] = wallMs;
     state.counters["poll_cpu_ms"] = cpuMs;
 }
@@ -146,6 +187,7 @@ BENCHMARK(BM_PollMemory)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char** argv) {
     // As the application does, before any thread is started.
     platform::tuneProcessMemory();
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -11,6 +11,9 @@
 #include "ui/sensors/raw/RawScanFile.h"
 #include "ui/sensors/raw/RawSensors.h"
 #include "ui/sensors/scan/ScanRules.h"
+#include "ui/sensors/scan/SensorScan.h"
+#include "link/ScanRepository.h"
+#include "SignedIn.h"
 #include "ui/sensors/scan/ScannedSensorsView.h"
 #include "state/TextController.h"
 #include "BenchSupport.h"
@@ -147,6 +150,71 @@ void BM_RawKeystroke(benchmark::State& state) {
     measureKeystrokes(state, screen->findChild<QLineEdit*>(QStringLiteral("rawSearchField")), rawShown(screen));
 }
 
+// A scan repository whose CAN scan gives the lines it was handed (once) and whose decoding gives
+// nothing: the lines as the device server's reply leaves them, read on a worker.
+class HandedScan : public ScanRepository {
+public:
+    explicit HandedScan(QStringList* next) : next(next) {}
+    QCoro::Task<ServerResult<QStringList>> getScanRawCan(QString, QString, QString) override {
+        co_return ServerResult<QStringList>::ok(std::exchange(*next, QStringList()));
+    }
+    QCoro::Task<ServerResult<QStringList>> getScanRaw2Can(QString, QString, QString) override { co_return {}; }
+    QCoro::Task<ServerResult<QStringList>> getScanRawCanLog(QString, QString, QString) override { co_return {}; }
+    QCoro::Task<ServerResult<QStringList>> getScanRawBle(QString, QString, QString) override { co_return {}; }
+    QCoro::Task<QList<LibUnitEntity>> decodeRawScan(QString, QStringList, ScanDecoder) override { co_return {}; }
+
+private:
+    QStringList* next;
+};
+
+// The raw screen showing the lines of a scan, and a new CAN scan of as many lines that replaces
+// them (the scan's flow from its start, as the scan button starts it, until the screen shows the
+// new lines and has painted them): the old lines, held by the state and the screen, are let go of.
+void BM_RawRescan(benchmark::State& state) {
+    ScreenHarness h;
+    testbed::signIn(h);
+    setUpRaw(h, int(state.range(0)));
+    h.data().canRawScan = h.data().rawScan;
+    h.data().selectedTracker = TrackerData::create({.imei = "352000000000083", .source = "SERVER"});
+    QStringList next;
+    setScanRepositoryFactory([&next](Data&) { return std::make_unique<HandedScan>(&next); });
+    auto* screen = static_cast<RawSensors*>(h.push(newRawScreen(h)));
+    const Shown shown = rawShown(screen);
+    auto* paints = new bench::PaintCount(shown.table->viewport());
+    while (paints->count == 0 || !shown.settled()) QCoreApplication::processEvents();
+    bench::TurnSamples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next = rawLines(int(state.range(0)));
+        const QStringList scanned = next;
+        state.ResumeTiming();
+        bool finished = false;
+        int before = paints->count, after = 0;
+        std::optional<QCoro::Task<>> running;
+        samples.add(bench::longestTurn(
+            [&] {
+                before = paints->count;
+                running.emplace([](RawSensors* screen, Data* data, bool* finished) -> QCoro::Task<> {
+                    const QPointer<QWidget> page = screen;
+                    const QPointer<RawSensors> self = screen;
+                    std::function<void()> rebuild = [self] {
+                        if (self) self->requestRefresh();
+                    };
+                    co_await scanSensors(page, data, QStringLiteral("CAN"), true, std::move(rebuild));
+                    *finished = true;
+                }(screen, &h.data(), &finished));
+            },
+            [&] {
+                return finished && screen->model()->rowCount() == scanned.size() && paints->count > before &&
+                       shown.settled() && ++after >= 20;
+            },
+            60000));
+        if (!h.data().rawScan.isSharedWith(scanned)) state.SkipWithError("the new scan was not kept");
+    }
+    setScanRepositoryFactory({});
+    samples.report(state);
+}
+
 // The raw scan file of the lines made, and read back, as the workers of the download and the
 // upload do.
 void BM_RawFileWrite(benchmark::State& state) {
@@ -212,6 +280,7 @@ void BM_ScannedKeystroke(benchmark::State& state) {
 
 BENCHMARK(BM_RawBuild)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_RawKeystroke)->Arg(5000)->Arg(480000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawRescan)->Arg(480000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawFileWrite)->Arg(480000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawFileRead)->Arg(480000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScannedGroups)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -12,7 +12,8 @@ DeviceFixture::DeviceFixture(TrackerDataPtr chosen, DeviceFixtureOptions options
 }
 
 Screen* DeviceFixture::selectTab(SidebarTab tab) {
-    if (!_management) _management = h.push(new Management(h.data()));
+    // A management screen opened for this tab builds no other tab's screen first.
+    if (!_management) _management = h.push(new Management(h.data(), tab));
     _management->selectTab(tab);
     return _management->tabScreen();
 }

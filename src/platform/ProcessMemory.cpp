@@ -8,10 +8,12 @@ namespace morvel::platform {
 
 void tuneProcessMemory() {
 #if defined(__GLIBC__)
-    // Two arenas: the window's thread keeps the main one, the workers share the other. The
-    // workers' allocations are large and short-lived (a reply, its decoding, a plan), so sharing
-    // costs them little, and what they free is reused by the next job on any worker.
-    mallopt(M_ARENA_MAX, 2);
+    // One arena for every thread. With a second one for the workers, each poll's reply was decoded
+    // and its new texts made there, the texts that stay (a device's new status) lodged among the
+    // freed decoding, and the workers' arena grew with every poll while the window's thread, which
+    // frees those texts later, could not reuse the room: with the dashboard shown the process grew
+    // by some 30 MiB per 1,000 polls. Sharing one arena lets every thread reuse what any freed.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

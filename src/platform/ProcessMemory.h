@@ -7,7 +7,7 @@ namespace morvel::platform {
 // eight per core), and what a thread frees stays in its arena for its next allocations. The
 // thread pool's workers decode each device poll's reply and build its records, so over the polls
 // each worker's arena held a copy of that work freed but never returned: the process's memory
-// grew with the number of workers, not with the data. The arenas are bounded here. Elsewhere:
+// grew with the number of workers, not with the data. The process keeps one arena. Elsewhere:
 // nothing.
 void tuneProcessMemory();
 

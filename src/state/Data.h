@@ -308,6 +308,12 @@ public:
     QCoro::Task<bool> checkMyDevices(QString token);
     void sortDevices();
     void refreshFolders(const QString& extraFolder = QString());
+    // The number of devices of the whole list whose folder is exactly this text. Kept as the list's
+    // folders are made (refreshFolders, the account's list joining the list), so that a view asks
+    // it without a walk over the list; counted from the list when it was replaced otherwise.
+    int folderDeviceCount(const QString& folder) const;
+    // The counts of the list as it stands now, made with its folder set.
+    void keepFolderCounts(QHash<QString, int> counts);
     QList<TrackerDataPtr> getTrackers(const QString& query);
     QList<TrackerDataPtr> getFilteredTrackers(const QString& query, const QString& folder = QString()) const;
     QList<TrackerDataPtr> getFolderTrackers(const QString& query, const QString& folder);
@@ -480,6 +486,13 @@ private:
         std::vector<qsizetype> positions;  // COM entries first
     };
     mutable ShownMatch _shown;
+    // The number of devices in each folder, and the list they were counted in.
+    struct FolderCounts {
+        QHash<QString, int> counts;
+        const TrackerDataPtr* list = nullptr;
+        qsizetype size = -1;
+    };
+    mutable FolderCounts _folderCounts;
     const std::vector<qsizetype>& shownMatch(const QString& query) const;
 };
 

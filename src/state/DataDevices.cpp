@@ -98,39 +98,52 @@ void addFolder(tsl::ordered_set<QString>& set, const TrackerDataPtr& device) {
     if (!trimmed.isEmpty()) set.insert(trimmed);
 }
 
-// The folder set of a whole list, in the order of the list. Devices of one folder mostly share its
-// text (devicelist::shareFolderTexts): a text met already in this walk (the same characters at the
-// same place, of the same length) is passed over without being read or hashed again.
-class FolderWalk {
-public:
-    void add(const TrackerDataPtr& device) {
-        if (!device) return;
-        const QChar* const at = device->folder.constData();
-        const qsizetype size = device->folder.size();
-        Seen& slot = seen[(reinterpret_cast<std::uintptr_t>(at) >> 4) % seen.size()];
-        if (slot.at == at && slot.size == size) return;
-        slot = {at, size};
-        addFolder(set, device);
-    }
-    tsl::ordered_set<QString> set;
+}  // namespace
 
-private:
-    struct Seen {
-        const QChar* at = nullptr;
-        qsizetype size = -1;
-    };
-    std::array<Seen, 64> seen{};
-};
+// ---- the folder set and the folder counts ------------------------------------------------------
+
+// The folder set of a list, in the order of the list, and the number of its devices in each folder
+// (under the folder's text as the devices hold it). Devices of one folder mostly share its text
+// (devicelist::shareFolderTexts): a text met already in this walk (the same characters at the same
+// place, of the same length) is counted without being read or hashed again.
+void devicelist::FolderWalk::add(const TrackerDataPtr& device) {
+    if (!device) return;
+    const QChar* const at = device->folder.constData();
+    const qsizetype size = device->folder.size();
+    Seen& slot = seen[(reinterpret_cast<std::uintptr_t>(at) >> 4) % seen.size()];
+    if (slot.at == at && slot.size == size) {
+        ++tally[slot.id];
+        return;
+    }
+    auto known = ids.constFind(device->folder);
+    if (known == ids.constEnd()) {
+        known = ids.insert(device->folder, qsizetype(tally.size()));
+        tally.push_back(0);
+        addFolder(folders, device);
+    }
+    slot = {at, size, known.value()};
+    ++tally[known.value()];
+}
+
+QHash<QString, int> devicelist::FolderWalk::counts() const {
+    QHash<QString, int> out;
+    out.reserve(ids.size());
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it) out.insert(it.key(), tally[it.value()]);
+    return out;
+}
+
+namespace {
 
 void rebuildFolders(Data& data, const QString& extraFolder) {
-    FolderWalk walk;
+    devicelist::FolderWalk walk;
     // Read through a const view: a walk over the list itself would detach it from the copies that
     // the poll and the views hold.
     for (const TrackerDataPtr& device : std::as_const(data.trackers)) walk.add(device);
-    tsl::ordered_set<QString>& set = walk.set;
+    tsl::ordered_set<QString>& set = walk.folders;
     const QString extra = extraFolder.trimmed();
     if (!extra.isEmpty()) set.insert(extra);
     data.folders = std::move(set);
+    data.keepFolderCounts(walk.counts());
 }
 
 TrackerDataPtr findEntry(const QList<TrackerDataPtr>& list, const QString& imei, const QString& source) {
@@ -261,30 +274,37 @@ devicelist::PreparedDeviceList devicelist::prepare(const QByteArray& body) {
     }
     QList<TrackerDataPtr>& devices = prepared.decoded.devices;
     devices.reserve(static_cast<qsizetype>(byImei.size()));
-    tsl::ordered_set<QString> folders;
+    FolderWalk folders;
     for (const auto& entry : byImei) {
         devices.append(entry.second);
-        addFolder(folders, entry.second);
+        folders.add(entry.second);
     }
-    prepared.folders = QStringList(folders.begin(), folders.end());
+    prepared.folders = QStringList(folders.folders.begin(), folders.folders.end());
+    prepared.folderCounts = folders.counts();
     prepared.texts = DeviceSearch::prepare(devices);
     return prepared;
 }
 
 std::optional<devicelist::MergedList> devicelist::mergePrepared(const QList<TrackerDataPtr>& current,
                                                                 const QList<TrackerDataPtr>& reply,
-                                                                const QStringList& replyFolders) {
+                                                                const QStringList& replyFolders,
+                                                                const QHash<QString, int>& replyCounts) {
     bool meetsServerKey = false;
     const tsl::ordered_map<QString, TrackerDataPtr> byKey = nonServerByKey(current, 0, &meetsServerKey);
     if (meetsServerKey) return std::nullopt;
     MergedList merged;
     merged.devices.reserve(static_cast<qsizetype>(byKey.size()) + reply.size());
+    FolderWalk kept;
     for (const auto& entry : byKey) {
         merged.devices.append(entry.second);
-        addFolder(merged.folders, entry.second);
+        kept.add(entry.second);
     }
     merged.devices.append(reply);
+    merged.folders = std::move(kept.folders);
     for (const QString& folder : replyFolders) merged.folders.insert(folder);
+    merged.folderCounts = replyCounts;
+    const QHash<QString, int> keptCounts = kept.counts();
+    for (auto it = keptCounts.cbegin(); it != keptCounts.cend(); ++it) merged.folderCounts[it.key()] += it.value();
     return merged;
 }
 
@@ -326,11 +346,12 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
         std::shared_ptr<devicelist::PreparedDeviceList> prepared = preparing.takeResult();
         if (!prepared->decoded.ok()) {
             log(QStringLiteral("[checkMyDevices] ERROR: ") + prepared->decoded.error);
-        } else if (std::optional<devicelist::MergedList> merged =
-                       devicelist::mergePrepared(trackers, prepared->decoded.devices, prepared->folders)) {
+        } else if (std::optional<devicelist::MergedList> merged = devicelist::mergePrepared(
+                       trackers, prepared->decoded.devices, prepared->folders, prepared->folderCounts)) {
             adoptSearchTexts(std::move(prepared->texts));
             trackers = std::move(merged->devices);
             folders = std::move(merged->folders);
+            keepFolderCounts(std::move(merged->folderCounts));
             // The entries that are not SERVER stand first: the list is in order as it is.
         } else {
             adoptSearchTexts(std::move(prepared->texts));
@@ -357,6 +378,20 @@ void Data::sortDevices() {
 void Data::refreshFolders(const QString& extraFolder) {
     rebuildFolders(*this, extraFolder);
     notifyListeners();
+}
+
+void Data::keepFolderCounts(QHash<QString, int> counts) {
+    _folderCounts = {std::move(counts), trackers.constData(), trackers.size()};
+}
+
+int Data::folderDeviceCount(const QString& folder) const {
+    if (_folderCounts.list != trackers.constData() || _folderCounts.size != trackers.size()) {
+        // The list was replaced without its folders made again: counted once from it.
+        devicelist::FolderWalk walk;
+        for (const TrackerDataPtr& device : trackers) walk.add(device);
+        _folderCounts = {walk.counts(), trackers.constData(), trackers.size()};
+    }
+    return _folderCounts.counts.value(folder);
 }
 
 QList<TrackerDataPtr> Data::getTrackers(const QString& query) {

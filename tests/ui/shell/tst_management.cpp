@@ -142,6 +142,30 @@ private slots:
         QCOMPARE(o.h.find<QWidget>(QStringLiteral("wideStatus"))->isVisibleTo(o.management), source == "SERVER");
     }
 
+    // Opened for a tab other than the status tab, the screen builds that tab's screen alone (no
+    // status screen built and dropped before it); the status tab's is built when it is chosen.
+    void opensOnTheChosenTabAlone_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("settings") << int(SidebarTab::settings);
+        QTest::newRow("sensors") << int(SidebarTab::sensors);
+        QTest::newRow("SIM card") << int(SidebarTab::emnify);
+    }
+    void opensOnTheChosenTabAlone() {
+        QFETCH(int, tab);
+        testbed::DeviceFixture f(readDevice("SERVER", true), {.window = QSize(1280, 760)});
+        QPointer<Screen> page = f.openTab(SidebarTab(tab));
+        QVERIFY(page);
+        Management* m = f.management();
+        QCOMPARE(m->selectedTab(), SidebarTab(tab));
+        QVERIFY(m->findChildren<StatusScreen*>().isEmpty());
+        QTRY_VERIFY(page->isVisible());
+        for (int i = 0; i <= int(SidebarTab::emnify); ++i)
+            QCOMPARE(m->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(i))->isChecked(), i == tab);
+        QVERIFY(f.h.click(m->findChild<SidebarTabButton*>(QStringLiteral("tab_0"))));
+        QTRY_VERIFY(qobject_cast<StatusScreen*>(m->tabScreen()));
+        QTRY_VERIFY(page.isNull());
+    }
+
     // A screen reader hears the side tabs as page tabs named by their labels, the chosen one
     // selected; pressing one through it chooses it.
     void tabsAreAnnouncedAsSelectableTabs() {

@@ -2,11 +2,14 @@
 
 #include "kit/AppLocalizations.h"
 #include "kit/CellButtons.h"
+#include "model/ReleaseOnWorker.h"
 
 #include <QFutureWatcher>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <utility>
 
 namespace morvel {
 
@@ -169,7 +172,8 @@ void RawLinesModel::show(const QStringList& lines, bool ble, const QString& sear
     const bool another = search != _search;
     beginResetModel();
     _filled = true;
-    _lines = lines;
+    // The list shown before may be the last hold on a scan's lines: a worker lets go of it.
+    if (!_lines.isSharedWith(lines)) releaseOnWorker(std::exchange(_lines, lines));
     _ble = ble;
     _search = search;
     _narrowed = std::move(narrowed);

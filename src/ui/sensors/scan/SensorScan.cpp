@@ -10,6 +10,9 @@
 #include "kit/AppLocalizations.h"
 #include "kit/ScreenFlow.h"
 #include "model/Log.h"
+#include "model/ReleaseOnWorker.h"
+
+#include <utility>
 
 namespace morvel {
 
@@ -45,8 +48,9 @@ QCoro::Task<> scanSteps(ScreenFlow& flow, Data* data, QString type, std::functio
     DeviceRoad* road = data->session().roadFor(*device);
     if (!road) throw std::runtime_error("the device is reached by no known road");
     const QStringList raw = co_await road->readRawScan(device, type, *repo);
-    // The fields may have moved while the lines were read; look them up again.
-    if (auto fields = scanTypeFields(*data, type)) *fields->rawLines = raw;
+    // The fields may have moved while the lines were read; look them up again. The lines of the
+    // scan before (some 480,000 texts near the size bound) are let go of on a worker.
+    if (auto fields = scanTypeFields(*data, type)) releaseOnWorker(std::exchange(*fields->rawLines, raw));
     flow.endUnlessShown();
 
     const ScanDecoder decoder = scanTypeFields(*data, type)->decoder;
@@ -58,7 +62,7 @@ QCoro::Task<> scanSteps(ScreenFlow& flow, Data* data, QString type, std::functio
     if (auto fields = scanTypeFields(*data, type)) *fields->decoded = decoded.accepted;
     flow.endUnlessShown();
 
-    data->rawScan = raw;
+    releaseOnWorker(std::exchange(data->rawScan, raw));
     data->scanResult = decoded.accepted;
     data->scanType = type;
     flow.settle();

@@ -119,15 +119,13 @@ FolderGridView::FolderGridView(Data& data, QWidget* parent) : Screen(parent), _d
     _grid = new TileGrid([this](QWidget* parent) { return new FolderWidget(_data, parent); },
                          [this](QWidget* tile, int index) {
                              const QString name = _names.value(index);
-                             static_cast<FolderWidget*>(tile)->setFolder(name, deviceCount(name));
+                             static_cast<FolderWidget*>(tile)->setFolder(name, _data.folderDeviceCount(name));
                          },
                          this);
     _grid->setObjectName(QStringLiteral("folderGrid"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_grid);
-    // Whatever the state changed, the list may have changed with it; the search changes no count.
-    connect(&data, &Data::changed, this, [this] { _countsValid = false; });
     watch(&data, &Data::changed);
     watch(&data.searchController, &TextController::textChanged);
 }
@@ -135,21 +133,6 @@ FolderGridView::FolderGridView(Data& data, QWidget* parent) : Screen(parent), _d
 void FolderGridView::refresh() {
     _names = matchingFolders(QStringList(_data.folders.begin(), _data.folders.end()), _data.searchController.text());
     _grid->setCount(int(_names.size()));
-}
-
-int FolderGridView::deviceCount(const QString& folder) {
-    const QList<TrackerDataPtr>& list = _data.trackers;
-    if (!_countsValid || _countedList != list.constData() || _countedSize != list.size()) {
-        // Records change in place (a device moved to another folder), so the counts are made from
-        // the list itself rather than kept up with it.
-        _counts.clear();
-        for (const TrackerDataPtr& device : list)
-            if (device) ++_counts[device->folder];
-        _countsValid = true;
-        _countedList = list.constData();
-        _countedSize = list.size();
-    }
-    return _counts.value(folder);
 }
 
 // ---- NoFolders ----

@@ -61,17 +61,9 @@ protected:
     void refresh() override;
 
 private:
-    // The number of devices of the whole list in the folder. The list is counted in one walk for
-    // every folder, again only after the state has notified.
-    int deviceCount(const QString& folder);
-
     Data& _data;
     TileGrid* _grid;
     QStringList _names;
-    QHash<QString, int> _counts;
-    bool _countsValid = false;
-    const TrackerDataPtr* _countedList = nullptr;  // the list the counts were made from
-    qsizetype _countedSize = 0;
 };
 
 class NoFolders : public EmptyStateView {

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -269,7 +270,7 @@ void TitleBlock::showDevice(const Data& data) {
 
 // ---- Management ----
 
-Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data) {
+Management::Management(Data& data, SidebarTab tab, QWidget* parent) : Screen(parent), _data(data) {
     setObjectName(QStringLiteral("management"));
     pressButtonsOnEnter(this);
     _savedMainContext = data.mainContext;
@@ -388,7 +389,14 @@ Management::Management(Data& data, QWidget* parent) : Screen(parent), _data(data
     connect(_back, &QToolButton::clicked, this, [this] { goBack(); });
     watch(&data, &Data::changed);
     applyLayout();
-    selectTab(SidebarTab::status);
+    // The frame first, the tab's screen in a turn of its own: opening a device then never holds
+    // the window for both. A tab chosen meanwhile builds its screen at once.
+    _selected = tab;
+    for (auto& [t, button] : _tabs) button->setSelected(t == tab);
+    _picture->setPicture(tabPicture(tab));
+    QTimer::singleShot(0, this, [this] {
+        if (!_tabScreen) selectTab(_selected);
+    });
 }
 
 Management::~Management() {

@@ -75,12 +75,14 @@ private:
 class Management : public Screen {
     Q_OBJECT
 public:
-    explicit Management(Data& data, QWidget* parent = nullptr);
+    // Opens on `tab`: its screen is the only one built, in the turn after this one (or when a tab is
+    // chosen before); another tab's is built when it is chosen.
+    explicit Management(Data& data, SidebarTab tab = SidebarTab::status, QWidget* parent = nullptr);
     ~Management() override;
 
     SidebarTab selectedTab() const { return _selected; }
     void selectTab(SidebarTab tab);
-    // The screen hosted for the selected tab.
+    // The screen hosted for the selected tab; null until the opening has built it.
     Screen* tabScreen() const { return _tabScreen; }
     bool isWide() const { return _wide; }
     // Puts the saved main context back and closes the screen.
