@@ -15,6 +15,7 @@
 
 #include "BuildSettings.h"
 #include "state/Data.h"
+#include "state/Feedback.h"
 #include "model/FilePathManager.h"
 #include "platform/ProcessMemory.h"
 #include "link/SerialBackend.h"
@@ -30,12 +31,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -85,12 +89,18 @@ QList<QPair<QString, QString>> namedPorts(const QString& spec) {
 
 // Reads the UI language before the first screen, hands it to the state, then opens the start-up
 // gateway.
-QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root) {
+QCoro::Task<> startUp(morvel::Data& data, QPointer<morvel::RootView> root, std::optional<QString> filesMovedTo) {
     (void)co_await morvel::Data::getAppVersion();
     const QString language = co_await morvel::Data::getUserLocale(data.ip);
     data.locale = language;
     data.notifyListeners();
-    if (root) root->navigator()->reset(new morvel::AuthGateway(data));
+    if (!root) co_return;
+    root->navigator()->reset(new morvel::AuthGateway(data));
+    if (filesMovedTo) {
+        const QString text =
+            morvel::AppLocalizations::forLanguage(language).dataFolderMoved(QDir::toNativeSeparators(*filesMovedTo));
+        morvel::showToast(root, text, morvel::ToastType::info, std::chrono::seconds(10));
+    }
 }
 
 }  // namespace
@@ -126,7 +136,17 @@ int main(int argc, char** argv) {
     parser.process(app);
     // The shipped data files stay where they are when settings, logs and caches go elsewhere.
     const QString shippedAssets = FilePathManager::executableDirectory();
-    if (parser.isSet(dataDirOption)) FilePathManager::setExecutableDirectory(parser.value(dataDirOption));
+    // Beside the executable wherever that folder can be written (a copy under a system folder
+    // cannot be): else in the user's own data folder, and the user is told so once.
+    std::optional<QString> filesMovedTo;
+    bool filesElsewhere = parser.isSet(dataDirOption);
+    if (filesElsewhere) {
+        FilePathManager::setExecutableDirectory(parser.value(dataDirOption));
+    } else {
+        filesMovedTo = FilePathManager::placeFiles(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                                   &FilePathManager::canKeepFilesIn);
+        filesElsewhere = FilePathManager::executableDirectory() != shippedAssets;
+    }
     DataEndpoints endpoints = DataEndpoints::fromBuild();
     if (parser.isSet(accountOption)) endpoints.accountServer = parser.value(accountOption);
     if (parser.isSet(schemeOption)) endpoints.schemeServer = parser.value(schemeOption);
@@ -146,14 +166,14 @@ int main(int argc, char** argv) {
     data.holdSchemeWorkUntilShown(std::chrono::seconds(3));
     FirstScreenWatch firstScreen(data, qEnvironmentVariableIsSet("MORVEL_QUIT_WHEN_SHOWN"));
     app.installEventFilter(&firstScreen);
-    if (parser.isSet(dataDirOption) && !QFileInfo::exists(QStringLiteral(":/assets/json")))
+    if (filesElsewhere && !QFileInfo::exists(QStringLiteral(":/assets/json")))
         data.setAssetRoot(shippedAssets);
     DataLocaleSource locale(data);
     auto* root = new RootView(locale, title);
     window.setCentralWidget(root);
     ShellDataUi ui(&data);
     data.setUi(&ui);
-    startUp(data, root);
+    startUp(data, root, filesMovedTo);
 
     // Shown once the event loop runs, then given the focus.
     QTimer::singleShot(0, &window, [&window] {

@@ -203,7 +203,10 @@ public:
             return nullptr;
         }
         if (const sp_return r = sp_open(port, SP_MODE_READ_WRITE); r != SP_OK) {
-            setError(error, libraryError(r, QStringLiteral("sp_open %1").arg(portName)));
+            SerialPortError refused = libraryError(r, QStringLiteral("sp_open %1").arg(portName));
+            if (r == SP_ERR_FAIL && portRefusalOf(refused) == PortRefusal::permissionDenied)
+                refused.group = portGroupOf(portName);
+            setError(error, std::move(refused));
             sp_free_port(port);
             return nullptr;
         }

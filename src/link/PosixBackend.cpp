@@ -186,7 +186,9 @@ public:
         const QByteArray encoded = path.toLocal8Bit();
         const int fd = ::open(encoded.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            setError(error, osError(QStringLiteral("open %1").arg(path)));
+            SerialPortError refused = osError(QStringLiteral("open %1").arg(path));
+            if (portRefusalOf(refused) == PortRefusal::permissionDenied) refused.group = portGroupOf(path);
+            setError(error, std::move(refused));
             return nullptr;
         }
         // Exclusive use: flock refuses a second open even for root and within this process;

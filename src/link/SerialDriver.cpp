@@ -69,6 +69,7 @@ struct SerialDriver::Exchange {
     bool sent = false;                              // every line went out in full
     bool portLost = false;                          // the port reported an error: nothing more is written
     bool repeated = false;                          // unlocked and sent again: the repeat's outcome counts
+    SerialPortError openError;                      // why the port could not be opened
     std::vector<std::weak_ptr<Exchange>> children;  // nested unlock and repeat exchanges
 
     void closePort() {
@@ -125,7 +126,10 @@ QCoro::Task<ExchangeReply> SerialDriver::send(Command command, QString portName,
     if (command != Command::PASS) _lastCommand.insert(portName, command);
     auto ex = std::make_shared<Exchange>(command, portName, std::move(data), true);
     QStringList lines = co_await _run(ex);
-    co_return ExchangeReply{std::move(lines), ex->ended, ex->errorReported, ex->sent};
+    ExchangeReply reply{std::move(lines), ex->ended, ex->errorReported, ex->sent};
+    reply.refusal = portRefusalOf(ex->openError);
+    if (reply.refusal == PortRefusal::permissionDenied) reply.group = ex->openError.group;
+    co_return reply;
 }
 
 QCoro::Task<QStringList> SerialDriver::reqest(Command command, QString portName) {
@@ -143,8 +147,8 @@ QCoro::Task<ComDev> SerialDriver::reqestComDev(QString portName, QStringList dat
     for (const QString& l : std::as_const(data)) shown << line::masked(l);
     _log(QStringLiteral("[reqestComDev] %1 %2").arg(portName, listText(shown)));
     try {
-        QStringList lines = co_await reqestSet(Command::INFO, portName, data);
-        co_return ComDev{portName, lines};
+        const ExchangeReply reply = co_await send(Command::INFO, portName, data);
+        co_return ComDev{portName, reply.lines, reply.refusal, reply.group};
     } catch (const std::exception& e) {
         _log(QStringLiteral("[reqestComDev] [ERROR] PORT: %1 | ERROR: %2 | ")
                  .arg(portName, QString::fromUtf8(e.what())));
@@ -152,8 +156,8 @@ QCoro::Task<ComDev> SerialDriver::reqestComDev(QString portName, QStringList dat
     }
 }
 
-std::unique_ptr<SerialPort> SerialDriver::_initPort(const QString& portName, QString* error) {
-    SerialPortError err;
+std::unique_ptr<SerialPort> SerialDriver::_initPort(const QString& portName, QString* error, SerialPortError* cause) {
+    SerialPortError& err = *cause;
     auto port = _backend->open(portName, &err);
     if (!port || !port->isOpen()) {
         if (port) port->close();
@@ -173,7 +177,7 @@ QCoro::Task<QStringList> SerialDriver::_run(std::shared_ptr<Exchange> ex) {
     }
 
     QString openError;
-    ex->port = _initPort(ex->portName, &openError);
+    ex->port = _initPort(ex->portName, &openError, &ex->openError);
     if (!ex->port) {
         _log(QStringLiteral("[_initPort] PORT: %1 | ERROR: %2").arg(ex->portName, openError));
         _finish(ex, {});

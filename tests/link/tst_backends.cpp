@@ -4,10 +4,13 @@
 #include "FakeTracker.h"
 #include "link/SerialBackend.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -270,6 +273,29 @@ private slots:
         QVERIFY(!backend->open(name, &error));
         QVERIFY(!error.message.isEmpty());
         QVERIFY(error.code != 0);
+    }
+
+    // A device file the user may not open is refused with EACCES and the group that owns it, which
+    // the user is told to join. Root opens every file, so the refusal itself is seen only as another
+    // user (the scan's tests reach it through a seam); the group is read for root as well.
+    void posixTellsAPortTheUserMayNotOpen() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        const group* own = ::getgrgid(::getegid());
+        QVERIFY(own);
+        QCOMPARE(portGroupOf(path), QString::fromLocal8Bit(own->gr_name));
+        QCOMPARE(portGroupOf(dir.filePath(QStringLiteral("gone"))), QString());
+        if (::geteuid() == 0) QSKIP("root may open any file");
+        auto backend = makePosixBackend({{QStringLiteral("/dev/ttyUSB0"), path}});
+        SerialPortError error;
+        QVERIFY(!backend->open(QStringLiteral("/dev/ttyUSB0"), &error));
+        QCOMPARE(error.code, EACCES);
+        QCOMPARE(portRefusalOf(error), PortRefusal::permissionDenied);
+        QCOMPARE(error.group, QString::fromLocal8Bit(own->gr_name));
     }
 
     void libSerialPortOpenFailures_data() {
