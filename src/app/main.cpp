@@ -166,8 +166,7 @@ int main(int argc, char** argv) {
     data.holdSchemeWorkUntilShown(std::chrono::seconds(3));
     FirstScreenWatch firstScreen(data, qEnvironmentVariableIsSet("MORVEL_QUIT_WHEN_SHOWN"));
     app.installEventFilter(&firstScreen);
-    if (filesElsewhere && !QFileInfo::exists(QStringLiteral(":/assets/json")))
-        data.setAssetRoot(shippedAssets);
+    if (filesElsewhere && !QFileInfo::exists(QStringLiteral(":/assets/json"))) data.setAssetRoot(shippedAssets);
     DataLocaleSource locale(data);
     auto* root = new RootView(locale, title);
     window.setCentralWidget(root);

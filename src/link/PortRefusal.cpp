@@ -28,9 +28,11 @@ QString portGroupOf(const QString& path) {
     struct stat info {};
     const QByteArray encoded = path.toLocal8Bit();
     if (encoded.isEmpty() || ::stat(encoded.constData(), &info) != 0) return {};
+    // Joining a group that may not read and write the port would not help.
+    if ((info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
     const long suggested = ::sysconf(_SC_GETGR_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 4096);
-    group entry {};
+    group entry{};
     group* found = nullptr;
     while (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
            buffer.size() < (1u << 20))

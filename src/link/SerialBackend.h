@@ -19,8 +19,8 @@ namespace morvel {
 struct SerialPortError {
     QString message;
     int code = 0;
-    // An open refused for lack of permission: the group that owns the port's device file ("" when
-    // it is not known).
+    // An open refused for lack of permission: the group whose members may open the port's device
+    // file ("" when it is not known).
     QString group;
 };
 
@@ -33,8 +33,8 @@ enum class PortRefusal { none, permissionDenied, inUse };
 // EWOULDBLOCK, another program holds the port.
 PortRefusal portRefusalOf(const SerialPortError& error);
 
-// A port that a scan could not open, and why; `group` is the group that owns the port's device
-// file ("" when it is not known).
+// A port that a scan could not open, and why; `group` is the group whose members may open it
+// ("" when it is not known).
 struct RefusedPort {
     QString portName;
     PortRefusal refusal = PortRefusal::none;
@@ -42,7 +42,8 @@ struct RefusedPort {
     friend bool operator==(const RefusedPort&, const RefusedPort&) = default;
 };
 
-// The group that owns the device file at `path`; "" when there is none or it cannot be read.
+// The group that owns the device file at `path` when that group may read and write it (a member
+// may open it); "" otherwise, or when the file cannot be read.
 QString portGroupOf(const QString& path);
 
 class SerialPort {

@@ -148,9 +148,8 @@ private slots:
         worker.setBackend(testbed::refusingPorts(makePosixBackend({{"COM3", bed["COM3"].slavePath()}}),
                                                  {{"/dev/ttyUSB0", code, group}}));
         QCOMPARE(wait(bed.facade.getDevList()), QStringList{statusFor(kImeiA)});
-        const QList<RefusedPort> expected = refusal == PortRefusal::none
-                                                ? QList<RefusedPort>{}
-                                                : QList<RefusedPort>{{"/dev/ttyUSB0", refusal, group}};
+        const QList<RefusedPort> expected =
+            refusal == PortRefusal::none ? QList<RefusedPort>{} : QList<RefusedPort>{{"/dev/ttyUSB0", refusal, group}};
         QCOMPARE(bed.facade.refusedPorts(), expected);
     }
 

@@ -101,9 +101,9 @@ private slots:
         QTest::newRow("may not open, on Linux")
             << "en" << QList<RefusedPort>{usb} << true << "The port could not be opened"
             << "You may not open the port /dev/ttyUSB0. " + fix.arg("dialout");
-        QTest::newRow("the port's own group") << "en" << QList<RefusedPort>{acm} << true
-                                              << "The port could not be opened"
-                                              << "You may not open the port /dev/ttyACM0. " + fix.arg("uucp");
+        QTest::newRow("the port's own group")
+            << "en" << QList<RefusedPort>{acm} << true << "The port could not be opened"
+            << "You may not open the port /dev/ttyACM0. " + fix.arg("uucp");
         QTest::newRow("group not known: dialout")
             << "en" << QList<RefusedPort>{unknownGroup} << true << "The port could not be opened"
             << "You may not open the port /dev/ttyUSB1. " + fix.arg("dialout");

@@ -417,7 +417,8 @@ private slots:
         QVERIFY(QDir().mkpath(locked));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const bool canWrite = FilePathManager::canKeepFilesIn(locked);
-        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         if (::geteuid() == 0) QSKIP("root writes a read-only folder");
         QVERIFY(!canWrite);
     }

@@ -23,9 +23,7 @@ public:
 
     bool isValid() const override { return _table && _index.isValid(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return _table && _table->window() ? _table->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return _table && _table->window() ? _table->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
         return _table ? QAccessible::queryAccessibleInterface(_table.data()) : nullptr;
     }

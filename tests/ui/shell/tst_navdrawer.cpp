@@ -323,8 +323,8 @@ private slots:
         Setup s(QStringLiteral("OFFLINE"), {listedDevice(kImei, "SERVER")});
         FakeTracker* tracker = s.h.addTracker();
         QVERIFY(tracker);
-        SerialWorker::instance().setBackend(refusingPorts(makePosixBackend({{"COM3", tracker->slavePath()}}),
-                                                          {{"/dev/ttyACM0", EACCES, "uucp"}}));
+        SerialWorker::instance().setBackend(
+            refusingPorts(makePosixBackend({{"COM3", tracker->slavePath()}}), {{"/dev/ttyACM0", EACCES, "uucp"}}));
         QVERIFY(s.h.click("drawerScan"));
         const QString told = QStringLiteral(
             "The port could not be opened\nYou may not open the port /dev/ttyACM0. Add your user to the group "

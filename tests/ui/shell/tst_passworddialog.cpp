@@ -97,8 +97,12 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("named");
-        QTest::newRow("en") << "en" << "/dev/ttyUSB0" << "Password of the device on /dev/ttyUSB0";
-        QTest::newRow("uk") << "uk" << "COM3" << "Пароль пристрою на порту COM3";
+        QTest::newRow("en") << "en"
+                            << "/dev/ttyUSB0"
+                            << "Password of the device on /dev/ttyUSB0";
+        QTest::newRow("uk") << "uk"
+                            << "COM3"
+                            << "Пароль пристрою на порту COM3";
     }
     void theDialogNamesItsPort() {
         QFETCH(QString, language);

@@ -819,9 +819,8 @@ private slots:
             << QStringList{"Confirm Restore", "tab enter", "Sensors Conflict", "enter", "Restore Complete", "enter"}
             << QStringList{"T1", "T2", "T3", "B1", "B2"};
         QTest::newRow("Replace Existing by Tab and Enter")
-            << two
-            << QStringList{"Confirm Restore", "tab enter", "Sensors Conflict", "tab enter", "Restore Complete",
-                           "escape"}
+            << two << QStringList{"Confirm Restore", "tab enter",        "Sensors Conflict",
+                                  "tab enter",       "Restore Complete", "escape"}
             << QStringList{"B1", "B2"};
         QTest::newRow("conflict cancelled by Escape")
             << two << QStringList{"Confirm Restore", "tab enter", "Sensors Conflict", "escape"} << own;
@@ -855,8 +854,9 @@ private slots:
                 QVERIFY(next);
                 // Tab goes to the next button down or across: Replace Existing after Keep & Append,
                 // Continue after Cancel.
-                QCOMPARE(next->objectName(), steps[i] == u"Sensors Conflict" ? QStringLiteral("restoreConflictReplace")
-                                                                             : QStringLiteral("restoreConfirmContinue"));
+                QCOMPARE(next->objectName(), steps[i] == u"Sensors Conflict"
+                                                 ? QStringLiteral("restoreConflictReplace")
+                                                 : QStringLiteral("restoreConfirmContinue"));
                 press(steps[i + 1].mid(4));
             } else {
                 press(steps[i + 1]);

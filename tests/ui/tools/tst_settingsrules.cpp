@@ -374,14 +374,27 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("secret");
         QTest::addColumn<QString>("described");
-        QTest::newRow("its description") << "-" << "Seconds between points" << "75" << false << "Seconds between points";
-        QTest::newRow("an error before the description")
-            << "Wrong value" << "Seconds between points" << "7x" << false << "Wrong value";
-        QTest::newRow("no description: the value held") << "-" << "" << "75" << false << "75";
-        QTest::newRow("a blank description counts as none") << "-" << "  " << "75" << false << "75";
-        QTest::newRow("a secret's value is never read") << "-" << "" << "hunter2" << true << "Password";
-        QTest::newRow("an empty field: the name") << "-" << "" << "" << false << "Password";
-        QTest::newRow("an empty error counts as none") << "" << "" << "75" << false << "75";
+        QTest::newRow("its description") << "-"
+                                         << "Seconds between points"
+                                         << "75" << false << "Seconds between points";
+        QTest::newRow("an error before the description") << "Wrong value"
+                                                         << "Seconds between points"
+                                                         << "7x" << false << "Wrong value";
+        QTest::newRow("no description: the value held") << "-"
+                                                        << ""
+                                                        << "75" << false << "75";
+        QTest::newRow("a blank description counts as none") << "-"
+                                                            << "  "
+                                                            << "75" << false << "75";
+        QTest::newRow("a secret's value is never read") << "-"
+                                                        << ""
+                                                        << "hunter2" << true << "Password";
+        QTest::newRow("an empty field: the name") << "-"
+                                                  << ""
+                                                  << "" << false << "Password";
+        QTest::newRow("an empty error counts as none") << ""
+                                                       << ""
+                                                       << "75" << false << "75";
     }
     void fieldDescriptions() {
         QFETCH(QString, error);

@@ -320,8 +320,14 @@ private slots:
         QTest::addColumn<QString>("imei");
         QTest::addColumn<QString>("iccid");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("en") << "en" << "Copy IMEI" << "Copy ICCID SIM" << "Copy";
-        QTest::newRow("uk") << "uk" << "Копіювати: IMEI" << "Копіювати: ICCID SIM" << "Копіювати";
+        QTest::newRow("en") << "en"
+                            << "Copy IMEI"
+                            << "Copy ICCID SIM"
+                            << "Copy";
+        QTest::newRow("uk") << "uk"
+                            << "Копіювати: IMEI"
+                            << "Копіювати: ICCID SIM"
+                            << "Копіювати";
     }
     void copyButtonsSayWhatTheyCopy() {
         QFETCH(QString, language);

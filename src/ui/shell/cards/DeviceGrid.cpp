@@ -420,12 +420,15 @@ EmptyStateView::Texts noDevicesTexts(const Data* data) {
 
 }  // namespace
 
-NoDevices::NoDevices(QWidget* parent) : EmptyStateView(glyph::devices, false, [] { return noDevicesTexts(nullptr); }, parent) {
+NoDevices::NoDevices(QWidget* parent)
+    : EmptyStateView(
+          glyph::devices, false, [] { return noDevicesTexts(nullptr); }, parent) {
     setObjectName(QStringLiteral("noDevices"));
 }
 
 NoDevices::NoDevices(Data& data, QWidget* parent)
-    : EmptyStateView(glyph::devices, false, [state = &data] { return noDevicesTexts(state); }, parent) {
+    : EmptyStateView(
+          glyph::devices, false, [state = &data] { return noDevicesTexts(state); }, parent) {
     setObjectName(QStringLiteral("noDevices"));
     watch(&data, &Data::changed);
 }

@@ -53,8 +53,7 @@ std::optional<PortNotice> portNotice(const QList<RefusedPort>& refused, bool onL
         switch (port.refusal) {
         case PortRefusal::permissionDenied: {
             QString line = t.portAccessDenied(port.portName);
-            if (onLinux)
-                line += u' ' + t.portGroupFix(port.group.isEmpty() ? QStringLiteral("dialout") : port.group);
+            if (onLinux) line += u' ' + t.portGroupFix(port.group.isEmpty() ? QStringLiteral("dialout") : port.group);
             lines << line;
             break;
         }

@@ -298,9 +298,9 @@ QCoro::Task<std::optional<bool>> BackUpScreen::showRestoreConfirmDialog(QWidget*
         QPushButton* no = dialogButton(cancel, QStringLiteral("restoreConfirmCancel"), false, kDialogAccent,
                                        QStringLiteral("cancel"), answer(card, QVariant(false)));
         no->setProperty(kFirstFocus, true);
-        return QList<QWidget*>{sideBySide(no, dialogButton(go, QStringLiteral("restoreConfirmContinue"), true,
-                                                           kDialogAccent, QStringLiteral("filled"),
-                                                           answer(card, QVariant(true))))};
+        return QList<QWidget*>{
+            sideBySide(no, dialogButton(go, QStringLiteral("restoreConfirmContinue"), true, kDialogAccent,
+                                        QStringLiteral("filled"), answer(card, QVariant(true))))};
     };
     // A backup without sensors leaves the device's sensors as they are, and the dialog says so.
     const QString title = t.confirmRestoreTitle(), message = sensorsCount > 0
