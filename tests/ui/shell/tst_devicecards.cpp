@@ -377,7 +377,8 @@ private slots:
         QCOMPARE(state, enabled);
         QCOMPARE(h.find<QToolButton>(names[0], bar)->toolTip(), QStringLiteral("First page"));
         QCOMPARE(h.find<QToolButton>(names[3], bar)->toolTip(), QStringLiteral("Last page"));
-        // A reader hears the position as one text between the buttons, not as four labels.
+        // A reader hears the position as one text between the buttons, in the order they stand, not
+        // as four labels.
         QStringList read;
         for (const testbed::AccessibleNode& n : testbed::accessibleNodes(bar))
             if (!n.name.isEmpty()) read << n.name;

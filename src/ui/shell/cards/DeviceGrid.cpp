@@ -109,11 +109,12 @@ PagePosition::PagePosition(QWidget* parent) : QWidget(parent) {
 
 PaginationBar::PaginationBar(Data& data, QWidget* parent) : Screen(parent), _data(data) {
     setObjectName(QStringLiteral("paginationBar"));
+    // Made in the order in which they stand, which is the order a reader finds them in.
     _first = pagingButton(glyph::firstPage, QStringLiteral("firstPageButton"), this);
     _previous = pagingButton(glyph::chevronLeft, QStringLiteral("previousPageButton"), this);
+    _position = new PagePosition(this);
     _next = pagingButton(glyph::chevronRight, QStringLiteral("nextPageButton"), this);
     _last = pagingButton(glyph::lastPage, QStringLiteral("lastPageButton"), this);
-    _position = new PagePosition(this);
     _pageWord = new QLabel(_position);
     _page = new QLabel(_position);
     _ofWord = new QLabel(_position);
