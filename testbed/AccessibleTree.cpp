@@ -41,24 +41,30 @@ bool holdsGlyph(const QString& text) {
     return false;
 }
 
-void walk(QAccessibleInterface* node, QList<AccessibleNode>& out, int depth) {
+void walk(QAccessibleInterface* node, QList<AccessibleNode>& out, int depth, QWidget* above) {
     if (!node || !node->isValid() || node->state().invisible || depth > 64) return;
     QObject* object = node->object();
+    QWidget* widget = qobject_cast<QWidget*>(object);
+    if (!widget) widget = above;
     out.append({node->role(), node->text(QAccessible::Name), node->text(QAccessible::Value),
                 object ? object->objectName() : QString(),
-                object ? QString::fromLatin1(object->metaObject()->className()) : QString()});
-    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), out, depth + 1);
+                object ? QString::fromLatin1(object->metaObject()->className()) : QString(), node->state(), widget});
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), out, depth + 1, widget);
 }
 
 QString describe(const AccessibleNode& n) {
-    return QStringLiteral("%1 %2 (role %3, name \"%4\")").arg(n.className, n.objectName).arg(int(n.role)).arg(n.name);
+    QString where = n.className + u' ' + n.objectName;
+    if (n.className.isEmpty() && n.widget)
+        where = QStringLiteral("a part of %1 %2")
+                    .arg(QString::fromLatin1(n.widget->metaObject()->className()), n.widget->objectName());
+    return QStringLiteral("%1 (role %2, name \"%3\")").arg(where).arg(int(n.role)).arg(n.name);
 }
 
 }  // namespace
 
 QList<AccessibleNode> accessibleNodes(QWidget* root) {
     QList<AccessibleNode> out;
-    walk(QAccessible::queryAccessibleInterface(root), out, 0);
+    walk(QAccessible::queryAccessibleInterface(root), out, 0, root);
     return out;
 }
 
@@ -66,6 +72,8 @@ QStringList accessibleFaults(QWidget* root) {
     QStringList faults;
     for (const AccessibleNode& n : accessibleNodes(root)) {
         if (holdsGlyph(n.name)) faults << QStringLiteral("named by a glyph: ") + describe(n);
+        if (n.state.focused && n.widget && !n.widget->hasFocus())
+            faults << QStringLiteral("focused while its widget is not: ") + describe(n);
         if (!isControl(n.role)) continue;
         if (n.name.trimmed().isEmpty())
             faults << QStringLiteral("control without a name: ") + describe(n);

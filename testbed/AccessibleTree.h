@@ -20,6 +20,10 @@ struct AccessibleNode {
     QString value;
     QString objectName;  // of the object behind the node, for messages
     QString className;   // likewise
+    QAccessible::State state;
+    // The widget that stands for the node: its own, or for a node without one (a table's cell) the
+    // nearest one above it.
+    QWidget* widget = nullptr;
 };
 
 // The nodes under `root` (itself included) that are not invisible, depth first in the order of
@@ -27,8 +31,9 @@ struct AccessibleNode {
 QList<AccessibleNode> accessibleNodes(QWidget* root);
 
 // One line per fault: a control (button, tab, field, check box, switch, list, table ...) without a name, any
-// node whose name holds a glyph of the icon font (private use characters), and a control named by
-// its value (a field named by what is typed in it).
+// node whose name holds a glyph of the icon font (private use characters), a control named by
+// its value (a field named by what is typed in it), and a node that says it has the focus while its
+// widget does not have it (a cell of a table under a dialog).
 QStringList accessibleFaults(QWidget* root);
 // The faults one a line, "" when there are none (a test's failure message lists them).
 QString accessibleFaultText(QWidget* root);

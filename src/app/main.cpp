@@ -15,6 +15,7 @@
 
 #include "BuildSettings.h"
 #include "state/Data.h"
+#include "state/Feedback.h"
 #include "model/FilePathManager.h"
 #include "platform/ProcessMemory.h"
 #include "link/SerialBackend.h"
@@ -25,10 +26,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -109,7 +113,17 @@ int main(int argc, char** argv) {
     parser.process(app);
     // The shipped data files stay where they are when settings, logs and caches go elsewhere.
     const QString shippedAssets = FilePathManager::executableDirectory();
-    if (parser.isSet(dataDirOption)) FilePathManager::setExecutableDirectory(parser.value(dataDirOption));
+    // Beside the executable wherever that folder can be written (a copy under a system folder
+    // cannot be): else in the user's own data folder, and the user is told so once.
+    std::optional<QString> filesMovedTo;
+    bool filesElsewhere = parser.isSet(dataDirOption);
+    if (filesElsewhere) {
+        FilePathManager::setExecutableDirectory(parser.value(dataDirOption));
+    } else {
+        filesMovedTo = FilePathManager::placeFiles(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                                   &FilePathManager::canKeepFilesIn);
+        filesElsewhere = FilePathManager::executableDirectory() != shippedAssets;
+    }
     DataEndpoints endpoints = DataEndpoints::fromBuild();
     if (parser.isSet(accountOption)) endpoints.accountServer = parser.value(accountOption);
     if (parser.isSet(schemeOption)) endpoints.schemeServer = parser.value(schemeOption);
@@ -128,9 +142,8 @@ int main(int argc, char** argv) {
     data.holdSchemeWorkUntilShown(std::chrono::seconds(3));
     FirstScreenWatch firstScreen(data, qEnvironmentVariableIsSet("MORVEL_QUIT_WHEN_SHOWN"));
     app.installEventFilter(&firstScreen);
-    if (parser.isSet(dataDirOption) && !QFileInfo::exists(QStringLiteral(":/assets/json")))
-        data.setAssetRoot(shippedAssets);
-    shell.start();
+    if (filesElsewhere && !QFileInfo::exists(QStringLiteral(":/assets/json"))) data.setAssetRoot(shippedAssets);
+    shell.start(filesMovedTo);
     // Shown once the event loop runs, then given the focus.
     shell.showWhenRunning();
     const int status = app.exec();

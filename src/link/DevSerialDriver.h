@@ -149,6 +149,9 @@ public:
     static QString _getImei(const QString& infoStatReply);
 
     const QHash<QString, QString>& portByImei() const { return _portByImei; }
+    // The ports the last discovery (getDevList) could not open because the user may not or another
+    // program holds them, in the order of the scan.
+    const QList<RefusedPort>& refusedPorts() const { return _refusedPorts; }
     AsyncLock& lock() { return _lock; }
     SerialWorker& serialWorker() { return worker; }
 
@@ -160,6 +163,7 @@ protected:
 
     SerialWorker& worker;
     QHash<QString, QString> _portByImei;
+    QList<RefusedPort> _refusedPorts;
     AsyncLock _lock;
     std::function<QStringList()> excludedPorts;
     int writePauseMs = 1000;

@@ -26,7 +26,9 @@ QCoro::Task<QStringList> DevSerialDriverImpl::getDevList() {
     auto guard = co_await _lock.acquire();
     const QList<ComDev> devs = co_await worker.scanPorts(excluded);
     QStringList result;
+    _refusedPorts.clear();
     for (const ComDev& dev : devs) {
+        if (dev.refusal != PortRefusal::none) _refusedPorts << RefusedPort{dev.portName, dev.refusal, dev.group};
         if (dev.messages.isEmpty()) continue;
         const QString first = dev.messages.first();
         result << first;

@@ -205,7 +205,9 @@ public:
             SerialPortError failure = libraryError(r, QStringLiteral("sp_open %1").arg(portName));
             // A port in another program's exclusive mode refuses the open itself.
             failure.busy = r == SP_ERR_FAIL && failure.code == EBUSY;
-            setError(error, failure);
+            if (r == SP_ERR_FAIL && portRefusalOf(failure) == PortRefusal::permissionDenied)
+                failure.group = portGroupOf(portName);
+            setError(error, std::move(failure));
             sp_free_port(port);
             return nullptr;
         }

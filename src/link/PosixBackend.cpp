@@ -189,7 +189,8 @@ public:
             SerialPortError failure = osError(QStringLiteral("open %1").arg(path));
             // A terminal in another program's exclusive mode refuses the open itself.
             failure.busy = failure.code == EBUSY;
-            setError(error, failure);
+            if (portRefusalOf(failure) == PortRefusal::permissionDenied) failure.group = portGroupOf(path);
+            setError(error, std::move(failure));
             return nullptr;
         }
         if (!takeExclusive(fd, path, error)) {

@@ -14,14 +14,40 @@
 
 namespace morvel {
 
-// An error of the port library: its message and code.
+// An error of the port library: its message and code (the system's error number where there is
+// one).
 struct SerialPortError {
     QString message;
     int code = 0;
     // The port is there but held by another handle (its exclusive lock or exclusive mode): a
     // contention that may pass in a moment, unlike a port that is missing or cannot be used.
     bool busy = false;
+    // An open refused for lack of permission: the group whose members may open the port's device
+    // file ("" when it is not known).
+    QString group;
 };
+
+// Why a port could not be opened, where the user can do something about it: the user may not open
+// it (on Linux a serial port belongs to a group, usually "dialout", of which the user must be a
+// member), or another program holds it.
+enum class PortRefusal { none, permissionDenied, inUse };
+
+// The refusal an error of an open tells: EACCES and EPERM, the user may not; EBUSY and
+// EWOULDBLOCK, another program holds the port.
+PortRefusal portRefusalOf(const SerialPortError& error);
+
+// A port that a scan could not open, and why; `group` is the group whose members may open it
+// ("" when it is not known).
+struct RefusedPort {
+    QString portName;
+    PortRefusal refusal = PortRefusal::none;
+    QString group;
+    friend bool operator==(const RefusedPort&, const RefusedPort&) = default;
+};
+
+// The group that owns the device file at `path` when that group may read and write it (a member
+// may open it); "" otherwise, or when the file cannot be read.
+QString portGroupOf(const QString& path);
 
 class SerialPort {
 public:

@@ -70,6 +70,7 @@ struct SerialDriver::Exchange {
     bool sent = false;                              // every line went out in full
     bool portLost = false;                          // the port reported an error: nothing more is written
     bool repeated = false;                          // unlocked and sent again: the repeat's outcome counts
+    SerialPortError openError;                      // why the port could not be opened
     std::vector<std::weak_ptr<Exchange>> children;  // nested unlock and repeat exchanges
 
     void closePort() {
@@ -126,7 +127,10 @@ QCoro::Task<ExchangeReply> SerialDriver::send(Command command, QString portName,
     if (command != Command::PASS) _lastCommand.insert(portName, command);
     auto ex = std::make_shared<Exchange>(command, portName, std::move(data), true);
     QStringList lines = co_await _run(ex);
-    co_return ExchangeReply{std::move(lines), ex->ended, ex->errorReported, ex->sent};
+    ExchangeReply reply{std::move(lines), ex->ended, ex->errorReported, ex->sent};
+    reply.refusal = portRefusalOf(ex->openError);
+    if (reply.refusal == PortRefusal::permissionDenied) reply.group = ex->openError.group;
+    co_return reply;
 }
 
 QCoro::Task<QStringList> SerialDriver::reqest(Command command, QString portName) {
@@ -144,8 +148,8 @@ QCoro::Task<ComDev> SerialDriver::reqestComDev(QString portName, QStringList dat
     for (const QString& l : std::as_const(data)) shown << line::masked(l);
     _log(QStringLiteral("[reqestComDev] %1 %2").arg(portName, listText(shown)));
     try {
-        QStringList lines = co_await reqestSet(Command::INFO, portName, data);
-        co_return ComDev{portName, lines};
+        const ExchangeReply reply = co_await send(Command::INFO, portName, data);
+        co_return ComDev{portName, reply.lines, reply.refusal, reply.group};
     } catch (const std::exception& e) {
         _log(QStringLiteral("[reqestComDev] [ERROR] PORT: %1 | ERROR: %2 | ")
                  .arg(portName, QString::fromUtf8(e.what())));
@@ -153,17 +157,18 @@ QCoro::Task<ComDev> SerialDriver::reqestComDev(QString portName, QStringList dat
     }
 }
 
-std::unique_ptr<SerialPort> SerialDriver::_initPort(const QString& portName, QString* error, bool* busy) {
-    SerialPortError err;
+std::unique_ptr<SerialPort> SerialDriver::_initPort(const QString& portName, QString* error, SerialPortError* cause) {
+    SerialPortError& err = *cause;
+    err = SerialPortError{};
     auto port = _backend->open(portName, &err);
     if (!port || !port->isOpen()) {
         if (port) port->close();
         *error = portName + QStringLiteral(" open Error!");
         if (!err.message.isEmpty()) *error += QStringLiteral(" (") + err.message + u')';
-        *busy = !port && err.busy;
+        err.busy = !port && err.busy;
         return nullptr;
     }
-    *busy = false;
+    err.busy = false;
     return port;
 }
 
@@ -174,10 +179,10 @@ QCoro::Task<> SerialDriver::_openPort(std::shared_ptr<Exchange> ex) {
     QElapsedTimer clock;
     clock.start();
     QString error;
-    bool busy = false;
     for (int attempt = 1;; ++attempt) {
-        ex->port = _initPort(ex->portName, &error, &busy);
+        ex->port = _initPort(ex->portName, &error, &ex->openError);
         if (ex->port) co_return;
+        const bool busy = ex->openError.busy;
         const qint64 waited = clock.elapsed();
         if (!busy || waited + timing.busyRetryMs > timing.busyWaitMs) break;
         _log(QStringLiteral("[_initPort] PORT: %1 | BUSY: %2 | open again in %3 ms (retry %4, %5 ms waited)")
@@ -186,7 +191,7 @@ QCoro::Task<> SerialDriver::_openPort(std::shared_ptr<Exchange> ex) {
         co_await pause(timing.busyRetryMs);
         if (ex->result) co_return;  // ended by its parent while it waited
     }
-    if (busy) error += QStringLiteral(" | still in use after %1 ms").arg(clock.elapsed());
+    if (ex->openError.busy) error += QStringLiteral(" | still in use after %1 ms").arg(clock.elapsed());
     _log(QStringLiteral("[_initPort] PORT: %1 | ERROR: %2").arg(ex->portName, error));
 }
 

@@ -24,6 +24,10 @@ namespace morvel {
 struct ComDev {
     QString portName;
     QStringList messages;
+    // Why the port could not be opened (none when it was, or for another reason), and the group
+    // that owns it when the user may not open it.
+    PortRefusal refusal = PortRefusal::none;
+    QString group;
     QString toString() const;
 };
 
@@ -41,6 +45,10 @@ struct ExchangeReply {
     bool ended = false;          // the reply came to its end line (not a time-out, port error or lock)
     bool errorReported = false;  // a reply line before the end held "ERROR"
     bool sent = false;           // every data line and the command line went out on the port in full
+    // The port could not be opened: why, where the user can do something about it, and the group
+    // that owns it when the user may not open it.
+    PortRefusal refusal = PortRefusal::none;
+    QString group;
     // A write counts when its reply came to its end and reported no error.
     bool confirmed() const { return ended && !errorReported; }
 };
@@ -89,7 +97,7 @@ public:
 
 private:
     QCoro::Task<QStringList> _run(std::shared_ptr<Exchange> ex);
-    std::unique_ptr<SerialPort> _initPort(const QString& portName, QString* error, bool* busy);
+    std::unique_ptr<SerialPort> _initPort(const QString& portName, QString* error, SerialPortError* cause);
     QCoro::Task<> _openPort(std::shared_ptr<Exchange> ex);
     void _onData(const std::shared_ptr<Exchange>& ex, const QByteArray& bytes);
     void _onError(const std::shared_ptr<Exchange>& ex, const SerialPortError& error);

@@ -119,6 +119,9 @@ public:
     QList<Sensors> canLogSensors;
     QList<Sensors> tachoSensors;
     QList<Sensors> allSensors;
+    // The ports the last COM scan could not open because the user may not or another program holds
+    // them; the dashboard tells the user of them.
+    QList<RefusedPort> refusedPorts;
 
     static const QRegularExpression _digitPattern;  // "^\d+$"
     // True while a device password dialog is open (one flag for the process).

@@ -129,7 +129,7 @@ private slots:
     }
 
     void sameKeysInSameOrder() {
-        QCOMPARE(en.size(), size_t(351));
+        QCOMPARE(en.size(), size_t(361));
         QCOMPARE(uk.size(), en.size());
         QSet<QString> seen;
         for (size_t i = 0; i < en.size(); ++i) {

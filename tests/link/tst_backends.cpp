@@ -4,11 +4,15 @@
 #include "FakeTracker.h"
 #include "link/SerialBackend.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -275,6 +279,51 @@ private slots:
         QVERIFY(!error.message.isEmpty());
         QVERIFY(error.code != 0);
         QVERIFY(!error.busy);
+    }
+
+    // The group the user is told to join: the one that owns the device file, when its members may
+    // read and write it (crw-rw---- root dialout); none when joining it would not help.
+    void portGroups_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("rw-rw----") << 0660 << true;
+        QTest::newRow("rw-rw-rw-") << 0666 << true;
+        QTest::newRow("rw-r-----") << 0640 << false;
+        QTest::newRow("rw--w----") << 0620 << false;
+        QTest::newRow("rw-------") << 0600 << false;
+    }
+    void portGroups() {
+        QFETCH(int, mode);
+        QFETCH(bool, named);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        const group* own = ::getgrgid(::getegid());
+        QVERIFY(own);
+        QCOMPARE(portGroupOf(path), named ? QString::fromLocal8Bit(own->gr_name) : QString());
+        QCOMPARE(portGroupOf(dir.filePath(QStringLiteral("gone"))), QString());
+    }
+
+    // A device file the user may not open is refused with EACCES, which tells the refusal. Root
+    // opens every file, so this is seen only as another user (the scan's tests reach it through a
+    // seam).
+    void posixTellsAPortTheUserMayNotOpen() {
+        if (::geteuid() == 0) QSKIP("root may open any file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        auto backend = makePosixBackend({{QStringLiteral("/dev/ttyUSB0"), path}});
+        SerialPortError error;
+        QVERIFY(!backend->open(QStringLiteral("/dev/ttyUSB0"), &error));
+        QCOMPARE(error.code, EACCES);
+        QCOMPARE(portRefusalOf(error), PortRefusal::permissionDenied);
+        QCOMPARE(error.group, QString());  // its group may not open it either
     }
 
     void libSerialPortOpenFailures_data() {

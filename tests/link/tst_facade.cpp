@@ -6,6 +6,7 @@
 #include "PortHolder.h"
 #include "link/SerialBackend.h"
 #include "link/SerialWorker.h"
+#include "RefusingPorts.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -13,12 +14,15 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
 
 using namespace morvel;
 using morvel::testbed::FakeTracker;
+
+Q_DECLARE_METATYPE(morvel::PortRefusal)
 
 namespace {
 
@@ -159,6 +163,51 @@ private slots:
         QCOMPARE(wait(bed.facade.getSettings(kImeiA)),
                  (QStringList{"SETT:0001:60", "SETT:0002:gps.example.net", "SETT:0003:21000", "SETT:0004:internet"}));
         QCOMPARE(bed.wire.mid(3), (QStringList{"COM5 INFO:stat", "COM3 SETT:read"}));
+    }
+
+    // A port the scan may not open (on Linux: the user is not in the port's group) or that another
+    // program holds is kept with why, and with the group that owns it for the first; a port that
+    // fails to open for any other reason is not. The trackers that answer are found all the same.
+    void discoveryKeepsTheRefusedPorts_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<PortRefusal>("refusal");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("permission denied") << EACCES << PortRefusal::permissionDenied << "dialout";
+        QTest::newRow("operation not permitted") << EPERM << PortRefusal::permissionDenied << "uucp";
+        QTest::newRow("busy") << EBUSY << PortRefusal::inUse << "";
+        QTest::newRow("locked by another") << EWOULDBLOCK << PortRefusal::inUse << "";
+        QTest::newRow("no such device") << ENOENT << PortRefusal::none << "";
+        QTest::newRow("input/output error") << EIO << PortRefusal::none << "";
+    }
+    void discoveryKeepsTheRefusedPorts() {
+        QFETCH(int, code);
+        QFETCH(PortRefusal, refusal);
+        QFETCH(QString, group);
+        Bed bed({"COM3"});
+        bed["COM3"].setStatusLine(statusFor(kImeiA));
+        worker.setBackend(testbed::refusingPorts(makePosixBackend({{"COM3", bed["COM3"].slavePath()}}),
+                                                 {{"/dev/ttyUSB0", code, group}}));
+        QCOMPARE(wait(bed.facade.getDevList()), QStringList{statusFor(kImeiA)});
+        const QList<RefusedPort> expected =
+            refusal == PortRefusal::none ? QList<RefusedPort>{} : QList<RefusedPort>{{"/dev/ttyUSB0", refusal, group}};
+        QCOMPARE(bed.facade.refusedPorts(), expected);
+    }
+
+    // A port held open by another (here by the test itself, through a second open of the back end)
+    // is refused by the exclusive lock of the real POSIX back end, and told as in use; once it is
+    // let go, the next scan finds its tracker and refuses nothing.
+    void discoveryTellsAPortInUse() {
+        Bed bed({"COM3"});
+        bed["COM3"].setStatusLine(statusFor(kImeiA));
+        auto other = makePosixBackend({{"COM3", bed["COM3"].slavePath()}});
+        SerialPortError error;
+        std::unique_ptr<SerialPort> held = other->open("COM3", &error);
+        QVERIFY2(held, qPrintable(error.message));
+        QCOMPARE(wait(bed.facade.getDevList()), QStringList{});
+        QCOMPARE(bed.facade.refusedPorts(), (QList<RefusedPort>{{"COM3", PortRefusal::inUse, ""}}));
+        held.reset();
+        QCOMPARE(wait(bed.facade.getDevList()), QStringList{statusFor(kImeiA)});
+        QCOMPARE(bed.facade.refusedPorts(), QList<RefusedPort>{});
     }
 
     void rediscoveryForgetsTrackersThatAreGone() {

@@ -1,5 +1,6 @@
-// What the dashboard decides without widgets: the page size that fits the content area, and the
-// toast the side menu shows for each result word of adding and deleting a device.
+// What the dashboard decides without widgets: the page size that fits the content area, the
+// toast the side menu shows for each result word of adding and deleting a device, and what it
+// tells of the ports a scan could not open.
 #include "ui/kit/AppLocalizations.h"
 #include "ui/shell/dashboard/DashboardRules.h"
 
@@ -10,6 +11,7 @@ using namespace std::chrono_literals;
 using dashboard::ResultToast;
 
 Q_DECLARE_METATYPE(morvel::ToastType)
+Q_DECLARE_METATYPE(QList<morvel::RefusedPort>)
 
 class TestDashboardRules : public QObject {
     Q_OBJECT
@@ -75,6 +77,68 @@ private slots:
         QCOMPARE(toast.text, text);
         QCOMPARE(toast.type, type);
         QCOMPARE(toast.duration, std::chrono::milliseconds(ms));
+    }
+
+    // Each refused port is named with what to do: join the port's own group (dialout when it is
+    // not known) and log in again, on Linux only; close the program that holds it. The heading
+    // counts the ports by the language's plural rules. Ports opened, or failed for another reason,
+    // are not told.
+    void portNotices_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QList<RefusedPort>>("refused");
+        QTest::addColumn<bool>("onLinux");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("text");
+        const RefusedPort usb{"/dev/ttyUSB0", PortRefusal::permissionDenied, "dialout"};
+        const RefusedPort acm{"/dev/ttyACM0", PortRefusal::permissionDenied, "uucp"};
+        const RefusedPort unknownGroup{"/dev/ttyUSB1", PortRefusal::permissionDenied, ""};
+        const RefusedPort held{"/dev/ttyUSB2", PortRefusal::inUse, ""};
+        const QString fix = QStringLiteral(
+            "Add your user to the group \"%1\" (sudo usermod -aG %1 $USER), then log out and log in again.");
+        QTest::newRow("none") << "en" << QList<RefusedPort>{} << true << QString() << QString();
+        QTest::newRow("only a port that failed otherwise")
+            << "en" << QList<RefusedPort>{{"/dev/ttyUSB3", PortRefusal::none, ""}} << true << QString() << QString();
+        QTest::newRow("may not open, on Linux")
+            << "en" << QList<RefusedPort>{usb} << true << "The port could not be opened"
+            << "You may not open the port /dev/ttyUSB0. " + fix.arg("dialout");
+        QTest::newRow("the port's own group")
+            << "en" << QList<RefusedPort>{acm} << true << "The port could not be opened"
+            << "You may not open the port /dev/ttyACM0. " + fix.arg("uucp");
+        QTest::newRow("group not known: dialout")
+            << "en" << QList<RefusedPort>{unknownGroup} << true << "The port could not be opened"
+            << "You may not open the port /dev/ttyUSB1. " + fix.arg("dialout");
+        QTest::newRow("may not open, elsewhere")
+            << "en" << QList<RefusedPort>{usb} << false << "The port could not be opened"
+            << "You may not open the port /dev/ttyUSB0.";
+        QTest::newRow("in use") << "en" << QList<RefusedPort>{held} << true << "The port could not be opened"
+                                << "The port /dev/ttyUSB2 is in use by another program: close it there, then scan "
+                                   "again.";
+        QTest::newRow("two ports, one line each")
+            << "en" << QList<RefusedPort>{usb, held} << true << "2 ports could not be opened"
+            << "You may not open the port /dev/ttyUSB0. " + fix.arg("dialout") +
+                   "\nThe port /dev/ttyUSB2 is in use by another program: close it there, then scan again.";
+        QTest::newRow("uk one") << "uk" << QList<RefusedPort>{held} << true << "Не вдалося відкрити порт"
+                                << "Порт /dev/ttyUSB2 зайнятий іншою програмою: закрийте його там, потім скануйте "
+                                   "знову.";
+        QTest::newRow("uk two") << "uk" << QList<RefusedPort>{held, held} << true << "Не вдалося відкрити 2 порти"
+                                << QString();
+        QTest::newRow("uk five") << "uk" << QList<RefusedPort>{held, held, held, held, held} << true
+                                 << "Не вдалося відкрити 5 портів" << QString();
+    }
+    void portNotices() {
+        QFETCH(QString, language);
+        QFETCH(QList<RefusedPort>, refused);
+        QFETCH(bool, onLinux);
+        QFETCH(QString, heading);
+        QFETCH(QString, text);
+        AppLocalizations::install(language);
+        const std::optional<dashboard::PortNotice> notice = dashboard::portNotice(refused, onLinux);
+        AppLocalizations::install(QStringLiteral("en"));
+        QCOMPARE(notice.has_value(), !heading.isEmpty());
+        if (!notice) return;
+        QCOMPARE(notice->heading, heading);
+        if (!text.isEmpty()) QCOMPARE(notice->text, text);
+        QCOMPARE(notice->text.count(u'\n'), refused.size() - 1);
     }
 };
 

@@ -350,6 +350,79 @@ private slots:
         QCOMPARE(json::text(json::parse(readFile(settingsPath())), "ip"), host);
     }
 
+    // ---- where the files are kept ----
+
+    // Beside the executable wherever it can be written; else the user's own data folder; and where
+    // neither can, beside the executable still (nothing better to offer).
+    void filesPlace_data() {
+        QTest::addColumn<bool>("programWritable");
+        QTest::addColumn<bool>("userWritable");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("program folder writable") << true << true << "/opt/morvel" << false;
+        QTest::newRow("only the user's folder") << false << true << "/home/u/.local/share/morvel" << true;
+        QTest::newRow("neither") << false << false << "/opt/morvel" << false;
+    }
+    void filesPlace() {
+        QFETCH(bool, programWritable);
+        QFETCH(bool, userWritable);
+        QFETCH(QString, folder);
+        QFETCH(bool, moved);
+        const QString program = QStringLiteral("/opt/morvel"), user = QStringLiteral("/home/u/.local/share/morvel");
+        const auto writable = [&](const QString& f) { return f == program ? programWritable : userWritable; };
+        QCOMPARE(FilePathManager::chooseFilesPlace(program, user, writable),
+                 (FilePathManager::FilesPlace{folder, moved}));
+    }
+
+    // Started from a folder it cannot write, the program keeps its settings in the user's data
+    // folder: the language and host chosen are read back at the next start, nothing is written
+    // beside the executable, the token file is still looked for there, and the user is told of the
+    // folder once, at the first start that keeps the files there.
+    void aReadOnlyProgramFolderKeepsTheFilesInTheUsersFolder() {
+        QTemporaryDir root;
+        const QString program = root.filePath(QStringLiteral("program"));
+        const QString user = root.filePath(QStringLiteral("user/Pavrin Morvel"));
+        QVERIFY(QDir().mkpath(program));
+        // Root writes any folder: the program folder is made read-only through the check's seam.
+        const auto writable = [&](const QString& f) { return f != program && FilePathManager::canKeepFilesIn(f); };
+        const auto start = [&] {
+            FilePathManager::setExecutableDirectory(program);
+            return FilePathManager::placeFiles(user, writable);
+        };
+
+        QCOMPARE(start(), std::optional<QString>(user));
+        QCOMPARE(FilePathManager::getSettingsFilePath(), user + QStringLiteral("/settings/settings.json"));
+        QCOMPARE(FilePathManager::getMorvelLogFilePath(), user + QStringLiteral("/logs/morvel.log"));
+        QCOMPARE(FilePathManager::getDotTokenFilePath(), program + QStringLiteral("/data_config.sys"));
+        {
+            auto data = makeData();
+            data->ip = QStringLiteral("devices.example");
+            wait(data->setLocale(QStringLiteral("en")));
+        }
+
+        // The next start: told nothing again, and reads the choices back.
+        QCOMPARE(start(), std::nullopt);
+        QCOMPARE(wait(Data::getUserLocale()), QStringLiteral("en"));
+        QCOMPARE(json::text(json::parse(readFile(FilePathManager::getSettingsFilePath())), "ip"),
+                 QStringLiteral("devices.example"));
+        QVERIFY(!QFileInfo::exists(program + QStringLiteral("/settings/settings.json")));
+        FilePathManager::setExecutableDirectory(exeDir.path());
+    }
+
+    // The check itself, on a folder the user may not write (root may write any).
+    void aReadOnlyFolderCannotKeepFiles() {
+        QTemporaryDir root;
+        QVERIFY(FilePathManager::canKeepFilesIn(root.path()));
+        const QString locked = root.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const bool canWrite = FilePathManager::canKeepFilesIn(locked);
+        QVERIFY(
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        if (::geteuid() == 0) QSKIP("root writes a read-only folder");
+        QVERIFY(!canWrite);
+    }
+
     // ---- the partition map ----
 
     void partitionMapDownload_data() {

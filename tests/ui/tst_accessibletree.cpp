@@ -1,8 +1,10 @@
 // What a screen reader is told, read from the accessible tree of the real window over the demo
 // world: the login page, the dashboard, the management screen of an account device and of a
-// serial tracker, and each of their tabs. Every control it reaches has a name; none is named by an
-// icon font's glyph, and no field or drop-down is named by the value it holds. Texts on screen
-// (labels) are never glyphs either: an icon is drawn, not read out.
+// serial tracker, and each of their tabs; on the serial tracker's sensors tab, its list with rows
+// ticked, its batch delete's confirmation and its editor. Every control it reaches has a name; none
+// is named by an icon font's glyph, no field or drop-down is named by the value it holds, and
+// nothing says it has the focus when its widget has not. Texts on screen (labels) are never glyphs
+// either: an icon is drawn, not read out.
 
 #include "state/Data.h"
 #include "AccessibleTree.h"
@@ -13,7 +15,10 @@
 #include "ui/shell/login/AuthGateway.h"
 #include "ui/shell/login/LoginPage.h"
 #include "ui/shell/management/Management.h"
+#include "ui/sensors/SensorsMainListView.h"
+#include "ui/sensors/SensorsScreen.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -67,6 +72,66 @@ class TestAccessibleTree : public QObject {
         QVERIFY2(read >= 4, qPrintable(device + QStringLiteral(": only %1 tabs").arg(read)));
     }
 
+    // The sensors tab as a reader meets it. Two rows are ticked through the reader's own action on
+    // their tick cells, and the tree then names both as checked check boxes, by their rows; the edit
+    // and delete cells are buttons named by their rows. The batch delete's confirmation, opened
+    // while a cell of the list has the focus, leaves nothing under it focused; it is cancelled and
+    // both sensors stay. The edit button, pressed by its action, opens the editor.
+    void readSensorList(ScreenHarness& h, const QString& device, QStringList& faults) {
+        auto* sensors = openTab<SensorsScreen>(h, SidebarTab::sensors, kLong);
+        QVERIFY2(sensors, qPrintable(device + QStringLiteral(": no sensors tab")));
+        auto* list = sensors->findChild<SensorsMainListView*>();
+        QVERIFY(list);
+        SensorListTable* table = list->table();
+        QVERIFY(h.waitUntil([&] { return table->isVisible() && table->model()->rowCount() >= 2; }, kLong));
+        QAccessibleTableInterface* grid = QAccessible::queryAccessibleInterface(table)->tableInterface();
+        QVERIFY2(grid, "the sensor list is not a table to a reader");
+        for (int row : {0, 1}) {
+            QAccessibleInterface* tick = grid->cellAt(row, colCheck);
+            QVERIFY(tick && tick->actionInterface());
+            QVERIFY(tick->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        QCOMPARE(list->model()->selection().count(), 2);
+
+        const QList<DeviceSensorRow>& rows = list->model()->rows();
+        QStringList checked, unchecked, buttons;
+        for (const AccessibleNode& n : accessibleNodes(&h.window())) {
+            if (n.widget != table || n.className == QLatin1String("morvel::SensorListTable")) continue;
+            if (n.role == QAccessible::CheckBox) (n.state.checked ? checked : unchecked) << n.name;
+            if (n.role == QAccessible::Button) buttons << n.name;
+        }
+        QStringList ticked, rowButtons;
+        for (int row = 0; row < rows.size(); ++row) {
+            const QString which = QStringLiteral("sensor %1 (%2)").arg(rows[row].position, rows[row].ipsName);
+            if (row < 2) ticked << QStringLiteral("Select ") + which;
+            rowButtons << QStringLiteral("Edit ") + which << QStringLiteral("Delete ") + which;
+        }
+        QCOMPARE(checked, ticked);
+        QCOMPARE(unchecked.size(), rows.size() - 2);
+        QCOMPARE(buttons, rowButtons);
+        faults << faultsOf(h, device + QStringLiteral(" sensor list, two rows ticked"));
+
+        // A cell has the focus; the confirmation takes it.
+        table->setFocus(Qt::OtherFocusReason);
+        table->setCurrentIndex(table->model()->index(0, colIps));
+        QVERIFY(h.waitUntil([&] { return table->hasFocus(); }));
+        list->confirmAndBatchDelete();
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 1 && !table->hasFocus(); }, kLong));
+        faults << faultsOf(h, device + QStringLiteral(" batch delete confirmation"));
+        QVERIFY(h.click(QStringLiteral("appDialogFirstButton")));
+        QVERIFY(h.waitUntil([&] { return h.dialogCount() == 0; }));
+        QCOMPARE(table->model()->rowCount(), rows.size());
+
+        QAccessibleInterface* edit = grid->cellAt(0, colEdit);
+        QVERIFY(edit && edit->actionInterface());
+        edit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(h.waitUntil([&] { return sensors->viewMode() == SensorsViewMode::editSensor; }, kLong));
+        h.waitUntil([&] { return !h.overlayShown(); }, kLong);
+        faults << faultsOf(h, device + QStringLiteral(" sensor editor"));
+        sensors->setToSensorPage();
+    }
+
 private slots:
     void initTestCase() { keepPreferencesIn(prefsDir.path(), QStringLiteral("tst_accessibletree")); }
 
@@ -110,6 +175,9 @@ private slots:
         QVERIFY(h.waitForScreen<Management>(kLong));
         QVERIFY(h.waitUntil([&] { return !h.overlayShown(); }, kLong));
         readTabs(h, QStringLiteral("serial tracker"), faults);
+        if (QTest::currentTestFailed()) return;
+        readSensorList(h, QStringLiteral("serial tracker"), faults);
+        if (QTest::currentTestFailed()) return;
 
         faults.removeDuplicates();
         // Each on a line of its own: a failure message is cut at a length.

@@ -181,6 +181,8 @@ QCoro::Task<FirmwareUpdate> SerialRoad::updateFirmware(TrackerDataPtr device, QS
 
 QCoro::Task<QStringList> SerialRoad::discoverPorts() { co_return co_await _driver.getDevList(); }
 
+QList<RefusedPort> SerialRoad::refusedPorts() const { return _driver.refusedPorts(); }
+
 QCoro::Task<QString> SerialRoad::unlockPort(QString password, QString portName) {
     co_return co_await _driver.setPassword(password, portName);
 }

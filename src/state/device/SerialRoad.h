@@ -2,6 +2,7 @@
 // A device on a COM port, read and written through the serial device facade.
 
 #include "link/Command.h"
+#include "link/SerialBackend.h"
 #include "DeviceRoad.h"
 
 namespace morvel {
@@ -33,6 +34,9 @@ public:
     // The ports themselves, before a device is known on them.
     // One status line per tracker found on the COM ports (the ports are mapped to their IMEIs).
     QCoro::Task<QStringList> discoverPorts();
+    // The ports the last discovery could not open because the user may not or another program
+    // holds them.
+    QList<RefusedPort> refusedPorts() const;
     // Sends the port password to a locked port; the device's answer.
     QCoro::Task<QString> unlockPort(QString password, QString portName);
     // Sends a command to a port, whatever device is on it; the reply lines.

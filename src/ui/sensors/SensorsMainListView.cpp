@@ -1,5 +1,7 @@
 #include "SensorsMainListView.h"
 
+#include "SensorListAccessible.h"
+
 #include "state/Data.h"
 #include "SensorsButtons.h"
 #include "kit/GlyphLabel.h"
@@ -47,6 +49,9 @@ const QString* cellText(const DeviceSensorRow& row, int column) {
         return nullptr;
     }
 }
+
+// What names a row for a reader: its IPS name, or the sensor's name when it has none.
+const QString& rowName(const DeviceSensorRow& row) { return row.ipsName.isEmpty() ? row.sensorName : row.ipsName; }
 
 constexpr char32_t kEditGlyph = 0xe3c9;
 constexpr char32_t kDeleteGlyph = 0xe872;
@@ -326,11 +331,16 @@ QVariant SensorListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (const QString* text = cellText(row, index.column())) return *text;
+        if (role != Qt::AccessibleTextRole) return {};
+        // The tick and the two buttons are named by their row, so that a reader tells one row's
+        // from another's.
         switch (index.column()) {
+        case colCheck:
+            return AppLocalizations::current().selectSensorRow(row.position, rowName(row));
         case colEdit:
-            return role == Qt::AccessibleTextRole && row.known ? QVariant(_editTip) : QVariant();
+            return AppLocalizations::current().editSensorRow(row.position, rowName(row));
         case colDelete:
-            return role == Qt::AccessibleTextRole ? QVariant(_deleteTip) : QVariant();
+            return AppLocalizations::current().deleteSensorRow(row.position, rowName(row));
         default:
             return {};
         }
@@ -382,6 +392,7 @@ Qt::ItemFlags SensorListModel::flags(const QModelIndex& index) const {
 SensorListTable::SensorListTable(SensorListModel* model, QWidget* parent)
     : QTableView(parent), _model(model), _fadeTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("sensorListTable"));
+    installSensorListAccessibility();
     setModel(model);
     _delegate = new SensorListDelegate(this);
     setItemDelegate(_delegate);

@@ -4,12 +4,15 @@
 #include "ShellBridge.h"
 #include "login/AuthGateway.h"
 
+#include "kit/AppLocalizations.h"
 #include "kit/AppWindow.h"
 #include "kit/Navigator.h"
 #include "kit/RootView.h"
 #include "link/SerialWorker.h"
+#include "state/Feedback.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QTimer>
 
 namespace morvel {
@@ -18,13 +21,18 @@ namespace {
 
 // Reads the UI language before the first screen, hands it to the state, then opens the start-up
 // gateway.
-QCoro::Task<> startUp(Data& data, QPointer<RootView> root) {
+QCoro::Task<> startUp(Data& data, QPointer<RootView> root, std::optional<QString> filesMovedTo) {
     (void)co_await Data::getAppVersion();
     const QString language = co_await Data::getUserLocale(data.ip);
     if (!root) co_return;
     data.locale = language;
     data.notifyListeners();
-    if (root) root->navigator()->reset(new AuthGateway(data));
+    root->navigator()->reset(new AuthGateway(data));
+    if (filesMovedTo) {
+        const QString text =
+            AppLocalizations::forLanguage(language).dataFolderMoved(QDir::toNativeSeparators(*filesMovedTo));
+        showToast(root, text, ToastType::info, std::chrono::seconds(10));
+    }
 }
 
 }  // namespace
@@ -56,7 +64,7 @@ AppShell::~AppShell() {
     _window.reset();
 }
 
-void AppShell::start() { startUp(*_data, _root); }
+void AppShell::start(std::optional<QString> filesMovedTo) { startUp(*_data, _root, std::move(filesMovedTo)); }
 
 void AppShell::showWhenRunning() {
     AppWindow* window = _window.get();

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace morvel {
 
@@ -35,8 +36,9 @@ public:
     RootView* root() const { return _root; }
     ShellDataUi& bridge() const { return *_ui; }
 
-    // Reads the UI language, then opens the start-up gateway.
-    void start();
+    // Reads the UI language, then opens the start-up gateway; when the files are kept in another
+    // folder than the executable's (it cannot be written), the user is told where, once.
+    void start(std::optional<QString> filesMovedTo = std::nullopt);
     // Shows the window once the event loop runs, and gives it the focus.
     void showWhenRunning();
 

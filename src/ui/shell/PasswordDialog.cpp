@@ -31,6 +31,16 @@ void keepFocusOnOutsideClicks(QWidget* screen) {
     if (!barriers.isEmpty()) barriers.last()->setFocusPolicy(Qt::TabFocus);
 }
 
+// The card shows no port: a screen reader is told which port the password unlocks, by the dialog
+// and by its field.
+void namePort(QWidget* screen, const QString& text) {
+    const QList<QWidget*> barriers = screen->window()->findChildren<QWidget*>(QStringLiteral("appDialogBarrier"));
+    if (barriers.isEmpty()) return;
+    barriers.last()->setAccessibleDescription(text);
+    if (auto* field = barriers.last()->findChild<QWidget*>(QStringLiteral("appDialogInput")))
+        field->setAccessibleName(text);
+}
+
 }  // namespace
 
 bool isRepeatableAfterUnlock(Command command) {
@@ -68,6 +78,7 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
         AppDialogs::input(screen, t.cancelButton(), t.okButton(), t.passwordVerificationTitle(), dialogIcon::lock,
                           filters, kPasswordMaxLength, title, options);
     keepFocusOnOutsideClicks(screen);
+    namePort(screen, t.portPasswordField(portName));
     const std::optional<QString> password = co_await std::move(asked);
     if (!password || !shown(screen) || !state) {
         Data::showErrorDialog = false;

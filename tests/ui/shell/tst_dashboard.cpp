@@ -7,11 +7,13 @@
 #include "AccessibleTree.h"
 #include "FakeServers.h"
 #include "LogCapture.h"
+#include "RefusingPorts.h"
 #include "ScreenHarness.h"
 #include "SignedIn.h"
 #include "ui/shell/dashboard/Dashboard.h"
 #include "ui/shell/dashboard/DashboardRules.h"
 #include "ui/shell/dashboard/NavDrawer.h"
+#include "link/SerialWorker.h"
 
 #include "ui/shell/cards/DeviceCard.h"
 #include "ui/shell/cards/TileGrid.h"
@@ -19,10 +21,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGraphicsBlurEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <cerrno>
 
 using namespace morvel;
 using namespace morvel::testbed;
@@ -236,6 +241,33 @@ private slots:
         QVERIFY(h.click(toggle));
         QCOMPARE(h.data().dashboardType, 0);
         QTRY_COMPARE(toggle->text(), deviceGlyph);
+    }
+
+    // A first fill that may not open the only port does not tell "No devices found": the empty
+    // state counts the port and its tip names it with the fix; no toast says it a second time.
+    void aRefusedPortIsToldInPlaceOfNoDevices() {
+        ScreenHarness h({.deviceServer = true});
+        signIn(h, QStringLiteral("OFFLINE"));
+        SerialWorker::instance().setBackend(refusingPorts(nullptr, {{"/dev/ttyUSB0", EACCES, "dialout"}}));
+        h.setPollPeriod(1h);
+        h.push(new Dashboard(h.data()));
+        QVERIFY(h.waitUntil([&] { return !h.data().refusedPorts.isEmpty() && !h.overlayShown(); }, 10s));
+        auto* empty = h.find<QWidget>("noDevices");
+        QVERIFY(empty);
+        QTRY_VERIFY(empty->isVisible());
+        auto* heading = empty->findChild<QLabel*>(QStringLiteral("emptyStateHeading"));
+        QTRY_COMPARE(heading->text(), QStringLiteral("The port could not be opened"));
+        const auto tipSays = [&](const QString& text) {
+            for (QLabel* label : empty->findChildren<QLabel*>())
+                if (label->isVisible() && label->text() == text) return true;
+            return false;
+        };
+        QVERIFY(tipSays(QStringLiteral("You may not open the port /dev/ttyUSB0. Add your user to the group \"dialout\" "
+                                       "(sudo usermod -aG dialout $USER), then log out and log in again.")));
+        QVERIFY(!tipSays(AppLocalizations::current().ensureDeviceOnline()));
+        QCOMPARE(accessibleFaultText(empty), QString());
+        h.wait(200ms);
+        QCOMPARE(h.toastText(), QString());
     }
 
     void emptyStates_data() {

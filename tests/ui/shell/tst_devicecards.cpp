@@ -4,6 +4,7 @@
 
 #include "state/Data.h"
 #include "Pixels.h"
+#include "AccessibleTree.h"
 #include "ScreenHarness.h"
 #include "ui/kit/AppTheme.h"
 #include "ui/shell/cards/DeviceCard.h"
@@ -376,6 +377,14 @@ private slots:
         QCOMPARE(state, enabled);
         QCOMPARE(h.find<QToolButton>(names[0], bar)->toolTip(), QStringLiteral("First page"));
         QCOMPARE(h.find<QToolButton>(names[3], bar)->toolTip(), QStringLiteral("Last page"));
+        // A reader hears the position as one text between the buttons, in the order they stand, not
+        // as four labels.
+        QStringList read;
+        for (const testbed::AccessibleNode& n : testbed::accessibleNodes(bar))
+            if (!n.name.isEmpty()) read << n.name;
+        QCOMPARE(read, (QStringList{"First page", "Previous page",
+                                    QStringLiteral("Page %1 of %2").arg(page + 1).arg((devices + 19) / 20), "Next page",
+                                    "Last page"}));
     }
 
     void pagingButtonsMoveThePage() {

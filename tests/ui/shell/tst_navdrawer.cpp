@@ -4,6 +4,8 @@
 #include "BuildSettings.h"
 #include "FakeServers.h"
 #include "LogCapture.h"
+#include "RefusingPorts.h"
+#include "link/SerialWorker.h"
 #include "ScreenHarness.h"
 #include "SignedIn.h"
 #include "ui/kit/Dialogs.h"
@@ -13,6 +15,8 @@
 #include "ui/shell/dashboard/NavDrawer.h"
 
 #include <QLabel>
+
+#include <cerrno>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -311,6 +315,24 @@ private slots:
         QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == AppLocalizations::current().deviceListUpdated(); }));
         QVERIFY(s.dashboard->isDrawerOpen());
         QVERIFY(s.h.data().restrictedPorts.contains(QStringLiteral("COM1")));
+    }
+
+    // A rescan that may not open a port tells the port and the fix rather than "Device list
+    // updated", long enough to read the command off it; the trackers that answered are listed.
+    void rescanTellsAPortItMayNotOpen() {
+        Setup s(QStringLiteral("OFFLINE"), {listedDevice(kImei, "SERVER")});
+        FakeTracker* tracker = s.h.addTracker();
+        QVERIFY(tracker);
+        SerialWorker::instance().setBackend(
+            refusingPorts(makePosixBackend({{"COM3", tracker->slavePath()}}), {{"/dev/ttyACM0", EACCES, "uucp"}}));
+        QVERIFY(s.h.click("drawerScan"));
+        const QString told = QStringLiteral(
+            "The port could not be opened\nYou may not open the port /dev/ttyACM0. Add your user to the group "
+            "\"uucp\" (sudo usermod -aG uucp $USER), then log out and log in again.");
+        QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == told; }, 10s));
+        QCOMPARE(deviceKeys(s.h.data().trackers), QStringList{kComImei + "_COM"});
+        s.h.wait(std::chrono::milliseconds(3000));
+        QCOMPARE(s.h.toastText(), told);
     }
 
     void offlineRescanScansThePortsOnly() {

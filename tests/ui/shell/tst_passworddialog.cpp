@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAccessible>
 #include <QTest>
 
 #include <memory>
@@ -88,6 +89,39 @@ private slots:
         QTRY_VERIFY(!Data::showErrorDialog);
         QTest::qWait(100);
         QVERIFY(r.tracker->receivedLines().isEmpty());
+    }
+
+    // The card shows no port; a reader is told which one the password unlocks, by the dialog and
+    // by the field that has the focus, in the language of the screen.
+    void theDialogNamesItsPort_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("en") << "en"
+                            << "/dev/ttyUSB0"
+                            << "Password of the device on /dev/ttyUSB0";
+        QTest::newRow("uk") << "uk"
+                            << "COM3"
+                            << "Пароль пристрою на порту COM3";
+    }
+    void theDialogNamesItsPort() {
+        QFETCH(QString, language);
+        QFETCH(QString, port);
+        QFETCH(QString, named);
+        ScreenHarness h({.language = language});
+        QPointer<Screen> page = h.push(new testbed::EmptyScreen(QStringLiteral("devices")));
+        Data::showErrorDialog = true;
+        showAlertDialog(h.data(), page, port, Command::INFO);
+        auto* field = h.find<QLineEdit>(QStringLiteral("appDialogInput"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(field);
+        QCOMPARE(read->text(QAccessible::Name), named);
+        QCOMPARE(QAccessible::queryAccessibleInterface(h.find<QWidget>(QStringLiteral("appDialogBarrier")))
+                     ->text(QAccessible::Description),
+                 named);
+        QVERIFY(h.click(QStringLiteral("appDialogFirstButton")));
+        QTRY_COMPARE(h.dialogCount(), 0);
     }
 
     // A click outside the dialog (which does not close it) leaves the focus, the text and the

@@ -806,7 +806,8 @@ private slots:
 
     // Restore: the Restore button pressed by Space, the desktop's open dialog answered by typing the
     // path and Enter, then each dialog that follows opens with a focused control in the active
-    // window and is answered by its keys. steps: the dialog titles in turn, each with its keys.
+    // window and is answered by its keys. steps: the dialog titles in turn, each with its keys. The
+    // confirmation opens on Cancel: Enter by habit restores nothing, Tab and Enter go on.
     void restoreByKeys_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("steps");
@@ -814,16 +815,16 @@ private slots:
         const QStringList own{"T1", "T2", "T3"};
         const QByteArray two = Rig::backupWith(kGoodSettings, 2);
         QTest::newRow("Keep & Append by Enter")
-            << two << QStringList{"Confirm Restore", "enter", "Sensors Conflict", "enter", "Restore Complete", "enter"}
+            << two
+            << QStringList{"Confirm Restore", "tab enter", "Sensors Conflict", "enter", "Restore Complete", "enter"}
             << QStringList{"T1", "T2", "T3", "B1", "B2"};
         QTest::newRow("Replace Existing by Tab and Enter")
-            << two
-            << QStringList{"Confirm Restore", "enter", "Sensors Conflict", "tab enter", "Restore Complete", "escape"}
+            << two << QStringList{"Confirm Restore", "tab enter",        "Sensors Conflict",
+                                  "tab enter",       "Restore Complete", "escape"}
             << QStringList{"B1", "B2"};
         QTest::newRow("conflict cancelled by Escape")
-            << two << QStringList{"Confirm Restore", "enter", "Sensors Conflict", "escape"} << own;
-        QTest::newRow("confirmation cancelled by Tab back and Enter")
-            << two << QStringList{"Confirm Restore", "tab enter"} << own;
+            << two << QStringList{"Confirm Restore", "tab enter", "Sensors Conflict", "escape"} << own;
+        QTest::newRow("confirmation cancelled by Enter") << two << QStringList{"Confirm Restore", "enter"} << own;
         QTest::newRow("corrupted file") << QByteArray("{\"meta\":") << QStringList{"Error", "enter"} << own;
         QTest::newRow("other hardware") << Rig::backupWith(kGoodSettings, 2, "aster_hv3")
                                         << QStringList{"Version Mismatch", "enter"} << own;
@@ -852,9 +853,10 @@ private slots:
                 QWidget* next = focusInDialog(rig.h);
                 QVERIFY(next);
                 // Tab goes to the next button down or across: Replace Existing after Keep & Append,
-                // Cancel (the first of the row, round the end) after Continue.
-                QCOMPARE(next->objectName(), steps[i] == u"Sensors Conflict" ? QStringLiteral("restoreConflictReplace")
-                                                                             : QStringLiteral("restoreConfirmCancel"));
+                // Continue after Cancel.
+                QCOMPARE(next->objectName(), steps[i] == u"Sensors Conflict"
+                                                 ? QStringLiteral("restoreConflictReplace")
+                                                 : QStringLiteral("restoreConfirmContinue"));
                 press(steps[i + 1].mid(4));
             } else {
                 press(steps[i + 1]);
@@ -902,13 +904,14 @@ private slots:
     }
 
     // Every dialog of the tab opens with a focused control: the filled button, or the one Cancel
-    // where the dialog has nothing else.
+    // where the dialog has nothing else, or Cancel where the filled button would overwrite the
+    // device (the restore's confirmation).
     void dialogsOpenFocused_data() {
         QTest::addColumn<int>("dialog");
         QTest::addColumn<QString>("focused");
         QTest::newRow("backup") << 0 << "backupSaveButton";
         QTest::newRow("version mismatch") << 1 << "restoreMismatchCancel";
-        QTest::newRow("confirmation") << 2 << "restoreConfirmContinue";
+        QTest::newRow("confirmation") << 2 << "restoreConfirmCancel";
         QTest::newRow("sensors conflict") << 3 << "restoreConflictAppend";
         QTest::newRow("success") << 4 << "restoreSuccessOk";
     }

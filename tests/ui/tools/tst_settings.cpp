@@ -48,13 +48,15 @@ Json schemeDocument() {
     Json settings = Json::object();
     const auto add = [&settings](const Json& s) { settings[s["id"].get<std::string>()] = s; };
     add(settingJson("0001", "text", 1, 5, "", {{"name", "Server"}, {"desc", "Host name"}}));
-    add(settingJson("0002", "int", 1, 1, "^\\d{1,3}$", {{"name", "Period"}, {"desc", "Seconds"}, {"unit", "s"}}));
-    add(settingJson("0003", "float", 1, 3, "", {{"name", "Ratio"}}));
+    add(settingJson("0002", "int", 1, 1, "^\\d{1,3}$", {{"name", "Period"}, {"desc", "Seconds"}, {"unit", "s"}},
+                    {{"def_value", 60}}));
+    add(settingJson("0003", "float", 1, 3, "", {{"name", "Ratio"}}, {{"def_value", 0.5}}));
     add(settingJson("0004", "select", 2, 1, "", {{"name", "Mode"}, {"options", {{"x_0", "Off"}, {"x_1", "On"}}}}));
     add(settingJson("0005", "select", 2, 2, "", {{"name", "Only Ukrainian"}}));
     add(settingJson("0006", "bool", 2, 3, "", {{"name", "Flag"}}));
     add(settingJson("0007", "text", 3, 1, "", {{"name", "Debug"}}));
-    add(settingJson("0008", "text", 10, 1, "", {{"name", "Secret"}}, {{"secure", true}, {"eye", true}}));
+    add(settingJson("0008", "text", 10, 1, "", {{"name", "Secret"}},
+                    {{"secure", true}, {"eye", true}, {"def_value", "factory"}}));
     add(settingJson("0009", "text", 10, 2, "", {{"name", "Unused"}}, {{"use", false}}));
     add(settingJson("0010", "text", 10, 3, "", {{"name", "Not reported"}}));
     add(settingJson("0011", "text", 10, 4, "", {{"name", "Empty"}}));
@@ -638,30 +640,41 @@ private slots:
     }
 
     // Every editor is named by its setting and gives its value as the value; a masked value is
-    // not told.
+    // not told. A field is described by the setting's description, else by its value (a masked
+    // one by its name), never by its default value (the placeholder the toolkit would read).
     void accessibleNames_data() {
         QTest::addColumn<std::int64_t>("group");
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("description");  // "-": not checked
         QTest::newRow("text") << std::int64_t(1) << "settingInput_0001"
                               << "Server"
-                              << "host.example";
-        QTest::newRow("whole number") << std::int64_t(1) << "settingInput_0002"
-                                      << "Period"
-                                      << "1";
+                              << "host.example"
+                              << "Host name";
+        QTest::newRow("whole number with a default") << std::int64_t(1) << "settingInput_0002"
+                                                     << "Period"
+                                                     << "1"
+                                                     << "Seconds";
+        QTest::newRow("no description, a default") << std::int64_t(1) << "settingInput_0003"
+                                                   << "Ratio"
+                                                   << "1"
+                                                   << "1";
         QTest::newRow("drop-down") << std::int64_t(2) << "settingDropDown_0004"
                                    << "Mode"
-                                   << "On";
-        QTest::newRow("masked") << std::int64_t(10) << "settingInput_0008"
-                                << "Secret"
-                                << "******";
+                                   << "On"
+                                   << "-";
+        QTest::newRow("masked, a default") << std::int64_t(10) << "settingInput_0008"
+                                           << "Secret"
+                                           << "******"
+                                           << "Secret";
     }
     void accessibleNames() {
         QFETCH(std::int64_t, group);
         QFETCH(QString, editor);
         QFETCH(QString, name);
         QFETCH(QString, value);
+        QFETCH(QString, description);
         Rig r;
         r.screen->setExpanded(group, true);
         auto* widget = r.h.find<QWidget>(editor);
@@ -670,6 +683,18 @@ private slots:
         QVERIFY(iface);
         QCOMPARE(iface->text(QAccessible::Name), name);
         QCOMPARE(iface->text(QAccessible::Value), value);
+        if (description != "-") {
+            // Focused, the field shows its default value as its hint.
+            widget->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(widget->hasFocus());
+            QCOMPARE(iface->text(QAccessible::Description), description);
+            if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && editor == "settingInput_0003") {
+                // Typed over, the field is described by what it holds now.
+                edit->selectAll();
+                QTest::keyClicks(edit, "2.5");
+                QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("2.5"));
+            }
+        }
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             QCOMPARE(iface->role(), QAccessible::ComboBox);
             // Picking another entry changes the value, not the name.

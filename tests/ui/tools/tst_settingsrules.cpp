@@ -365,6 +365,47 @@ private slots:
         QCOMPARE(isExactScheme(device, scheme), exact);
     }
 
+    // What a reader hears besides the field's name and value: what the row shows under the field,
+    // else the value held (never a secret's), else the name; never nothing, which would let the
+    // toolkit read the placeholder, the default value, in its place.
+    void fieldDescriptions_data() {
+        QTest::addColumn<QString>("error");  // "-": none
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("secret");
+        QTest::addColumn<QString>("described");
+        QTest::newRow("its description") << "-"
+                                         << "Seconds between points"
+                                         << "75" << false << "Seconds between points";
+        QTest::newRow("an error before the description") << "Wrong value"
+                                                         << "Seconds between points"
+                                                         << "7x" << false << "Wrong value";
+        QTest::newRow("no description: the value held") << "-"
+                                                        << ""
+                                                        << "75" << false << "75";
+        QTest::newRow("a blank description counts as none") << "-"
+                                                            << "  "
+                                                            << "75" << false << "75";
+        QTest::newRow("a secret's value is never read") << "-"
+                                                        << ""
+                                                        << "hunter2" << true << "Password";
+        QTest::newRow("an empty field: the name") << "-"
+                                                  << ""
+                                                  << "" << false << "Password";
+        QTest::newRow("an empty error counts as none") << ""
+                                                       << ""
+                                                       << "75" << false << "75";
+    }
+    void fieldDescriptions() {
+        QFETCH(QString, error);
+        QFETCH(QString, description);
+        QFETCH(QString, text);
+        QFETCH(bool, secret);
+        QFETCH(QString, described);
+        const std::optional<QString> shown = error == "-" ? std::nullopt : std::optional<QString>(error);
+        QCOMPARE(settingFieldDescription(shown, description, text, secret, QStringLiteral("Password")), described);
+    }
+
     void downloadVersions_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("download");

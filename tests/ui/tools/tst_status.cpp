@@ -313,6 +313,33 @@ private slots:
                  status.toLower() == "online" ? QStringLiteral("Online") : QStringLiteral("Offline"));
     }
 
+    // The two Copy buttons stand each beside its value; a reader hears a button alone, so each is
+    // named by what it copies. The tooltip stays the short word.
+    void copyButtonsSayWhatTheyCopy_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("imei");
+        QTest::addColumn<QString>("iccid");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("en") << "en"
+                            << "Copy IMEI"
+                            << "Copy ICCID SIM"
+                            << "Copy";
+        QTest::newRow("uk") << "uk"
+                            << "Копіювати: IMEI"
+                            << "Копіювати: ICCID SIM"
+                            << "Копіювати";
+    }
+    void copyButtonsSayWhatTheyCopy() {
+        QFETCH(QString, language);
+        QFETCH(QString, imei);
+        QFETCH(QString, iccid);
+        QFETCH(QString, tip);
+        Rig r(serverDevice(), language);
+        QCOMPARE(r.find(QStringLiteral("imeiCopyButton"))->accessibleName(), imei);
+        QCOMPARE(r.find(QStringLiteral("iccidCopyButton"))->accessibleName(), iccid);
+        QCOMPARE(r.find(QStringLiteral("imeiCopyButton"))->toolTip(), tip);
+    }
+
     void copyAndMap() {
         LogCapture::install();
         Rig r(serverDevice());
@@ -470,9 +497,9 @@ private slots:
         QCOMPARE(r.h.toastText(), QString());
     }
 
-    // A restart is not confirmed by an Enter pressed by habit: its confirmation opens on Cancel,
-    // and Enter there cancels. The update's confirmation opens on Continue. Both action buttons
-    // are named for screen readers by what they do; the update's tooltip asks its question.
+    // Neither a restart nor a firmware update is started by an Enter pressed by habit: each
+    // confirmation opens on Cancel, and Enter there cancels. Both action buttons are named for
+    // screen readers by what they do; the update's tooltip asks its question.
     void confirmationsByKeys_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("button");
@@ -481,7 +508,7 @@ private slots:
             QTest::addRow("restart %s", language) << language << "rebootButton"
                                                   << "appDialogFirstButton";
             QTest::addRow("update %s", language) << language << "firmwareUpdateButton"
-                                                 << "appDialogSecondButton";
+                                                 << "appDialogFirstButton";
         }
     }
     void confirmationsByKeys() {
@@ -502,7 +529,7 @@ private slots:
         QVERIFY(r.h.waitUntil([&] { return r.h.topDialog() != nullptr; }));
         QTRY_VERIFY(QApplication::focusWidget() && r.h.topDialog()->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(QApplication::focusWidget()->objectName(), focused);
-        QTest::keyClick(QApplication::focusWidget(), button == "rebootButton" ? Qt::Key_Return : Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(r.h.dialogCount(), 0);
         r.h.wait(std::chrono::milliseconds(200));
         QVERIFY(!r.h.overlayShown());

@@ -3,8 +3,11 @@
 #include "state/Data.h"
 #include "DeviceCard.h"
 #include "shell/ShellIcons.h"
+#include "shell/dashboard/DashboardRules.h"
 #include "TileGrid.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -79,16 +82,43 @@ QToolButton* pagingButton(char16_t icon, const QString& objectName, QWidget* par
     return button;
 }
 
+namespace {
+
+// The page position as one text: its name, with nothing under it.
+class PagePositionAccessible : public QAccessibleWidget {
+public:
+    explicit PagePositionAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+QAccessibleInterface* pagePositionInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String(PagePosition::staticMetaObject.className()))
+        if (auto* widget = qobject_cast<PagePosition*>(object)) return new PagePositionAccessible(widget);
+    return nullptr;
+}
+
+}  // namespace
+
+PagePosition::PagePosition(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pagePosition"));
+    static const bool installed = (QAccessible::installFactory(&pagePositionInterface), true);
+    (void)installed;
+}
+
 PaginationBar::PaginationBar(Data& data, QWidget* parent) : Screen(parent), _data(data) {
     setObjectName(QStringLiteral("paginationBar"));
+    // Made in the order in which they stand, which is the order a reader finds them in.
     _first = pagingButton(glyph::firstPage, QStringLiteral("firstPageButton"), this);
     _previous = pagingButton(glyph::chevronLeft, QStringLiteral("previousPageButton"), this);
+    _position = new PagePosition(this);
     _next = pagingButton(glyph::chevronRight, QStringLiteral("nextPageButton"), this);
     _last = pagingButton(glyph::lastPage, QStringLiteral("lastPageButton"), this);
-    _pageWord = new QLabel(this);
-    _page = new QLabel(this);
-    _ofWord = new QLabel(this);
-    _total = new QLabel(this);
+    _pageWord = new QLabel(_position);
+    _page = new QLabel(_position);
+    _ofWord = new QLabel(_position);
+    _total = new QLabel(_position);
     _page->setObjectName(QStringLiteral("currentPageLabel"));
     _total->setObjectName(QStringLiteral("totalPagesLabel"));
     QFont bold = theme().font(TextStyle::bodyLarge);
@@ -108,10 +138,14 @@ PaginationBar::PaginationBar(Data& data, QWidget* parent) : Screen(parent), _dat
     row->addWidget(_first);
     row->addWidget(_previous);
     row->addSpacing(8);
-    row->addWidget(_pageWord);
-    row->addWidget(_page);
-    row->addWidget(_ofWord);
-    row->addWidget(_total);
+    auto* position = new QHBoxLayout(_position);
+    position->setContentsMargins(0, 0, 0, 0);
+    position->setSpacing(row->spacing());
+    position->addWidget(_pageWord);
+    position->addWidget(_page);
+    position->addWidget(_ofWord);
+    position->addWidget(_total);
+    row->addWidget(_position);
     row->addSpacing(8);
     row->addWidget(_next);
     row->addWidget(_last);
@@ -138,6 +172,7 @@ void PaginationBar::refresh() {
     _page->setText(QString::number(page + 1));
     _ofWord->setText(t.pageOf());
     _total->setText(QString::number(total));
+    _position->setAccessibleName(t.pageOfTotal(qint64(page + 1), qint64(total)));
     _first->setEnabled(page > 0);
     _previous->setEnabled(page > 0);
     _next->setEnabled(page + 1 < total);
@@ -344,8 +379,8 @@ void EmptyStateView::refresh() {
         _stepTitles[i]->setText(t.steps[i].title);
         _stepHelps[i]->setText(t.steps[i].help);
     }
-    _tipTitle->setText(l10n().tipTitle());
-    _tipText->setText(l10n().ensureDeviceOnline());
+    _tipTitle->setText(t.tipTitle.isEmpty() ? l10n().tipTitle() : t.tipTitle);
+    _tipText->setText(t.tip.isEmpty() ? l10n().ensureDeviceOnline() : t.tip);
     fitBoxes();
 }
 
@@ -366,20 +401,37 @@ void EmptyStateView::fitBoxes() {
     }
 }
 
+namespace {
+
+EmptyStateView::Texts noDevicesTexts(const Data* data) {
+    const auto& t = AppLocalizations::current();
+    EmptyStateView::Texts texts{t.noDevicesFound(),
+                                t.needOneDevice(),
+                                t.startByAddingDevice(),
+                                {{glyph::menu, t.openMenu(), t.tapMenuIcon()},
+                                 {glyph::addCircle, t.addADevice(), t.selectAddDevice()},
+                                 {glyph::fingerprint, t.enterImei(), t.imeiDescription()}}};
+    if (data)
+        if (const auto notice = dashboard::portNotice(data->refusedPorts, dashboard::kOnLinux)) {
+            texts.heading = notice->heading;
+            texts.tip = notice->text;
+        }
+    return texts;
+}
+
+}  // namespace
+
 NoDevices::NoDevices(QWidget* parent)
     : EmptyStateView(
-          glyph::devices, false,
-          [] {
-              const auto& t = AppLocalizations::current();
-              return Texts{t.noDevicesFound(),
-                           t.needOneDevice(),
-                           t.startByAddingDevice(),
-                           {{glyph::menu, t.openMenu(), t.tapMenuIcon()},
-                            {glyph::addCircle, t.addADevice(), t.selectAddDevice()},
-                            {glyph::fingerprint, t.enterImei(), t.imeiDescription()}}};
-          },
-          parent) {
+          glyph::devices, false, [] { return noDevicesTexts(nullptr); }, parent) {
     setObjectName(QStringLiteral("noDevices"));
+}
+
+NoDevices::NoDevices(Data& data, QWidget* parent)
+    : EmptyStateView(
+          glyph::devices, false, [state = &data] { return noDevicesTexts(state); }, parent) {
+    setObjectName(QStringLiteral("noDevices"));
+    watch(&data, &Data::changed);
 }
 
 }  // namespace morvel

@@ -36,6 +36,14 @@ private:
 // A round arrow button of the paging rows: an icon of the icon font, with a tooltip.
 QToolButton* pagingButton(char16_t icon, const QString& objectName, QWidget* parent);
 
+// The page position between the paging buttons ("Page 2 of 5"), drawn as four labels (two of them
+// bold) and read by a screen reader as one text, its accessible name.
+class PagePosition : public QWidget {
+    Q_OBJECT
+public:
+    explicit PagePosition(QWidget* parent = nullptr);
+};
+
 class PaginationBar : public Screen {
     Q_OBJECT
 public:
@@ -51,6 +59,7 @@ private:
     QToolButton* _previous;
     QToolButton* _next;
     QToolButton* _last;
+    PagePosition* _position;
     QLabel* _pageWord;
     QLabel* _page;
     QLabel* _ofWord;
@@ -72,6 +81,8 @@ public:
     struct Texts {
         QString heading, subheading, cardTitle;
         QList<EmptyStateStep> steps;
+        // The tip box; by default the tip that the device be online.
+        QString tipTitle, tip;
     };
     using TextSource = std::function<Texts()>;
     EmptyStateView(char16_t icon, bool boldHeading, TextSource texts, QWidget* parent = nullptr);
@@ -97,11 +108,13 @@ private:
     QLabel* _tipText;
 };
 
-// No device matches the search.
+// No device matches the search. With the state, a scan that could not open a port says so in
+// place of "No devices found": the heading counts the ports, the tip names them and what to do.
 class NoDevices : public EmptyStateView {
     Q_OBJECT
 public:
     explicit NoDevices(QWidget* parent = nullptr);
+    explicit NoDevices(Data& data, QWidget* parent = nullptr);
 };
 
 }  // namespace morvel

@@ -233,7 +233,7 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
     // What stands in the body until it first shows the state.
     blank = new QWidget(this);
     blank->setObjectName(QStringLiteral("dashboardOpening"));
-    noDevices = new NoDevices(this);
+    noDevices = new NoDevices(data, this);
     noFolders = new NoFolders(this);
 
     contentPage = new QWidget(this);
@@ -392,6 +392,7 @@ QCoro::Task<> Dashboard::_initAsyncStuff() {
     const auto device = [](const TrackerDataPtr& entry) { return entry != nullptr; };
     if (data.isScanning || std::any_of(data.trackers.cbegin(), data.trackers.cend(), device)) co_return;
     Data* state = &data;
+    QPointer<Dashboard> self(this);
     try {
         OverlayGuard overlay(this, l10n().pleaseWait());
         // The scan empties the list before its first wait, so the account's list that follows is
@@ -400,6 +401,10 @@ QCoro::Task<> Dashboard::_initAsyncStuff() {
         if (state->userInfo.token != QLatin1String("OFFLINE"))
             (void)co_await state->checkMyDevices(state->userInfo.token);
         (void)co_await std::move(scan);
+        overlay.release();
+        if (self && self->isVisible())
+            if (const auto toast = dashboard::portNoticeToast(*state, false))
+                showToast(self, toast->text, toast->type, toast->duration);
     } catch (...) {
         log(QStringLiteral("[_initAsyncStuff] ERROR: ") + exceptionText(std::current_exception()));
     }

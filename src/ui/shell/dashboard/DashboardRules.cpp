@@ -46,4 +46,35 @@ ResultToast deleteResultToast(const QString& result) {
     return {t.deletedSuccessfully(), ToastType::success, 2s};
 }
 
+std::optional<PortNotice> portNotice(const QList<RefusedPort>& refused, bool onLinux) {
+    QStringList lines;
+    const AppLocalizations& t = AppLocalizations::current();
+    for (const RefusedPort& port : refused) {
+        switch (port.refusal) {
+        case PortRefusal::permissionDenied: {
+            QString line = t.portAccessDenied(port.portName);
+            if (onLinux) line += u' ' + t.portGroupFix(port.group.isEmpty() ? QStringLiteral("dialout") : port.group);
+            lines << line;
+            break;
+        }
+        case PortRefusal::inUse:
+            lines << t.portInUse(port.portName);
+            break;
+        case PortRefusal::none:
+            break;
+        }
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    return PortNotice{t.portsNotOpened(qint64(lines.size())), lines.join(u'\n')};
+}
+
+std::optional<ResultToast> portNoticeToast(const Data& data, bool whenEmpty) {
+    const auto device = [](const TrackerDataPtr& entry) { return entry != nullptr; };
+    if (!whenEmpty && std::none_of(data.trackers.cbegin(), data.trackers.cend(), device)) return std::nullopt;
+    const std::optional<PortNotice> notice = portNotice(data.refusedPorts, kOnLinux);
+    if (!notice) return std::nullopt;
+    // Long enough to read a command off it.
+    return ResultToast{notice->heading + u'\n' + notice->text, ToastType::error, 10s};
+}
+
 }  // namespace morvel::dashboard

@@ -2,12 +2,14 @@
 // What the dashboard shows, decided from the state alone: the page size that fits the content
 // area, which body stands in the screen, and the side menu's result toasts.
 
+#include "link/SerialBackend.h"
 #include "state/Feedback.h"
 
 #include <QSize>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace morvel {
 
@@ -39,6 +41,26 @@ struct ResultToast {
 };
 ResultToast addResultToast(const QString& result);
 ResultToast deleteResultToast(const QString& result);
+
+// What the dashboard tells of the ports a scan could not open: a heading that counts them, and a
+// text that names each port with what to do: for a port the user may not open, on Linux, joining
+// the group that owns it (by default "dialout") and logging in again; for a port another program
+// holds, closing it there. None when no port was refused.
+struct PortNotice {
+    QString heading;
+    QString text;
+    friend bool operator==(const PortNotice&, const PortNotice&) = default;
+};
+std::optional<PortNotice> portNotice(const QList<RefusedPort>& refused, bool onLinux);
+#ifdef Q_OS_LINUX
+inline constexpr bool kOnLinux = true;
+#else
+inline constexpr bool kOnLinux = false;
+#endif
+// The notice as the toast that follows a scan; none when no port was refused, or, unless
+// `whenEmpty`, when the list holds no device (the empty state then tells it in place of "No
+// devices found").
+std::optional<ResultToast> portNoticeToast(const Data& data, bool whenEmpty);
 
 }  // namespace dashboard
 }  // namespace morvel

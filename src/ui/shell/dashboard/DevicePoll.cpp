@@ -284,6 +284,7 @@ void apply(Data& data, const ListSnapshot& snapshot, Plan& plan) {
 QCoro::Task<bool> initPort(Data& data) {
     data.clearTrackers();
     const QStringList lines = co_await data.session().serialRoad().discoverPorts();
+    data.refusedPorts = data.session().serialRoad().refusedPorts();
     for (const QString& line : lines) {
         const TrackerStatuses statuses = statusFromString(line);
         data.addCOM(statuses.imei, statuses.hwVer, statuses, {});

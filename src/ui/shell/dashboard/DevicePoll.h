@@ -21,8 +21,9 @@ namespace morvel {
 class Data;
 
 // The COM scan: empties the whole device list (at once, before its first wait), then adds one COM
-// entry per port that answered, in the order of the scan. Gives true when done; an error of the
-// device link reaches the caller.
+// entry per port that answered, in the order of the scan, and keeps the ports it could not open
+// for lack of permission or because another program holds them (Data::refusedPorts). Gives true
+// when done; an error of the device link reaches the caller.
 QCoro::Task<bool> initPort(Data& data);
 
 namespace devicepoll {

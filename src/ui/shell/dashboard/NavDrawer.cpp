@@ -395,7 +395,12 @@ QCoro::Task<> NavDrawer::scanMyDevices() {
             log(QStringLiteral("[side_menu] scan_device error: ") + exceptionText(std::current_exception()));
         }
     }
-    if (succeeded && self && self->isVisible()) showToast(self, t.deviceListUpdated(), ToastType::success);
+    if (!succeeded || !self || !self->isVisible()) co_return;
+    // A port the scan could not open is told rather than a list "updated" without it.
+    if (const auto toast = dashboard::portNoticeToast(self->data, true))
+        showToast(self, toast->text, toast->type, toast->duration);
+    else
+        showToast(self, t.deviceListUpdated(), ToastType::success);
 }
 
 void NavDrawer::openWebPanel() { (void)Seams::urlOpener().open(QUrl(QString::fromLatin1(build::kWebPanelUrl))); }

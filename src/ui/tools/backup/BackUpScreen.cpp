@@ -293,11 +293,14 @@ QCoro::Task<std::optional<bool>> BackUpScreen::showRestoreConfirmDialog(QWidget*
     const auto& t = AppLocalizations::current();
     const QString cancel = t.cancelButton(), go = t.continueButton();
     const ButtonsBuilder buttons = [cancel, go](const CardHolder& card) {
+        // A restore overwrites the device's settings: the dialog opens on Cancel, so that an Enter
+        // pressed by habit starts nothing.
+        QPushButton* no = dialogButton(cancel, QStringLiteral("restoreConfirmCancel"), false, kDialogAccent,
+                                       QStringLiteral("cancel"), answer(card, QVariant(false)));
+        no->setProperty(kFirstFocus, true);
         return QList<QWidget*>{
-            sideBySide(dialogButton(cancel, QStringLiteral("restoreConfirmCancel"), false, kDialogAccent,
-                                    QStringLiteral("cancel"), answer(card, QVariant(false))),
-                       dialogButton(go, QStringLiteral("restoreConfirmContinue"), true, kDialogAccent,
-                                    QStringLiteral("filled"), answer(card, QVariant(true))))};
+            sideBySide(no, dialogButton(go, QStringLiteral("restoreConfirmContinue"), true, kDialogAccent,
+                                        QStringLiteral("filled"), answer(card, QVariant(true))))};
     };
     // A backup without sensors leaves the device's sensors as they are, and the dialog says so.
     const QString title = t.confirmRestoreTitle(), message = sensorsCount > 0

@@ -495,6 +495,10 @@ void SettingWidget::validate() {
                                {t.settingCantBeEmptyFallback(), t.settingWrongValueFallback()});
     _frame->setError(_error.has_value());
     showHelper(_error.value_or(_description), _error ? errorColour() : AppTheme::current().scheme.onSurfaceVariant);
+    // Without a description of its own, a field is described by its placeholder: the default value.
+    const QString described =
+        settingFieldDescription(_error, _description, _edit->text(), _setting->secure, _edit->accessibleName());
+    if (_edit->accessibleDescription() != described) _edit->setAccessibleDescription(described);
     // The hint takes the error colour with the label.
     QColor hint = _error ? errorColour() : AppTheme::current().scheme.onSurfaceVariant;
     hint.setAlpha(_error ? 200 : 160);

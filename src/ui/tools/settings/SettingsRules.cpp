@@ -204,4 +204,12 @@ std::optional<SchemeVersions> schemeDownloadVersions(const QString& deviceVersio
     return SchemeVersions{parts.first().trimmed(), parts.last().trimmed()};
 }
 
+QString settingFieldDescription(const std::optional<QString>& error, const QString& description, const QString& text,
+                                bool masked, const QString& name) {
+    if (error && !error->isEmpty()) return *error;
+    if (!description.trimmed().isEmpty()) return description;
+    if (!masked && !text.isEmpty()) return text;
+    return name;
+}
+
 }  // namespace morvel

@@ -37,6 +37,13 @@ struct FallbackMessages {
 // The message under an input for its text, none when the text is valid: the verdict of the one
 // setting value check (SettingValue.h), which the check before an upload and the restore also
 // follow, so that the row, the upload and the restore agree.
+// What a screen reader is told of a setting's field besides its name and value: the message under
+// it (its error, else the setting's description); without one, the value it holds (never the
+// value of a masked field), and the name when there is nothing else. Never empty: an empty
+// description would be read as the field's placeholder, the setting's default value.
+QString settingFieldDescription(const std::optional<QString>& error, const QString& description, const QString& text,
+                                bool masked, const QString& name);
+
 std::optional<QString> validationMessage(SettingEditorKind kind, const QString& text, const QString& pattern,
                                          const SchemeTextMap& errors, const FallbackMessages& fallback);
 

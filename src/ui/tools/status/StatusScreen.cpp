@@ -52,17 +52,16 @@ QIcon glyphIcon(char32_t code, int size, const QColor& colour) {
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // A confirmation card over the screen's window: Cancel (outlined) gives false, the filled button
-// true; a click beside the card gives none.
-// cancelFocused: the dialog opens on Cancel, so that an Enter pressed by habit takes nothing back.
+// true; a click beside the card gives none. What it confirms (a restart, a firmware update) cannot
+// be called back once started: the dialog opens on Cancel, so that an Enter pressed by habit
+// starts nothing.
 QCoro::Task<std::optional<bool>> confirm(QWidget* screen, QString title, QString message, char32_t icon,
-                                         QString cancelLabel, QString confirmLabel, int maxWidth,
-                                         bool cancelFocused = false) {
+                                         QString cancelLabel, QString confirmLabel, int maxWidth) {
     QPointer<QWidget> s = screen;
     AppDialogs::Builder builder = [=]() -> QWidget* {
         QWidget* row =
             AppDialogs::actionRow(cancelLabel, confirmLabel, AppDialogs::cancelDialog(s), AppDialogs::confirmDialog(s));
-        if (auto* cancel = row->findChild<QPushButton*>(QStringLiteral("appDialogFirstButton"));
-            cancel && cancelFocused)
+        if (auto* cancel = row->findChild<QPushButton*>(QStringLiteral("appDialogFirstButton")))
             cancel->setProperty(kFirstFocus, true);
         const QList<QWidget*> actions{row};
         return new AppDialog(title, message, icon, std::nullopt, nullptr, actions, maxWidth);
@@ -233,8 +232,11 @@ void StatusScreen::refresh() {
     _uploaded->setLabel(t.uploadedLabel());
     _downloaded->setLabel(t.downloadedLabel());
     _date->setLabel(t.dateTimeUtcLabel());
+    // The tooltip stands beside its value; a reader hears the button alone and is told what it copies.
     _imeiCopy->setToolTipText(t.copyTooltip());
+    _imeiCopy->setAccessibleName(t.copyNamed(t.imeiLabel()));
     _iccidCopy->setToolTipText(t.copyTooltip());
+    _iccidCopy->setAccessibleName(t.copyNamed(t.iccidSimLabel()));
     // The tooltip asks the update dialog's question; screen readers name the button by what it does.
     _updateButton->setToolTipText(t.confirmUpdateDevice());
     _updateButton->setAccessibleName(t.updateFirmwareButton());
@@ -373,7 +375,7 @@ QCoro::Task<> StatusScreen::rebootSteps(ScreenFlow& flow) {
     const auto& t = l10n();
     const std::optional<bool> answer =
         co_await confirm(this, t.restartDeviceQuestion(), t.restartDeviceWarning(), kRestartIcon,
-                         t.cancelDeviceAction(), t.restartButton(), kRestartDialogWidth, true);
+                         t.cancelDeviceAction(), t.restartButton(), kRestartDialogWidth);
     flow.endUnlessShown();
     if (!answer || !*answer) co_return;
     const DeviceWrites::Mark writing([] { return AppLocalizations::current().writeRestart(); }, device->imei);
