@@ -1,5 +1,6 @@
 #include "RefusingPorts.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace morvel::testbed {
@@ -21,8 +22,11 @@ public:
         for (const RefusedOpen& port : refused) {
             if (port.portName != portName) continue;
             if (error)
-                *error = {QStringLiteral("open %1: %2").arg(portName, QString::fromLocal8Bit(std::strerror(port.code))),
-                          port.code, port.group};
+                *error = {.message = QStringLiteral("open %1: %2")
+                                         .arg(portName, QString::fromLocal8Bit(std::strerror(port.code))),
+                          .code = port.code,
+                          .busy = port.code == EBUSY,
+                          .group = port.group};
             return nullptr;
         }
         return inner ? inner->open(portName, error) : nullptr;
