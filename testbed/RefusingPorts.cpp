@@ -22,11 +22,12 @@ public:
         for (const RefusedOpen& port : refused) {
             if (port.portName != portName) continue;
             if (error)
-                *error = {.message = QStringLiteral("open %1: %2")
-                                         .arg(portName, QString::fromLocal8Bit(std::strerror(port.code))),
-                          .code = port.code,
-                          .busy = port.code == EBUSY,
-                          .group = port.group};
+                *error = {
+                    .message =
+                        QStringLiteral("open %1: %2").arg(portName, QString::fromLocal8Bit(std::strerror(port.code))),
+                    .code = port.code,
+                    .busy = port.code == EBUSY,
+                    .group = port.group};
             return nullptr;
         }
         return inner ? inner->open(portName, error) : nullptr;

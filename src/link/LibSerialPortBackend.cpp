@@ -95,7 +95,7 @@ public:
             setError(error, notOpen(QStringLiteral("sp_flush")));
             return false;
         }
-        if (const sp_return r = sp_flush(port, SP_BUF_BOTH); r != SP_OK) {
+        if (const sp_return r = sp_flush(port, SP_BUF_INPUT); r != SP_OK) {
             setError(error, libraryError(r, QStringLiteral("sp_flush")));
             return false;
         }

@@ -89,7 +89,7 @@ public:
     }
 
     bool flush(SerialPortError* error) override {
-        if (fd < 0 || ::tcflush(fd, TCIOFLUSH) != 0) {
+        if (fd < 0 || ::tcflush(fd, TCIFLUSH) != 0) {
             setError(error, fd < 0 ? SerialPortError{QStringLiteral("flush: the port is not open"), EBADF}
                                    : osError(QStringLiteral("tcflush")));
             return false;

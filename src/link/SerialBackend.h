@@ -59,7 +59,9 @@ public:
     // Writes the bytes in one blocking write that gives up after timeoutMs.
     // Returns the number of bytes written, or -1 with *error set.
     virtual int write(const QByteArray& bytes, int timeoutMs, SerialPortError* error) = 0;
-    // Discards the input and output buffers.
+    // Discards what was received and not read yet. What was written is never discarded: a drain
+    // has sent it on a real port, but on a pseudo-terminal the drain does not wait for the other
+    // end, and discarding the output there would drop the last line unread.
     virtual bool flush(SerialPortError* error) = 0;
     // Waits until the output has been sent.
     virtual bool drain(SerialPortError* error) = 0;

@@ -84,8 +84,10 @@ struct World {
             tracker->setSensors({QStringLiteral("7:0:0:1:0:0:3:FUEL:0:100:0:0:8:0:0"),
                                  QStringLiteral("8:1:0:1:0:0:3:AUX:0:100:0:0:8:0:0")});
             tracker->restartsLockedOnKill();
-            device = TrackerData::create(
-                {.imei = kComImei, .version = kVersion, .source = QStringLiteral("COM"), .status = QStringLiteral("online")});
+            device = TrackerData::create({.imei = kComImei,
+                                          .version = kVersion,
+                                          .source = QStringLiteral("COM"),
+                                          .status = QStringLiteral("online")});
             data.trackers << device;
             QCoro::waitFor(data._fetchComData(device));
             tracker->clearReceived();
@@ -208,9 +210,12 @@ private slots:
     void waitingLetsTheUploadEnd_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("closeBy");
-        QTest::newRow("en, Enter") << "en" << "enter";
-        QTest::newRow("uk, Escape") << "uk" << "escape";
-        QTest::newRow("en, the Wait button, closed twice") << "en" << "twice";
+        QTest::newRow("en, Enter") << "en"
+                                   << "enter";
+        QTest::newRow("uk, Escape") << "uk"
+                                    << "escape";
+        QTest::newRow("en, the Wait button, closed twice") << "en"
+                                                           << "twice";
     }
     void waitingLetsTheUploadEnd() {
         if (qEnvironmentVariableIsSet(kCaseVariable)) QSKIP("runs in the parent process");
@@ -260,19 +265,45 @@ private slots:
         QTest::addColumn<QString>("road");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("step");
-        QTest::newRow("COM upload: the check") << "COM" << "upload" << "INFO:stat";
-        QTest::newRow("COM upload: the delete") << "COM" << "upload" << "SENS:delete";
-        QTest::newRow("COM upload: a sensor line") << "COM" << "upload" << "SENS:7";
-        QTest::newRow("COM upload: the sensors read back") << "COM" << "upload" << "SENS:read";
-        QTest::newRow("COM upload: a setting") << "COM" << "upload" << "SETT:0001";
-        QTest::newRow("COM upload: the settings read back") << "COM" << "upload" << "SETT:read";
-        QTest::newRow("server upload: the sensors") << "SERVER" << "upload" << "/api/sensors";
-        QTest::newRow("server upload: the values") << "SERVER" << "upload" << "/api/values";
-        QTest::newRow("server upload: the settings") << "SERVER" << "upload" << "/api/settings";
-        QTest::newRow("COM firmware update: the update") << "COM" << "update" << "FOTA:update";
-        QTest::newRow("server firmware update: the update") << "SERVER" << "update" << "/api/fotacpu";
-        QTest::newRow("COM restart: the restart") << "COM" << "restart" << "INFO:kill";
-        QTest::newRow("at rest, the restore's file read") << "COM" << "restore" << "";
+        QTest::newRow("COM upload: the check") << "COM"
+                                               << "upload"
+                                               << "INFO:stat";
+        QTest::newRow("COM upload: the delete") << "COM"
+                                                << "upload"
+                                                << "SENS:delete";
+        QTest::newRow("COM upload: a sensor line") << "COM"
+                                                   << "upload"
+                                                   << "SENS:7";
+        QTest::newRow("COM upload: the sensors read back") << "COM"
+                                                           << "upload"
+                                                           << "SENS:read";
+        QTest::newRow("COM upload: a setting") << "COM"
+                                               << "upload"
+                                               << "SETT:0001";
+        QTest::newRow("COM upload: the settings read back") << "COM"
+                                                            << "upload"
+                                                            << "SETT:read";
+        QTest::newRow("server upload: the sensors") << "SERVER"
+                                                    << "upload"
+                                                    << "/api/sensors";
+        QTest::newRow("server upload: the values") << "SERVER"
+                                                   << "upload"
+                                                   << "/api/values";
+        QTest::newRow("server upload: the settings") << "SERVER"
+                                                     << "upload"
+                                                     << "/api/settings";
+        QTest::newRow("COM firmware update: the update") << "COM"
+                                                         << "update"
+                                                         << "FOTA:update";
+        QTest::newRow("server firmware update: the update") << "SERVER"
+                                                            << "update"
+                                                            << "/api/fotacpu";
+        QTest::newRow("COM restart: the restart") << "COM"
+                                                  << "restart"
+                                                  << "INFO:kill";
+        QTest::newRow("at rest, the restore's file read") << "COM"
+                                                          << "restore"
+                                                          << "";
     }
     void quitAnyway() {
         QFETCH(QString, road);
@@ -291,8 +322,8 @@ private slots:
             QVERIFY(child.waitForFinished(120000));
             const QString output = QString::fromUtf8(child.readAll());
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-            for (const char* fault : {"AddressSanitizer", "runtime error", "malformed", "malloc", "QThread: Destroyed",
-                                      "FAIL!"})
+            for (const char* fault :
+                 {"AddressSanitizer", "runtime error", "malformed", "malloc", "QThread: Destroyed", "FAIL!"})
                 QVERIFY2(!output.contains(QString::fromLatin1(fault)), qPrintable(output));
             QVERIFY2(output.contains(QStringLiteral("PASS   : TestQuit::quitAnyway")), qPrintable(output));
             return;

@@ -115,6 +115,23 @@ private slots:
         QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
     }
 
+    void posixFlushKeepsWhatWasWritten() {
+        // A pseudo-terminal's drain returns before the other end has read the line; the flush
+        // before the next line must not throw the last one away. The tracker reads only in the
+        // event loop, so both lines wait unread when the flush comes.
+        FakeTracker tracker;
+        Client client(tracker.slavePath());
+        QVERIFY(client.open());
+        SerialPortError error;
+        QCOMPARE(client.send("SETT:0001:30\r\n"), 14);
+        QVERIFY(client.port->drain(&error));
+        QVERIFY(client.port->flush(&error));
+        QCOMPARE(client.send("SETT:0002:40\r\n"), 14);
+        QVERIFY(client.port->drain(&error));
+        QTRY_COMPARE(tracker.receivedLines(),
+                     (QStringList{QStringLiteral("SETT:0001:30"), QStringLiteral("SETT:0002:40")}));
+    }
+
     void posixFlushDiscardsWaitingInput() {
         FakeTracker tracker;
         Client client(tracker.slavePath());

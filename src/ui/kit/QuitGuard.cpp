@@ -86,8 +86,9 @@ void QuitGuard::closeWhenWritesEnd() {
         return;
     }
     // After the mark that ended has gone: the close is not run inside the flow's last step.
-    endWatch = connect(&DeviceWrites::instance(), &DeviceWrites::allEnded, this,
-                       [this, closeNow] { QTimer::singleShot(0, this, closeNow); }, Qt::QueuedConnection);
+    endWatch = connect(
+        &DeviceWrites::instance(), &DeviceWrites::allEnded, this,
+        [this, closeNow] { QTimer::singleShot(0, this, closeNow); }, Qt::QueuedConnection);
 }
 
 }  // namespace morvel
