@@ -66,7 +66,7 @@ void SerialWorker::setTiming(EngineTiming t) {
 QCoro::Task<> SerialWorker::_ensureInitialized() {
     if (sendPort) co_return;
     if (!initCompleter) {
-        initCompleter.emplace(this);
+        initCompleter.emplace(resumeContext());
         ++_startCount;
         if (!backend) backend = makeLibSerialPortBackend();
         thread = new QThread();
@@ -116,9 +116,16 @@ QCoro::Task<> SerialWorker::_ensureInitialized() {
     co_await c;
 }
 
+QObject* SerialWorker::resumeContext() {
+    if (!_resumeContext) _resumeContext = new QObject(this);
+    return _resumeContext;
+}
+
 void SerialWorker::stopBetweenExchanges() {
     pendingRequests.clear();
     initCompleter.reset();
+    delete _resumeContext;
+    _resumeContext = nullptr;
     if (!thread) return;
     comLog(QStringLiteral("[SerialWorker] stopped at quitting"));
     thread->quit();
@@ -156,7 +163,7 @@ void SerialWorker::onWorkerMessageChannel(SerialWorkerSide* side) {
 QCoro::Task<WorkerResult> SerialWorker::_sendRequest(_WorkerAction action, WorkerPayload payload) {
     co_await _ensureInitialized();
     const int id = ++_nextRequestId;
-    Completer<WorkerResult> completion(this);
+    Completer<WorkerResult> completion(resumeContext());
     pendingRequests.insert(id, completion);
     _WorkerRequest req{id, action, std::move(payload)};
     auto* side = sendPort;

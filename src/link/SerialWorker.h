@@ -105,11 +105,15 @@ private:
     SerialWorker();
     ~SerialWorker() override;
     void onWorkerMessageChannel(SerialWorkerSide* side);
+    // Where the awaiting coroutines are resumed. Stopping the worker deletes it, and with it every
+    // resumption already posted: a flow whose objects were torn down at quitting is never resumed.
+    QObject* resumeContext();
 
     friend class SerialWorkerSide;
 
     SerialWorkerSide* sendPort = nullptr;
     QThread* thread = nullptr;
+    QObject* _resumeContext = nullptr;
     std::optional<Completer<bool>> initCompleter;
     int _nextRequestId = 0;
     QHash<int, Completer<WorkerResult>> pendingRequests;

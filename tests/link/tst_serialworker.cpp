@@ -109,6 +109,25 @@ private slots:
         QCOMPARE(worker.nextRequestId(), next);
     }
 
+    void stoppingDropsResumptionsAlreadyPosted() {
+        // An answer that came in just before the worker was stopped at quitting: its coroutine's
+        // resumption is already posted, and the objects the coroutine belongs to are torn down
+        // next. It must never run; the worker starts again on the next request.
+        Ports ports({"COM3"});
+        ports["COM3"].setSilent(true);
+        bool resumed = false;
+        QCoro::connect(worker.request(Command::INFO, "COM3"), this, [&](const QStringList&) { resumed = true; });
+        const int id = worker.nextRequestId();
+        worker.onWorkerResponse({id, ExchangeReply{QStringList{"INFO:STAT:answered"}}, std::nullopt});
+        worker.stopBetweenExchanges();
+        QTest::qWait(300);
+        QVERIFY(!resumed);
+        QVERIFY(!worker.isRunning());
+
+        ports["COM3"].setSilent(false);
+        QCOMPARE(wait(worker.request(Command::INFO, "COM3")), QStringList{ports["COM3"].statusLine()});
+    }
+
     void scanChoosesPorts_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("excluded");
