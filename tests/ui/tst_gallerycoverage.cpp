@@ -121,8 +121,8 @@ QMap<QString, QList<Picture>> shownScreens() {
     m["EmnifyScreen"] =
         managementTab(SidebarTab::emnify) + in(tools, {"sim", "sim_offline", "sim_narrow", "sim_offline_min"});
     m["BackUpScreen"] = managementTab(SidebarTab::backup) + in(tools, {"backup_tab", "backup_tab_min"});
-    m["showBackUpDialog"] =
-        in(tools, {"backup_dialog", "backup_dialog_min", "backup_dialog_some", "backup_dialog_none"});
+    m["showBackUpDialog"] = in(tools, {"backup_dialog", "backup_dialog_min", "backup_dialog_min_rows",
+                                       "backup_dialog_some", "backup_dialog_none"});
     m["showVersionMismatchDialog"] = in(tools, {"restore_mismatch"});
     m["showRestoreConfirmDialog"] = in(tools, {"restore_confirm"});
     m["showSensorsConflictDialog"] = in(tools, {"restore_conflict"});

@@ -168,6 +168,10 @@ void CellButtonsDelegate::setHover(const QModelIndex& index, int button) {
 }
 
 bool CellButtonsDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // While the view is torn down, its widget part deletes its children, and one that goes from
+    // under the pointer sends the viewport a leave: the view is then a view no more, and nothing
+    // of it may be asked.
+    if (!qobject_cast<QAbstractItemView*>(static_cast<QObject*>(_view))) return false;
     if (watched == _view->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: {

@@ -84,7 +84,7 @@ EditSensor::EditSensor(Data& data, TrackerDataPtr tracker, TrackerSensorsPtr sen
     auto* content = new QWidget(_scroll);
     content->setMinimumHeight(kStillHeight);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
     // Where the value lies in the raw data: shown, never edited.
@@ -178,7 +178,9 @@ EditSensor::EditSensor(Data& data, TrackerDataPtr tracker, TrackerSensorsPtr sen
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(_scroll, 1);
+    QVBoxLayout* panels = sensorsui::contentColumn();
+    panels->addWidget(_scroll);
+    outer->addLayout(panels, 1);
     outer->addLayout(buttons);
 }
 

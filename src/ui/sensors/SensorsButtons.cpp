@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -32,6 +33,13 @@ QHBoxLayout* buttonRow(RowMargins margins) {
     row->setContentsMargins(m, m, m, m);
     row->setSpacing(kRowGap);
     return row;
+}
+
+QVBoxLayout* contentColumn() {
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(kViewMargin, kViewMargin, kViewMargin, 0);
+    column->setSpacing(0);
+    return column;
 }
 
 }  // namespace morvel::sensorsui

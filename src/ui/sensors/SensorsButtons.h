@@ -12,6 +12,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace morvel::sensorsui {
 
@@ -20,6 +21,9 @@ inline constexpr int kRoundIcon = 35;
 inline constexpr int kRowGap = 12;
 // From the row's buttons to the view's edges.
 inline constexpr int kRowMargin = 8;
+// From what a view shows above its row (a table, the editors' cards) to the view's left, top and
+// right edges: the row's margin, so that every view of the tab keeps one margin all round.
+inline constexpr int kViewMargin = kRowMargin;
 
 // A round button of the tab with a glyph of the icon font. The glyph says nothing to a screen
 // reader: the view names the button (setAccessibleName) with the words of its language.
@@ -34,5 +38,9 @@ int glyphSizeSpanning(char32_t glyph, int width);
 // already keeps the margin at its right and bottom edges asks for a row without one.
 enum class RowMargins { own, none };
 QHBoxLayout* buttonRow(RowMargins margins = RowMargins::own);
+
+// A column for what a view shows above its row of buttons, kViewMargin from the view's left, top
+// and right edges; the row's own margin keeps it off the row.
+QVBoxLayout* contentColumn();
 
 }  // namespace morvel::sensorsui

@@ -607,7 +607,7 @@ SensorsMainListView::SensorsMainListView(Data& data, Options options, QWidget* p
     headerRow->addStretch();
     _table = new SensorListTable(_model, _listPage);
     auto* listColumn = new QVBoxLayout(_listPage);
-    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setContentsMargins(sensorsui::kViewMargin, sensorsui::kViewMargin, sensorsui::kViewMargin, 0);
     listColumn->setSpacing(0);
     listColumn->addWidget(_header);
     listColumn->addWidget(_table, 1);

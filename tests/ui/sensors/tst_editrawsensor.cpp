@@ -4,6 +4,7 @@
 
 #include "state/Data.h"
 #include "LogCapture.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
 #include "ui/kit/ToggleSwitch.h"
 #include "ui/sensors/raw/BitGridView.h"
@@ -60,14 +61,14 @@ struct Rig {
     QLineEdit* field(const QString& name) { return h.find<QLineEdit>(name + QStringLiteral("Field")); }
     QString info() { return h.find<QLabel>(QStringLiteral("rawSelectionInfo"))->text(); }
     void tap(int bit) {
-        const QPoint at = BitGridGeometry::cellRect(bit / 8, bit % 8).center();
+        const QPoint at = grid()->bitGeometry().cellRect(bit / 8, bit % 8).center();
         QTest::mouseClick(grid(), Qt::LeftButton, {}, at);
     }
     QColor colourAt(int bit) {
         ScreenHarness::wait(std::chrono::milliseconds(BitGridView::kAnimationMs + 100));
         const QImage image = grid()->grab().toImage();
         // A point inside the cell, clear of its digit.
-        const QRect cell = BitGridGeometry::cellRect(bit / 8, bit % 8);
+        const QRect cell = grid()->bitGeometry().cellRect(bit / 8, bit % 8);
         return image.pixelColor(cell.left() + 5, cell.top() + 5);
     }
 };
@@ -269,6 +270,55 @@ private slots:
             QCOMPARE(g.height(), EditRawSensor::kNarrowGridHeight);
             QVERIFY(s.width() > EditRawSensor::kSettingsCardWidth);
         }
+    }
+
+    // The grid takes the width of its card in both layouts: what it draws (headings, cells, VAL
+    // digits, dividers) reaches within the card's and the grid's margins of each side, the bit
+    // cells sharing what the row labels and the VAL cells leave; a tap still finds its bit.
+    void gridFillsItsCard_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("digits");
+        QTest::newRow("1100 wide, CAN") << 1100 << "CAN" << 16;
+        QTest::newRow("1100 wide, BLE") << 1100 << "BLE" << 64;
+        QTest::newRow("750 wide, CAN") << 750 << "CAN" << 16;
+        QTest::newRow("600 wide, BLE") << 600 << "BLE" << 64;
+    }
+    void gridFillsItsCard() {
+        QFETCH(int, width);
+        QFETCH(QString, type);
+        QFETCH(int, digits);
+        ScreenHarness h;
+        auto device = TrackerData::create({.imei = QStringLiteral("352000000000082")});
+        EditRawSensor editor(h.data(), QStringLiteral("A1B2C3D4E5F6"), QString(digits, u'5'), type, {}, device);
+        editor.resize(width, 900);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto* card = editor.findChild<QWidget*>(QStringLiteral("editRawGridCard"));
+        auto* grid = editor.findChild<BitGridView*>(QStringLiteral("rawBitGrid"));
+        QVERIFY(card && grid);
+        QTRY_VERIFY(card->isVisible() && grid->isVisible());
+        ScreenHarness::wait(std::chrono::milliseconds(50));
+        const QImage image = card->grab().toImage();
+        // Inside the card's border, clear of its rounded corners.
+        const QRect inside = card->rect().adjusted(2, 18, -2, -18);
+        const QColor background = image.pixelColor(inside.topLeft() + QPoint(1, 1));
+        const QRect ink = testbed::inkExtent(image, inside, background, 40);
+        const int left = ink.left() - card->rect().left(), right = card->rect().right() - ink.right();
+        // The card's margin (8) and the grid's (8), then the texts centred in the row labels at
+        // the left and in the VAL cells at the right, where also lies what the eight cells could
+        // not share evenly (under 8).
+        using G = BitGridGeometry;
+        QVERIFY2(left <= 16 + G::kLabelWidth / 2 && right <= 16 + G::kValWidth / 2 + 7,
+                 qPrintable(QStringLiteral("drawn %1 from the card's left and %2 from its right, the card %3 wide")
+                                .arg(left)
+                                .arg(right)
+                                .arg(card->width())));
+        QVERIFY(grid->bitGeometry().cellWidth() >= G::kCellWidth);
+        // A tap at the middle of the last cell of the first row picks bit 7.
+        const QPoint at = grid->bitGeometry().cellRect(0, 7).center();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, at);
+        QCOMPARE(editor.findChild<QLineEdit*>(QStringLiteral("rawStartField"))->text(), QStringLiteral("7"));
     }
 
     void oddPayloadLogged() {

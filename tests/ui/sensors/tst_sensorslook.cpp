@@ -13,6 +13,7 @@
 #include "ui/kit/AppWindow.h"
 #include "ui/kit/Buttons.h"
 #include "ui/sensors/SensorRows.h"
+#include "ui/sensors/SensorsButtons.h"
 #include "ui/sensors/SensorsMainListView.h"
 #include "ui/sensors/SensorsScreen.h"
 #include "ui/sensors/catalogue/CatalogueTableView.h"
@@ -134,6 +135,8 @@ class TestSensorsLook : public QObject {
 private slots:
     void roundButtons_data();
     void roundButtons();
+    void oneMarginAllRound_data();
+    void oneMarginAllRound();
     void titlesStandOverTheirTexts_data();
     void titlesStandOverTheirTexts();
     void modeLabelsOnOneLine_data();
@@ -194,6 +197,55 @@ void TestSensorsLook::roundButtons() {
     for (int i = 0; i + 1 < circles.size(); ++i)
         if (std::abs(circles[i].center().y() - back.center().y()) <= 1)
             QCOMPARE(circles[i + 1].left() - circles[i].right() - 1, 12);
+}
+
+void TestSensorsLook::oneMarginAllRound_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("centred");
+    for (const auto& [name, mode] : everyView()) {
+        // The cards of the category menu are laid out in rows of their own.
+        if (mode == SensorsViewMode::addCategoryMenu) continue;
+        for (QSize window : {AppWindow::kInitialSize, AppWindow::kMinimumSize})
+            QTest::addRow("%s %dx%d", name, window.width(), window.height())
+                << int(mode) << window << (mode == SensorsViewMode::constructorDut);
+    }
+}
+
+// What each view draws above its row of round buttons, its table or its cards, stands 8 from the
+// tab's left, top and right edges (the list's heading has no band: its check box stands lower), the margin the row keeps to the right and bottom edges; the
+// constructor's card, at most 760 wide, stands in the middle of the width.
+void TestSensorsLook::oneMarginAllRound() {
+    QFETCH(int, mode);
+    QFETCH(QSize, window);
+    QFETCH(bool, centred);
+    Look f(QStringLiteral("en"), window);
+    QWidget* view = f.show(SensorsViewMode(mode));
+    QVERIFY(view);
+    const QList<IconButtonBackground*> buttons = shownRoundButtons(view);
+    QVERIFY(!buttons.isEmpty());
+    int rowTop = f.page->height();
+    for (IconButtonBackground* b : buttons) rowTop = std::min(rowTop, b->mapTo(f.page, QPoint(0, 0)).y());
+    const QImage image = f.page->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    const QRect above(0, 0, f.page->width(), rowTop - sensorsui::kRowMargin);
+    const QRect ink = inkExtent(image, above, background, 40);
+    const QString where = QStringLiteral("drawn from %1,%2 to %3,%4 in a tab of %5x%6")
+                              .arg(ink.left())
+                              .arg(ink.top())
+                              .arg(ink.right())
+                              .arg(ink.bottom())
+                              .arg(f.page->width())
+                              .arg(f.page->height());
+    QVERIFY2(!ink.isEmpty(), qPrintable(where));
+    // The list's heading draws no band of its own: its first ink is its check box, lower down.
+    QVERIFY2(SensorsViewMode(mode) == SensorsViewMode::mainList ? ink.top() >= 8 : ink.top() == 8, qPrintable(where));
+    if (centred) {
+        QVERIFY2(ink.left() >= 8 && std::abs(ink.left() - (f.page->width() - 1 - ink.right())) <= 1, qPrintable(where));
+    } else {
+        QVERIFY2(ink.left() == 8, qPrintable(where));
+        QVERIFY2(f.page->width() - 1 - ink.right() == 8, qPrintable(where));
+    }
 }
 
 void TestSensorsLook::titlesStandOverTheirTexts_data() {

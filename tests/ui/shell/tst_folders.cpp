@@ -167,6 +167,68 @@ private slots:
         QTRY_COMPARE(screen->grid()->focusedIndex(), 0);
     }
 
+    // The folder's cards are the dashboard's: tiles as wide as the grid's columns make them (at
+    // most 180), filling the width inside the margin of 8 rather than shrunk to fit the height
+    // with room left at both sides. Measured on the drawn cards of the first row.
+    void cardsFillTheWidthAsOnTheDashboard_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("smallest window") << QSize(940, 510);
+        QTest::newRow("1280 by 740") << QSize(1280, 740);
+        QTest::newRow("1100 by 600") << QSize(1100, 600);
+    }
+    void cardsFillTheWidthAsOnTheDashboard() {
+        QFETCH(QSize, window);
+        ScreenHarness h;
+        h.window().resize(window);
+        fill(h.data(), QStringLiteral("Fleet"), 40);
+        FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->grid()->count(), folderPageSize(window.width(), window.height()));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("folderScreenPager"), screen)->isVisible());
+        h.wait(50ms);
+        QWidget* first = screen->grid()->tileAt(0);
+        QVERIFY(first);
+        const QImage shot = screen->grab().toImage();
+        const QColor card = AppTheme::current().scheme.surfaceContainerLowest;
+        const QColor background = AppTheme::current().scheme.surface;
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
+        };
+        // A line across the first row, under the cards' rounded corners. A card is what lies from
+        // one stretch of its colour to the last one before the background shows again (its
+        // picture stands between them).
+        const int y = first->mapTo(screen, QPoint(0, 0)).y() + 24;
+        QList<QPair<int, int>> runs;  // the cards' left and right edges along the line
+        bool backgroundSince = true;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor at = shot.pixelColor(x, y);
+            if (near(at, background)) backgroundSince = true;
+            if (!near(at, card)) continue;
+            if (!runs.isEmpty() && !backgroundSince)
+                runs.last().second = x;
+            else
+                runs.append({x, x});
+            backgroundSince = false;
+        }
+        const GridTiling tiling = gridTiling(screen->grid()->viewport()->width());
+        QCOMPARE(int(runs.size()), tiling.columns);
+        const QSize box = screen->grid()->viewport()->size();
+        for (const auto& [left, right] : runs)
+            // The tile less the pixel the card's edge blends with the background at each side.
+            QVERIFY2(std::abs(right - left + 1 - tiling.tile) <= 3,
+                     qPrintable(QStringLiteral("a card %1 wide at %2 (tiles of %3 in %4x%5)")
+                                    .arg(right - left + 1)
+                                    .arg(left)
+                                    .arg(tiling.tile)
+                                    .arg(box.width())
+                                    .arg(box.height())));
+        QVERIFY2(std::abs(runs.first().first - kGridMargin) <= 1,
+                 qPrintable(QStringLiteral("the first card at %1").arg(runs.first().first)));
+        const int viewRight = screen->grid()->viewport()->mapTo(screen, QPoint(box.width(), 0)).x();
+        QVERIFY2(std::abs(viewRight - 1 - runs.last().second - kGridMargin) <= 1,
+                 qPrintable(QStringLiteral("the last card ends at %1 of %2").arg(runs.last().second).arg(viewRight)));
+    }
+
     void fullPageShowsNoPager() {
         ScreenHarness h;
         h.window().resize(1280, 740);

@@ -8,6 +8,7 @@
 #include "state/Data.h"
 #include "DeviceFixture.h"
 #include "model/Json.h"
+#include "Pixels.h"
 #include "ScreenHarness.h"
 #include "ui/kit/AppLocalizations.h"
 #include "ui/kit/AppWindow.h"
@@ -28,6 +29,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -423,6 +426,59 @@ private slots:
             QVERIFY2(std::abs(title - text) <= 1,
                      qPrintable(QStringLiteral("column %1: title at %2, text at %3").arg(column).arg(title).arg(text)));
         }
+    }
+
+    // The dialog scrolls in one place: a window too low for the card scrolls the card, with the
+    // table laid out whole in it, so that the sensors' rows fill the card's height rather than
+    // scrolling in a box of their own beside the card's bar. A card that fits keeps the table at
+    // most 180 high, scrolling under its heading.
+    void oneScrollAreaWithRoomForTheRows_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("sensors");
+        QTest::addColumn<int>("rowsSeen");
+        QTest::newRow("smallest window, 5 sensors") << AppWindow::kMinimumSize << 5 << 5;
+        QTest::newRow("smallest window, 30 sensors") << AppWindow::kMinimumSize << 30 << 5;
+        QTest::newRow("first size, 5 sensors") << AppWindow::kInitialSize << 5 << 3;
+        QTest::newRow("first size, 2 sensors") << AppWindow::kInitialSize << 2 << 2;
+    }
+    void oneScrollAreaWithRoomForTheRows() {
+        QFETCH(QSize, window);
+        QFETCH(int, sensors);
+        QFETCH(int, rowsSeen);
+        Rig rig(QStringLiteral("en"), sensors);
+        rig.h.window().resize(window);
+        rig.openBackupDialog();
+        auto* table = rig.h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
+        QVERIFY(table);
+        QTRY_VERIFY(table->isVisible());
+        auto* card = rig.h.find<QScrollArea>(QStringLiteral("appDialogScroll"));
+        QVERIFY(card);
+        rig.h.wait(std::chrono::milliseconds(50));
+        const auto scrolls = [](QAbstractScrollArea* area) {
+            return area->verticalScrollBar()->isVisible() && area->verticalScrollBar()->maximum() > 0;
+        };
+        const bool cut = scrolls(card);
+        QCOMPARE(cut, window == AppWindow::kMinimumSize);
+        QVERIFY2(!(cut && scrolls(table->view())), "two scroll bars side by side");
+        // The table's top at the top of the card's view, as a user scrolls to it.
+        card->verticalScrollBar()->setValue(table->mapTo(card->widget(), QPoint(0, 0)).y());
+        rig.h.wait(std::chrono::milliseconds(50));
+        QWidget& win = rig.h.window();
+        const QImage shot = win.grab().toImage();
+        const QRect cardView(card->viewport()->mapTo(&win, QPoint(0, 0)), card->viewport()->size());
+        const QRect rowsView(table->view()->viewport()->mapTo(&win, QPoint(0, 0)), table->view()->viewport()->size());
+        int seen = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QRect cell = table->view()
+                                   ->visualRect(table->model()->index(row, SensorSelectionModel::nameColumn))
+                                   .translated(table->view()->viewport()->mapTo(&win, QPoint(0, 0)));
+            if (!cardView.contains(cell) || !rowsView.contains(cell)) continue;
+            // Its name drawn in the cell.
+            const QColor background = shot.pixelColor(cell.topLeft() + QPoint(2, 2));
+            if (!testbed::inkExtent(shot, cell.adjusted(2, 2, -2, -3), background, 120).isEmpty()) ++seen;
+        }
+        QVERIFY2(seen >= rowsSeen, qPrintable(QStringLiteral("%1 rows seen").arg(seen)));
+        if (!cut) QVERIFY(table->height() <= SensorSelectionTable::kMaxHeight);
     }
 
     void dialogSelection() {

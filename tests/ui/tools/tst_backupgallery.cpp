@@ -1,6 +1,7 @@
 // Renders the backup tab inside the management screen (also at the smallest window), the backup
-// dialog, and each restore dialog (version mismatch, confirmation, sensors conflict, success), in
-// both languages, to <build>/gallery/tools/ to look at.
+// dialog (at the smallest window also scrolled down to its sensors), and each restore dialog
+// (version mismatch, confirmation, sensors conflict, success), in both languages, to
+// <build>/gallery/tools/ to look at.
 
 #include "state/Data.h"
 #include "model/Json.h"
@@ -12,6 +13,8 @@
 #include "ui/tools/backup/BackupDialog.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace morvel;
@@ -51,6 +54,11 @@ private slots:
         QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog"), language));
         h.window().resize(AppWindow::kMinimumSize);
         QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog_min"), language));
+        // The low window's card scrolled down to the sensors' rows.
+        auto* card = h.find<QScrollArea>(QStringLiteral("appDialogScroll"));
+        QVERIFY(card);
+        card->verticalScrollBar()->setValue(card->verticalScrollBar()->maximum());
+        QVERIFY(tools.save(h.window(), QStringLiteral("backup_dialog_min_rows"), language));
         h.window().resize(AppWindow::kInitialSize);
         auto* table = h.find<SensorSelectionTable>(QStringLiteral("backupSensorTable"));
         QVERIFY(table);

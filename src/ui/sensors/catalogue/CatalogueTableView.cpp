@@ -244,7 +244,9 @@ CatalogueTableView::CatalogueTableView(const QString& name, Data& data, Options 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_table, 1);
+    QVBoxLayout* content = sensorsui::contentColumn();
+    content->addWidget(_table);
+    column->addLayout(content, 1);
     column->addLayout(buttons);
     refresh();
     if (_options.scrollPosition) _table->verticalScrollBar()->setValue(*_options.scrollPosition);

@@ -37,9 +37,11 @@ ConstructorDUT::ConstructorDUT(Data& data, TrackerDataPtr tracker, std::function
     scroll->setWidgetResizable(true);
     auto* page = new QWidget;
     scroll->setWidget(page);
-    // 8 at the right and bottom: the back button stands in the corner of every sensors view.
+    // The tab's one margin all round: the back button stands in the corner of every sensors view.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 8, 8);
+    outer->setContentsMargins(sensorsui::kViewMargin, sensorsui::kViewMargin, sensorsui::kViewMargin,
+                              sensorsui::kRowMargin);
+    outer->setSpacing(sensorsui::kRowMargin);
     outer->addWidget(scroll, 1);
 
     auto* pageBox = new QVBoxLayout(page);

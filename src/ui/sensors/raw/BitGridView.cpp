@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace morvel {
 
 namespace {
@@ -17,7 +19,7 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-int BitGridGeometry::width() {
+int BitGridGeometry::minimumWidth() {
     return kPadding * 2 + kLabelWidth + kCellGap + 8 * kCellWidth + 7 * kCellGap + kCellGap + kValWidth;
 }
 
@@ -27,16 +29,21 @@ int BitGridGeometry::rowTop(int row) { return kPadding + kHeadingHeight + row * 
 
 QRect BitGridGeometry::labelRect(int row) { return {kPadding, rowTop(row), kLabelWidth, kCellHeight}; }
 
-QRect BitGridGeometry::cellRect(int row, int column) {
-    const int left = kPadding + kLabelWidth + kCellGap + column * (kCellWidth + kCellGap);
-    return {left, rowTop(row), kCellWidth, kCellHeight};
+int BitGridGeometry::cellWidth() const {
+    const int spare = std::max(0, width - minimumWidth());
+    return kCellWidth + spare / 8;
 }
 
-QRect BitGridGeometry::valRect(int row) {
+QRect BitGridGeometry::cellRect(int row, int column) const {
+    const int left = kPadding + kLabelWidth + kCellGap + column * (cellWidth() + kCellGap);
+    return {left, rowTop(row), cellWidth(), kCellHeight};
+}
+
+QRect BitGridGeometry::valRect(int row) const {
     return {cellRect(row, 7).right() + 1 + kCellGap, rowTop(row), kValWidth, kCellHeight};
 }
 
-std::optional<int> BitGridGeometry::bitAt(QPoint point, int rows) {
+std::optional<int> BitGridGeometry::bitAt(QPoint point, int rows) const {
     for (int r = 0; r < rows; ++r) {
         if (point.y() < rowTop(r) || point.y() >= rowTop(r) + kCellHeight) continue;
         for (int c = 0; c < 8; ++c)
@@ -56,7 +63,10 @@ BitGridView::BitGridView(QWidget* parent) : QWidget(parent), _animation(new QVar
         _progress = v.toDouble();
         update();
     });
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // As wide as the card leaves it, never narrower than its narrowest cells; as high as its rows.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(BitGridGeometry::minimumWidth());
+    setFixedHeight(BitGridGeometry::height(0));
 }
 
 void BitGridView::setRows(const QList<GridRow>& rows, const QString& cornerText, const QStringList& columnTexts,
@@ -67,7 +77,7 @@ void BitGridView::setRows(const QList<GridRow>& rows, const QString& cornerText,
     _columns = columnTexts;
     _val = valText;
     _labels = rowLabels;
-    if (resized) updateGeometry();
+    if (resized) setFixedHeight(BitGridGeometry::height(int(_rows.size())));
     update();
 }
 
@@ -91,10 +101,13 @@ double BitGridView::levelOf(int bit) const {
     return before + (now - before) * _progress;
 }
 
-QSize BitGridView::sizeHint() const { return {BitGridGeometry::width(), BitGridGeometry::height(int(_rows.size()))}; }
+QSize BitGridView::sizeHint() const {
+    return {BitGridGeometry::minimumWidth(), BitGridGeometry::height(int(_rows.size()))};
+}
 
 void BitGridView::paintEvent(QPaintEvent*) {
     using G = BitGridGeometry;
+    const G g = bitGeometry();
     const AppTheme& theme = AppTheme::current();
     const ColorScheme& s = theme.scheme;
     QPainter p(this);
@@ -107,11 +120,11 @@ void BitGridView::paintEvent(QPaintEvent*) {
     const QRect headRow(0, G::kPadding, width(), G::kHeadingHeight);
     p.drawText(QRect(G::kPadding, headRow.top(), G::kLabelWidth, headRow.height()), Qt::AlignCenter, _corner);
     for (int c = 0; c < 8; ++c) {
-        const QRect cell = G::cellRect(0, c);
+        const QRect cell = g.cellRect(0, c);
         p.drawText(QRect(cell.left(), headRow.top(), cell.width(), headRow.height()), Qt::AlignCenter,
                    _columns.value(c));
     }
-    const QRect val = G::valRect(0);
+    const QRect val = g.valRect(0);
     p.drawText(QRect(val.left(), headRow.top(), val.width(), headRow.height()), Qt::AlignCenter, _val);
 
     const QFont bitFont = theme.font(TextStyle::bodyMedium);
@@ -127,7 +140,7 @@ void BitGridView::paintEvent(QPaintEvent*) {
         const GridRow& row = _rows[r];
         const int dividerY = G::rowTop(r) - G::kRowGap / 2 - 1;
         p.setPen(QPen(theme.dividerThemeColor, 1));
-        p.drawLine(G::kPadding, dividerY, width() - G::kPadding, dividerY);
+        p.drawLine(G::kPadding, dividerY, g.valRect(r).right(), dividerY);
 
         p.setFont(labelFont);
         p.setPen(s.onSurfaceVariant);
@@ -136,7 +149,7 @@ void BitGridView::paintEvent(QPaintEvent*) {
         for (int c = 0; c < 8; ++c) {
             const int bit = row.firstBit + c;
             const double level = levelOf(bit);
-            const QRectF cell = QRectF(G::cellRect(r, c)).adjusted(0.5, 0.5, -0.5, -0.5);
+            const QRectF cell = QRectF(g.cellRect(r, c)).adjusted(0.5, 0.5, -0.5, -0.5);
             p.setBrush(mix(s.surfaceContainerHighest, s.primary, level));
             p.setPen(QPen(mix(s.outlineVariant, s.primary, level), 1 + level));
             p.drawRoundedRect(cell, 6, 6);
@@ -146,13 +159,13 @@ void BitGridView::paintEvent(QPaintEvent*) {
         }
         p.setFont(mono);
         p.setPen(s.primary);
-        p.drawText(G::valRect(r), Qt::AlignCenter, row.pair);
+        p.drawText(g.valRect(r), Qt::AlignCenter, row.pair);
     }
 }
 
 void BitGridView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (const std::optional<int> bit = BitGridGeometry::bitAt(event->position().toPoint(), int(_rows.size())))
+    if (const std::optional<int> bit = bitGeometry().bitAt(event->position().toPoint(), int(_rows.size())))
         emit bitTapped(*bit);
 }
 

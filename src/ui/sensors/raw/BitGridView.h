@@ -18,27 +18,36 @@ class QVariantAnimation;
 
 namespace morvel {
 
-// Where the grid's parts lie, in the widget's own pixels.
+// Where the grid's parts lie, in the pixels of a grid of the given width. The row labels and the
+// VAL cells keep their widths; the eight bit cells share the rest of the width, each at least
+// kCellWidth wide, so that the grid fills the card that holds it.
 struct BitGridGeometry {
     static constexpr int kHeadingHeight = 32;
     static constexpr int kCellHeight = 36;
     static constexpr int kCellGap = 4;
     static constexpr int kRowGap = 9;  // room for the divider between rows
     static constexpr int kLabelWidth = 44;
-    static constexpr int kCellWidth = 36;
+    static constexpr int kCellWidth = 36;  // the narrowest a bit cell gets
     static constexpr int kValWidth = 52;
     static constexpr int kPadding = 8;
 
-    static int width();
+    explicit BitGridGeometry(int width) : width(width) {}
+
+    // The width at which every bit cell is at its narrowest.
+    static int minimumWidth();
     static int height(int rows);
     // The top of row r (below the heading).
     static int rowTop(int row);
-    // The rectangle of bit cell `column` of row r.
-    static QRect cellRect(int row, int column);
     static QRect labelRect(int row);
-    static QRect valRect(int row);
+
+    int cellWidth() const;
+    // The rectangle of bit cell `column` of row r.
+    QRect cellRect(int row, int column) const;
+    QRect valRect(int row) const;
     // The bit index under a point of a grid of `rows` rows; none outside every bit cell.
-    static std::optional<int> bitAt(QPoint point, int rows);
+    std::optional<int> bitAt(QPoint point, int rows) const;
+
+    int width;
 };
 
 class BitGridView : public QWidget {
@@ -56,6 +65,7 @@ public:
     const QList<GridRow>& rows() const { return _rows; }
     bool isSelected(int bit) const { return _range.selects(bit); }
 
+    BitGridGeometry bitGeometry() const { return BitGridGeometry(width()); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

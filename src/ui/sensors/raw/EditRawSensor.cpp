@@ -46,10 +46,11 @@ EditRawSensor::EditRawSensor(Data& data, QString id, QString hex, QString scanTy
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("editRawPage"));
     _scroll->setWidget(page);
-    // 8 at the right and bottom: the back button stands in the corner of every sensors view.
+    // The tab's one margin all round: the back button stands in the corner of every sensors view.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 8, 8);
-    outer->setSpacing(12);
+    outer->setContentsMargins(sensorsui::kViewMargin, sensorsui::kViewMargin, sensorsui::kViewMargin,
+                              sensorsui::kRowMargin);
+    outer->setSpacing(sensorsui::kRowMargin);
     outer->addWidget(_scroll, 1);
 
     auto* column = new QVBoxLayout(page);
@@ -139,8 +140,9 @@ EditRawSensor::EditRawSensor(Data& data, QString id, QString hex, QString scanTy
     _gridScroll = new QScrollArea(_gridCard);
     _gridScroll->setObjectName(QStringLiteral("rawGridScroll"));
     _gridScroll->setFrameShape(QFrame::NoFrame);
-    _gridScroll->setWidgetResizable(false);
-    _gridScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The grid takes the card's width; it scrolls when its rows are higher than the card.
+    _gridScroll->setWidgetResizable(true);
+    _gridScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _gridScroll->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > #qt_scrollarea_viewport, QScrollArea > #qt_scrollarea_viewport > QWidget"
         " { background: transparent; }"));
@@ -267,7 +269,6 @@ void EditRawSensor::refresh() {
     for (const GridRow& row : rows) labels << t.dataByteLabel(row.byteNumber);
     _grid->setRows(rows, t.bitIndexHeader(), columns, t.valHeader(), labels);
     _grid->setSelection(r);
-    _grid->adjustSize();
 }
 
 void EditRawSensor::resizeEvent(QResizeEvent* event) {

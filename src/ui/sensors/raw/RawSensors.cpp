@@ -99,9 +99,10 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
     auto* linesPage = new QWidget(_pages);
     linesPage->setObjectName(QStringLiteral("rawLinesPage"));
     auto* lines = new QVBoxLayout(linesPage);
-    // 8 at the right and bottom: the back button stands in the corner of every sensors view.
-    lines->setContentsMargins(12, 12, 8, 8);
-    lines->setSpacing(12);
+    // The tab's one margin all round: the back button stands in the corner of every sensors view.
+    lines->setContentsMargins(sensorsui::kViewMargin, sensorsui::kViewMargin, sensorsui::kViewMargin,
+                              sensorsui::kRowMargin);
+    lines->setSpacing(sensorsui::kRowMargin);
     _model = new RawLinesModel(this);
     _table = new QTableView(linesPage);
     _table->setObjectName(QStringLiteral("rawTable"));

@@ -363,7 +363,9 @@ QWidget* ScannedSensorsView::buildContent() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_dataTable, 1);
+    QVBoxLayout* table = sensorsui::contentColumn();
+    table->addWidget(_dataTable);
+    column->addLayout(table, 1);
     column->addLayout(toolbar);
     return content;
 }

@@ -214,6 +214,10 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
         },
         theme().scheme.primary, _footer);
     _back->setObjectName(QStringLiteral("folderScreenBack"));
+    // A small round button, the arrow at its size with a narrow ring of blue: the row under the
+    // grid stays as low as the dashboard's paging bar, so that the page's cards keep the
+    // dashboard's size.
+    _back->setFixedSize(kBackButtonSide, kBackButtonSide);
     auto* folderIcon = glyph::iconLabel(glyph::folder, 24, theme().scheme.primary, _footer);
     _folderTitle = new QLabel(_footer);
     _folderTitle->setObjectName(QStringLiteral("folderScreenTitle"));
@@ -228,7 +232,7 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
     left->addWidget(_folderTitle, 1);
     // The paging row stands in the middle of the width: the two sides share what is left equally.
     auto* footerRow = new QHBoxLayout(_footer);
-    footerRow->setContentsMargins(16, 8, 16, 16);
+    footerRow->setContentsMargins(16, 8, 16, 8);
     footerRow->setSpacing(12);
     footerRow->addLayout(left, 1);
     footerRow->addWidget(_pager);

@@ -77,6 +77,9 @@ public:
 class FolderScreen : public Screen {
     Q_OBJECT
 public:
+    // The round back button: the 35 px arrow and 8 of blue around it.
+    static constexpr int kBackButtonSide = 35 + 2 * 8;
+
     FolderScreen(Data& data, QString folderName, QWidget* parent = nullptr);
     const QString& folderName() const { return _folderName; }
     TileGrid* grid() const { return _grid; }

@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -200,9 +202,20 @@ SensorSelectionTable::SensorSelectionTable(SensorList sensors, SensorSelectionMo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_view);
-    const int rows = int(_model->rowCount());
-    setFixedHeight(std::min(kMaxHeight, kHeadingHeight + rows * kRowHeight + 2));
+    setFixedHeight(cappedHeight());
     placeHeadingBox();
+}
+
+int SensorSelectionTable::wholeHeight() const { return kHeadingHeight + int(_model->rowCount()) * kRowHeight + 2; }
+
+int SensorSelectionTable::cappedHeight() const { return std::min(kMaxHeight, wholeHeight()); }
+
+void SensorSelectionTable::setWhole(bool whole) {
+    if (whole == _whole) return;
+    _whole = whole;
+    _view->setVerticalScrollBarPolicy(whole ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (whole) _view->verticalScrollBar()->setValue(0);
+    setFixedHeight(whole ? wholeHeight() : cappedHeight());
 }
 
 void SensorSelectionTable::setSelection(const QHash<QString, bool>& selection) {
@@ -361,7 +374,42 @@ void BackupDialogContent::refresh() {
             _spinner->setVisible(_state.isSaving);
         }
     }
-    if (layoutChanged) AppDialogs::relayout(this);
+    if (layoutChanged) {
+        AppDialogs::relayout(this);
+        fitTable();
+    }
+}
+
+void BackupDialogContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_card) return;
+    QWidget* w = parentWidget();
+    while (w && !qobject_cast<AppDialog*>(w)) w = w->parentWidget();
+    _card = w;
+    if (_card) _card->installEventFilter(this);
+    fitTable();
+}
+
+bool BackupDialogContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _card && event->type() == QEvent::Resize) {
+        // After the card has laid itself out at its new size.
+        QPointer<BackupDialogContent> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->fitTable();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BackupDialogContent::fitTable() {
+    auto* card = qobject_cast<AppDialog*>(_card.data());
+    if (!_table || !card || !_table->isVisibleTo(this)) return;
+    // The card's height with the table at most 180 high, against the height the window gives it.
+    const int capped = card->heightForWidth(card->width()) - _table->height() + _table->cappedHeight();
+    const bool whole = capped > card->height();
+    if (whole == _table->isWhole()) return;
+    _table->setWhole(whole);
+    AppDialogs::relayout(this);
 }
 
 void BackupDialogContent::setSaving(bool saving) {

@@ -51,7 +51,9 @@ private:
     OnChanged _onChanged;
 };
 
-// The data table of the sensors with a select-all box in its heading, at most 180 high.
+// The data table of the sensors with a select-all box in its heading, at most 180 high, its rows
+// scrolling under the heading. Laid out whole, it is as high as all its rows and scrolls with what
+// holds it.
 class SensorSelectionTable : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +61,11 @@ public:
 
     SensorSelectionTable(SensorList sensors, SensorSelectionModel::OnChanged onChanged, QWidget* parent = nullptr);
     void setSelection(const QHash<QString, bool>& selection);
+    void setWhole(bool whole);
+    bool isWhole() const { return _whole; }
+    // The table's height at most 180 high, and laid out whole.
+    int cappedHeight() const;
+    int wholeHeight() const;
     SensorSelectionModel* model() const { return _model; }
     QTableView* view() const { return _view; }
     QCheckBox* headingBox() const { return _heading; }
@@ -74,6 +81,7 @@ private:
     QCheckBox* _heading;
     QHash<QString, bool> _selection;
     SensorSelectionModel::OnChanged _onChanged;
+    bool _whole = false;
 };
 
 // The dialog's content (400 wide) and its Save.
@@ -92,7 +100,15 @@ public:
     // Save: the scheme, the document, the save dialog, the file; closes the dialog when written.
     QCoro::Task<> performBackup();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The card scrolls as one when the window cuts it: the table then stands whole in it rather
+    // than scrolling on its own beside the card's scroll bar.
+    void fitTable();
+
     QCoro::Task<> backupSteps(ScreenFlow& flow);
     void setSaving(bool saving);
 
@@ -107,6 +123,7 @@ private:
     QLabel* _count;
     QWidget* _warningRow;
     QPointer<QPushButton> _save;
+    QPointer<QWidget> _card;
     QWidget* _spinner = nullptr;
     // Whether Save had the focus when it started saving.
     bool _saveHadFocus = false;
