@@ -78,8 +78,9 @@ QCoro::Task<> SerialWorker::_ensureInitialized() {
             auto b = backend;
             auto t = timing;
             auto* threadPtr = thread;
-            QTimer::singleShot(0, this, [self, b, t, threadPtr] {
-                if (!self) return;
+            // Posted on the resume context: a stop before it runs deletes it with the thread.
+            QTimer::singleShot(0, resumeContext(), [self, b, t, threadPtr] {
+                if (!self || self->thread != threadPtr) return;
                 auto* side = new SerialWorkerSide(self, b, t);
                 side->moveToThread(threadPtr);
                 QMetaObject::invokeMethod(
@@ -142,7 +143,8 @@ void SerialWorker::stopBetweenExchanges() {
 }
 
 void SerialWorker::onWorkerMessageChannel(SerialWorkerSide* side) {
-    if (sendPort) return;
+    // A channel of a worker stopped meanwhile is not taken.
+    if (sendPort || !initCompleter || side->thread() != thread) return;
     sendPort = side;
     // A backend or timing set while the worker started reaches it now.
     auto b = backend;

@@ -128,6 +128,21 @@ private slots:
         QCOMPARE(wait(worker.request(Command::INFO, "COM3")), QStringList{ports["COM3"].statusLine()});
     }
 
+    void stoppingWhileTheWorkerStarts() {
+        // A request starts the worker and the application quits before the worker's thread has
+        // answered with its channel: the start under way is dropped with the thread, and the
+        // next request starts the worker again.
+        Ports ports({"COM3"});
+        worker.stopBetweenExchanges();
+        QVERIFY(!worker.isRunning());
+        bool answered = false;
+        QCoro::connect(worker.request(Command::INFO, "COM3"), this, [&](const QStringList&) { answered = true; });
+        worker.stopBetweenExchanges();
+        QTest::qWait(300);
+        QVERIFY(!answered);
+        QCOMPARE(wait(worker.request(Command::INFO, "COM3")), QStringList{ports["COM3"].statusLine()});
+    }
+
     void scanChoosesPorts_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("excluded");

@@ -18,6 +18,7 @@
 #include "ui/kit/Pictures.h"
 #include "ui/kit/RootView.h"
 #include "ui/kit/Seams.h"
+#include "ui/shell/AppShell.h"
 #include "ui/shell/ShellBridge.h"
 #include "ui/shell/ShellRoutes.h"
 #include "ui/kit/Toast.h"
@@ -48,17 +49,14 @@ const QChar kDot(0x2022);
 
 // The window with a screen to open the dialog over and a real state that reaches no server.
 struct Shell {
-    Data data{DataEndpoints{nowhereUrl(), nowhereUrl(), nowhereAddress().toString()}};
-    DataLocaleSource locale{data};
-    AppWindow window{QStringLiteral("t")};
-    RootView* root = new RootView(locale, QStringLiteral("t"));
-    ShellDataUi ui{&data};
+    AppShell app{DataEndpoints{nowhereUrl(), nowhereUrl(), nowhereAddress().toString()}};
+    Data& data = app.data();
+    AppWindow& window = app.window();
+    RootView* root = app.root();
     Screen* screen = nullptr;
 
     Shell() {
         data.locale = QStringLiteral("en");
-        window.setCentralWidget(root);
-        data.setUi(&ui);
         screen = makeDashboard(data);
         root->navigator()->reset(screen);
         window.show();
@@ -69,7 +67,6 @@ struct Shell {
     }
     ~Shell() {
         while (AppDialogs::closeTop(root, std::nullopt)) {}
-        data.setUi(nullptr);
     }
 
     CredentialsForm* open() {

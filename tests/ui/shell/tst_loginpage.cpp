@@ -18,6 +18,7 @@
 #include "ui/kit/Navigator.h"
 #include "state/Feedback.h"
 #include "ui/kit/RootView.h"
+#include "ui/shell/AppShell.h"
 #include "ui/shell/ShellBridge.h"
 #include "ui/shell/ShellRoutes.h"
 #include "ui/shell/login/AuthGateway.h"
@@ -73,30 +74,26 @@ QString formValue(const QByteArray& body, const QString& key) {
 // server's host are loopback addresses where nothing listens.
 struct Shell {
     FakeAccountServer& server;
-    Data data;
-    DataLocaleSource locale{data};
-    AppWindow window{QStringLiteral("t")};
+    AppShell app;
+    Data& data;
+    AppWindow& window;
     RootView* root;
-    ShellDataUi ui;
 
     explicit Shell(FakeAccountServer& server, const QString& language = QStringLiteral("en"))
-        : server(server), data(DataEndpoints{server.baseUrl().toString(), nowhereUrl(), nowhereAddress().toString()}),
-          root(new RootView(locale, QStringLiteral("t"))), ui(&data) {
+        : server(server), app(DataEndpoints{server.baseUrl().toString(), nowhereUrl(), nowhereAddress().toString()}),
+          data(app.data()), window(app.window()), root(app.root()) {
         data.setSecretCodec(platform::secretCodec(std::make_shared<platform::FakeSecretProtector>()));
         data.setAccountSecondLength(50ms);
         data._loadSchemes = []() -> QCoro::Task<> { co_return; };
         data._loadVersions = []() -> QCoro::Task<> { co_return; };
         data.locale = language;
         data.notifyListeners();
-        window.setCentralWidget(root);
-        data.setUi(&ui);
         window.show();
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
     }
     ~Shell() {
         while (AppDialogs::closeTop(root, std::nullopt)) {}
-        data.setUi(nullptr);
         LoadingScreen::shared().hide();
     }
 
