@@ -97,9 +97,11 @@ QCoro::Task<> SerialWorker::_ensureInitialized() {
                     Qt::QueuedConnection);
             });
         }
-        // No request waits for ever on a worker that never answers with its channel.
+        // No request waits for ever on a worker that never answers with its channel. The wait
+        // belongs to this start: a stop deletes it with the context, so that it never ends a
+        // later start.
         QPointer<SerialWorker> self(this);
-        QTimer::singleShot(startTimeoutMs, this, [self] {
+        QTimer::singleShot(startTimeoutMs, resumeContext(), [self] {
             if (!self || self->sendPort || !self->initCompleter) return;
             auto c = *self->initCompleter;
             self->initCompleter.reset();

@@ -65,6 +65,30 @@ private slots:
         QCOMPARE(QCoro::waitFor(worker.request(Command::INFO, "COM3")), QStringList{fake.statusLine()});
         QCOMPARE(QCoro::waitFor(facade.getStatus(imei)), fake.statusLine());
     }
+
+    void anEarlierStartsWaitDoesNotEndALaterStart() {
+        // The worker starts, is stopped at once (the application quit), and starts again later
+        // while its first start's wait is still running: only the later start's own wait may end
+        // it. The later start is held back here, so it is still waiting when the first wait ends.
+        SerialWorker& worker = SerialWorker::instance();
+        FakeTracker fake;
+        worker.setBackend(std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", fake.slavePath()}})));
+        worker.stopBetweenExchanges();
+        worker.setStartTimeoutMs(600);
+        QCOMPARE(QCoro::waitFor(worker.request(Command::INFO, "COM3")), QStringList{fake.statusLine()});
+        worker.stopBetweenExchanges();
+
+        worker.setStartTimeoutMs(3000);
+        worker._simulateStartFailure(true);
+        bool failed = false;
+        QCoro::connect(failureOf(worker.request(Command::INFO, "COM3")), &worker,
+                       [&](const std::optional<QString>& error) { failed = error.has_value(); });
+        QTest::qWait(1200);  // the first start's wait of 600 has passed
+        QVERIFY(!failed);
+        QTRY_VERIFY_WITH_TIMEOUT(failed, 5000);  // its own wait ends it
+        worker._simulateStartFailure(false);
+        QCOMPARE(QCoro::waitFor(worker.request(Command::INFO, "COM3")), QStringList{fake.statusLine()});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSerialWorkerStart)
