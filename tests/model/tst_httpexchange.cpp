@@ -6,7 +6,7 @@
 #include "FakeHttpServer.h"
 #include "FaultServer.h"
 #include "model/AuthHttpClient.h"
-#include "model/HttpExchange.h"
+#include "model/CurlReply.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -232,6 +232,21 @@ private slots:
             << int(Seen::cutShort);
         QTest::newRow("chunks cut short")
             << head("Transfer-Encoding: chunked\r\n") + "10\r\nabc" << int(Seen::cutShort);
+        // Chunk sizes with a sign or a "0x": the body would end early, a cut reply taken as whole.
+        QTest::newRow("chunk size -0 after a chunk")
+            << head("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n-0\r\n\r\n"
+            << int(Seen::cutShort);
+        QTest::newRow("chunk size 0x5 before more chunks")
+            << head("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0x5\r\nworld\r\n0\r\n\r\n"
+            << int(Seen::cutShort);
+        QTest::newRow("chunk size +5") << head("Transfer-Encoding: chunked\r\n") + "+5\r\nhello\r\n0\r\n\r\n"
+                                       << int(Seen::cutShort);
+        QTest::newRow("length -0") << head("Content-Length: -0\r\n") << int(Seen::noAnswer);
+        QTest::newRow("length +5") << head("Content-Length: +5\r\n") + "hello" << int(Seen::cutShort);
+        QTest::newRow("length with a blank inside")
+            << head("Content-Length: 1 0\r\n") + "0123456789" << int(Seen::cutShort);
+        QTest::newRow("NUL in a header value")
+            << head(QByteArray("X-Note: a\0b\r\nContent-Length: 2\r\n", 32)) + "ok" << int(Seen::noAnswer);
         QTest::newRow("length not a number") << head("Content-Length: 12abc\r\n") + "abc" << int(Seen::cutShort);
         QTest::newRow("two lengths that differ") << head("Content-Length: 3, 4\r\n") + "abcd" << int(Seen::cutShort);
         QTest::newRow("gzip that does not inflate")
