@@ -132,6 +132,10 @@ bool environmentProxies(const QString& scheme, const QString& host) {
     return true;
 }
 
+QString proxyCredentialsText() {
+    return QStringLiteral("The proxy asks for a user name and password (407 Proxy Authentication Required)");
+}
+
 void initialiseCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -515,6 +519,9 @@ bool CurlReply::headersComplete() {
     const bool inflated = encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate";
     announced = noBody ? 0 : inflated ? -1 : length;
     if (bodyLimit > 0 && announced > bodyLimit) return stopWith(Stop::limit);
+    // A proxy that wants credentials often closes without reading the request's body: its answer
+    // is the outcome, whatever happens to the connection after it.
+    if (status == 407) return stopWith(Stop::failed, ProxyAuthenticationRequiredError, proxyCredentialsText());
 
     if (isRedirect(status) && hasRawHeader("Location")) {
         const QUrl target = url().resolved(QUrl::fromEncoded(rawHeader("Location")));
@@ -610,8 +617,7 @@ void CurlReply::transferDone(int curlCode) {
         return;
     }
     if (connectCode == 407) {
-        finishWith(ProxyAuthenticationRequiredError,
-                   QStringLiteral("The proxy asks for a user name and password (407)"));
+        finishWith(ProxyAuthenticationRequiredError, proxyCredentialsText());
         return;
     }
     if (connectCode >= 300) {
