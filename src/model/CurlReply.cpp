@@ -22,6 +22,9 @@ namespace {
 // The most body bytes taken from libcurl between two announcements: past it the transfer waits
 // for the next turn of the event loop, so one turn never takes in more than this.
 constexpr qint64 kTurnBytes = 1024 * 1024;
+// The most pieces taken between two announcements: a body of many tiny chunks costs libcurl's
+// work per piece, not per byte.
+constexpr int kTurnPieces = 16 * 1024;
 
 int defaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
@@ -506,7 +509,7 @@ bool CurlReply::headersComplete() {
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, reason);
     headersDone = true;
     metaPending = true;
-    CurlMulti::forThread().touched(this);
+    announceLater();
 
     const bool noBody = method == "HEAD" || status == 204 || status == 304;
     const bool chunkedOrClose = hasRawHeader("Transfer-Encoding");
@@ -542,21 +545,28 @@ size_t CurlReply::takeBody(const char* data, size_t size) {
     if (stop != Stop::none) return 0;
     if (size == 0) return 0;
     touch();
-    const qint64 limit = readBufferSize();
-    if ((limit > 0 && unread() >= limit) || turnBytes >= kTurnBytes) {
-        // Taken up again when the reader catches up, or on the next turn of the event loop.
-        paused = true;
-        if (turnBytes >= kTurnBytes) scheduleResume();
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    outbox.append(data, qsizetype(size));
-    delivered += qint64(size);
-    turnBytes += qint64(size);
-    CurlMulti::forThread().touched(this);
-    if (bodyLimit > 0 && delivered > bodyLimit) {
+    if (bodyLimit > 0 && delivered + qint64(size) > bodyLimit) {
+        // Past the limit: this piece shows by how much, and the transfer ends here, before
+        // libcurl inflates any more of what it has read.
+        outbox.append(data, qsizetype(size));
+        delivered += qint64(size);
+        announceLater();
         stopWith(Stop::limit);
         return 0;
     }
+    const qint64 limit = readBufferSize();
+    const bool turnFull = turnBytes >= kTurnBytes || turnPieces >= kTurnPieces;
+    if ((limit > 0 && unread() >= limit) || turnFull) {
+        // Taken up again when the reader catches up, or on the next turn of the event loop.
+        paused = true;
+        if (turnFull) scheduleResume();
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    ++turnPieces;
+    outbox.append(data, qsizetype(size));
+    delivered += qint64(size);
+    turnBytes += qint64(size);
+    announceLater();
     return size;
 }
 
@@ -569,8 +579,16 @@ bool CurlReply::stopWith(Stop why, NetworkError code, const QString& text) {
     return false;
 }
 
+void CurlReply::announceLater() {
+    if (announceQueued) return;
+    announceQueued = true;
+    CurlMulti::forThread().touched(this);
+}
+
 void CurlReply::announce() {
     turnBytes = 0;
+    turnPieces = 0;
+    announceQueued = false;
     if (isFinished()) return;
     QPointer<CurlReply> self(this);
     if (metaPending) {
@@ -765,6 +783,7 @@ void CurlReply::resume() {
     if (limit > 0 && unread() >= limit) return;  // the reader is still behind
     paused = false;
     turnBytes = 0;
+    turnPieces = 0;
     CurlMulti& multi = CurlMulti::forThread();
     // What libcurl held back is handed over at once, from inside this call.
     curl_easy_pause(transfer->easy, CURLPAUSE_CONT);

@@ -84,6 +84,7 @@ private:
     bool stopWith(Stop why, NetworkError code = NoError, const QString& text = {});
     // Called by the multi handle once a step of libcurl has returned.
     void announce();
+    void announceLater();
     void transferDone(int curlCode);
     void resume();
     void scheduleResume();
@@ -106,10 +107,12 @@ private:
     int status = 0;
     bool headersDone = false;
     bool metaPending = false;
-    qint64 announced = -1;  // Content-Length, when the reply gave one and is not inflated
+    bool announceQueued = false;  // the multi handle will call announce() after this step
+    qint64 announced = -1;        // Content-Length, when the reply gave one and is not inflated
     qint64 delivered = 0;
     qint64 announcedDelivered = 0;  // delivered as of the last downloadProgress
     qint64 turnBytes = 0;           // taken since the last announcement
+    int turnPieces = 0;
     qint64 bodyLimit = 0;
     bool paused = false;
     bool resumePending = false;
