@@ -615,8 +615,10 @@ void CurlReply::transferDone(int curlCode) {
     const QString detail = transfer && transfer->error[0] ? QString::fromUtf8(transfer->error)
                                                           : QString::fromUtf8(curl_easy_strerror(code));
     const bool proxied = transfer && transfer->proxied;
+    // A reader may delete the reply from a signal of the last announcement.
+    QPointer<CurlReply> self(this);
     announce();
-    if (isFinished()) return;
+    if (!self || isFinished()) return;
     switch (stop) {
     case Stop::redirect:
         restart();
