@@ -1,7 +1,9 @@
 #include "AuthHttpClient.h"
 
-#include "model/HttpExchange.h"
+#include "model/CurlReply.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QRegularExpression>
 
@@ -44,15 +46,35 @@ QNetworkReply* AuthHttpClient::send(const QByteArray& method, QNetworkRequest re
     // go where it was never meant to. A request with the bearer follows none at all.
     if (!prepared.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
         prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Who asks, and in which language the texts of an answer are best given.
+    if (!prepared.hasRawHeader("User-Agent")) prepared.setRawHeader("User-Agent", userAgent());
+    if (!prepared.hasRawHeader("Accept-Language")) prepared.setRawHeader("Accept-Language", acceptLanguage());
     if (transport) return transport(method, prepared, body);
     // Each request is one exchange on a connection of its own, written once: never resent.
-    return new HttpExchangeReply(method, prepared, body, this);
+    return new CurlReply(method, prepared, body, this);
 }
 
 void AuthHttpClient::close() {
-    const auto replies = findChildren<HttpExchangeReply*>(Qt::FindDirectChildrenOnly);
-    for (HttpExchangeReply* reply : replies)
+    const auto replies = findChildren<CurlReply*>(Qt::FindDirectChildrenOnly);
+    for (CurlReply* reply : replies)
         if (reply->isRunning()) reply->abort();
+}
+
+QByteArray AuthHttpClient::userAgent() {
+    QString name = QCoreApplication::applicationName();
+    name.replace(QLatin1Char(' '), QLatin1Char('-'));
+    QByteArray agent = name.toUtf8();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty()) agent += '/' + version.toUtf8();
+    return agent;
+}
+
+QByteArray AuthHttpClient::acceptLanguage() {
+    // The language the window shows (the default locale follows it), then English, then any.
+    const QString language = QLocale().bcp47Name();
+    if (language.isEmpty() || language == QLatin1String("C")) return QByteArrayLiteral("en,*");
+    if (language == QLatin1String("en") || language.startsWith(QLatin1String("en-"))) return language.toLatin1() + ",*";
+    return language.toLatin1() + ",en,*";
 }
 
 namespace {

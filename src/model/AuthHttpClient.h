@@ -51,11 +51,17 @@ public:
     // Whether the address is the main port of the configured device-server host.
     bool isDeviceServerMain(const QUrl& url) const;
 
+    // The "User-Agent" of every request that sets none: the application's name (blanks as
+    // hyphens) and version. The "Accept-Language": the language of the window (the default locale,
+    // which follows the chosen language), then English, then any.
+    static QByteArray userAgent();
+    static QByteArray acceptLanguage();
+
     // Aborts every request still under way. The client stays usable.
     void close();
 
     // Where send() hands the prepared request: by default one exchange of its own on the network
-    // (HttpExchangeReply), which writes the request once and never resends it. A harness that answers
+    // (CurlReply), which writes the request once and never resends it. A harness that answers
     // requests in-process (the fuzzing of the reply readers) sets its own; the reply it returns
     // is handled like any other, and the caller deletes it.
     using Transport =

@@ -4,6 +4,8 @@
 // cancellations. Each server call sets a cap far above its largest real reply, so only a broken
 // or hostile server ever meets it.
 
+#include "model/CurlReply.h"
+
 #include <QNetworkReply>
 #include <QObject>
 
@@ -19,6 +21,9 @@ public:
     // Watches the reply from now on; a cap of zero or less sets none.
     ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes) : limit(maxBytes) {
         if (!reply || maxBytes <= 0) return;
+        // The client's own replies stop from inside the transfer, before a compressed body can
+        // inflate far past the cap; the signal below still tells this object.
+        if (auto* own = qobject_cast<CurlReply*>(reply)) own->setBodyLimit(maxBytes);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &context,
                          [this, reply](qint64 received, qint64 total) {
                              if (over || (received <= limit && total <= limit)) return;

@@ -4,6 +4,7 @@
 #include "FakeServers.h"
 #include "model/AuthHttpClient.h"
 
+#include <QLocale>
 #include <QNetworkReply>
 #include <QTest>
 
@@ -23,6 +24,8 @@ private slots:
     void headersPerPortAndToken_data();
     void headersPerPortAndToken();
     void tokenIsAskedAtSendTime();
+    void everyRequestNamesTheApplicationAndTheWindowsLanguage_data();
+    void everyRequestNamesTheApplicationAndTheWindowsLanguage();
     void onlyHttpCarriesTheToken_data();
     void onlyHttpCarriesTheToken();
     void tokenNotCarriedAcrossRedirect();
@@ -147,6 +150,35 @@ void TestAuthHttp::headersPerPortAndToken() {
     QCOMPARE(received.hasHeader("Content-Type"), !contentType.isEmpty());
     QCOMPARE(received.header("Authorization"), authorization);
     QCOMPARE(received.hasHeader("Authorization"), !authorization.isEmpty());
+}
+
+void TestAuthHttp::everyRequestNamesTheApplicationAndTheWindowsLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("callerLanguage");
+    QTest::addColumn<QByteArray>("acceptLanguage");
+    QTest::newRow("Ukrainian window") << "uk" << QByteArray() << QByteArray("uk,en,*");
+    QTest::newRow("English window") << "en" << QByteArray() << QByteArray("en,*");
+    QTest::newRow("the caller's own kept") << "uk" << QByteArray("de") << QByteArray("de");
+}
+
+void TestAuthHttp::everyRequestNamesTheApplicationAndTheWindowsLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, callerLanguage);
+    QFETCH(QByteArray, acceptLanguage);
+    const QLocale before;
+    QCoreApplication::setApplicationName(QStringLiteral("Pavrin Morvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5.1"));
+    QLocale::setDefault(QLocale(locale));
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!callerLanguage.isEmpty()) headers.append({"Accept-Language", callerLanguage});
+    QUrl url = account.baseUrl();
+    url.setPath(QStringLiteral("/api.php"));
+    RecordedRequest received;
+    const bool sent = exchange(account, "POST", url, &received, headers);
+    QLocale::setDefault(before);
+    QVERIFY(sent);
+    QCOMPARE(received.header("User-Agent"), QByteArray("Pavrin-Morvel/2.5.1"));
+    QCOMPARE(received.header("Accept-Language"), acceptLanguage);
 }
 
 // The configured host's main port under another protocol is not the device server.

@@ -6,7 +6,8 @@
 #include "FakeHttpServer.h"
 #include "FaultServer.h"
 #include "model/AuthHttpClient.h"
-#include "model/HttpExchange.h"
+#include "model/CurlReply.h"
+#include "model/ReplySizeLimit.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -76,6 +77,45 @@ QByteArray chunked(const QByteArray& body, qsizetype piece) {
 }
 
 QByteArray head(const QByteArray& headers) { return "HTTP/1.1 200 OK\r\n" + headers + "\r\n"; }
+
+// A gzip stream of that many zero bytes: a few hundred times smaller than what it inflates to.
+QByteArray gzippedZeros(qint64 size) {
+    z_stream s{};
+    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out;
+    char buffer[64 * 1024];
+    for (qint64 left = size; left >= 0;) {
+        const qint64 n = std::min<qint64>(left, zeros.size());
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        s.avail_in = uInt(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            s.next_out = reinterpret_cast<Bytef*>(buffer);
+            s.avail_out = sizeof buffer;
+            deflate(&s, flush);
+            out.append(buffer, qsizetype(sizeof buffer - s.avail_out));
+        } while (s.avail_out == 0);
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&s);
+    return out;
+}
+
+// Header names of three letters: 17,576 different ones.
+QByteArray headerLines(int count, bool sameName) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        if (sameName) {
+            out += "a:1\r\n";
+            continue;
+        }
+        const char name[] = {char('a' + i % 26), char('a' + i / 26 % 26), char('a' + i / 676 % 26), 0};
+        out += QByteArray(name) + ":\r\n";
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -232,6 +272,21 @@ private slots:
             << int(Seen::cutShort);
         QTest::newRow("chunks cut short")
             << head("Transfer-Encoding: chunked\r\n") + "10\r\nabc" << int(Seen::cutShort);
+        // Chunk sizes with a sign or a "0x": the body would end early, a cut reply taken as whole.
+        QTest::newRow("chunk size -0 after a chunk")
+            << head("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n-0\r\n\r\n"
+            << int(Seen::cutShort);
+        QTest::newRow("chunk size 0x5 before more chunks")
+            << head("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0x5\r\nworld\r\n0\r\n\r\n"
+            << int(Seen::cutShort);
+        QTest::newRow("chunk size +5") << head("Transfer-Encoding: chunked\r\n") + "+5\r\nhello\r\n0\r\n\r\n"
+                                       << int(Seen::cutShort);
+        QTest::newRow("length -0") << head("Content-Length: -0\r\n") << int(Seen::noAnswer);
+        QTest::newRow("length +5") << head("Content-Length: +5\r\n") + "hello" << int(Seen::cutShort);
+        QTest::newRow("length with a blank inside")
+            << head("Content-Length: 1 0\r\n") + "0123456789" << int(Seen::cutShort);
+        QTest::newRow("NUL in a header value")
+            << head(QByteArray("X-Note: a\0b\r\nContent-Length: 2\r\n", 32)) + "ok" << int(Seen::noAnswer);
         QTest::newRow("length not a number") << head("Content-Length: 12abc\r\n") + "abc" << int(Seen::cutShort);
         QTest::newRow("two lengths that differ") << head("Content-Length: 3, 4\r\n") + "abcd" << int(Seen::cutShort);
         QTest::newRow("gzip that does not inflate")
@@ -251,6 +306,59 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
         QVERIFY(reply->error() != QNetworkReply::NoError);
         QCOMPARE(int(seenAs(*reply)), seen);
+        QCOMPARE(server.requestCount(), 1);
+        delete reply;
+    }
+
+    // Hostile replies end with an error or within the caller's cap, and a body inflating past the
+    // cap is stopped within one write of the transfer (libcurl hands over at most 16 KiB at once).
+    void hostileRepliesEndWithinTheCap_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<QByteArray>("body");  // the whole body, when the reply may be taken
+        const QByteArray bomb = gzippedZeros(qint64(1) << 30);
+        QTest::newRow("8,000 header lines of different names")
+            << head(headerLines(8000, false)) + "ok" << kAccountServerReplyLimit << QByteArray("ok");
+        QTest::newRow("8,000 header lines of one name")
+            << head(headerLines(8000, true)) + "ok" << kAccountServerReplyLimit << QByteArray("ok");
+        QTest::newRow("gzip bomb against the account cap")
+            << head("Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(bomb.size()) + "\r\n") + bomb
+            << kAccountServerReplyLimit << QByteArray();
+        QTest::newRow("gzip bomb against the scheme cap")
+            << head("Content-Encoding: gzip\r\n") + bomb << kSchemeServerReplyLimit << QByteArray();
+        QByteArray chunks = head("Transfer-Encoding: chunked\r\n");
+        for (int i = 0; i < 1000000; ++i) chunks += "1\r\nx\r\n";
+        chunks += "0\r\n\r\n";
+        QTest::newRow("1,000,000 chunks within the cap")
+            << chunks << kDeviceServerReplyLimit << QByteArray(1000000, 'x');
+        QTest::newRow("1,000,000 chunks past the cap") << chunks << qint64(64 * 1024) << QByteArray();
+    }
+
+    void hostileRepliesEndWithinTheCap() {
+        QFETCH(QByteArray, raw);
+        QFETCH(qint64, cap);
+        QFETCH(QByteArray, body);
+        FaultServer server;
+        QVERIFY(answersWith(server, raw));
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
+        ReplySizeLimit limit(reply.data(), cap);
+        qint64 received = 0;
+        QByteArray got;
+        connect(reply.data(), &QNetworkReply::downloadProgress, this,
+                [&](qint64 bytes, qint64) { received = std::max(received, bytes); });
+        connect(reply.data(), &QNetworkReply::readyRead, this, [&] { got += reply->readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);
+        got += reply->readAll();
+        QVERIFY2(received <= cap + 16 * 1024, qPrintable(QString::number(received)));
+        QVERIFY(qint64(got.size()) <= cap + 16 * 1024);
+        if (reply->error() == QNetworkReply::NoError) {
+            QVERIFY(!limit.exceeded());
+            QVERIFY(!body.isNull());
+            QCOMPARE(got.size(), body.size());
+            QVERIFY(got == body);
+        } else if (body.isNull()) {
+            QVERIFY(limit.exceeded() || reply->error() != QNetworkReply::OperationCanceledError);
+        }
         QCOMPARE(server.requestCount(), 1);
         delete reply;
     }
