@@ -210,16 +210,16 @@ public:
     // The constructor's arguments, to be given by name:
     // TrackerData({.imei = ..., .version = ..., ...}).
     struct Fields {
-        QString imei;
-        QString version;
-        TrackerStatuses statuses;
-        SensorList sensors;
-        QString source;
-        QString description;
-        QString folder;
-        QString status;
-        QString timestamp;
-        QString uuid;
+        QString imei{};
+        QString version{};
+        TrackerStatuses statuses{};
+        SensorList sensors{};
+        QString source{};
+        QString description{};
+        QString folder{};
+        QString status{};
+        QString timestamp{};
+        QString uuid{};
     };
 
     explicit TrackerData(Fields fields);
