@@ -15,8 +15,6 @@ namespace morvel {
 using calls::acceptedStatus;
 using calls::errorText;
 using calls::imeiQuery;
-using calls::kComSource;
-using calls::kServerSource;
 using calls::textOr;
 
 bool Data::_isShown(QObject* screen) const { return _ui ? _ui->isShown(screen) : screen != nullptr; }
