@@ -168,6 +168,9 @@ void CellButtonsDelegate::setHover(const QModelIndex& index, int button) {
 }
 
 bool CellButtonsDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // While the view is destroyed its viewport goes first and is told that the mouse left it; the
+    // view is by then no item view to ask where a cell stands.
+    if (!_view->inherits("QAbstractItemView")) return false;
     if (watched == _view->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: {
