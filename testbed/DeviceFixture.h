@@ -28,7 +28,7 @@ struct DeviceFixtureOptions {
     // As HarnessOptions::deviceServer: whether a fake device server runs.
     bool deviceServer = false;
     // The window's size before any screen opens; empty: the harness's own.
-    QSize window;
+    QSize window{};
     // Whether the device stands in the account's device list too, or is only the chosen one.
     bool listed = true;
 };

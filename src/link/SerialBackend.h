@@ -17,14 +17,14 @@ namespace morvel {
 // An error of the port library: its message and code (the system's error number where there is
 // one).
 struct SerialPortError {
-    QString message;
+    QString message{};
     int code = 0;
     // The port is there but held by another handle (its exclusive lock or exclusive mode): a
     // contention that may pass in a moment, unlike a port that is missing or cannot be used.
     bool busy = false;
     // An open refused for lack of permission: the group whose members may open the port's device
     // file ("" when it is not known).
-    QString group;
+    QString group{};
 };
 
 // Why a port could not be opened, where the user can do something about it: the user may not open

@@ -22,12 +22,12 @@ namespace morvel {
 
 // The reply lines of one probed port.
 struct ComDev {
-    QString portName;
-    QStringList messages;
+    QString portName{};
+    QStringList messages{};
     // Why the port could not be opened (none when it was, or for another reason), and the group
     // that owns it when the user may not open it.
     PortRefusal refusal = PortRefusal::none;
-    QString group;
+    QString group{};
     QString toString() const;
 };
 
@@ -41,14 +41,14 @@ struct StreamComDev {
 
 // How one exchange ended, for the callers that must tell a confirmed reply from a missing one.
 struct ExchangeReply {
-    QStringList lines;           // the collected lines (empty unless the reply came to its end line)
+    QStringList lines{};         // the collected lines (empty unless the reply came to its end line)
     bool ended = false;          // the reply came to its end line (not a time-out, port error or lock)
     bool errorReported = false;  // a reply line before the end held "ERROR"
     bool sent = false;           // every data line and the command line went out on the port in full
     // The port could not be opened: why, where the user can do something about it, and the group
     // that owns it when the user may not open it.
     PortRefusal refusal = PortRefusal::none;
-    QString group;
+    QString group{};
     // A write counts when its reply came to its end and reported no error.
     bool confirmed() const { return ended && !errorReported; }
 };

@@ -296,11 +296,9 @@ private:
         return value;
     }
 
-    // The escape after a "\" outside brackets.
-    std::optional<QString> atomEscape(bool& quantifiable) {
-        if (pos >= size()) return std::nullopt;  // a pattern ending in a lone backslash
-        const char32_t c = src[pos++];
-        quantifiable = true;
+    // The escapes that mean the same inside brackets and outside: a class of characters ("\d",
+    // "\w", "\s" and their opposites) or a control character ("\f", "\n", "\r", "\t", "\v").
+    static std::optional<QString> classEscape(char32_t c) {
         switch (c) {
         case 'd':
             return kDigit;
@@ -314,22 +312,39 @@ private:
             return kSpace;
         case 'S':
             return kNotSpace;
+        }
+        return std::nullopt;
+    }
+    static std::optional<char32_t> controlEscape(char32_t c) {
+        switch (c) {
+        case 'f':
+            return 0xC;
+        case 'n':
+            return 0xA;
+        case 'r':
+            return 0xD;
+        case 't':
+            return 0x9;
+        case 'v':
+            return 0xB;
+        }
+        return std::nullopt;
+    }
+
+    // The escape after a "\" outside brackets.
+    std::optional<QString> atomEscape(bool& quantifiable) {
+        if (pos >= size()) return std::nullopt;  // a pattern ending in a lone backslash
+        const char32_t c = src[pos++];
+        quantifiable = true;
+        if (std::optional<QString> set = classEscape(c)) return set;
+        if (const std::optional<char32_t> control = controlEscape(c)) return literal(*control);
+        switch (c) {
         case 'b':
             quantifiable = false;
             return kWordBoundary;
         case 'B':
             quantifiable = false;
             return kNotWordBoundary;
-        case 'f':
-            return literal(0xC);
-        case 'n':
-            return literal(0xA);
-        case 'r':
-            return literal(0xD);
-        case 't':
-            return literal(0x9);
-        case 'v':
-            return literal(0xB);
         case 'c':
             if ((peek(0) >= 'a' && peek(0) <= 'z') || (peek(0) >= 'A' && peek(0) <= 'Z'))
                 return literal(src[pos++] % 32);
@@ -422,32 +437,11 @@ private:
         if (pos >= size()) return std::nullopt;
         const char32_t e = src[pos++];
         const auto chr = [](char32_t v) { return ClassAtom{true, v, {}}; };
-        const auto set = [](const QString& s) { return ClassAtom{false, 0, s}; };
+        if (std::optional<QString> set = classEscape(e)) return ClassAtom{false, 0, std::move(*set)};
+        if (const std::optional<char32_t> control = controlEscape(e)) return chr(*control);
         switch (e) {
-        case 'd':
-            return set(kDigit);
-        case 'D':
-            return set(kNotDigit);
-        case 'w':
-            return set(kWord);
-        case 'W':
-            return set(kNotWord);
-        case 's':
-            return set(kSpace);
-        case 'S':
-            return set(kNotSpace);
         case 'b':
             return chr(0x8);
-        case 'f':
-            return chr(0xC);
-        case 'n':
-            return chr(0xA);
-        case 'r':
-            return chr(0xD);
-        case 't':
-            return chr(0x9);
-        case 'v':
-            return chr(0xB);
         case 'c':
             if ((peek(0) >= 'a' && peek(0) <= 'z') || (peek(0) >= 'A' && peek(0) <= 'Z') ||
                 (peek(0) >= '0' && peek(0) <= '9') || peek(0) == '_')

@@ -210,16 +210,16 @@ public:
     // The constructor's arguments, to be given by name:
     // TrackerData({.imei = ..., .version = ..., ...}).
     struct Fields {
-        QString imei;
-        QString version;
-        TrackerStatuses statuses;
-        SensorList sensors;
-        QString source;
-        QString description;
-        QString folder;
-        QString status;
-        QString timestamp;
-        QString uuid;
+        QString imei{};
+        QString version{};
+        TrackerStatuses statuses{};
+        SensorList sensors{};
+        QString source{};
+        QString description{};
+        QString folder{};
+        QString status{};
+        QString timestamp{};
+        QString uuid{};
     };
 
     explicit TrackerData(Fields fields);
@@ -228,7 +228,7 @@ public:
     // (The texts the device list's search reads of every device on each keystroke stand together.)
     QString imei;
     QString version;
-    QString source;  // "SERVER" or "COM"
+    QString source;  // "SERVER" or "COM"; read through isServer() and isCom()
     QString description;
     QString folder;
     TrackerStatuses statuses;
@@ -241,6 +241,19 @@ public:
     QString uuid;
     std::optional<TachoTest> tachoTest;
     QStringList settingKeys;
+
+    // Where the device lives: an account device of the device server, or a device on a COM port.
+    // The source is read without regard to case, here and nowhere else.
+    bool isServer() const { return isServerSource(source); }
+    bool isCom() const { return isComSource(source); }
+    static bool isServerSource(const QString& source) {
+        return source.compare(QLatin1String("SERVER"), Qt::CaseInsensitive) == 0;
+    }
+    static bool isComSource(const QString& source) {
+        return source.compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0;
+    }
+    // The same entry of the device list: the same IMEI from the same source.
+    bool isSameEntry(const TrackerData& other) const { return imei == other.imei && source == other.source; }
 
     // Model table lookups by the hardware code of `version`.
     std::optional<DeviceModelInfo> modelInfo() const;

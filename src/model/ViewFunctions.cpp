@@ -82,6 +82,32 @@ constexpr std::array<const char*, 9> kTransformNames = {
 };
 constexpr std::array<int, 9> kTransformCodes = {0, 1, 2, 3, 5, 6, 7, 4, 255};
 
+// Every value of an enumeration class (TransformFunction, ViewFunction) in order, and the lookups
+// by code and by name that both share.
+template <class E>
+const QList<E>& allValues() {
+    static const QList<E> all = [] {
+        QList<E> l;
+        for (int i = 0; i <= E::Default; ++i) l.append(E(static_cast<typename E::Value>(i)));
+        return l;
+    }();
+    return all;
+}
+
+template <class E>
+E valueOfCode(std::int64_t code) {
+    for (const E e : allValues<E>())
+        if (e.code() == code) return e;
+    return E::Default;
+}
+
+template <class E>
+std::optional<E> valueOfName(const QString& name) {
+    for (const E e : allValues<E>())
+        if (e.name() == name) return e;
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- conversion objects ----
@@ -148,25 +174,12 @@ int TransformFunction::code() const { return kTransformCodes[static_cast<std::si
 
 QString TransformFunction::name() const { return QString::fromLatin1(kTransformNames[static_cast<std::size_t>(v)]); }
 
-const QList<TransformFunction>& TransformFunction::values() {
-    static const QList<TransformFunction> all = [] {
-        QList<TransformFunction> l;
-        for (int i = 0; i <= Default; ++i) l.append(TransformFunction(static_cast<Value>(i)));
-        return l;
-    }();
-    return all;
-}
+const QList<TransformFunction>& TransformFunction::values() { return allValues<TransformFunction>(); }
 
-TransformFunction TransformFunction::getEnum(std::int64_t code) {
-    for (const auto t : values())
-        if (t.code() == code) return t;
-    return Default;
-}
+TransformFunction TransformFunction::getEnum(std::int64_t code) { return valueOfCode<TransformFunction>(code); }
 
 std::optional<TransformFunction> TransformFunction::fromName(const QString& name) {
-    for (const auto t : values())
-        if (t.name() == name) return t;
-    return std::nullopt;
+    return valueOfName<TransformFunction>(name);
 }
 
 QStringList TransformFunction::listbyLength(std::int64_t bits) {
@@ -224,26 +237,11 @@ const ViewInterface& ViewFunction::view() const {
     return VoidViewFun::instance();
 }
 
-const QList<ViewFunction>& ViewFunction::values() {
-    static const QList<ViewFunction> all = [] {
-        QList<ViewFunction> l;
-        for (int i = 0; i <= Default; ++i) l.append(ViewFunction(static_cast<Value>(i)));
-        return l;
-    }();
-    return all;
-}
+const QList<ViewFunction>& ViewFunction::values() { return allValues<ViewFunction>(); }
 
-ViewFunction ViewFunction::getEnum(std::int64_t code) {
-    for (const auto f : values())
-        if (f.code() == code) return f;
-    return Default;
-}
+ViewFunction ViewFunction::getEnum(std::int64_t code) { return valueOfCode<ViewFunction>(code); }
 
-std::optional<ViewFunction> ViewFunction::fromName(const QString& name) {
-    for (const auto f : values())
-        if (f.name() == name) return f;
-    return std::nullopt;
-}
+std::optional<ViewFunction> ViewFunction::fromName(const QString& name) { return valueOfName<ViewFunction>(name); }
 
 QList<ViewFunction> ViewFunction::getAvailableViewFunctions(TransformFunction transform) {
     switch (transform.value()) {

@@ -68,9 +68,9 @@ Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
 
 std::optional<QString> Data::portPasswordOf(const QString& imei) const {
     // Entries from a COM port before those of the server; the first with the IMEI decides.
-    for (const QString& source : {QStringLiteral("COM"), QStringLiteral("SERVER")}) {
+    for (const bool com : {true, false}) {
         for (const auto& t : trackers) {
-            if (!t || t->imei != imei || t->source != source) continue;
+            if (!t || t->imei != imei || (com ? !t->isCom() : !t->isServer())) continue;
             const auto it = t->settings.find(QStringLiteral("0012"));
             if (it == t->settings.end()) return std::nullopt;
             return it->second;

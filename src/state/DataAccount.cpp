@@ -299,14 +299,15 @@ QCoro::Task<Data::RegisterResult> Data::registerAccount(const QString& user, con
     co_return out;
 }
 
-QCoro::Task<QString> Data::recovery(const QString& email) {
-    QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_recovery_new")},
-                                             {QStringLiteral("email"), email}};
-    const AccountReply reply =
-        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
-                                 QByteArray(build::kPhraseRecovery), _accountSecond);
+namespace {
+
+// The answer to a form post of the password recovery (the one asking for a PIN, the one setting
+// the new password): "OK" when the account server says so, otherwise "ERROR", the cause logged
+// under the step's tag.
+QCoro::Task<QString> recoveryAnswer(QCoro::Task<AccountReply> post, QString tag) {
+    const AccountReply reply = co_await std::move(post);
     if (reply.kind == AccountReply::Kind::TimedOut) {
-        log(QStringLiteral("[recovery] onTimeout 10 seconds"));
+        log(u'[' + tag + QStringLiteral("] onTimeout 10 seconds"));
         co_return QStringLiteral("ERROR");
     }
     try {
@@ -314,9 +315,19 @@ QCoro::Task<QString> Data::recovery(const QString& email) {
         co_return readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
                                                                              : QStringLiteral("ERROR");
     } catch (...) {
-        log(QStringLiteral("[recovery] ERROR: ") + exceptionText(std::current_exception()));
+        log(u'[' + tag + QStringLiteral("] ERROR: ") + exceptionText(std::current_exception()));
     }
     co_return QStringLiteral("ERROR");
+}
+
+}  // namespace
+
+QCoro::Task<QString> Data::recovery(const QString& email) {
+    QList<QPair<QString, QString>> fields = {{QStringLiteral("action"), QStringLiteral("user_recovery_new")},
+                                             {QStringLiteral("email"), email}};
+    return recoveryAnswer(postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
+                                          QByteArray(build::kPhraseRecovery), _accountSecond),
+                          QStringLiteral("recovery"));
 }
 
 QCoro::Task<QString> Data::recoveryCheck(const QString& email, const QString& newPassword, const QString& pin) {
@@ -324,21 +335,9 @@ QCoro::Task<QString> Data::recoveryCheck(const QString& email, const QString& ne
                                              {QStringLiteral("email"), email},
                                              {QStringLiteral("pwd"), newPassword},
                                              {QStringLiteral("pin"), pin}};
-    const AccountReply reply =
-        co_await postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
-                                 QByteArray(build::kPhraseRecoveryCheck), _accountSecond);
-    if (reply.kind == AccountReply::Kind::TimedOut) {
-        log(QStringLiteral("[recoveryCheck] onTimeout 10 seconds"));
-        co_return QStringLiteral("ERROR");
-    }
-    try {
-        if (reply.kind == AccountReply::Kind::Failed) throw AccountError(reply.error.toStdString());
-        co_return readAccountReply(reply.body).result == QLatin1String("OK") ? QStringLiteral("OK")
-                                                                             : QStringLiteral("ERROR");
-    } catch (...) {
-        log(QStringLiteral("[recoveryCheck] ERROR: ") + exceptionText(std::current_exception()));
-    }
-    co_return QStringLiteral("ERROR");
+    return recoveryAnswer(postAccountForm(httpClient(), accountUrl(_endpoints.accountServer), std::move(fields),
+                                          QByteArray(build::kPhraseRecoveryCheck), _accountSecond),
+                          QStringLiteral("recoveryCheck"));
 }
 
 QCoro::Task<QString> Data::autoLogin() {

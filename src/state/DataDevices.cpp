@@ -146,9 +146,10 @@ void rebuildFolders(Data& data, const QString& extraFolder) {
     data.keepFolderCounts(walk.counts());
 }
 
-TrackerDataPtr findEntry(const QList<TrackerDataPtr>& list, const QString& imei, const QString& source) {
+// The first entry with this IMEI that is an account device (server) or a COM device.
+TrackerDataPtr findEntry(const QList<TrackerDataPtr>& list, const QString& imei, bool server) {
     for (const TrackerDataPtr& device : list) {
-        if (device && device->imei == imei && device->source == source) return device;
+        if (device && device->imei == imei && (server ? device->isServer() : device->isCom())) return device;
     }
     return nullptr;
 }
@@ -229,9 +230,6 @@ namespace {
 
 const QString kServerSuffix = u'_' + kServer;
 
-// Whether the source in upper case is SERVER; without a copy for the usual "SERVER".
-bool isServerSource(const QString& source) { return source == kServer || source.toUpper() == kServer; }
-
 // The entries of `current` whose source in upper case is not SERVER, under "<imei>_<SOURCE>" (a
 // repeated key keeps the first place and takes the later entry). `meetsServerKey` tells whether
 // one of the keys ends like the key of a reply record.
@@ -240,10 +238,10 @@ tsl::ordered_map<QString, TrackerDataPtr> nonServerByKey(const QList<TrackerData
     tsl::ordered_map<QString, TrackerDataPtr> byKey;
     byKey.reserve(room);
     for (const TrackerDataPtr& device : current) {
-        if (!device || isServerSource(device->source)) continue;
-        const QString source = device->source.toUpper();
-        if (meetsServerKey && source.endsWith(kServerSuffix)) *meetsServerKey = true;
-        byKey.insert_or_assign(device->imei + u'_' + source, device);
+        if (!device || device->isServer()) continue;
+        QString key = device->imei + u'_' + device->source.toUpper();
+        if (meetsServerKey && key.endsWith(kServerSuffix)) *meetsServerKey = true;
+        byKey.insert_or_assign(std::move(key), device);
     }
     return byKey;
 }
@@ -369,7 +367,7 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
 
 void Data::sortDevices() {
     if (trackers.isEmpty()) return;
-    const auto notServer = [](const TrackerDataPtr& d) { return !d || d->source != kServer; };
+    const auto notServer = [](const TrackerDataPtr& d) { return !d || !d->isServer(); };
     // Most calls find the list in order already; checking it does not copy the list.
     if (std::is_partitioned(trackers.cbegin(), trackers.cend(), notServer)) return;
     std::stable_partition(trackers.begin(), trackers.end(), notServer);
@@ -452,7 +450,7 @@ int Data::totalFolderPages(const QString& query) const {
 
 void Data::addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
                      const QString& status, const QString& timestamp, const QString& uuid) {
-    if (findEntry(trackers, imei, kServer)) return;
+    if (findEntry(trackers, imei, true)) return;
     trackers.append(TrackerData::create({.imei = imei,
                                          .version = version,
                                          .statuses = TrackerStatuses{},
@@ -468,7 +466,7 @@ void Data::addDevice(const QString& imei, const QString& version, const QString&
 
 void Data::addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses,
                   const SensorList& sensors) {
-    if (findEntry(trackers, imei, kCom)) return;
+    if (findEntry(trackers, imei, false)) return;
     QString cleanVersion = version;
     cleanVersion.replace(QStringLiteral("  "), QStringLiteral(" "));
     trackers.append(TrackerData::create({.imei = imei,
@@ -525,7 +523,7 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
         }
         TrackerDataPtr unbound;
         for (const TrackerDataPtr& device : std::as_const(trackers)) {
-            if (!device || device->imei != imei || device->source != kCom) continue;
+            if (!device || device->imei != imei || !device->isCom()) continue;
             const auto it = device->settings.find(kOwnerSetting);
             if (it == device->settings.end() || it->second != accountToken) {
                 unbound = device;
@@ -583,7 +581,7 @@ QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
     log(QStringLiteral("[removeDevice] Starting for: %1 (%2)").arg(device->imei, device->source));
     try {
         const auto owner = device->settings.find(kOwnerSetting);
-        if (device->source == kCom && owner != device->settings.end() && owner->second == userInfo.token) {
+        if (device->isCom() && owner != device->settings.end() && owner->second == userInfo.token) {
             co_return co_await writeOwnerSetting(*this, device, QString::fromUtf8(build::kUnbindValue),
                                                  QStringLiteral("removeDevice"));
         }
@@ -610,8 +608,7 @@ QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
         }
         log(QStringLiteral("[RemoveDevice] statusCode: %1 | status: %2").arg(reply.statusCode).arg(status));
         if (status == QLatin1String("OK")) {
-            trackers.removeIf(
-                [&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->source == kServer; });
+            trackers.removeIf([&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->isServer(); });
             refreshFolders();
         }
         co_return status;
@@ -669,8 +666,7 @@ void Data::changeDeviceInfo(const TrackerDataPtr& device, const QString& status,
         device->version = hw + QStringLiteral(" / ") + sw;
         device->statuses.hwVer = device->version;
         device->statuses.mcuVer = mcu;
-        if (selectedTracker && device->imei == selectedTracker->imei && device->source == selectedTracker->source)
-            changeVersion(device, device->version);
+        if (selectedTracker && device->isSameEntry(*selectedTracker)) changeVersion(device, device->version);
     }
     notifyListeners();
 }
@@ -685,7 +681,7 @@ void Data::changeVersion(const TrackerDataPtr& device, const QString& version) {
 }
 
 void Data::_updateTrackerVersion(const QString& imei, const QString& version) {
-    if (const TrackerDataPtr device = findEntry(trackers, imei, kServer)) changeVersion(device, version);
+    if (const TrackerDataPtr device = findEntry(trackers, imei, true)) changeVersion(device, version);
 }
 
 void Data::deleteDeviceFromList(const TrackerDataPtr& device) {

@@ -15,9 +15,24 @@ namespace morvel {
 using calls::acceptedStatus;
 using calls::errorText;
 using calls::imeiQuery;
-using calls::kComSource;
-using calls::kServerSource;
 using calls::textOr;
+
+namespace {
+
+// One read of a device whose answer is a JSON object: the object, or none when the server
+// answered other than 200 or with its error body. A call that failed throws, as does an answer
+// that is not an object.
+QCoro::Task<std::optional<Json>> readReplyObject(DeviceServer& server, DeviceServerRequest request,
+                                                 std::string_view what) {
+    const DeviceServerReply reply = co_await server.request(std::move(request));
+    if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
+    if (reply.statusCode != 200 || reply.isErrorBody()) co_return std::nullopt;
+    Json doc = co_await json::parseOffThread(reply.body);
+    json::requireObject(doc, what);
+    co_return doc;
+}
+
+}  // namespace
 
 bool Data::_isShown(QObject* screen) const { return _ui ? _ui->isShown(screen) : screen != nullptr; }
 
@@ -35,11 +50,9 @@ QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
     try {
         DeviceServerRequest request =
             calls::request("getStatuses", "GET", "/api/status", imeiQuery(imei), 20, OnTimeout::Error);
-        const DeviceServerReply reply = co_await deviceServer().request(std::move(request));
-        if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
-        if (reply.statusCode == 200 && !reply.isErrorBody()) {
-            const Json doc = co_await json::parseOffThread(reply.body);
-            json::requireObject(doc, "status reply");
+        const std::optional<Json> answer = co_await readReplyObject(deviceServer(), std::move(request), "status reply");
+        if (answer) {
+            const Json& doc = *answer;
             const QString status = json::text(doc, "status");
             const auto body = doc.find("body");
             // A body of the wrong type is a broken reply, unlike a device the server cannot reach.
@@ -59,13 +72,12 @@ QCoro::Task<TrackerStatuses> Data::getStatuses(QString imei) {
 
 QCoro::Task<SettingsMap> Data::getSettings(QString imei) {
     try {
-        DeviceServerRequest replyRequest =
+        DeviceServerRequest request =
             calls::request("getSettings", "GET", "/api/settings", imeiQuery(imei), 15, OnTimeout::Error);
-        const DeviceServerReply reply = co_await deviceServer().request(std::move(replyRequest));
-        if (reply.hasFailed()) throw std::runtime_error(reply.error.toStdString());
-        if (reply.statusCode == 200 && !reply.isErrorBody()) {
-            const Json doc = co_await json::parseOffThread(reply.body);
-            json::requireObject(doc, "settings reply");
+        const std::optional<Json> answer =
+            co_await readReplyObject(deviceServer(), std::move(request), "settings reply");
+        if (answer) {
+            const Json& doc = *answer;
             const QString status = json::text(doc, "status");
             if (acceptedStatus(status) && json::has(doc, "body")) {
                 SettingsMap map;

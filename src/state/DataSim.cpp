@@ -36,8 +36,8 @@ TrackerDataPtr Data::_findTrackerForImei(const QString& imei) const {
     TrackerDataPtr server;
     for (const TrackerDataPtr& device : trackers) {
         if (!device || device->imei != imei) continue;
-        if (device->source == QLatin1String("COM")) return device;
-        if (!server && device->source == QLatin1String("SERVER")) server = device;
+        if (device->isCom()) return device;
+        if (!server && device->isServer()) server = device;
     }
     return server;
 }

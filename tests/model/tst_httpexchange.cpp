@@ -162,7 +162,7 @@ private slots:
             {"redirect to another host", Fault::redirectElsewhere, Seen::answered},
         };
         for (const auto& row : rows)
-            for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
+            for (const QByteArray& method : {QByteArray("GET"), QByteArray("POST")})
                 QTest::addRow("%s, %s", row.name, method.constData()) << row.fault << method << int(row.seen);
     }
 

@@ -131,6 +131,43 @@ private slots:
         QCOMPARE(d->toString(), QStringLiteral("123456789012345;SERVER;offline;2024-01-01 10:00"));
     }
 
+    // The source is read without regard to case, and only the whole word counts.
+    void source_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("com");
+        QTest::newRow("SERVER") << "SERVER" << true << false;
+        QTest::newRow("server") << "server" << true << false;
+        QTest::newRow("Server") << "Server" << true << false;
+        QTest::newRow("COM") << "COM" << false << true;
+        QTest::newRow("com") << "com" << false << true;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("longer") << "SERVERS" << false << false;
+        QTest::newRow("shorter") << "CO" << false << false;
+        QTest::newRow("padded") << " COM" << false << false;
+        QTest::newRow("other") << "USB" << false << false;
+    }
+    void source() {
+        QFETCH(QString, source);
+        QFETCH(bool, server);
+        QFETCH(bool, com);
+        const auto d = TrackerData::create({.imei = QStringLiteral("123456789012345"), .source = source});
+        QCOMPARE(d->isServer(), server);
+        QCOMPARE(d->isCom(), com);
+        QCOMPARE(TrackerData::isServerSource(source), server);
+        QCOMPARE(TrackerData::isComSource(source), com);
+    }
+
+    // One entry of the list: the same IMEI from the same source, the source as written.
+    void sameEntry() {
+        const auto com = TrackerData::create({.imei = QStringLiteral("1"), .source = QStringLiteral("COM")});
+        const auto server = TrackerData::create({.imei = QStringLiteral("1"), .source = QStringLiteral("SERVER")});
+        const auto other = TrackerData::create({.imei = QStringLiteral("2"), .source = QStringLiteral("COM")});
+        QVERIFY(com->isSameEntry(*TrackerData::create({.imei = QStringLiteral("1"), .source = QStringLiteral("COM")})));
+        QVERIFY(!com->isSameEntry(*server));
+        QVERIFY(!com->isSameEntry(*other));
+    }
+
     void settingsKeepTheirOrder() {
         const auto d = deviceWithVersion("aster_hv3 / 1");
         d->settings["0010"] = "a";

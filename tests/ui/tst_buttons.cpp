@@ -46,14 +46,6 @@ int rowsWith(const QImage& image, QRgb colour) {
     return rows;
 }
 
-// The number of pixels of an image near the colour.
-int pixelsNear(const QImage& image, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += distance(image.pixel(x, y), colour) < 40;
-    return n;
-}
-
 }  // namespace
 
 class TestButtons : public QObject {

@@ -52,11 +52,6 @@ QList<Picture> in(const Gallery& area, std::initializer_list<const char*> names)
 
 QList<Picture> wordless(const Gallery& area, const char* name) { return {{area, QString::fromLatin1(name), true}}; }
 
-QList<Picture> operator+(QList<Picture> a, const QList<Picture>& b) {
-    a.append(b);
-    return a;
-}
-
 // The management screen with one of its tabs, wide, narrow and at the smallest window.
 QList<Picture> managementTab(SidebarTab tab) {
     return {{shell, QStringLiteral("management_wide_%1").arg(int(tab))},

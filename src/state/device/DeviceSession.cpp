@@ -143,8 +143,7 @@ QCoro::Task<bool> DeviceSession::updateFirmware(TrackerDataPtr device, QString f
 }
 
 QString DeviceSession::notReadMessageKey(const TrackerData& device) {
-    return device.source == calls::kServerSource ? QStringLiteral("serverDataProblem")
-                                                 : QStringLiteral("deviceNotConnected");
+    return device.isServer() ? QStringLiteral("serverDataProblem") : QStringLiteral("deviceNotConnected");
 }
 
 QString DeviceSession::notReadText(const TrackerData& device) const { return _data._text(notReadMessageKey(device)); }

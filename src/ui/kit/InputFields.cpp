@@ -53,11 +53,6 @@ QAccessibleInterface* namedComboAccessible(const QString& className, QObject* ob
     return box ? new NamedComboAccessible(box) : nullptr;
 }
 
-QColor withAlpha(QColor c, int alpha) {
-    c.setAlpha(alpha);
-    return c;
-}
-
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // The colour (and font) of a label, given in its own style sheet: the application's style sheet

@@ -62,14 +62,14 @@ class TextInputSettings : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        QString allowedPattern;
+        QString allowedPattern{};
         int maxLength = 0;
         bool autofocus = false;
-        std::optional<int> width;  // none: as wide as the row gives
+        std::optional<int> width{};  // none: as wide as the row gives
         int height = 35;
-        TextAction onFieldSubmitted;
-        TextValidator validator;
-        TextAction onChanged;
+        TextAction onFieldSubmitted{};
+        TextValidator validator{};
+        TextAction onChanged{};
         TextController* controller = nullptr;  // none: the field keeps a controller of its own
         bool showCounter = false;
     };

@@ -28,11 +28,11 @@ QCoro::Task<std::optional<int>> showAndAwait(QDialog* dialog);
 struct FileDialogRequest {
     enum class Kind { open, save, folder };
     Kind kind = Kind::open;
-    QString title;
+    QString title{};
     // The file name offered at first (save).
-    QString suggestedName;
+    QString suggestedName{};
     // The extensions offered, without their dot ("json", "bin"); empty: any file.
-    QStringList extensions;
+    QStringList extensions{};
 };
 
 // Asks the user for a file to open, a file to save to, or a folder; none when cancelled. The

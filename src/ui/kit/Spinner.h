@@ -18,7 +18,7 @@ public:
         int side = 36;
         qreal stroke = 5;
         Qt::PenCapStyle cap = Qt::RoundCap;
-        std::optional<QColor> color;  // the theme's primary colour when not given
+        std::optional<QColor> color{};  // the theme's primary colour when not given
     };
 
     explicit Spinner(Style style, QWidget* parent = nullptr);

@@ -104,8 +104,7 @@ QCoro::Task<> showAlertDialog(Data& data, QObject* screenObject, QString portNam
                 const TrackerStatuses statuses = statusFromString(*statusLine);
                 data.addCOM(statuses.imei, statuses.hwVer, statuses, {});
                 const TrackerDataPtr selected = data.selectedTracker;
-                if (selected && selected->imei == statuses.imei && selected->source == QStringLiteral("COM") &&
-                    shown(screen))
+                if (selected && selected->imei == statuses.imei && selected->isCom() && shown(screen))
                     co_await data.tapDevice(screen, selected);
             }
         }

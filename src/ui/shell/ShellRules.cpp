@@ -1,6 +1,7 @@
 #include "ShellRules.h"
 
 #include "model/Numbers.h"
+#include "model/TrackerData.h"
 #include "kit/AppLocalizations.h"
 
 #include <Qt>
@@ -80,9 +81,9 @@ QString cardSubtitle(const QString& description, const QString& modelName) {
 QString cardAccessibleName(const QString& imei, const QString& modelName, const QString& description,
                            const QString& status, const QString& source) {
     const AppLocalizations& t = AppLocalizations::current();
-    const QString state = source != QLatin1String("SERVER") ? t.connectedLabel()
-                          : isOnlineStatus(status)          ? t.onlineLabel()
-                                                            : t.offlineLabel();
+    const QString state = !TrackerData::isServerSource(source) ? t.connectedLabel()
+                          : isOnlineStatus(status)             ? t.onlineLabel()
+                                                               : t.offlineLabel();
     QStringList parts{imei};
     const QString subtitle = description.isEmpty() ? modelName : description;
     if (!subtitle.isEmpty()) parts << subtitle;
@@ -106,7 +107,7 @@ QStringList matchingFolders(const QStringList& folders, const QString& search) {
 
 QList<SidebarTab> visibleTabs(const QString& source, bool hasSimData) {
     QList<SidebarTab> tabs{SidebarTab::status, SidebarTab::settings, SidebarTab::sensors};
-    if (source.toUpper() != QStringLiteral("COM")) tabs << SidebarTab::categories;
+    if (!TrackerData::isComSource(source)) tabs << SidebarTab::categories;
     tabs << SidebarTab::backup << SidebarTab::upload;
     if (hasSimData) tabs << SidebarTab::emnify;
     return tabs;

@@ -67,7 +67,7 @@ inline constexpr int kWideManagementWidth = 1230;
 inline bool isWideManagement(int windowWidth) { return windowWidth >= kWideManagementWidth; }
 
 enum class SidebarTab { status, settings, sensors, categories, backup, upload, emnify };
-// The tabs a device gets, in order: Tools only when the source (upper-cased) is not "COM", Sim
+// The tabs a device gets, in order: Tools only when the source is not COM (in any case), Sim
 // card only with SIM card data.
 QList<SidebarTab> visibleTabs(const QString& source, bool hasSimData);
 

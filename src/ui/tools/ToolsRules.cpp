@@ -20,9 +20,7 @@ QStringList folderChoices(const QStringList& folders, const QString& deviceFolde
 
 QStringList accountFolders(const QStringList& folders, const QList<TrackerDataPtr>& devices) {
     QSet<QString> serial, account;
-    for (const TrackerDataPtr& d : devices)
-        (d->source.compare(QLatin1String("SERVER"), Qt::CaseInsensitive) == 0 ? account : serial)
-            .insert(d->folder.trimmed());
+    for (const TrackerDataPtr& d : devices) (d->isServer() ? account : serial).insert(d->folder.trimmed());
     QStringList out;
     for (const QString& f : folders)
         if (!serial.contains(f) || account.contains(f)) out << f;

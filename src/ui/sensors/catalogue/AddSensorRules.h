@@ -37,10 +37,10 @@ enum class AddSensorWay { simple, can, can2, ble, canLog, constructor, tacho };
 
 struct AddSensorCard {
     AddSensorWay way = AddSensorWay::simple;
-    QString title;
-    QString subtitle;
-    QString image;              // asset path of the picture
-    std::optional<int> number;  // tells the first CAN bus from the second
+    QString title{};
+    QString subtitle{};
+    QString image{};              // asset path of the picture
+    std::optional<int> number{};  // tells the first CAN bus from the second
 };
 
 // The cards of the offered categories, in the menu's order, with the catalogue's texts.

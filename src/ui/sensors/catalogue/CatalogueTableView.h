@@ -57,7 +57,7 @@ public:
         int width = 0;
         int* scrollPosition = nullptr;  // the page's remembered scroll position of this table
         QList<ProxieSensor>* proxies = nullptr;
-        CatalogueTableActions actions;
+        CatalogueTableActions actions{};
     };
 
     // `data` gives the interface language; `proxies` must outlive the view. Empty actions fall

@@ -93,13 +93,13 @@ QString proposeRawIpsName(const TrackerData& device, const QString& scanType);
 
 // What the user typed, and the template held.
 struct RawSensorForm {
-    QString scanType;
+    QString scanType{};
     bool reverse = false;
-    std::optional<Sensors> templ;
-    QString ipsName;
-    QString pgn;
-    QString start;
-    QString length;
+    std::optional<Sensors> templ{};
+    QString ipsName{};
+    QString pgn{};
+    QString start{};
+    QString length{};
 };
 // The sensor the editor adds. Without a template the global id is the kind's own template id
 // (so that the sensor counts as one of its kind), and the source number, hold time and averaging

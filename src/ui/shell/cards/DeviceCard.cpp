@@ -86,7 +86,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.setFont(AppTheme::face(FontFace::icons, 20));
     p.drawText(rect(), Qt::AlignCenter,
-               glyph::text(_source == QStringLiteral("SERVER") ? glyph::publicGlobe : glyph::usb));
+               glyph::text(TrackerData::isServerSource(_source) ? glyph::publicGlobe : glyph::usb));
 }
 
 // ---- DeviceImage ----

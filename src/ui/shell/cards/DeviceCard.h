@@ -17,7 +17,7 @@ class Data;
 class PictureView;
 
 // A circle (primary when the status is "online" in any case, grey otherwise) around a white
-// globe (source "SERVER") or USB plug (any other source).
+// globe (an account device's source) or USB plug (any other source).
 class StatusBadge : public QWidget {
     Q_OBJECT
 public:

@@ -79,10 +79,10 @@ class EmptyStateView : public Screen {
     Q_OBJECT
 public:
     struct Texts {
-        QString heading, subheading, cardTitle;
-        QList<EmptyStateStep> steps;
+        QString heading{}, subheading{}, cardTitle{};
+        QList<EmptyStateStep> steps{};
         // The tip box; by default the tip that the device be online.
-        QString tipTitle, tip;
+        QString tipTitle{}, tip{};
     };
     using TextSource = std::function<Texts()>;
     EmptyStateView(char16_t icon, bool boldHeading, TextSource texts, QWidget* parent = nullptr);

@@ -74,24 +74,20 @@ struct Plan {
 // How many entries of the list the window's thread takes or changes in one turn of its event loop.
 constexpr qsizetype kSlice = 1000;
 
-// Whether the source in lower case is "server"; without a copy for the usual "SERVER".
-bool isAccountSource(const QString& source) {
-    return source == QLatin1String("SERVER") || source.toLower() == QLatin1String("server");
-}
-
 void addView(ListSnapshot& snapshot, qsizetype at, const TrackerDataPtr& selected) {
     // Read through a const view: an entry taken from the list itself would detach the snapshot from
     // the state's list, a copy of every entry.
     const TrackerDataPtr& device = std::as_const(snapshot.list)[at];
-    if (device && device->source == QLatin1String("SERVER"))
+    const bool server = device && device->isServer();
+    if (server)
         snapshot.metServer = true;
     else if (snapshot.metServer)
         snapshot.inOrder = false;
-    if (!device || !isAccountSource(device->source)) return;
+    if (!server) return;
     snapshot.places.append(at);
     snapshot.views.append(DeviceView{device->imei, device->status, device->timestamp, device->version,
                                      device->statuses.hwVer, device->statuses.mcuVer,
-                                     selected && device->imei == selected->imei && device->source == selected->source});
+                                     selected && device->isSameEntry(*selected)});
 }
 
 ListSnapshot snapshotOf(const Data& data) {
@@ -217,8 +213,7 @@ void applySteps(Data& data, const ListSnapshot& snapshot, const Plan& plan, qsiz
         assign(device->statuses.hwVer, version);
         assign(device->statuses.mcuVer, step.mcu);
         const TrackerDataPtr& selected = data.selectedTracker;
-        if (selected && device->imei == selected->imei && device->source == selected->source)
-            data.selectedTracker = device;
+        if (selected && device->isSameEntry(*selected)) data.selectedTracker = device;
     }
 }
 
@@ -251,7 +246,7 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
         QSet<QString> accountNow;
         accountNow.reserve(data.trackers.size());
         for (const TrackerDataPtr& device : std::as_const(data.trackers))
-            if (device && device->source == QLatin1String("SERVER")) accountNow.insert(device->imei);
+            if (device && device->isServer()) accountNow.insert(device->imei);
         data.trackers.reserve(data.trackers.size() + fresh.size());
         for (const TrackerDataPtr& device : fresh) {
             if (accountNow.contains(device->imei)) continue;

@@ -192,7 +192,7 @@ QCoro::Task<> carryOutDialog(QPointer<NavDrawer> self, QPointer<Screen> owner, D
     try {
         if (mode == NavDrawer::Mode::add) {
             for (const TrackerDataPtr& device : devices) {
-                if (device && device->imei == imei && device->source == QLatin1String("SERVER")) {
+                if (device && device->imei == imei && device->isServer()) {
                     showToast(card, t.deviceAlreadyAdded(), ToastType::error, 1s);
                     *running = false;
                     co_return;

@@ -103,6 +103,19 @@ QRect textArea(const QLineEdit* edit) {
     return contents.marginsRemoved(edit->textMargins()).adjusted(2, 0, -2, 0);
 }
 
+// The column of the registration or the recovery view: the heading, then the widgets one under
+// the other, all centred, the whole in the middle of the view's height.
+void layOutFormView(QWidget* view, int spacing, QWidget* heading, std::initializer_list<QWidget*> widgets) {
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 40, 24, 24);
+    column->setSpacing(spacing);
+    column->addStretch();
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    for (QWidget* w : widgets) column->addWidget(w, 0, Qt::AlignHCenter);
+    column->addStretch();
+}
+
 }  // namespace
 
 namespace login {
@@ -573,17 +586,9 @@ QWidget* LoginPage::buildRegisterView() {
     registerBack = new SimpleButton(QString(), [this] { switchView(AuthView::login); });
     registerBack->setObjectName(QStringLiteral("registerBackButton"));
 
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 40, 24, 24);
     // Each field keeps the room of its message line: the column is a little tighter than the others.
-    column->setSpacing(6);
-    column->addStretch();
-    column->addWidget(registerHeading, 0, Qt::AlignHCenter);
-    column->addSpacing(6);
-    for (QWidget* w : std::initializer_list<QWidget*>{registerLoginField, registerPasswordField, registerEmailField,
-                                                      registerButton, registerBack})
-        column->addWidget(w, 0, Qt::AlignHCenter);
-    column->addStretch();
+    layOutFormView(view, 6, registerHeading,
+                   {registerLoginField, registerPasswordField, registerEmailField, registerButton, registerBack});
     return view;
 }
 
@@ -604,15 +609,7 @@ QWidget* LoginPage::buildRecoveryView() {
     recoveryBack = new SimpleButton(QString(), [this] { switchView(AuthView::login); });
     recoveryBack->setObjectName(QStringLiteral("recoveryBackButton"));
 
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 40, 24, 24);
-    column->setSpacing(14);
-    column->addStretch();
-    column->addWidget(recoveryHeading, 0, Qt::AlignHCenter);
-    column->addSpacing(6);
-    for (QWidget* w : std::initializer_list<QWidget*>{recoveryEmailField, recoveryButton, recoveryBack})
-        column->addWidget(w, 0, Qt::AlignHCenter);
-    column->addStretch();
+    layOutFormView(view, 14, recoveryHeading, {recoveryEmailField, recoveryButton, recoveryBack});
     return view;
 }
 

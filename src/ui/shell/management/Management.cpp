@@ -257,7 +257,7 @@ void TitleBlock::showDevice(const Data& data) {
     _imei->setText(device->imei);
     const QString version = _wide ? device->version : device->statuses.hwVer;
     _model->setText(modelLine(device->displayModelName(), version));
-    const bool server = device->source == QStringLiteral("SERVER");
+    const bool server = device->isServer();
     _statusRow->setVisible(server);
     if (!server) return;
     const AppStatusColors colours = AppStatusColors::of(&AppTheme::current());
