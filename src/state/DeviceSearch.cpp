@@ -212,13 +212,15 @@ void DeviceSearch::reorder(const QList<TrackerDataPtr>& list) {
 }
 
 // The list as a fill leaves it: a first part of the kept entries, in order, then every adopted
-// one, in order. The two are joined in the larger one's room, which is already in memory.
+// one, in order. The first part may go on past the kept entries (entries the search never walked,
+// such as the COM ports put before a first fill): those start empty, their texts made by the walk.
+// The two are joined in the larger one's room, which is already in memory.
 bool DeviceSearch::joinAdopted(const QList<TrackerDataPtr>& list) {
     const auto size = static_cast<std::size_t>(list.size());
     const std::size_t added = adoptedEntries.size();
-    if (added == 0 || size < added || size - added > entries.size()) return false;
+    if (added == 0 || size < added) return false;
     const std::size_t before = size - added;
-    for (std::size_t i = 0; i < before; ++i)
+    for (std::size_t i = 0; i < std::min(before, entries.size()); ++i)
         if (entries[i].device != list[qsizetype(i)].get()) return false;
     for (std::size_t i = 0; i < added; ++i)
         if (adoptedEntries[i].device != list[qsizetype(before + i)].get()) return false;

@@ -299,6 +299,7 @@ private slots:
         QTest::addColumn<int>("trucks");
         QTest::newRow("appended to the list") << "appended" << QStringList{"111", "444"} << 2;
         QTest::newRow("among the entries") << "among" << QStringList{"444", "111"} << 2;
+        QTest::newRow("behind an entry never searched") << "behind new" << QStringList{"111", "555", "444"} << 2;
         QTest::newRow("changed before joining") << "changed" << QStringList{"111", "333", "444"} << 1;
         QTest::newRow("only one joins") << "one" << QStringList{"111", "444"} << 0;
         QTest::newRow("none joins") << "none" << QStringList{"111", "555"} << 1;
@@ -319,6 +320,7 @@ private slots:
         QCOMPARE(imeis(data->getFilteredTrackers("van")), QStringList{"111"});
         if (join == "appended") data->trackers = {a, b, c, d};
         if (join == "among") data->trackers = {d, a, c, b};
+        if (join == "behind new") data->trackers = {a, b, entry("555", "SERVER", "Van E"), c, d};
         if (join == "changed") {
             c->description = QStringLiteral("Van C");
             data->trackers = {a, b, c, d};
