@@ -1,5 +1,9 @@
 #include "ProcessMemory.h"
 
+// Any C library header tells which library this is (__GLIBC__); without one the test below never
+// holds.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -2,6 +2,8 @@
 
 #include "model/ReleaseOnWorker.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -30,6 +32,25 @@ void prefetchDevice(const TrackerData* device) {
     if (!device) return;
     __builtin_prefetch(&device->imei);
     __builtin_prefetch(&device->description);
+}
+
+// From how many entries on a walk over the list is shared out in parts among the pool's threads,
+// the calling one taking a part too, while the calling thread waits: a walk over a hundred
+// thousand devices takes some 4 ms of one thread, most of it reading the records from memory.
+constexpr std::size_t kSharedWalk = 20000;
+
+// Runs `part(index, from, to)` over [0, size) in the parts of a shared walk, or in one part.
+template <typename Part>
+void walkInParts(std::size_t size, Part part) {
+    if (size < kSharedWalk) {
+        part(std::size_t(0), std::size_t(0), size);
+        return;
+    }
+    std::array<std::size_t, kDeviceSearchParts> parts{};
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = i;
+    QtConcurrent::blockingMap(parts, [size, &part](const std::size_t& index) {
+        part(index, size * index / kDeviceSearchParts, size * (index + 1) / kDeviceSearchParts);
+    });
 }
 
 }  // namespace
@@ -212,13 +233,15 @@ void DeviceSearch::reorder(const QList<TrackerDataPtr>& list) {
 }
 
 // The list as a fill leaves it: a first part of the kept entries, in order, then every adopted
-// one, in order. The two are joined in the larger one's room, which is already in memory.
+// one, in order. The first part may go on past the kept entries (entries the search never walked,
+// such as the COM ports put before a first fill): those start empty, their texts made by the walk.
+// The two are joined in the larger one's room, which is already in memory.
 bool DeviceSearch::joinAdopted(const QList<TrackerDataPtr>& list) {
     const auto size = static_cast<std::size_t>(list.size());
     const std::size_t added = adoptedEntries.size();
-    if (added == 0 || size < added || size - added > entries.size()) return false;
+    if (added == 0 || size < added) return false;
     const std::size_t before = size - added;
-    for (std::size_t i = 0; i < before; ++i)
+    for (std::size_t i = 0; i < std::min(before, entries.size()); ++i)
         if (entries[i].device != list[qsizetype(i)].get()) return false;
     for (std::size_t i = 0; i < added; ++i)
         if (adoptedEntries[i].device != list[qsizetype(before + i)].get()) return false;
@@ -313,15 +336,22 @@ void DeviceSearch::sync(const QList<TrackerDataPtr>& list) {
     for (qsizetype i = 0; inPlace && i < list.size(); ++i)
         inPlace = entries[static_cast<std::size_t>(i)].device == list[i].get();
     if (!inPlace) reorder(list);
-    // Whether the entries stand in order is told on the same walk.
+    // The entries whose texts are no longer their device's, found in parts, then made again here.
+    for (std::vector<std::size_t>& found : stale) found.clear();
+    walkInParts(entries.size(), [this, &list](std::size_t part, std::size_t from, std::size_t to) {
+        std::vector<std::size_t>& found = stale[part];
+        for (std::size_t at = from; at < to; ++at) {
+            if (at + std::size_t(kLookAhead) < to) prefetchDevice(list[qsizetype(at) + kLookAhead].get());
+            if (!isCurrent(entries[at], list[qsizetype(at)].get())) found.push_back(at);
+        }
+    });
+    for (const std::vector<std::size_t>& found : stale)
+        for (const std::size_t at : found) makeTexts(at, list[qsizetype(at)].get());
+    // Whether the entries stand in order.
     bool server = false;
     serverLast = true;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i + kLookAhead < list.size()) prefetchDevice(list[i + kLookAhead].get());
-        const TrackerData* device = list[i].get();
-        const auto at = static_cast<std::size_t>(i);
-        if (!isCurrent(entries[at], device)) makeTexts(at, device);
-        if (spans[at].kind == Source::server)
+    for (const Span& span : spans) {
+        if (span.kind == Source::server)
             server = true;
         else if (server)
             serverLast = false;
@@ -331,14 +361,34 @@ void DeviceSearch::sync(const QList<TrackerDataPtr>& list) {
 
 bool DeviceSearch::serverEntriesLast() const { return serverLast; }
 
-const std::vector<qsizetype>& DeviceSearch::matching(const QList<TrackerDataPtr>& list, const QString& query,
+const std::vector<qsizetype>& DeviceSearch::matching(const QList<TrackerDataPtr>& /*list*/, const QString& query,
                                                      const QString& folder, bool comFirst) {
     const std::vector<SearchToken> tokens = searchTokensOf(query);
-    com.clear();
-    other.clear();
-    other.reserve(static_cast<std::size_t>(list.size()));
     const QChar* const all = text.constData();
-    for (std::size_t i = 0; i < spans.size(); ++i) {
+    walkInParts(spans.size(), [&](std::size_t part, std::size_t from, std::size_t to) {
+        std::vector<qsizetype>& partCom = part == 0 ? com : partsFound[part].com;
+        std::vector<qsizetype>& partOther = part == 0 ? other : partsFound[part].other;
+        partCom.clear();
+        partOther.clear();
+        partOther.reserve(to - from);
+        matchPart(all, tokens, folder, comFirst, from, to, partCom, partOther);
+    });
+    // The parts after the first joined behind it, each group in list order.
+    if (spans.size() >= kSharedWalk) {
+        for (std::size_t part = 1; part < kDeviceSearchParts; ++part) {
+            com.insert(com.end(), partsFound[part].com.begin(), partsFound[part].com.end());
+            other.insert(other.end(), partsFound[part].other.begin(), partsFound[part].other.end());
+        }
+    }
+    if (com.empty()) return other;
+    com.insert(com.end(), other.begin(), other.end());
+    return com;
+}
+
+void DeviceSearch::matchPart(const QChar* all, const std::vector<SearchToken>& tokens, const QString& folder,
+                             bool comFirst, std::size_t from, std::size_t to, std::vector<qsizetype>& com,
+                             std::vector<qsizetype>& other) const {
+    for (std::size_t i = from; i < to; ++i) {
         const Span& entry = spans[i];
         if (!entry.device) continue;
         if (!folder.isEmpty() && entry.device->folder != folder) continue;
@@ -360,9 +410,6 @@ const std::vector<qsizetype>& DeviceSearch::matching(const QList<TrackerDataPtr>
         }
         (comFirst && entry.kind == Source::com ? com : other).push_back(static_cast<qsizetype>(i));
     }
-    if (com.empty()) return other;
-    com.insert(com.end(), other.begin(), other.end());
-    return com;
 }
 
 }  // namespace morvel

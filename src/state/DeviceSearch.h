@@ -14,6 +14,9 @@
 
 namespace morvel {
 
+// The parts a walk over a long list is shared out in (DeviceSearch::sync, DeviceSearch::matching).
+inline constexpr std::size_t kDeviceSearchParts = 4;
+
 // One token of a search query (the query is split at ","; blank tokens are dropped).
 struct SearchToken {
     QString text;   // trimmed
@@ -91,6 +94,9 @@ private:
     void reorder(const QList<TrackerDataPtr>& list);
     bool joinAdopted(const QList<TrackerDataPtr>& list);
     void compact();
+    // The matches among the entries from `from` up to `to`, in order, added to `com` and `other`.
+    void matchPart(const QChar* all, const std::vector<SearchToken>& tokens, const QString& folder, bool comFirst,
+                   std::size_t from, std::size_t to, std::vector<qsizetype>& com, std::vector<qsizetype>& other) const;
 
     std::vector<Entry> entries;  // one per entry of the list, in its order
     std::vector<Span> spans;     // the same
@@ -105,7 +111,14 @@ private:
     QString text;                       // the search texts of every entry, one stretch after another
     qsizetype inUse = 0;                // characters of `text` that an entry refers to
     std::vector<qsizetype> com, other;  // the last result, kept for their room
-    bool serverLast = true;             // no SERVER entry stood before another at the last sync
+    // What the parts of a shared walk found, kept for their room likewise: the entries of each part
+    // whose texts must be made again; the matches of each part after the first.
+    std::array<std::vector<std::size_t>, kDeviceSearchParts> stale;
+    struct PartFound {
+        std::vector<qsizetype> com, other;
+    };
+    std::array<PartFound, kDeviceSearchParts> partsFound;
+    bool serverLast = true;  // no SERVER entry stood before another at the last sync
 };
 
 }  // namespace morvel

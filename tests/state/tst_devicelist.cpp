@@ -299,6 +299,7 @@ private slots:
         QTest::addColumn<int>("trucks");
         QTest::newRow("appended to the list") << "appended" << QStringList{"111", "444"} << 2;
         QTest::newRow("among the entries") << "among" << QStringList{"444", "111"} << 2;
+        QTest::newRow("behind an entry never searched") << "behind new" << QStringList{"111", "555", "444"} << 2;
         QTest::newRow("changed before joining") << "changed" << QStringList{"111", "333", "444"} << 1;
         QTest::newRow("only one joins") << "one" << QStringList{"111", "444"} << 0;
         QTest::newRow("none joins") << "none" << QStringList{"111", "555"} << 1;
@@ -319,6 +320,7 @@ private slots:
         QCOMPARE(imeis(data->getFilteredTrackers("van")), QStringList{"111"});
         if (join == "appended") data->trackers = {a, b, c, d};
         if (join == "among") data->trackers = {d, a, c, b};
+        if (join == "behind new") data->trackers = {a, b, entry("555", "SERVER", "Van E"), c, d};
         if (join == "changed") {
             c->description = QStringLiteral("Van C");
             data->trackers = {a, b, c, d};
@@ -327,6 +329,46 @@ private slots:
         if (join == "none") data->trackers = {a, b, entry("555", "SERVER", "Removal van")};
         QCOMPARE(imeis(data->getFilteredTrackers("van")), vans);
         QCOMPARE(data->getFilteredTrackers("truck").size(), trucks);
+    }
+
+    void aLongListIsSearchedAsAShortOne_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("everything") << ""
+                                    << "";
+        QTest::newRow("a description") << "van 1"
+                                       << "";
+        QTest::newRow("digits and a text") << "35000000000077,TRUCK 2"
+                                           << "";
+        QTest::newRow("in one folder") << "van"
+                                       << "F3";
+    }
+
+    void aLongListIsSearchedAsAShortOne() {
+        // A list long enough for its walks to be shared out in parts: the matches are those of each
+        // entry on its own, COM entries first, each group in list order, after edits here and there.
+        QFETCH(QString, query);
+        QFETCH(QString, folder);
+        constexpr int kCount = 45001;
+        QList<TrackerDataPtr> list;
+        list.reserve(kCount);
+        for (int i = 0; i < kCount; ++i)
+            list << entry(QStringLiteral("35%1").arg(i, 13, 10, QChar('0')), i % 997 == 5 ? "COM" : "SERVER",
+                          (i % 3 ? QStringLiteral("Van %1") : QStringLiteral("Truck %1")).arg(i), "A10 / 1.0",
+                          QStringLiteral("F%1").arg(i % 7));
+        data->trackers = list;
+        QCOMPARE(data->getFilteredTrackers("van").size(), kCount - (kCount + 2) / 3);
+        for (int i = 0; i < kCount; i += 1201) list[i]->description = QStringLiteral("Truck %1 edited").arg(i);
+        list[kCount - 1]->source = QStringLiteral("COM");
+        const std::vector<SearchToken> tokens = searchTokensOf(query);
+        QStringList com, other;
+        for (const TrackerDataPtr& d : std::as_const(list)) {
+            if (!folder.isEmpty() && d->folder != folder) continue;
+            if (!searchTextsMatch(d->imei, d->description.toLower(), d->version.toLower(), tokens)) continue;
+            (d->source == "COM" ? com : other) << d->imei;
+        }
+        QVERIFY(!other.isEmpty());
+        QCOMPARE(imeis(data->getFilteredTrackers(query, folder)), com + other);
     }
 
     void searchKeepsUpWithManyEdits() {

@@ -243,6 +243,33 @@ private slots:
         QTRY_COMPARE(toggle->text(), deviceGlyph);
     }
 
+    void theDeviceGridCatchesUpWithWhatChangedBehindTheFolders() {
+        // Behind the folder view the device grid passes over the changes of the list and of the
+        // search; shown again, it shows the list as it is now.
+        ScreenHarness h({.deviceServer = true});
+        signIn(h);
+        h.data().trackers = {listedDevice("350000000000001", "SERVER", "Depot"),
+                             listedDevice("350000000000002", "SERVER", "Yard")};
+        h.data().refreshFolders();
+        h.setPollPeriod(1h);
+        h.push(new Dashboard(h.data()));
+        auto* grid = h.find<TrackerGridView>("trackerGridView");
+        QTRY_COMPARE(grid->devices().size(), 2);
+        auto* toggle = h.find<QToolButton>("dashboardViewToggle");
+        QVERIFY(h.click(toggle));
+        QTRY_VERIFY(h.find<FolderGridView>("folderGridView")->isVisible());
+        h.data().trackers << listedDevice("350000000000003", "SERVER", "Depot")
+                          << listedDevice("350000000000004", "SERVER", "Depot");
+        h.data().refreshFolders();
+        h.data().searchController.setText(QStringLiteral("350000000000003,350000000000004"));
+        QTest::qWait(20);
+        QCOMPARE(grid->devices().size(), 2);
+        QVERIFY(h.click(toggle));
+        QTRY_VERIFY(grid->isVisible());
+        QTRY_COMPARE(grid->devices().size(), 2);
+        QCOMPARE(grid->devices().first()->imei, QStringLiteral("350000000000003"));
+    }
+
     // A first fill that may not open the only port does not tell "No devices found": the empty
     // state counts the port and its tip names it with the fix; no toast says it a second time.
     void aRefusedPortIsToldInPlaceOfNoDevices() {

@@ -46,6 +46,13 @@ TrackerGridView::TrackerGridView(Data& data, QWidget* parent) : Screen(parent), 
 }
 
 void TrackerGridView::refresh() {
+    // Behind the folder view the grid neither walks nor matches the list: it catches up when it is
+    // shown again.
+    if (_data.dashboardType != 0) {
+        _behind = true;
+        return;
+    }
+    _behind = false;
     // A focused card keeps the focus: on the card of its device when the device moved on the page,
     // on the card now at its place when the device left it.
     const int focused = _grid->focusedIndex();
@@ -159,7 +166,18 @@ PaginationBar::PaginationBar(Data& data, QWidget* parent) : Screen(parent), _dat
     watch(&data.searchController, &TextController::textChanged);
 }
 
+void TrackerGridView::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    if (_behind) refreshNow();
+}
+
 void PaginationBar::refresh() {
+    // Hidden with the device grid behind the folder view, and brought up to date when shown.
+    if (_data.dashboardType != 0) {
+        _behind = true;
+        return;
+    }
+    _behind = false;
     const auto& t = l10n();
     _first->setToolTip(t.firstPage());
     _previous->setToolTip(t.previousPage());
@@ -177,6 +195,11 @@ void PaginationBar::refresh() {
     _previous->setEnabled(page > 0);
     _next->setEnabled(page + 1 < total);
     _last->setEnabled(page + 1 < total);
+}
+
+void PaginationBar::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    if (_behind) refreshNow();
 }
 
 void PaginationBar::paintEvent(QPaintEvent*) {

@@ -26,11 +26,13 @@ public:
 
 protected:
     void refresh() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     Data& _data;
     TileGrid* _grid;
     QList<TrackerDataPtr> _devices;
+    bool _behind = false;  // a refresh was passed over while the dashboard showed its folders
 };
 
 // A round arrow button of the paging rows: an icon of the icon font, with a tooltip.
@@ -51,10 +53,12 @@ public:
 
 protected:
     void refresh() override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Data& _data;
+    bool _behind = false;  // as the device grid's
     QToolButton* _first;
     QToolButton* _previous;
     QToolButton* _next;
