@@ -113,6 +113,19 @@ bool parseLength(const QByteArray& text, qint64& length) {
     return length >= 0;
 }
 
+// "HTTP/1.1 200 OK": the protocol's name in capitals, a version of two digits, a code of three and
+// the reason phrase, if any, after a blank.
+bool parseStatusLine(const QByteArray& line, int& code, QByteArray& reason) {
+    const auto digit = [&line](qsizetype i) { return i < line.size() && line.at(i) >= '0' && line.at(i) <= '9'; };
+    if (!line.startsWith("HTTP/") || !digit(5) || line.size() < 12 || line.at(6) != '.' || !digit(7) ||
+        line.at(8) != ' ' || !digit(9) || !digit(10) || !digit(11) || (line.size() > 12 && line.at(12) != ' '))
+        return false;
+    code = line.mid(9, 3).toInt();
+    if (code < 100) return false;
+    reason = line.mid(13);
+    return true;
+}
+
 // Whether the environment sends a request to this host through a proxy, as libcurl decides it:
 // a proxy variable for the scheme, and the host not covered by no_proxy.
 bool environmentProxies(const QString& scheme, const QString& host) {
@@ -449,12 +462,12 @@ size_t CurlReply::takeHeader(const char* data, size_t size) {
                  QStringLiteral("The reply's header lines are longer than %1 bytes").arg(kMaxHeaderBytes));
         return 0;
     }
-    if (line.startsWith("HTTP/")) {
-        // "HTTP/1.1 200 OK": a new answer (an interim one came before it, or this is the first).
-        const qsizetype space = line.indexOf(' ');
-        bool ok = false;
-        const int code = space > 0 ? line.mid(space + 1, 3).toInt(&ok) : 0;
-        if (!ok || code < 100 || code > 999) {
+    if (status == 0) {
+        // The first line of an answer (the first, or the one after an interim answer) is its
+        // status line, and nothing else is: libcurl itself takes any line that begins with
+        // "HTTP/", in any letters, as "HTTP/1.0 200", and a later line is never a new answer.
+        int code = 0;
+        if (!parseStatusLine(line, code, reason)) {
             stopWith(Stop::failed, ProtocolFailure, QStringLiteral("The server's reply is not HTTP"));
             return 0;
         }
@@ -464,12 +477,14 @@ size_t CurlReply::takeHeader(const char* data, size_t size) {
             return 0;
         }
         status = code;
-        reason = line.size() > space + 5 ? line.mid(space + 5) : QByteArray();
         replyHeaders.clear();
         return size;
     }
     if (line.isEmpty()) {
-        if (status < 200) return size;  // the end of an interim answer ("100 Continue")
+        if (status < 200) {  // the end of an interim answer ("100 Continue"): a new one follows
+            status = 0;
+            return size;
+        }
         return headersComplete() ? size : 0;
     }
     if (line.at(0) == ' ' || line.at(0) == '\t') {  // an obsolete continuation line
@@ -633,7 +648,10 @@ void CurlReply::transferDone(int curlCode) {
         break;
     }
     if (code == CURLE_OK) {
-        complete();
+        if (!headersDone)
+            finishWith(ProtocolFailure, QStringLiteral("The server's reply ended before its header lines did"));
+        else
+            complete();
         return;
     }
     if (connectCode == 407) {

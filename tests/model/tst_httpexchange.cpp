@@ -294,6 +294,18 @@ private slots:
         QTest::newRow("endless header lines")
             << "HTTP/1.1 200 OK\r\nX: " + QByteArray(200 * 1024, 'h') << int(Seen::noAnswer);
         QTest::newRow("a status line without a code") << QByteArray("HTTP/1.1 OK\r\n\r\n") << int(Seen::noAnswer);
+        // Lines that only look like a status line: libcurl takes any line that begins with "HTTP/"
+        // in any letters as "HTTP/1.0 200"; one with a colon would otherwise pass as a header.
+        QTest::newRow("a status line in other letters, with a colon")
+            << QByteArray("HTtP/use: moved\r\n\r\nmoved") << int(Seen::noAnswer);
+        QTest::newRow("a status line without a version")
+            << QByteArray("HTTP/ 200 OK\r\nContent-Length: 2\r\n\r\nok") << int(Seen::noAnswer);
+        QTest::newRow("a code of four digits")
+            << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok") << int(Seen::noAnswer);
+        QTest::newRow("no status line after an interim answer")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTtP/x: y\r\n\r\nok") << int(Seen::noAnswer);
+        QTest::newRow("nothing after an interim answer")
+            << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n") << int(Seen::noAnswer);
         QTest::newRow("nothing but blank lines") << QByteArray(200 * 1024, '\n') << int(Seen::noAnswer);
     }
 
