@@ -3,8 +3,9 @@
 // table with 1,000 and 10,000 sensors. Each is measured as the longest turn of the window's thread
 // while it is built and shown until its table is painted with all its rows, and while one search
 // keystroke is typed or taken back until the table is painted with the new rows (a search of a
-// long raw list runs on workers). Beside them, the workers' jobs: the raw scan file made and read
-// back, and the grouping of a BLE result.
+// long raw list runs on workers), and while the lines shown are replaced by those of a new scan,
+// from the scan's start until the new lines are painted. Beside them, the workers' jobs: the raw
+// scan file made and read back, and the grouping of a BLE result.
 #include "state/Data.h"
 #include "ScreenHarness.h"
 #include "ui/kit/Navigator.h"
