@@ -181,15 +181,7 @@ bool CellButtonsDelegate::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::Leave:
-            // A viewport also hears a leave as it is destroyed, when the view around it is gone
-            // already: only the viewport itself is touched then.
-            if (_hoverButton >= 0) {
-                _hoverIndex = QPersistentModelIndex();
-                _hoverButton = -1;
-                auto* viewport = static_cast<QWidget*>(watched);
-                viewport->unsetCursor();
-                viewport->update();
-            }
+            setHover({}, -1);
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
