@@ -232,39 +232,7 @@ QColor AppTheme::readableFill(const QColor& fill, const QColor& text, double rat
     return out.toRgb();
 }
 
-QString AppTheme::iconText(Icon icon) {
-    char16_t code = 0;
-    switch (icon) {
-    case Icon::check:
-        code = 0xe5ca;
-        break;
-    case Icon::infoOutline:
-        code = 0xe88f;
-        break;
-    case Icon::warningRounded:
-        code = 0xe002;
-        break;
-    case Icon::close:
-        code = 0xe5cd;
-        break;
-    case Icon::menu:
-        code = 0xe5d2;
-        break;
-    case Icon::search:
-        code = 0xe8b6;
-        break;
-    case Icon::visibility:
-        code = 0xe8f4;
-        break;
-    case Icon::visibilityOff:
-        code = 0xe8f5;
-        break;
-    case Icon::copy:
-        code = 0xe14d;
-        break;
-    }
-    return QString(QChar(code));
-}
+QString AppTheme::iconText(Icon icon) { return glyph::text(static_cast<char16_t>(icon)); }
 
 QPalette AppTheme::palette() const {
     const ColorScheme& s = scheme;

@@ -4,6 +4,8 @@
 // application as a palette, a style and a style sheet. The application always shows the light
 // theme; the dark one is built alongside it.
 
+#include "Glyphs.h"
+
 #include <QColor>
 #include <QFont>
 #include <QStringList>
@@ -78,8 +80,18 @@ enum class TextStyle {
     bodySmall,
 };
 
-// Glyphs of the bundled icon font.
-enum class Icon { check, infoOutline, warningRounded, close, menu, search, visibility, visibilityOff, copy };
+// Glyphs of the bundled icon font that the kit's widgets draw, each its code point.
+enum class Icon : char16_t {
+    check = glyph::check,
+    infoOutline = glyph::infoOutline,
+    warningRounded = glyph::warningRounded,
+    close = glyph::close,
+    menu = glyph::menu,
+    search = glyph::search,
+    visibility = glyph::visibility,
+    visibilityOff = glyph::visibilityOff,
+    copy = glyph::copy,
+};
 
 class AppTheme {
 public:

@@ -21,7 +21,7 @@ class QVariantAnimation;
 
 namespace morvel {
 
-enum class Icon;
+enum class Icon : char16_t;
 
 using Action = std::function<void()>;
 

@@ -26,7 +26,7 @@ class QLineEdit;
 
 namespace morvel {
 
-enum class Icon;
+enum class Icon : char16_t;
 
 using TextAction = std::function<void(const QString&)>;
 // Answers an error message for a text, or nothing when the text is fine.

@@ -170,18 +170,7 @@ EditSensor::EditSensor(Data& data, TrackerDataPtr tracker, TrackerSensorsPtr sen
         QStringLiteral("editSensorSave"), kSaveGlyph, [this] { saveSensor(); }, this);
     // The back button stands at the lower right corner, as in every view of the sensors tab; the
     // save button before it.
-    QHBoxLayout* buttons = sensorsui::buttonRow();
-    buttons->addStretch();
-    buttons->addWidget(_save);
-    buttons->addWidget(_back);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    QVBoxLayout* panels = sensorsui::contentColumn();
-    panels->addWidget(_scroll);
-    outer->addLayout(panels, 1);
-    outer->addLayout(buttons);
+    sensorsui::layOutView(this, _scroll, {_save, _back});
 }
 
 TextInputSettings* EditSensor::field(const QString& name, const QString& pattern, TextController& controller,

@@ -42,4 +42,17 @@ QVBoxLayout* contentColumn() {
     return column;
 }
 
+void layOutView(QWidget* view, QWidget* content, std::initializer_list<QWidget*> buttons) {
+    QHBoxLayout* row = buttonRow();
+    row->addStretch();
+    for (QWidget* button : buttons) row->addWidget(button);
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QVBoxLayout* column = contentColumn();
+    column->addWidget(content);
+    outer->addLayout(column, 1);
+    outer->addLayout(row);
+}
+
 }  // namespace morvel::sensorsui

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 class QHBoxLayout;
@@ -42,5 +43,9 @@ QHBoxLayout* buttonRow(RowMargins margins = RowMargins::own);
 // A column for what a view shows above its row of buttons, kViewMargin from the view's left, top
 // and right edges; the row's own margin keeps it off the row.
 QVBoxLayout* contentColumn();
+
+// Lays out a view as most views of the tab stand: `content` in a content column filling the view,
+// under it a row of `buttons` at the right, the back button last.
+void layOutView(QWidget* view, QWidget* content, std::initializer_list<QWidget*> buttons);
 
 }  // namespace morvel::sensorsui

@@ -1,46 +1,12 @@
 #pragma once
-// Glyphs of the bundled icon font that the shell's screens draw, and a label showing one.
+// A label showing one glyph of the bundled icon font, for the shell's screens.
+
+#include "kit/Glyphs.h"
 
 #include <QColor>
 #include <QLabel>
-#include <QString>
 
 namespace morvel::glyph {
-
-inline constexpr char16_t publicGlobe = 0xe80b;
-inline constexpr char16_t usb = 0xe1e0;
-inline constexpr char16_t devices = 0xe1b1;
-inline constexpr char16_t menu = 0xe5d2;
-inline constexpr char16_t addCircle = 0xe148;
-inline constexpr char16_t fingerprint = 0xe90d;
-inline constexpr char16_t lightbulb = 0xe90f;
-inline constexpr char16_t folder = 0xe2c7;
-inline constexpr char16_t newFolder = 0xe2cc;
-inline constexpr char16_t firstPage = 0xe5dc;
-inline constexpr char16_t lastPage = 0xe5dd;
-inline constexpr char16_t chevronLeft = 0xe5cb;
-inline constexpr char16_t chevronRight = 0xe5cc;
-inline constexpr char16_t arrowBack = 0xe5c4;
-inline constexpr char16_t arrowForward = 0xe5c8;
-inline constexpr char16_t copy = 0xe14d;
-inline constexpr char16_t info = 0xe88e;
-inline constexpr char16_t description = 0xe873;
-inline constexpr char16_t monitor = 0xe30c;
-inline constexpr char16_t tune = 0xe429;
-inline constexpr char16_t sensorWaves = 0xe1e2;
-inline constexpr char16_t category = 0xe574;
-inline constexpr char16_t cloudUpload = 0xe2c3;
-inline constexpr char16_t simCard = 0xe32b;
-inline constexpr char16_t save = 0xe161;
-inline constexpr char16_t notes = 0xe26c;
-inline constexpr char16_t key = 0xe0da;
-inline constexpr char16_t play = 0xe037;
-inline constexpr char16_t cable = 0xe8be;
-inline constexpr char16_t factory = 0xe0af;
-inline constexpr char16_t verifiedUser = 0xe8e8;
-inline constexpr char16_t rename = 0xe3c9;
-
-inline QString text(char16_t code) { return QString(QChar(code)); }
 
 // A label that shows one glyph of the icon font at a pixel size in a colour.
 QLabel* iconLabel(char16_t code, int size, const QColor& color, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "state/Feedback.h"
 #include "ToolsRules.h"
 #include "kit/DeviceWrites.h"
+#include "kit/Glyphs.h"
 #include "kit/Decorative.h"
 #include "kit/Spinner.h"
 #include "kit/Dialogs.h"
@@ -30,13 +31,6 @@ namespace morvel {
 
 namespace {
 
-// Glyphs of the icon font on this page.
-constexpr char16_t kFolderIcon = 0xe2c7, kNotesIcon = 0xe26c, kKeyIcon = 0xe0da, kPlayIcon = 0xe037,
-                   kCableIcon = 0xe8be, kFactoryIcon = 0xe0af, kVerifiedIcon = 0xe8e8, kSaveIcon = 0xe161,
-                   kNewFolderIcon = 0xe2cc, kRenameIcon = 0xe3c9;
-
-QString glyph(char16_t code) { return QString(QChar(code)); }
-
 QColor alpha(QColor c, int a) {
     c.setAlpha(a);
     return c;
@@ -48,13 +42,13 @@ QIcon glyphIcon(char16_t code, int size, const QColor& colour) {
     QPainter p(&pm);
     p.setPen(colour);
     p.setFont(AppTheme::face(FontFace::icons, size));
-    p.drawText(pm.rect(), Qt::AlignCenter, glyph(code));
+    p.drawText(pm.rect(), Qt::AlignCenter, glyph::text(code));
     return QIcon(pm);
 }
 
 QLabel* iconTile(char16_t code, QWidget* parent) {
     const ColorScheme& s = AppTheme::current().scheme;
-    auto* tile = new QLabel(glyph(code), parent);
+    auto* tile = new QLabel(glyph::text(code), parent);
     tile->setTextFormat(Qt::PlainText);
     tile->setFixedSize(36, 36);
     tile->setAlignment(Qt::AlignCenter);
@@ -217,7 +211,7 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     // leading folder icon, the kit's flat arrow.
     _folder = new FieldComboBox(card);
     _folder->setObjectName(QStringLiteral("toolsFolderField"));
-    _folder->setLeadingIcon(QChar(kFolderIcon));
+    _folder->setLeadingIcon(QChar(glyph::folder));
     _folder->setFieldStyle(folderListStyle());
     _folder->setItemDelegate(new FolderListDelegate(_folder));
     // Seven rows and the list's padding: at most 320 high.
@@ -226,11 +220,11 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     new FolderListCard(_folder->view()->window());
     connect(_folder, &QComboBox::activated, this, &CategoriesWidget::onFolderPicked);
     _folderTitle = plain(card, QStringLiteral("toolsFolderTitle"), titleFont);
-    rows->addWidget(settingsRow(card, kFolderIcon, _folderTitle, _folder));
+    rows->addWidget(settingsRow(card, glyph::folder, _folderTitle, _folder));
     rows->addWidget(divider(card));
 
     _description =
-        textField(QStringLiteral("toolsDescriptionField"), kNotesIcon, data.descriptionController, kDescriptionLimit);
+        textField(QStringLiteral("toolsDescriptionField"), glyph::notes, data.descriptionController, kDescriptionLimit);
     connect(_description, &QLineEdit::returnPressed, this, [this] {
         if (tachoRowsShown())
             _token->setFocus(Qt::TabFocusReason);
@@ -238,9 +232,9 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
             _description->clearFocus();
     });
     _descriptionTitle = plain(card, QStringLiteral("toolsDescriptionTitle"), titleFont);
-    rows->addWidget(settingsRow(card, kNotesIcon, _descriptionTitle, _description));
+    rows->addWidget(settingsRow(card, glyph::notes, _descriptionTitle, _description));
 
-    _token = textField(QStringLiteral("toolsTokenField"), kKeyIcon, data.tachoUuidController, kTokenLimit);
+    _token = textField(QStringLiteral("toolsTokenField"), glyph::key, data.tachoUuidController, kTokenLimit);
     _token->setInputMethodHints(Qt::ImhUppercaseOnly);
     connect(_token, &QLineEdit::textEdited, this, [this] { requestRefresh(); });
 
@@ -270,7 +264,7 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     const auto resultRow = [&](char16_t icon, const QString& name) {
         auto* line = new QHBoxLayout;
         line->setSpacing(10);
-        auto* i = new QLabel(glyph(icon), _resultBox);
+        auto* i = new QLabel(glyph::text(icon), _resultBox);
         i->setFont(AppTheme::face(FontFace::icons, 20));
         i->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(s.primary.name()));
         line->addWidget(i, 0, Qt::AlignTop);
@@ -280,9 +274,9 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
         results->addLayout(line);
         return text;
     };
-    _canActivity = resultRow(kCableIcon, QStringLiteral("toolsCanActivity"));
-    _tachoId = resultRow(kFactoryIcon, QStringLiteral("toolsTachoId"));
-    _authStatus = resultRow(kVerifiedIcon, QStringLiteral("toolsAuthStatus"));
+    _canActivity = resultRow(glyph::cable, QStringLiteral("toolsCanActivity"));
+    _tachoId = resultRow(glyph::factory, QStringLiteral("toolsTachoId"));
+    _authStatus = resultRow(glyph::verifiedUser, QStringLiteral("toolsAuthStatus"));
     testRow->addWidget(_testButton, 3, Qt::AlignTop);
     testRow->addWidget(_resultBox, 4);
 
@@ -293,7 +287,7 @@ CategoriesWidget::CategoriesWidget(Data& data, QWidget* parent) : Screen(parent)
     tokenColumn->setContentsMargins(0, 0, 0, 0);
     tokenColumn->setSpacing(0);
     tokenColumn->addWidget(divider(_tokenRow));
-    tokenColumn->addWidget(settingsRow(_tokenRow, kKeyIcon, _tokenTitle, _token, _testBlock));
+    tokenColumn->addWidget(settingsRow(_tokenRow, glyph::key, _tokenTitle, _token, _testBlock));
     rows->addWidget(_tokenRow);
     column->addWidget(card);
     column->addSpacing(24);
@@ -386,7 +380,7 @@ void CategoriesWidget::refresh() {
     _testBlock->setVisible(tacho && device && !device->uuid.isEmpty());
     _testButton->setText(t.tachoTestButton());
     setButtonBusy(_testButton, _testing.isBusy(), s.primary);
-    if (!_testing.isBusy()) _testButton->setIcon(glyphIcon(kPlayIcon, 20, s.primary));
+    if (!_testing.isBusy()) _testButton->setIcon(glyphIcon(glyph::play, 20, s.primary));
     _testButton->setEnabled(!_testing.isBusy());
     const bool hasResult = device && device->tachoTest.has_value();
     _resultBox->setVisible(hasResult);
@@ -397,7 +391,7 @@ void CategoriesWidget::refresh() {
     }
     _saveButton->setText(t.saveButton());
     setButtonBusy(_saveButton, _saving.isBusy(), s.onPrimary);
-    if (!_saving.isBusy()) _saveButton->setIcon(glyphIcon(kSaveIcon, 20, s.onPrimary));
+    if (!_saving.isBusy()) _saveButton->setIcon(glyphIcon(glyph::save, 20, s.onPrimary));
     _saveButton->setEnabled(!_saving.isBusy());
 }
 
@@ -446,7 +440,7 @@ QCoro::Task<std::optional<QString>> CategoriesWidget::createNewFolder(QWidget* s
         QLineEdit* edit = field->field();
         edit->setMaxLength(kFolderNameLimit);
         edit->setStyleSheet(fieldStyle());
-        edit->addAction(glyphIcon(kRenameIcon, 20, AppTheme::current().scheme.onSurfaceVariant),
+        edit->addAction(glyphIcon(glyph::rename, 20, AppTheme::current().scheme.onSurfaceVariant),
                         QLineEdit::LeadingPosition);
         QPointer<InputDialogField> f = field;
         QWidget* row = AppDialogs::actionRow(back, create, AppDialogs::closeDialog(s), [f] {
@@ -454,7 +448,7 @@ QCoro::Task<std::optional<QString>> CategoriesWidget::createNewFolder(QWidget* s
         });
         QObject::connect(field, &InputDialogField::accepted, field,
                          [s](const QString& text) { AppDialogs::closeTop(s, QVariant(text)); });
-        return new AppDialog(title, message, kNewFolderIcon, std::nullopt, field, {row});
+        return new AppDialog(title, message, glyph::newFolder, std::nullopt, field, {row});
     };
     const DialogResult r = co_await AppDialogs::present(screen, std::move(builder));
     if (!r || r->typeId() != QMetaType::QString || !state) co_return std::nullopt;

@@ -1,6 +1,6 @@
 #include "AddSensorCategoryView.h"
 
-#include "AddSensorGlyphs.h"
+#include "kit/Glyphs.h"
 
 #include "kit/AppLocalizations.h"
 #include "kit/AppTheme.h"
@@ -188,7 +188,7 @@ AddSensorCategoryView::AddSensorCategoryView(AddSensorCategories categories, Add
     }
 
     _back = sensorsui::roundButton(
-        QStringLiteral("addSensorCategoryBack"), addglyph::arrowBack,
+        QStringLiteral("addSensorCategoryBack"), glyph::arrowBack,
         [this] {
             if (_actions.onBack) _actions.onBack();
         },

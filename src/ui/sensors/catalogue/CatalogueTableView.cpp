@@ -1,6 +1,6 @@
 #include "CatalogueTableView.h"
 
-#include "AddSensorGlyphs.h"
+#include "kit/Glyphs.h"
 
 #include "state/Data.h"
 #include "kit/AppLocalizations.h"
@@ -224,30 +224,19 @@ CatalogueTableView::CatalogueTableView(const QString& name, Data& data, Options 
     }
 
     _done = sensorsui::roundButton(
-        name + QStringLiteral("Done"), addglyph::check,
+        name + QStringLiteral("Done"), glyph::check,
         [this] {
             if (_options.actions.onAddSelected) _options.actions.onAddSelected();
         },
         this);
     _back = sensorsui::roundButton(
-        name + QStringLiteral("Back"), addglyph::arrowBack,
+        name + QStringLiteral("Back"), glyph::arrowBack,
         [this] {
             if (_options.actions.onBack) _options.actions.onBack();
         },
         this);
 
-    QHBoxLayout* buttons = sensorsui::buttonRow();
-    buttons->addStretch();
-    buttons->addWidget(_done);
-    buttons->addWidget(_back);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QVBoxLayout* content = sensorsui::contentColumn();
-    content->addWidget(_table);
-    column->addLayout(content, 1);
-    column->addLayout(buttons);
+    sensorsui::layOutView(this, _table, {_done, _back});
     refresh();
     if (_options.scrollPosition) _table->verticalScrollBar()->setValue(*_options.scrollPosition);
 }

@@ -1,7 +1,7 @@
 #include "ScannedSensorsView.h"
 
 #include "SensorScan.h"
-#include "sensors/catalogue/AddSensorGlyphs.h"
+#include "kit/Glyphs.h"
 #include "sensors/catalogue/HandleAddSensorResult.h"
 
 #include "state/Data.h"
@@ -56,7 +56,7 @@ protected:
         p.drawEllipse(rect());
         p.setPen(theme.scheme.primary);
         p.setFont(AppTheme::face(FontFace::icons, 64));
-        p.drawText(rect(), Qt::AlignCenter, addglyph::text(addglyph::radar));
+        p.drawText(rect(), Qt::AlignCenter, glyph::text(glyph::radar));
     }
 };
 
@@ -138,7 +138,7 @@ void ScanToolbarArrow::paintEvent(QPaintEvent*) {
     p.setPen(AppTheme::current().scheme.primary);
     p.setFont(AppTheme::face(FontFace::icons, 40));
     p.drawText(QRectF(0, _offset, width(), height() - 12), Qt::AlignHCenter | Qt::AlignTop,
-               addglyph::text(addglyph::arrowDownward));
+               glyph::text(glyph::arrowDownward));
 }
 
 // ---- table ------------------------------------------------------------------------------------
@@ -170,7 +170,7 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
     alignHeaderWithCells(_table);
     // A flat round glyph button per entry: the row is 40 high, lower than a round toolbar button.
     const ColorScheme& scheme = AppTheme::current().scheme;
-    auto* add = new CellButtonsDelegate(_table, {{.glyph = addglyph::add, .iconSize = 24}},
+    auto* add = new CellButtonsDelegate(_table, {{.glyph = glyph::add, .iconSize = 24}},
                                         {.side = 36,
                                          .centred = true,
                                          .color = scheme.primary,
@@ -279,11 +279,11 @@ QWidget* ScannedSensorsView::buildEmptyView() {
             if (action) action();
         };
     };
-    _scanCard = new ActionCard(addglyph::text(addglyph::repeat), QString(), run(_actions.onScan), box);
+    _scanCard = new ActionCard(glyph::text(glyph::repeat), QString(), run(_actions.onScan), box);
     _scanCard->setObjectName(QStringLiteral("scannedEmptyScan"));
-    _addCard = new ActionCard(addglyph::text(addglyph::add), QString(), run(_actions.onAddSensor), box);
+    _addCard = new ActionCard(glyph::text(glyph::add), QString(), run(_actions.onAddSensor), box);
     _addCard->setObjectName(QStringLiteral("scannedEmptyAdd"));
-    _rawCard = new ActionCard(addglyph::text(addglyph::rawOn), QString(), run(_actions.onRawData), box);
+    _rawCard = new ActionCard(glyph::text(glyph::rawOn), QString(), run(_actions.onRawData), box);
     _rawCard->setObjectName(QStringLiteral("scannedEmptyRaw"));
     column->addWidget(_scanCard);
     column->addWidget(_addCard);
@@ -299,7 +299,7 @@ QWidget* ScannedSensorsView::buildEmptyView() {
         QPainter p(&arrow);
         p.setPen(AppTheme::current().scheme.primary);
         p.setFont(AppTheme::face(FontFace::icons, 18));
-        p.drawText(arrow.rect(), Qt::AlignCenter, addglyph::text(addglyph::arrowBack));
+        p.drawText(arrow.rect(), Qt::AlignCenter, glyph::text(glyph::arrowBack));
         p.end();
         _backButton->setIcon(QIcon(arrow));
         _backButton->setIconSize(arrow.size());
@@ -323,7 +323,7 @@ QWidget* ScannedSensorsView::buildContent() {
     _dataTable = new ScannedSensorsDataTable(_data, _search, _actions.onSensorAdded, content);
 
     QHBoxLayout* toolbar = sensorsui::buttonRow();
-    auto* icon = new GlyphLabel(addglyph::text(addglyph::search), content);
+    auto* icon = new GlyphLabel(glyph::text(glyph::search), content);
     icon->setObjectName(QStringLiteral("scannedSearchIcon"));
     // The icon's square is its size, as each icon of the tab is drawn.
     icon->setFont(AppTheme::face(FontFace::icons, 45));
@@ -347,15 +347,15 @@ QWidget* ScannedSensorsView::buildContent() {
     _searchField->setObjectName(QStringLiteral("scannedSearch"));
     toolbar->addWidget(_searchField);
     toolbar->addStretch();
-    _addButton = toolbarButton(QStringLiteral("scannedToolbarAdd"), addglyph::add, _actions.onAddSensor, content);
-    _rawButton = toolbarButton(QStringLiteral("scannedToolbarRaw"), addglyph::rawOn, _actions.onRawData, content);
+    _addButton = toolbarButton(QStringLiteral("scannedToolbarAdd"), glyph::add, _actions.onAddSensor, content);
+    _rawButton = toolbarButton(QStringLiteral("scannedToolbarRaw"), glyph::rawOn, _actions.onRawData, content);
     // The glyph is the word RAW, a flat strip in the middle of its square: drawn so that its
     // width spans the square's live area (20 of every 24), as the other glyphs of the row fill
     // theirs.
-    _rawButton->setGlyphPixelSize(sensorsui::glyphSizeSpanning(addglyph::rawOn, sensorsui::kRoundIcon * 20 / 24));
-    _scanButton = toolbarButton(QStringLiteral("scannedToolbarScan"), addglyph::repeat,
+    _rawButton->setGlyphPixelSize(sensorsui::glyphSizeSpanning(glyph::rawOn, sensorsui::kRoundIcon * 20 / 24));
+    _scanButton = toolbarButton(QStringLiteral("scannedToolbarScan"), glyph::repeat,
                                 _actions.onToolbarScan ? _actions.onToolbarScan : _actions.onScan, content);
-    _toolbarBack = toolbarButton(QStringLiteral("scannedToolbarBack"), addglyph::arrowBack, _actions.onBack, content);
+    _toolbarBack = toolbarButton(QStringLiteral("scannedToolbarBack"), glyph::arrowBack, _actions.onBack, content);
     for (QWidget* w : {static_cast<QWidget*>(_addButton), static_cast<QWidget*>(_rawButton),
                        static_cast<QWidget*>(_scanButton), static_cast<QWidget*>(_toolbarBack)})
         toolbar->addWidget(w);

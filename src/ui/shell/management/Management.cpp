@@ -73,68 +73,34 @@ QLabel* selectableLabel(QWidget* parent, const QString& name) {
     return label;
 }
 
+// What stands for each tab in the side bar and the picture beside the screen, in the order of
+// SidebarTab.
+struct TabFacts {
+    QString (AppLocalizations::*label)() const;
+    char16_t icon;
+    const char* picture;
+};
+
+constexpr TabFacts kTabFacts[] = {
+    {&AppLocalizations::stateLabel, glyph::monitor, "assets/images/info.png"},
+    {&AppLocalizations::settingsLabel, glyph::tune, "assets/images/settings.png"},
+    {&AppLocalizations::sensorsLabel, glyph::sensorWaves, "assets/images/sensors.png"},
+    {&AppLocalizations::toolsLabel, glyph::category, "assets/images/tools.png"},
+    {&AppLocalizations::backupLabel, glyph::description, "assets/images/backup.png"},
+    {&AppLocalizations::syncLabel, glyph::cloudUpload, "assets/images/upload.png"},
+    {&AppLocalizations::simCardLabel, glyph::simCard, "assets/images/left_emnify.png"},
+};
+static_assert(std::size(kTabFacts) == std::size_t(SidebarTab::emnify) + 1);
+
+const TabFacts& factsOf(SidebarTab tab) { return kTabFacts[std::size_t(tab)]; }
+
 }  // namespace
 
-QString tabLabel(SidebarTab tab) {
-    const auto& t = AppLocalizations::current();
-    switch (tab) {
-    case SidebarTab::status:
-        return t.stateLabel();
-    case SidebarTab::settings:
-        return t.settingsLabel();
-    case SidebarTab::sensors:
-        return t.sensorsLabel();
-    case SidebarTab::categories:
-        return t.toolsLabel();
-    case SidebarTab::backup:
-        return t.backupLabel();
-    case SidebarTab::upload:
-        return t.syncLabel();
-    case SidebarTab::emnify:
-        return t.simCardLabel();
-    }
-    return {};
-}
+QString tabLabel(SidebarTab tab) { return (AppLocalizations::current().*factsOf(tab).label)(); }
 
-char16_t tabIcon(SidebarTab tab) {
-    switch (tab) {
-    case SidebarTab::status:
-        return glyph::monitor;
-    case SidebarTab::settings:
-        return glyph::tune;
-    case SidebarTab::sensors:
-        return glyph::sensorWaves;
-    case SidebarTab::categories:
-        return glyph::category;
-    case SidebarTab::backup:
-        return glyph::description;
-    case SidebarTab::upload:
-        return glyph::cloudUpload;
-    case SidebarTab::emnify:
-        return glyph::simCard;
-    }
-    return glyph::info;
-}
+char16_t tabIcon(SidebarTab tab) { return factsOf(tab).icon; }
 
-QString tabPicture(SidebarTab tab) {
-    switch (tab) {
-    case SidebarTab::status:
-        return QStringLiteral("assets/images/info.png");
-    case SidebarTab::settings:
-        return QStringLiteral("assets/images/settings.png");
-    case SidebarTab::sensors:
-        return QStringLiteral("assets/images/sensors.png");
-    case SidebarTab::categories:
-        return QStringLiteral("assets/images/tools.png");
-    case SidebarTab::backup:
-        return QStringLiteral("assets/images/backup.png");
-    case SidebarTab::upload:
-        return QStringLiteral("assets/images/upload.png");
-    case SidebarTab::emnify:
-        return QStringLiteral("assets/images/left_emnify.png");
-    }
-    return {};
-}
+QString tabPicture(SidebarTab tab) { return QString::fromLatin1(factsOf(tab).picture); }
 
 // ---- SidebarTabButton ----
 
