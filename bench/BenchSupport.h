@@ -112,6 +112,8 @@ inline Turns longestTurn(const std::function<void()>& action, const std::functio
     Turns turns;
     TurnClock turn(turns.longest);
     bool ran = false;
+    const bool traced = qEnvironmentVariableIsSet("MORVEL_TURN_TRACE");
+    if (traced) fprintf(stderr, "measured:\n");
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, [&] { turn(); });
@@ -132,6 +134,8 @@ inline Turns longestTurn(const std::function<void()>& action, const std::functio
     turns.wholeMs = turn.elapsedMs();
     tick.stop();
     turn();
+    if (traced)
+        fprintf(stderr, "measured: longest %.2f ms (processor %.2f)\n", turns.longest.wallMs, turns.longest.cpuMs);
     return turns;
 }
 
@@ -189,7 +193,8 @@ inline void reportGap(benchmark::State& state, const Gap& gap, const std::string
 
 // An application that, with MORVEL_TURN_TRACE=<ms> set, prints each event handled straight from the
 // event loop that took longer than that much of the thread's processor time: the receiver's class
-// and name, the event's type and the time. For finding what a long turn does.
+// and name, the event's type and the time; longestTurn() marks the start and end of what it
+// measures. For finding what a long turn does.
 class TracingApplication : public QApplication {
 public:
     using QApplication::QApplication;
