@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QApplication>
 #include <QtGlobal>
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -110,6 +112,8 @@ inline Turns longestTurn(const std::function<void()>& action, const std::functio
     Turns turns;
     TurnClock turn(turns.longest);
     bool ran = false;
+    const bool traced = qEnvironmentVariableIsSet("MORVEL_TURN_TRACE");
+    if (traced) fprintf(stderr, "measured:\n");
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, [&] { turn(); });
@@ -130,6 +134,8 @@ inline Turns longestTurn(const std::function<void()>& action, const std::functio
     turns.wholeMs = turn.elapsedMs();
     tick.stop();
     turn();
+    if (traced)
+        fprintf(stderr, "measured: longest %.2f ms (processor %.2f)\n", turns.longest.wallMs, turns.longest.cpuMs);
     return turns;
 }
 
@@ -182,6 +188,39 @@ inline void reportGap(benchmark::State& state, const Gap& gap, const std::string
     state.counters[name + "_ms"] = gap.wallMs;
     state.counters[name + "_cpu_ms"] = gap.cpuMs;
 }
+
+// ---- what a long turn handled ----------------------------------------------------------------
+
+// An application that, with MORVEL_TURN_TRACE=<ms> set, prints each event handled straight from the
+// event loop that took longer than that much of the thread's processor time: the receiver's class
+// and name, the event's type and the time; longestTurn() marks the start and end of what it
+// measures. For finding what a long turn does.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        static const double limit =
+            qEnvironmentVariableIsSet("MORVEL_TURN_TRACE") ? qEnvironmentVariable("MORVEL_TURN_TRACE").toDouble() : -1;
+        if (limit < 0 || depth > 0) {
+            ++depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth;
+            return handled;
+        }
+        const int type = event->type();
+        const QByteArray name = receiver->metaObject()->className() + QByteArray(" ") + receiver->objectName().toUtf8();
+        const double start = threadCpuNs();
+        ++depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth;
+        const double ms = (threadCpuNs() - start) / 1e6;
+        if (ms >= limit) fprintf(stderr, "turn %.2f ms: %s event %d\n", ms, name.constData(), type);
+        return handled;
+    }
+
+private:
+    int depth = 0;
+};
 
 // ---- a loopback HTTP server ----------------------------------------------------------------------
 

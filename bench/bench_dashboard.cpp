@@ -328,6 +328,6 @@ BENCHMARK(BM_DashboardFolders)->Apply(measured);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -21,6 +21,8 @@
 #include "SettingsScheme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QPointer>
 #include <QTest>
 
@@ -172,6 +174,15 @@ void BM_OpenTab(benchmark::State& state) {
         state.SkipWithError("the management screen did not open");
         return;
     }
+    // The screen has come in (its fade-in over): a tap during the fade draws the whole screen
+    // through the fade's effect at each frame, which is the opening's cost, not the tab's.
+    QElapsedTimer fading;
+    fading.start();
+    while (management->graphicsEffect() && fading.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    settle();
     auto* button = management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(tab)));
     auto* status = management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(SidebarTab::status)));
     if (!button || !button->isVisible()) {
@@ -209,6 +220,6 @@ BENCHMARK(BM_OpenTab)->Apply(tabs);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

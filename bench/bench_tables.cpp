@@ -293,6 +293,6 @@ BENCHMARK(BM_ScannedKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    morvel::bench::TracingApplication app(argc, argv);
     return bench::runBenchmarks(argc, argv);
 }

@@ -23,6 +23,7 @@
 #include <QGraphicsBlurEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -268,6 +269,63 @@ private slots:
         QTRY_VERIFY(grid->isVisible());
         QTRY_COMPARE(grid->devices().size(), 2);
         QCOMPARE(grid->devices().first()->imei, QStringLiteral("350000000000003"));
+    }
+
+    // The folder tiles are built ahead in the opening's last turns, behind the device view. The
+    // folder view shows each tile bound to its own folder and count whether it comes after them,
+    // during them (the tiles are then built as the view needs them), or the dashboard goes first.
+    void folderTilesBuiltAheadShowTheirOwnFolders_data() {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("after the opening") << "after";
+        QTest::newRow("during the opening") << "during";
+        QTest::newRow("dashboard closed during the opening") << "closed";
+    }
+    void folderTilesBuiltAheadShowTheirOwnFolders() {
+        QFETCH(QString, when);
+        ScreenHarness h({.deviceServer = true});
+        signIn(h);
+        h.window().resize(1280, 740);
+        // 40 folders, the nth holding n devices: more than a screenful of tiles.
+        for (int folder = 1; folder <= 40; ++folder)
+            for (int i = 0; i < folder; ++i)
+                h.data().trackers << listedDevice(
+                    QStringLiteral("35%1%2").arg(folder, 6, 10, QChar('0')).arg(i, 7, 10, QChar('0')), "SERVER",
+                    QStringLiteral("Depot %1").arg(folder, 2, 10, QChar('0')));
+        h.data().refreshFolders();
+        h.setPollPeriod(1h);
+        QPointer<Dashboard> dashboard = h.push(new Dashboard(h.data()));
+        auto* folders = dashboard->findChild<FolderGridView*>(QStringLiteral("folderGridView"));
+        QVERIFY(folders);
+        if (when == "closed") {
+            h.navigator().replace(new EmptyScreen);
+            QVERIFY(h.waitUntil([&] { return dashboard.isNull(); }));
+            return;
+        }
+        if (when == "after") {
+            // Built while the device view is shown, and never shown themselves.
+            QTRY_VERIFY(folders->grid()->builtTiles() >= 8);
+            QVERIFY(!folders->isVisible());
+            QTest::qWait(50);
+        }
+        h.data().changeDashboardType(1);
+        QTRY_VERIFY(folders->isVisible());
+        QTRY_COMPARE(folders->grid()->count(), 40);
+        QTRY_VERIFY(folders->grid()->tileAt(0) && folders->grid()->tileAt(0)->isVisible());
+        int shown = 0;
+        for (int index = 0; index < 40; ++index) {
+            auto* tile = qobject_cast<FolderWidget*>(folders->grid()->tileAt(index));
+            if (!tile) continue;
+            ++shown;
+            QVERIFY(tile->isVisible());
+            QCOMPARE(tile->folderName(), QStringLiteral("Depot %1").arg(index + 1, 2, 10, QChar('0')));
+            auto* count = tile->findChild<QLabel*>(QStringLiteral("folderCount"));
+            QCOMPARE(count->text(), AppLocalizations::current().deviceCount(index + 1));
+            // The count's lines are laid in full inside the tile.
+            QVERIFY(count->geometry().bottom() < tile->height());
+            QVERIFY(count->height() >= count->heightForWidth(count->width()));
+        }
+        QVERIFY2(shown >= 8, qPrintable(QString::number(shown)));
+        QVERIFY(!folders->grid()->tileAt(39));
     }
 
     // A first fill that may not open the only port does not tell "No devices found": the empty

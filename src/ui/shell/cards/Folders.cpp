@@ -13,6 +13,7 @@
 #include "kit/Navigator.h"
 #include "kit/Pictures.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,27 @@
 namespace morvel {
 
 // ---- FolderWidget ----
+
+namespace {
+
+// The height of a word-wrapped label's text at a width, as the label lays it out. A selectable
+// label lays its text out as a document, twice for each question: a text that fits on one line
+// takes the height of one line in its font, which is asked once for each font and width.
+int wrappedHeight(const QLabel* label, int width) {
+    const QString& text = label->text();
+    const QFont& font = label->font();
+    bool latin = true;
+    for (const QChar c : text) latin = latin && c.unicode() < 0x250;
+    if (text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) >= width) return label->heightForWidth(width);
+    static QHash<QString, int> oneLine;
+    const QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1String(latin ? "|l" : "|o");
+    const auto it = oneLine.constFind(key);
+    if (it != oneLine.constEnd()) return *it;
+    if (oneLine.size() > 256) oneLine.clear();
+    return *oneLine.insert(key, label->heightForWidth(width));
+}
+
+}  // namespace
 
 FolderWidget::FolderWidget(Data& data, QWidget* parent)
     : QWidget(parent), _data(data), _picture(new PictureView(QStringLiteral("assets/images/folder.png"), this)),
@@ -61,7 +83,7 @@ void FolderWidget::setFolder(const QString& name, int devices) {
 
 void FolderWidget::resizeEvent(QResizeEvent*) {
     const int titleHeight = _title->sizeHint().height();
-    const int countHeight = _count->heightForWidth(width() - 16) + 16;
+    const int countHeight = wrappedHeight(_count, width() - 16) + 16;
     const int room = std::max(0, height() - 15 - 15 - titleHeight - countHeight);
     const int pictureHeight = std::min(100, room);
     const int pictureWidth = std::min(160, width() - 8);

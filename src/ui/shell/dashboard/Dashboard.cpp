@@ -195,6 +195,16 @@ DashboardContent::DashboardContent(Data& data, QWidget* parent) : QWidget(parent
 
 void DashboardContent::prepareTiles(int tiles) { devices->grid()->prepareTiles(tiles); }
 
+bool DashboardContent::prepareFolderTiles(int batch) {
+    // The folder view builds its own tiles once shown; they are laid as the device cards are, a
+    // row more for one cut at the foot of the view.
+    if (data.dashboardType != 0) return false;
+    const int wanted = pageSizeFor(size()) + gridTiling(width()).columns;
+    TileGrid* grid = folders->grid();
+    grid->prepareTiles(std::min(wanted, grid->builtTiles() + batch));
+    return grid->builtTiles() < wanted;
+}
+
 void DashboardContent::refresh() {
     pages->setCurrentWidget(data.dashboardType == 0 ? static_cast<QWidget*>(devices) : folders);
     applyPageSize();
@@ -255,6 +265,8 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
 void DashboardBody::match() { (void)dashboard::bodyKindFor(data, data.searchController.text()); }
 
 void DashboardBody::prepare() { content->prepareTiles(content->pageSizeFor(size())); }
+
+bool DashboardBody::prepareFolders(int batch) { return content->prepareFolderTiles(batch); }
 
 void DashboardBody::fitPageSize() {
     // The content page fills the body.
@@ -332,6 +344,11 @@ void Dashboard::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] { openingStep(0); });
 }
 
+namespace {
+// Folder tiles built ahead in one turn of the opening.
+constexpr int kFolderTilesPerTurn = 8;
+}  // namespace
+
 void Dashboard::openingStep(int step) {
     switch (step) {
     case 0:
@@ -353,7 +370,11 @@ void Dashboard::openingStep(int step) {
         break;
     case 3:
         drawer();
-        return;
+        break;
+    default:
+        // The folder tiles, a few a turn, after everything the device view needs.
+        if (!body->prepareFolders(kFolderTilesPerTurn)) return;
+        break;
     }
     QTimer::singleShot(0, this, [this, step] { openingStep(step + 1); });
 }

@@ -83,6 +83,9 @@ public:
     int pageSizeFor(QSize page) const;
     // Builds the cards of a page ahead (see TileGrid::prepareTiles).
     void prepareTiles(int tiles);
+    // Builds the folder tiles of a screenful ahead, while the device view is shown: the change to
+    // the folder view then only binds them. Returns whether more are left to build.
+    bool prepareFolderTiles(int batch);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -112,6 +115,8 @@ public:
     void fitPageSize();
     // The cards of a page that fits the body, built ahead.
     void prepare();
+    // Folder tiles built ahead, `batch` at a time (DashboardContent::prepareFolderTiles).
+    bool prepareFolders(int batch);
 
 private:
     Data& data;
