@@ -10,9 +10,9 @@
 //   DataSchemes.cpp    settings schemes
 //   DataDevices.cpp    device list, search, folders and paging
 //   DataVersions.cpp   firmware version table
-//   DataOpen.cpp       the device server's reads of one device
-//   DataSession.cpp    opening, uploading, downloading and restarting a device: delegations to the
-//                      device session (device/DeviceSession.h), which reaches the device by its road
+//   DataSession.cpp    opening, reading, uploading, downloading and restarting a device:
+//                      delegations to the device session (device/DeviceSession.h), which reaches
+//                      the device by its road (device/SerialRoad.h, device/ServerRoad.h)
 //   DataSim.cpp        SIM card and tachograph server calls
 
 #include "AccountReply.h"
@@ -366,7 +366,7 @@ public:
     // Reads a device of the server: statuses (and SIM data), settings, sensors, keys. Never throws.
     QCoro::Task<> _fetchServerData(TrackerDataPtr device);
 
-    // ==== the device server's reads of one device (DataOpen.cpp) ====
+    // ==== the device server's reads of one device: the server road's (device/ServerRoad.h) ====
     // GET /api/status (20 s): the statuses, all 21 fields "" when nothing was read.
     QCoro::Task<TrackerStatuses> getStatuses(QString imei);
     // GET /api/settings (15 s): id -> value; empty when nothing was read.

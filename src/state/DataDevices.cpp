@@ -2,6 +2,7 @@
 // list's order, the search, the folder set, the pages of the dashboard and the folder screen,
 // adding and removing devices, and the updates that the dashboard's poll applies.
 #include "Data.h"
+#include "device/DeviceSession.h"
 
 #include "BuildSettings.h"
 #include "link/Command.h"
@@ -482,35 +483,6 @@ void Data::addCOM(const QString& imei, const QString& version, const TrackerStat
     refreshFolders();
 }
 
-namespace {
-
-// Writes setting 0008 of a COM device and saves it; "OK" only when the device's settings, read
-// back after the save, hold the value. Where the entry already holds a read 0008, it takes the
-// value too, so that a later upload does not write the old owner back.
-QCoro::Task<QString> writeOwnerSetting(Data& data, TrackerDataPtr device, QString value, QString operation) {
-    const std::optional<QString> ownerLine = line::frame(line::settWriteLine(kOwnerSetting, value));
-    if (!ownerLine) {
-        log(QStringLiteral("[%1] ERROR: the owner value holds a line break; nothing was written").arg(operation));
-        co_return QStringLiteral("ERROR");
-    }
-    const QStringList lines{*ownerLine, QStringLiteral("SETT:save\r\n")};
-    const QStringList readBack = co_await data.driver->setSettings(device->imei, lines);
-    const SettingsMap settings = settingsFromStringTEST(readBack);
-    const auto it = settings.find(kOwnerSetting);
-    if (it == settings.end() || it->second != value) {
-        log(QStringLiteral("[%1] ERROR: %2 did not confirm setting %3 (%4)")
-                .arg(operation, device->imei, kOwnerSetting,
-                     readBack.isEmpty() ? QStringLiteral("no reply") : QStringLiteral("another value")));
-        co_return QStringLiteral("ERROR");
-    }
-    for (SettingsMap* map : {&device->settings, &device->originalSettings}) {
-        if (map->contains(kOwnerSetting)) (*map)[kOwnerSetting] = value;
-    }
-    co_return QStringLiteral("OK");
-}
-
-}  // namespace
-
 QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
     log(QStringLiteral("[addDeviceFromSideBar] Starting for imei: ") + imei);
     try {
@@ -532,7 +504,8 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
         }
         if (unbound) {
             log(QStringLiteral("[addDeviceFromSideBar] %1 found as COM. Updating settings...").arg(imei));
-            co_return co_await writeOwnerSetting(*this, unbound, accountToken, QStringLiteral("addDeviceFromSideBar"));
+            co_return co_await _session->serialRoad().writeOwnerSetting(unbound, accountToken,
+                                                                        QStringLiteral("addDeviceFromSideBar"));
         }
 
         log(QStringLiteral("[addDeviceFromSideBar] Sending POST request for imei: ") + imei);
@@ -582,8 +555,8 @@ QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
     try {
         const auto owner = device->settings.find(kOwnerSetting);
         if (device->isCom() && owner != device->settings.end() && owner->second == userInfo.token) {
-            co_return co_await writeOwnerSetting(*this, device, QString::fromUtf8(build::kUnbindValue),
-                                                 QStringLiteral("removeDevice"));
+            co_return co_await _session->serialRoad().writeOwnerSetting(device, QString::fromUtf8(build::kUnbindValue),
+                                                                        QStringLiteral("removeDevice"));
         }
 
         const QString imei = device->imei;

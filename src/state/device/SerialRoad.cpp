@@ -9,6 +9,8 @@ namespace morvel {
 
 namespace {
 
+const QString kOwnerSetting = QStringLiteral("0008");
+
 // The sensor's write line: "SENS:" and its 15 fields joined by ":".
 QString sensWriteLine(const TrackerSensors& s) { return QStringLiteral("SENS:") + s.lineFields().join(u':'); }
 
@@ -193,6 +195,28 @@ QCoro::Task<QStringList> SerialRoad::sendToPort(Command command, QString portNam
 
 QCoro::Task<std::optional<QString>> SerialRoad::registerPort(QString portName, QStringList statusReply) {
     co_return co_await _driver.registerScannedPort(portName, statusReply);
+}
+
+QCoro::Task<QString> SerialRoad::writeOwnerSetting(TrackerDataPtr device, QString value, QString operation) {
+    const std::optional<QString> ownerLine = line::frame(line::settWriteLine(kOwnerSetting, value));
+    if (!ownerLine) {
+        log(QStringLiteral("[%1] ERROR: the owner value holds a line break; nothing was written").arg(operation));
+        co_return QStringLiteral("ERROR");
+    }
+    const QStringList lines{*ownerLine, QStringLiteral("SETT:save\r\n")};
+    const QStringList readBack = co_await _driver.setSettings(device->imei, lines);
+    const SettingsMap settings = settingsFromStringTEST(readBack);
+    const auto it = settings.find(kOwnerSetting);
+    if (it == settings.end() || it->second != value) {
+        log(QStringLiteral("[%1] ERROR: %2 did not confirm setting %3 (%4)")
+                .arg(operation, device->imei, kOwnerSetting,
+                     readBack.isEmpty() ? QStringLiteral("no reply") : QStringLiteral("another value")));
+        co_return QStringLiteral("ERROR");
+    }
+    for (SettingsMap* map : {&device->settings, &device->originalSettings}) {
+        if (map->contains(kOwnerSetting)) (*map)[kOwnerSetting] = value;
+    }
+    co_return QStringLiteral("OK");
 }
 
 bool SerialRoad::openingFailed(const std::exception& error) {

@@ -44,6 +44,11 @@ public:
     // Maps the port to the IMEI of its status reply; the status line, none for no reply.
     QCoro::Task<std::optional<QString>> registerPort(QString portName, QStringList statusReply);
 
+    // Writes setting 0008 of a COM device and saves it; "OK" only when the device's settings, read
+    // back after the save, hold the value. Where the entry already holds a read 0008, it takes the
+    // value too, so that a later upload does not write the old owner back.
+    QCoro::Task<QString> writeOwnerSetting(TrackerDataPtr device, QString value, QString operation);
+
 private:
     DevSerialDriverImpl& _driver;
 };
