@@ -1,5 +1,7 @@
 #include "SerialRoad.h"
 
+#include "DeviceSession.h"
+#include "state/Data.h"
 #include "link/DevSerialDriver.h"
 #include "model/Log.h"
 #include "model/Parsers.h"
@@ -40,6 +42,8 @@ std::optional<QString> settingNotHeld(const SettingsMap& held, const SettingsMap
 }
 
 }  // namespace
+
+SerialRoad::SerialRoad(Data& data) : _data(data), _driver(*data.driver) {}
 
 QCoro::Task<StatusRead> SerialRoad::readStatuses(TrackerDataPtr device) {
     const QString line = co_await _driver.getStatus(device->imei);
@@ -150,7 +154,33 @@ QCoro::Task<SettingsUpload> SerialRoad::writeSettings(TrackerDataPtr device, boo
     co_return upload;
 }
 
-QCoro::Task<bool> SerialRoad::restart(TrackerDataPtr device) { co_return co_await _driver.rebootDevice(device->imei); }
+QCoro::Task<> SerialRoad::restartAfterWrite(TrackerDataPtr device) {
+    DeviceSession::markRestarting(*device);
+    _data.notifyListeners();
+    // The answer is held before it is tested: awaited in the condition of an `if` in a task without
+    // a result, GCC 12 resumed a frame it had already freed.
+    const bool restarted = co_await _driver.rebootDevice(device->imei);
+    if (restarted) device->status = QStringLiteral("online");
+}
+
+QCoro::Task<> SerialRoad::restart(TrackerDataPtr device) {
+    // The facade waits for the device to come back; then its statuses are read again.
+    DeviceSession::markRestarting(*device);
+    _data.notifyListeners();
+    const bool restarted = co_await _driver.rebootDevice(device->imei);
+    device->status = restarted ? QStringLiteral("online") : QStringLiteral("offline");
+    if (restarted) {
+        const StatusRead statuses = co_await readStatuses(device);
+        if (statuses.record) device->statuses = *statuses.record;
+    }
+    _data.notifyListeners();
+}
+
+// A port's read holds the device's line for seconds: it is begun only for a screen still shown.
+bool SerialRoad::readsForOpening(QObject* screen) const { return _data._isShown(screen); }
+
+// A port that sends no sensor lines has not said that the device has none: the list stays.
+bool SerialRoad::takesRefreshedTable(const SensorList& table) const { return !table.isEmpty(); }
 
 QCoro::Task<QStringList> SerialRoad::readRawScan(TrackerDataPtr device, QString type, ScanRepository&) {
     const QString imei = device->imei;

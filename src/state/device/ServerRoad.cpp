@@ -1,5 +1,6 @@
 #include "ServerRoad.h"
 
+#include "DeviceSession.h"
 #include "state/Data.h"
 #include "model/JsonOffThread.h"
 #include "model/Log.h"
@@ -150,11 +151,12 @@ QCoro::Task<SettingsUpload> ServerRoad::writeSettings(TrackerDataPtr device, boo
     co_return upload;
 }
 
-QCoro::Task<bool> ServerRoad::restart(TrackerDataPtr device) {
+QCoro::Task<> ServerRoad::restart(TrackerDataPtr device) {
     DeviceServerRequest request =
         calls::request("rebootDevice", "GET", "/api/kill", imeiQuery(device->imei), 15, OnTimeout::Substitute);
     co_await _data.deviceServer().request(std::move(request));
-    co_return false;
+    // The server does not wait for the device: it is taken as restarting.
+    DeviceSession::markRestarting(*device);
 }
 
 QCoro::Task<QStringList> ServerRoad::readRawScan(TrackerDataPtr device, QString type, ScanRepository& repository) {

@@ -21,13 +21,14 @@ public:
     QCoro::Task<std::optional<WriteRefusal>> checkBeforeWrite(TrackerDataPtr) override { co_return std::nullopt; }
     QCoro::Task<SensorTableUpload> writeSensorTable(TrackerDataPtr device) override;
     QCoro::Task<SettingsUpload> writeSettings(TrackerDataPtr device, bool restart) override;
-    bool restartsWithSettings() const override { return true; }
-    QCoro::Task<bool> restart(TrackerDataPtr device) override;
-    bool restartWaitsForDevice() const override { return false; }
+    // The restart rides on the settings write.
+    QCoro::Task<> restartAfterWrite(TrackerDataPtr) override { co_return; }
+    QCoro::Task<> restart(TrackerDataPtr device) override;
     QCoro::Task<QStringList> readRawScan(TrackerDataPtr device, QString type, ScanRepository& repository) override;
     QCoro::Task<FirmwareUpdate> updateFirmware(TrackerDataPtr device, QString firmware, QString mcu) override;
-    bool readsOnlyForShownScreen() const override { return false; }
-    bool emptyRefreshKeepsList() const override { return false; }
+    // The server's reads hold no line: an opening reads the device whatever became of its screen.
+    bool readsForOpening(QObject*) const override { return true; }
+    bool takesRefreshedTable(const SensorList&) const override { return true; }
     QCoro::Task<> afterStatuses(TrackerDataPtr device) override;
     QCoro::Task<> afterRead(TrackerDataPtr device) override;
     bool openingFailed(const std::exception& error) override;
