@@ -249,35 +249,33 @@ QCoro::Task<SettingsMap> ServerRoad::getSettings(QString imei) {
 
 namespace {
 
-// The decoder's error travels back as text: exceptions do not cross the worker.
-struct SensorDecodeOutcome {
-    std::optional<SensorList> sensors;
+// A decoder's result, or its error as text: exceptions do not cross the worker.
+template <typename T>
+struct DecodeOutcome {
+    T value{};
     QString error;
 };
 
-SensorDecodeOutcome decodeSensorBodies(const QMap<QString, QByteArray>& bodies) {
-    SensorDecodeOutcome o;
+template <typename T, T (*decode)(const QMap<QString, QByteArray>&)>
+DecodeOutcome<T> decodeCatching(const QMap<QString, QByteArray>& input) {
+    DecodeOutcome<T> o;
     try {
-        o.sensors = ServerRoad::parseSensorBodies(bodies);
+        o.value = decode(input);
     } catch (const std::exception& e) {
         o.error = QString::fromUtf8(e.what());
     }
     return o;
 }
 
-struct StatusSearchOutcome {
-    QString status;
-    QString error;
-};
-
-StatusSearchOutcome findStatus(const QMap<QString, QByteArray>& input) {
-    StatusSearchOutcome o;
-    try {
-        o.status = ServerRoad::findStatusInList(input);
-    } catch (const std::exception& e) {
-        o.error = QString::fromUtf8(e.what());
-    }
-    return o;
+// Runs the decoder on a background worker; its error is thrown again here. A plain function and
+// its argument: GCC 12 destroys a lambda's captures twice when the lambda is a temporary inside a
+// co_await expression.
+template <typename T, T (*decode)(const QMap<QString, QByteArray>&)>
+QCoro::Task<T> decodeOnWorker(QMap<QString, QByteArray> input) {
+    QFuture<DecodeOutcome<T>> decoding = QtConcurrent::run(&decodeCatching<T, decode>, input);
+    DecodeOutcome<T> outcome = co_await decoding;
+    if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
+    co_return std::move(outcome.value);
 }
 
 }  // namespace
@@ -301,12 +299,9 @@ QCoro::Task<std::optional<SensorList>> ServerRoad::readSensors(QString imei) {
         QMap<QString, QByteArray> bodies;
         bodies.insert(QStringLiteral("sensorsBody"), sensorsReply.body);
         bodies.insert(QStringLiteral("valuesBody"), valuesReply.body);
-        // A plain function and its argument: GCC 12 destroys a lambda's captures twice when the
-        // lambda is a temporary inside a co_await expression.
-        QFuture<SensorDecodeOutcome> decoding = QtConcurrent::run(&decodeSensorBodies, bodies);
-        const SensorDecodeOutcome outcome = co_await decoding;
-        if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
-        co_return outcome.sensors;
+        std::optional<SensorList> sensors =
+            co_await decodeOnWorker<std::optional<SensorList>, &ServerRoad::parseSensorBodies>(std::move(bodies));
+        co_return sensors;
     } catch (const std::exception& e) {
         log(QStringLiteral("[getSensors] ERROR: ") + errorText(e));
     }
@@ -376,10 +371,8 @@ QCoro::Task<QString> ServerRoad::isDeviceOnline(QString imei) {
         QMap<QString, QByteArray> input;
         input.insert(QStringLiteral("json"), reply.body);
         input.insert(QStringLiteral("targetImei"), imei.toUtf8());
-        QFuture<StatusSearchOutcome> search = QtConcurrent::run(&findStatus, input);
-        const StatusSearchOutcome outcome = co_await search;
-        if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
-        co_return outcome.status;
+        QString status = co_await decodeOnWorker<QString, &ServerRoad::findStatusInList>(std::move(input));
+        co_return status;
     } catch (const std::exception& e) {
         log(QStringLiteral("[isDeviceOnline] ERROR: ") + errorText(e));
     }
