@@ -375,6 +375,31 @@ private slots:
         QCOMPARE(imeis(data->getFilteredTrackers(query, folder)), com + other);
     }
 
+    void comEntriesComeFirstWhateverTheirCase_data() {
+        QTest::addColumn<QString>("comSource");
+        QTest::addColumn<QString>("serverSource");
+        QTest::newRow("as written") << "COM"
+                                    << "SERVER";
+        QTest::newRow("lower case") << "com"
+                                    << "server";
+        QTest::newRow("mixed case") << "Com"
+                                    << "Server";
+    }
+
+    void comEntriesComeFirstWhateverTheirCase() {
+        // The search reads a source as the record does, without regard to case: a COM entry is
+        // listed before the account's devices whatever the case it was written in, as in the
+        // sorted list.
+        QFETCH(QString, comSource);
+        QFETCH(QString, serverSource);
+        data->devices().trackers = {entry("111", serverSource, "Van A"), entry("222", comSource, "Van B"),
+                                    entry("333", "SERVER", "Van C"), entry("444", comSource, "Truck D")};
+        QCOMPARE(imeis(data->getFilteredTrackers("van")), (QStringList{"222", "111", "333"}));
+        QCOMPARE(imeis(data->getFilteredTrackers("")), (QStringList{"222", "444", "111", "333"}));
+        data->sortDevices();
+        QCOMPARE(imeis(data->devices().trackers), (QStringList{"222", "444", "111", "333"}));
+    }
+
     void searchKeepsUpWithManyEdits() {
         // Each edit leaves the texts made before it behind, and the search drops those now and
         // then; every device is still found by its latest text only.
