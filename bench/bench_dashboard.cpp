@@ -131,7 +131,7 @@ struct World {
     // Pushes a dashboard and waits for its first page on screen. A COM device in the list keeps the
     // dashboard from filling the list itself.
     Dashboard* show() {
-        if (h.data().trackers.isEmpty()) h.data().trackers = filledList(0);
+        if (h.data().devices().trackers.isEmpty()) h.data().devices().trackers = filledList(0);
         auto* dashboard = h.push(new Dashboard(h.data()));
         settle();
         return dashboard;
@@ -164,9 +164,9 @@ Turns taskTurns(const std::function<QCoro::Task<>()>& start) {
 void BM_DashboardFirstPaint(benchmark::State& state) {
     World w(int(state.range(0)));
     // The list as the account's list leaves it, fetched before the dashboard opens.
-    w.h.data().trackers = filledList(0);
+    w.h.data().devices().trackers = filledList(0);
     QCoro::waitFor(w.h.data().checkMyDevices(w.h.data().userInfo.token));
-    if (w.h.data().trackers.size() != w.count + kComDevices) state.SkipWithError("the list was not filled");
+    if (w.h.data().devices().trackers.size() != w.count + kComDevices) state.SkipWithError("the list was not filled");
     Turns worst;
     for (auto _ : state) {
         Dashboard* dashboard = nullptr;
@@ -179,7 +179,8 @@ void BM_DashboardFirstPaint(benchmark::State& state) {
             },
             [&] {
                 auto* grid = dashboard->findChild<TileGrid*>(QStringLiteral("trackerGrid"));
-                return counter.paints > 0 && grid && grid->count() == w.h.data().pageSize && grid->count() > 1;
+                return counter.paints > 0 && grid && grid->count() == w.h.data().devices().pageSize &&
+                       grid->count() > 1;
             });
         worst.longest.widen(turns.longest);
         worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
@@ -193,7 +194,7 @@ void BM_DashboardFirstPaint(benchmark::State& state) {
 
 void BM_DashboardKeystroke(benchmark::State& state) {
     World w(int(state.range(0)));
-    w.h.data().trackers = filledList(w.count);
+    w.h.data().devices().trackers = filledList(w.count);
     w.h.data().refreshFolders();
     Dashboard* dashboard = w.show();
     QLineEdit* field = dashboard->appBar()->searchField();
@@ -225,14 +226,14 @@ void BM_DashboardPoll(benchmark::State& state) {
     w.show();
     // The first cycle fills the list; the measured ones change a tenth of it.
     const Turns fill = taskTurns([&] { return devicepoll::runCycle(w.h.data()); });
-    if (w.h.data().trackers.size() != w.count + kComDevices) state.SkipWithError("the list was not filled");
+    if (w.h.data().devices().trackers.size() != w.count + kComDevices) state.SkipWithError("the list was not filled");
     Turns worst;
     for (auto _ : state) {
         const Turns turns = taskTurns([&] { return devicepoll::runCycle(w.h.data()); });
         worst.longest.widen(turns.longest);
         worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
     }
-    if (w.h.data().trackers.size() != w.count + kComDevices) state.SkipWithError("devices were lost");
+    if (w.h.data().devices().trackers.size() != w.count + kComDevices) state.SkipWithError("devices were lost");
     reportTurns(state, worst);
     reportTurns(state, fill, "fill");
 }
@@ -251,7 +252,7 @@ void BM_DashboardAccountFill(benchmark::State& state) {
         worst.longest.widen(turns.longest);
         worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
     }
-    if (w.h.data().trackers.size() != w.count) state.SkipWithError("the list was not filled");
+    if (w.h.data().devices().trackers.size() != w.count) state.SkipWithError("the list was not filled");
     reportTurns(state, worst);
 }
 
@@ -262,14 +263,14 @@ void BM_DashboardRescanClear(benchmark::State& state) {
     Turns worst;
     for (auto _ : state) {
         state.PauseTiming();
-        w.h.data().trackers = filledList(w.count);
+        w.h.data().devices().trackers = filledList(w.count);
         w.show();
         state.ResumeTiming();
         const Turns turns = longestTurn([&] { w.h.data().clearTrackers(); });
         worst.longest.widen(turns.longest);
         worst.wholeMs = std::max(worst.wholeMs, turns.wholeMs);
         state.PauseTiming();
-        if (!w.h.data().trackers.isEmpty()) state.SkipWithError("the list was not emptied");
+        if (!w.h.data().devices().trackers.isEmpty()) state.SkipWithError("the list was not emptied");
         w.h.navigator().pop();
         World::settle();
         state.ResumeTiming();
@@ -281,14 +282,14 @@ constexpr int kManyFolders = 2000;
 
 void BM_DashboardFolders(benchmark::State& state) {
     World w(int(state.range(0)));
-    w.h.data().trackers = filledList(w.count);
-    for (qsizetype i = kComDevices; i < w.h.data().trackers.size(); ++i)
-        w.h.data().trackers[i]->folder = QStringLiteral("Fleet %1").arg(i % kManyFolders);
+    w.h.data().devices().trackers = filledList(w.count);
+    for (qsizetype i = kComDevices; i < w.h.data().devices().trackers.size(); ++i)
+        w.h.data().devices().trackers[i]->folder = QStringLiteral("Fleet %1").arg(i % kManyFolders);
     w.h.data().refreshFolders();
     Dashboard* dashboard = w.show();
     auto* folders = dashboard->findChild<TileGrid*>(QStringLiteral("folderGrid"));
     // The folders of the list and the COM devices' one.
-    if (!folders || w.h.data().folders.size() != kManyFolders + 1) state.SkipWithError("no folder grid");
+    if (!folders || w.h.data().devices().folders.size() != kManyFolders + 1) state.SkipWithError("no folder grid");
     Turns worst;
     for (auto _ : state) {
         PaintCounter<FolderWidget> counter;

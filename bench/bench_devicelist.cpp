@@ -66,7 +66,7 @@ struct Fixture {
     explicit Fixture(int n) : body(replyBody(n)) {
         reply = devicelist::decode(body).devices;
         current = currentList(devicelist::decode(body).devices);
-        data.trackers = current;
+        data.devices().trackers = current;
         data.refreshFolders();
         data.sortDevices();
     }
@@ -79,11 +79,11 @@ struct Fixture {
 void BM_Merge(benchmark::State& state) {
     Fixture f(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        f.data.trackers = f.current;
-        f.data.trackers = devicelist::merge(f.data.trackers, f.reply);
+        f.data.devices().trackers = f.current;
+        f.data.devices().trackers = devicelist::merge(f.data.devices().trackers, f.reply);
         f.data.refreshFolders();
         f.data.sortDevices();
-        benchmark::DoNotOptimize(f.data.trackers.size());
+        benchmark::DoNotOptimize(f.data.devices().trackers.size());
     }
     state.SetComplexityN(state.range(0));
 }
@@ -104,7 +104,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     const QStringList keystrokes{"t", "tr", "tru", "truc", "truck", "truck ", "truck 1", "вант", "352", "35, truck 12"};
     qsizetype i = 0;
     for (auto _ : state) {
-        f.data.currentPage = 0;
+        f.data.devices().currentPage = 0;
         auto page = f.data.getTrackers(keystrokes[i++ % keystrokes.size()]);
         benchmark::DoNotOptimize(page.size());
     }
@@ -113,9 +113,9 @@ void BM_SearchKeystroke(benchmark::State& state) {
 
 void BM_BuildPage(benchmark::State& state) {
     Fixture f(static_cast<int>(state.range(0)));
-    f.data.pageSize = 20;
+    f.data.devices().pageSize = 20;
     for (auto _ : state) {
-        f.data.currentPage = 1 << 30;  // lowered to the last page
+        f.data.devices().currentPage = 1 << 30;  // lowered to the last page
         auto page = f.data.getTrackers(QString());
         benchmark::DoNotOptimize(page.size());
     }

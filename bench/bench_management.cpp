@@ -111,7 +111,7 @@ struct World {
         auto scheme = std::make_shared<FinalSettings>(FinalSettings::fromJson(settingsSchemeDocument()));
         scheme->name = kSettingsVersion;
         h.data().settingsSchemes.insert(kSettingsVersion, scheme);
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().refreshFolders();
         dashboard = h.push(new Dashboard(h.data()));
         settle();

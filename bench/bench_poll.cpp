@@ -71,13 +71,13 @@ void BM_PollUiGap(benchmark::State& state) {
     signedIn(data);
     // The first cycle fills the list with the account's devices.
     const Gap fill = longestGap([&] { return devicepoll::runCycle(data); });
-    if (data.trackers.size() != kDevices) state.SkipWithError("the list was not filled");
+    if (data.devices().trackers.size() != kDevices) state.SkipWithError("the list was not filled");
     Gap gap;
     for (auto _ : state) {
         round.fetch_add(1);
         gap.widen(longestGap([&] { return devicepoll::runCycle(data); }));
     }
-    if (data.trackers.size() != kDevices) state.SkipWithError("devices were lost");
+    if (data.devices().trackers.size() != kDevices) state.SkipWithError("devices were lost");
     reportGap(state, gap);
     reportGap(state, fill, "fill_gap");
 }

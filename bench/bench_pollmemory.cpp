@@ -135,8 +135,8 @@ void BM_PollMemory(benchmark::State& state) {
         if (h.data().settingsSchemes.isEmpty()) state.SkipWithError("the scheme set was not loaded");
         // A COM device in the list keeps the dashboard from filling the list itself: the first poll
         // does.
-        h.data().trackers << testbed::listedDevice(QStringLiteral("860000000000001"), QStringLiteral("COM"),
-                                                   QStringLiteral("USB"));
+        h.data().devices().trackers << testbed::listedDevice(QStringLiteral("860000000000001"), QStringLiteral("COM"),
+                                                             QStringLiteral("USB"));
         h.push(new Dashboard(h.data()));
         settle();
         releaseBenchData();
@@ -152,7 +152,8 @@ void BM_PollMemory(benchmark::State& state) {
             QCoro::waitFor(devicepoll::runCycle(h.data()));
             // The dashboard takes the change and paints it.
             settle();
-            if (i == 1 && h.data().trackers.size() != kDevices + 1) state.SkipWithError("the list was not filled");
+            if (i == 1 && h.data().devices().trackers.size() != kDevices + 1)
+                state.SkipWithError("the list was not filled");
             if (i == 1) settled = residentMiB();
             if (i == 10) after10 = residentMiB();
             if (i == 50) after50 = residentMiB();
@@ -166,7 +167,7 @@ void BM_PollMemory(benchmark::State& state) {
         wallMs = static_cast<double>(clock.elapsed()) / polls;
         cpuMs = (processCpuMs() - cpuBefore) / polls;
         slope = slopePerThousand(samples);
-        if (h.data().trackers.size() != kDevices + 1) state.SkipWithError("devices were lost");
+        if (h.data().devices().trackers.size() != kDevices + 1) state.SkipWithError("devices were lost");
     }
     state.counters["polls"] = polls;
     state.counters["settled_MiB"] = settled;

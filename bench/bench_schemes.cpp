@@ -189,12 +189,13 @@ void BM_ProcessMemory(benchmark::State& state) {
         auto server = std::make_unique<SchemeServer>(allSchemesReply());
         Data data(
             DataEndpoints{QStringLiteral("http://127.0.0.85:1"), server->baseUrl(), QStringLiteral("127.0.0.85")});
-        data.trackers = devicelist::decode(accountDevices(10000)).devices;
+        data.devices().trackers = devicelist::decode(accountDevices(10000)).devices;
         QCoro::waitFor(data.getAllSettingsForDevice());
         server.reset();
         malloc_trim(0);
         resident = statusBytes("VmRSS");
-        if (data.settingsSchemes.isEmpty() || data.trackers.size() != 10000) state.SkipWithError("not loaded");
+        if (data.settingsSchemes.isEmpty() || data.devices().trackers.size() != 10000)
+            state.SkipWithError("not loaded");
     }
     state.counters["resident_MiB"] = mib(resident);
 }

@@ -43,7 +43,7 @@ struct World {
             {.imei = QStringLiteral("352000000000080"), .version = kSettingsVersion, .source = QStringLiteral("COM")});
         for (int i = 0; i < kGroups * kPerGroup; ++i) device->settings[idOf(i)] = settingValueOf(i);
         device->originalSettings = device->settings;
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().selectedTracker = device;
         auto s = std::make_shared<FinalSettings>(FinalSettings::fromJson(settingsSchemeDocument()));
         s->name = kSettingsVersion;

@@ -132,8 +132,8 @@ Shown rawShown(Screen* screen) {
 
 void setUpRaw(ScreenHarness& h, int n) {
     h.window().resize(1000, 760);
-    h.data().scanType = QStringLiteral("CAN");
-    h.data().rawScan = rawLines(n);
+    h.data().scanState().scanType = QStringLiteral("CAN");
+    h.data().scanState().rawScan = rawLines(n);
     QCoreApplication::processEvents();
 }
 
@@ -175,7 +175,7 @@ void BM_RawRescan(benchmark::State& state) {
     ScreenHarness h;
     testbed::signIn(h);
     setUpRaw(h, int(state.range(0)));
-    h.data().canRawScan = h.data().rawScan;
+    h.data().scanState().canRawScan = h.data().scanState().rawScan;
     h.data().selectedTracker = TrackerData::create({.imei = "352000000000083", .source = "SERVER"});
     QStringList next;
     setScanRepositoryFactory([&next](Data&) { return std::make_unique<HandedScan>(&next); });
@@ -210,7 +210,7 @@ void BM_RawRescan(benchmark::State& state) {
                        shown.settled() && ++after >= 20;
             },
             60000));
-        if (!h.data().rawScan.isSharedWith(scanned)) state.SkipWithError("the new scan was not kept");
+        if (!h.data().scanState().rawScan.isSharedWith(scanned)) state.SkipWithError("the new scan was not kept");
     }
     setScanRepositoryFactory({});
     samples.report(state);
@@ -260,7 +260,7 @@ Shown scannedShown(Screen* screen) { return {static_cast<ScanHost*>(screen)->vie
 
 void setUpScanned(ScreenHarness& h, int n) {
     h.window().resize(1000, 760);
-    h.data().bleScanResult = bleEntries(n);
+    h.data().scanState().bleScanResult = bleEntries(n);
     pickScanType(h.data(), scantype::ble);
     QCoreApplication::processEvents();
 }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         UserInfo{QStringLiteral("fuzz"), QStringLiteral("pw"), QStringLiteral("tok"), QStringLiteral("jwt")};
     script.install(state.httpClient());
     const TrackerDataPtr device = serverDevice();
-    state.trackers = {device};
+    state.devices().trackers = {device};
     state.refreshFolders();
 
     switch (data[0] % 17) {
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 6:
         (void)QCoro::waitFor(state.checkMyDevices(QStringLiteral("tok")));
-        for (const TrackerDataPtr& d : state.trackers)
+        for (const TrackerDataPtr& d : state.devices().trackers)
             if (!d) std::abort();
         break;
     case 7:

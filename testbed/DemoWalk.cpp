@@ -68,7 +68,7 @@ bool unlockLockedTracker(ScreenHarness& h, DemoWorld& world, std::chrono::millis
     return gone && h.waitUntil(
                        [&] {
                            return !world.tracker(locked)->isLocked() &&
-                                  std::any_of(h.data().trackers.cbegin(), h.data().trackers.cend(),
+                                  std::any_of(h.data().devices().trackers.cbegin(), h.data().devices().trackers.cend(),
                                               [&](const TrackerDataPtr& d) {
                                                   return d->source == u"COM" &&
                                                          d->imei == QStringLiteral("860000000000003");

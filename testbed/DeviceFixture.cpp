@@ -7,7 +7,7 @@ namespace morvel::testbed {
 DeviceFixture::DeviceFixture(TrackerDataPtr chosen, DeviceFixtureOptions options)
     : h({.deviceServer = options.deviceServer, .language = options.language}), device(std::move(chosen)) {
     if (options.window.isValid()) h.window().resize(options.window);
-    if (options.listed) h.data().trackers << device;
+    if (options.listed) h.data().devices().trackers << device;
     h.data().selectedTracker = device;
 }
 

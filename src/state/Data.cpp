@@ -69,7 +69,7 @@ Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
 std::optional<QString> Data::portPasswordOf(const QString& imei) const {
     // Entries from a COM port before those of the server; the first with the IMEI decides.
     for (const bool com : {true, false}) {
-        for (const auto& t : trackers) {
+        for (const auto& t : _devices.trackers) {
             if (!t || t->imei != imei || (com ? !t->isCom() : !t->isServer())) continue;
             const auto it = t->settings.find(QStringLiteral("0012"));
             if (it == t->settings.end()) return std::nullopt;
@@ -102,22 +102,22 @@ void Data::changeDashboardType(int type) {
 }
 
 void Data::changeCurrentPage(int page) {
-    currentPage = page;
+    _devices.currentPage = page;
     notifyListeners();
 }
 
 void Data::changePageSize(int size) {
-    pageSize = std::max(1, size);
+    _devices.pageSize = std::max(1, size);
     notifyListeners();
 }
 
 void Data::chnageCurrentFolderPage(int page) {
-    currentFolderPage = page;
+    _devices.currentFolderPage = page;
     notifyListeners();
 }
 
 void Data::changePageFolderSize(int size) {
-    folderPageSize = std::max(1, size);
+    _devices.folderPageSize = std::max(1, size);
     notifyListeners();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The one application state object. Created once at start, it lives for the whole run. Screens
-// read its fields directly and edit the selected device's records in place; its operations
+// read its fields directly, and those of the device list (devices()) and the bus scans
+// (scanState()) it holds, and edit the selected device's records in place; its operations
 // notify the listeners (the `changed` signal), and every view that depends on it refreshes.
 //
 // Operations are grouped by concern, each group implemented in its own source file:
@@ -10,9 +11,9 @@
 //   DataSchemes.cpp    settings schemes
 //   DataDevices.cpp    device list, search, folders and paging
 //   DataVersions.cpp   firmware version table
-//   DataOpen.cpp       the device server's reads of one device
-//   DataSession.cpp    opening, uploading, downloading and restarting a device: delegations to the
-//                      device session (device/DeviceSession.h), which reaches the device by its road
+//   DataSession.cpp    opening, reading, uploading, downloading and restarting a device:
+//                      delegations to the device session (device/DeviceSession.h), which reaches
+//                      the device by its road (device/SerialRoad.h, device/ServerRoad.h)
 //   DataSim.cpp        SIM card and tachograph server calls
 
 #include "AccountReply.h"
@@ -21,12 +22,14 @@
 #include "DataUi.h"
 #include "Feedback.h"
 #include "link/DevSerialDriver.h"
+#include "DeviceList.h"
 #include "DeviceListReply.h"
 #include "DeviceSearch.h"
 #include "model/DeviceServer.h"
 #include "model/LibUnit.h"
 #include "model/Operators.h"
 #include "model/PartitionMap.h"
+#include "ScanState.h"
 #include "model/Sensors.h"
 #include "model/SettingModel.h"
 #include "TextController.h"
@@ -74,26 +77,13 @@ public:
     bool needObfuscate = true;
     // The masking of ".bin" backups, with the build's key.
     ExportObfuscation exportObfuscation;
-    bool isScanning = false;
     QMap<QString, std::shared_ptr<FinalSettings>> settingsSchemes;  // by "<hw> / <sw>"
     QStringList restrictedPorts;
     int dashboardType = 0;
     QString ip;
-    tsl::ordered_set<QString> folders;
-    std::optional<QList<LibUnitEntity>> scanResult;
-    std::optional<QList<LibUnitEntity>> canScanResult;
-    std::optional<QList<LibUnitEntity>> can2ScanResult;
-    std::optional<QList<LibUnitEntity>> bleScanResult;
-    std::optional<QList<LibUnitEntity>> canLogScanResult;
-    std::optional<QStringList> canRawScan;
-    std::optional<QStringList> can2RawScan;
-    std::optional<QStringList> bleRawScan;
-    std::optional<QStringList> canLogRawScan;
-    QStringList rawScan;
     TextController descriptionController;
     TextController tachoUuidController;
     TrackerSensorsPtr selectedSensor;
-    QString scanType;  // "", "CAN", "CAN2", "BLE" or "CANLOG"
     std::unique_ptr<DevSerialDriverImpl> driver;
     QString locale = QStringLiteral("en");
     bool proMode = false;
@@ -104,13 +94,6 @@ public:
     std::optional<Config> config;
     QMap<QString, QStringList> versions;  // "<hv>" -> [sw, mcu]
     UserInfo userInfo;
-    QList<TrackerDataPtr> trackers;
-    TextController searchController;
-    int currentPage = 0;
-    int pageSize = 20;
-    int currentFolderPage = 0;
-    int folderPageSize = 20;
-    QString currentFolder;
     TrackerDataPtr selectedTracker;
     QList<Operators> operators;
     QList<Sensors> simpleSensors;
@@ -119,9 +102,14 @@ public:
     QList<Sensors> canLogSensors;
     QList<Sensors> tachoSensors;
     QList<Sensors> allSensors;
-    // The ports the last COM scan could not open because the user may not or another program holds
-    // them; the dashboard tells the user of them.
-    QList<RefusedPort> refusedPorts;
+
+    // The device list with its folders, search field and pages, and the COM rescan's flag and
+    // refused ports (DeviceList.h).
+    DeviceList& devices() { return _devices; }
+    const DeviceList& devices() const { return _devices; }
+    // What the bus scans found (ScanState.h).
+    ScanState& scanState() { return _scanState; }
+    const ScanState& scanState() const { return _scanState; }
 
     static const QRegularExpression _digitPattern;  // "^\d+$"
     // True while a device password dialog is open (one flag for the process).
@@ -366,27 +354,19 @@ public:
     // Reads a device of the server: statuses (and SIM data), settings, sensors, keys. Never throws.
     QCoro::Task<> _fetchServerData(TrackerDataPtr device);
 
-    // ==== the device server's reads of one device (DataOpen.cpp) ====
-    // GET /api/status (20 s): the statuses, all 21 fields "" when nothing was read.
+    // ==== the device server's reads of one device ====
+    // The server road's reads, as ServerRoad (device/ServerRoad.h) describes them: statuses,
+    // settings, the sensor table (getSensors: empty when the read failed; _readSensors: none then),
+    // keys and the online status, and the two decoders they run on workers.
     QCoro::Task<TrackerStatuses> getStatuses(QString imei);
-    // GET /api/settings (15 s): id -> value; empty when nothing was read.
     QCoro::Task<SettingsMap> getSettings(QString imei);
-    // GET /api/sensors and /api/values together (30 s for the pair): the sensors with their values;
-    // empty when nothing was read (use _readSensors to tell a failed read from no sensors).
     QCoro::Task<SensorList> getSensors(QString imei);
-    // The same read; none when it failed (no reply, an "Error" body, a status other than
-    // "OK"/"OFFLINE", an unreadable body), an empty list when the device has no sensors.
     QCoro::Task<std::optional<SensorList>> _readSensors(QString imei);
-    // GET /api/keys (15 s): the keys padded to 16 characters and sorted; the device list's entry
-    // gets a copy (and Data notifies). Empty when nothing was read.
     QCoro::Task<QStringList> getKeys(QString imei);
-    // GET /api/imeis (10 s): the device's status text in the account's list, "" when unknown.
     QCoro::Task<QString> isDeviceOnline(QString imei);
-    // Decoders run on background workers. _parseSensorsTask takes {"sensorsBody", "valuesBody"}
-    // and gives none when the sensors status is not "OK"/"OFFLINE"; throws on an unreadable body.
     static std::optional<SensorList> _parseSensorsTask(const QMap<QString, QByteArray>& bodies);
-    // {"json": list body, "targetImei": imei} -> the entry's "status"; throws on an unreadable body.
     static QString _findStatusInJson(const QMap<QString, QByteArray>& input);
+    // Opens the management screen over `screen`.
     void _navigateToManagement(QObject* screen);
     // An error toast of 1 s with the catalogue text under `messageKey`.
     void _showToast(QObject* screen, const QString& messageKey);
@@ -444,6 +424,8 @@ signals:
     void shownFirstScreen();
 
 private:
+    DeviceList _devices;
+    ScanState _scanState;
     DataEndpoints _endpoints;
     DataUi* _ui = nullptr;
     std::unique_ptr<AuthHttpClient> _httpClient;

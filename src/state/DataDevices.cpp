@@ -2,6 +2,7 @@
 // list's order, the search, the folder set, the pages of the dashboard and the folder screen,
 // adding and removing devices, and the updates that the dashboard's poll applies.
 #include "Data.h"
+#include "device/DeviceSession.h"
 
 #include "BuildSettings.h"
 #include "link/Command.h"
@@ -50,10 +51,10 @@ const std::vector<qsizetype>& matchingPositions(const QList<TrackerDataPtr>& lis
 // The search brought up to the list, the list sorted first where the search's walk (which also
 // tells whether the list is in order, without a walk of its own) finds it out of order.
 void syncSorted(Data& data, DeviceSearch& search) {
-    search.sync(data.trackers);
+    search.sync(data.devices().trackers);
     if (!search.serverEntriesLast()) {
         data.sortDevices();
-        search.sync(data.trackers);
+        search.sync(data.devices().trackers);
     }
 }
 
@@ -138,11 +139,11 @@ void rebuildFolders(Data& data, const QString& extraFolder) {
     devicelist::FolderWalk walk;
     // Read through a const view: a walk over the list itself would detach it from the copies that
     // the poll and the views hold.
-    for (const TrackerDataPtr& device : std::as_const(data.trackers)) walk.add(device);
+    for (const TrackerDataPtr& device : std::as_const(data.devices().trackers)) walk.add(device);
     tsl::ordered_set<QString>& set = walk.folders;
     const QString extra = extraFolder.trimmed();
     if (!extra.isEmpty()) set.insert(extra);
-    data.folders = std::move(set);
+    data.devices().folders = std::move(set);
     data.keepFolderCounts(walk.counts());
 }
 
@@ -345,15 +346,15 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
         if (!prepared->decoded.ok()) {
             log(QStringLiteral("[checkMyDevices] ERROR: ") + prepared->decoded.error);
         } else if (std::optional<devicelist::MergedList> merged = devicelist::mergePrepared(
-                       trackers, prepared->decoded.devices, prepared->folders, prepared->folderCounts)) {
+                       _devices.trackers, prepared->decoded.devices, prepared->folders, prepared->folderCounts)) {
             adoptSearchTexts(std::move(prepared->texts));
-            trackers = std::move(merged->devices);
-            folders = std::move(merged->folders);
+            _devices.trackers = std::move(merged->devices);
+            _devices.folders = std::move(merged->folders);
             keepFolderCounts(std::move(merged->folderCounts));
             // The entries that are not SERVER stand first: the list is in order as it is.
         } else {
             adoptSearchTexts(std::move(prepared->texts));
-            trackers = devicelist::merge(trackers, prepared->decoded.devices);
+            _devices.trackers = devicelist::merge(_devices.trackers, prepared->decoded.devices);
             rebuildFolders(*this, QString());
             sortDevices();
         }
@@ -366,11 +367,11 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
 // ---- order, folders, search and pages ----------------------------------------------------------
 
 void Data::sortDevices() {
-    if (trackers.isEmpty()) return;
+    if (_devices.trackers.isEmpty()) return;
     const auto notServer = [](const TrackerDataPtr& d) { return !d || !d->isServer(); };
     // Most calls find the list in order already; checking it does not copy the list.
-    if (std::is_partitioned(trackers.cbegin(), trackers.cend(), notServer)) return;
-    std::stable_partition(trackers.begin(), trackers.end(), notServer);
+    if (std::is_partitioned(_devices.trackers.cbegin(), _devices.trackers.cend(), notServer)) return;
+    std::stable_partition(_devices.trackers.begin(), _devices.trackers.end(), notServer);
 }
 
 void Data::refreshFolders(const QString& extraFolder) {
@@ -379,40 +380,43 @@ void Data::refreshFolders(const QString& extraFolder) {
 }
 
 void Data::keepFolderCounts(QHash<QString, int> counts) {
-    _folderCounts = {std::move(counts), trackers.constData(), trackers.size()};
+    _folderCounts = {std::move(counts), _devices.trackers.constData(), _devices.trackers.size()};
 }
 
 int Data::folderDeviceCount(const QString& folder) const {
-    if (_folderCounts.list != trackers.constData() || _folderCounts.size != trackers.size()) {
+    if (_folderCounts.list != _devices.trackers.constData() || _folderCounts.size != _devices.trackers.size()) {
         // The list was replaced without its folders made again: counted once from it.
         devicelist::FolderWalk walk;
-        for (const TrackerDataPtr& device : trackers) walk.add(device);
-        _folderCounts = {walk.counts(), trackers.constData(), trackers.size()};
+        for (const TrackerDataPtr& device : _devices.trackers) walk.add(device);
+        _folderCounts = {walk.counts(), _devices.trackers.constData(), _devices.trackers.size()};
     }
     return _folderCounts.counts.value(folder);
 }
 
 QList<TrackerDataPtr> Data::getTrackers(const QString& query) {
     syncSorted(*this, _search);
-    return pageOf(trackers, _search.matching(trackers, query, QString(), true), currentPage, pageSize);
+    return pageOf(_devices.trackers, _search.matching(_devices.trackers, query, QString(), true), _devices.currentPage,
+                  _devices.pageSize);
 }
 
 const std::vector<qsizetype>& Data::shownMatch(const QString& query) const {
     ShownMatch& shown = _shown;
-    if (shown.valid && shown.query == query && shown.list == trackers.constData() && shown.size == trackers.size())
+    if (shown.valid && shown.query == query && shown.list == _devices.trackers.constData() &&
+        shown.size == _devices.trackers.size())
         return shown.positions;
     auto* self = const_cast<Data*>(this);
     if (!shown.watched) {
         shown.watched = true;
         connect(self, &Data::changed, self, [self] { self->_shown.valid = false; });
-        connect(&self->searchController, &TextController::textChanged, self, [self] { self->_shown.valid = false; });
+        connect(&self->devices().searchController, &TextController::textChanged, self,
+                [self] { self->_shown.valid = false; });
     }
     // In the order getTrackers gives.
     syncSorted(*self, _search);
-    shown.positions = _search.matching(trackers, query, QString(), true);
+    shown.positions = _search.matching(_devices.trackers, query, QString(), true);
     shown.query = query;
-    shown.list = trackers.constData();
-    shown.size = trackers.size();
+    shown.list = _devices.trackers.constData();
+    shown.size = _devices.trackers.size();
     if (!shown.valid) {
         shown.valid = true;
         // Views refreshing after this turn see the list anew: its records may change in place.
@@ -423,93 +427,69 @@ const std::vector<qsizetype>& Data::shownMatch(const QString& query) const {
 }
 
 QList<TrackerDataPtr> Data::shownTrackers(const QString& query) {
-    return pageOf(trackers, shownMatch(query), currentPage, pageSize);
+    return pageOf(_devices.trackers, shownMatch(query), _devices.currentPage, _devices.pageSize);
 }
 
-int Data::shownTotalPages() const { return pageCount(shownMatch(searchController.text()).size(), pageSize); }
+int Data::shownTotalPages() const {
+    return pageCount(shownMatch(_devices.searchController.text()).size(), _devices.pageSize);
+}
 
 QList<TrackerDataPtr> Data::getFilteredTrackers(const QString& query, const QString& folder) const {
-    const std::vector<qsizetype>& positions = matchingPositions(trackers, query, folder, true, _search);
-    return entriesAt(trackers, positions, 0, positions.size());
+    const std::vector<qsizetype>& positions = matchingPositions(_devices.trackers, query, folder, true, _search);
+    return entriesAt(_devices.trackers, positions, 0, positions.size());
 }
 
 QList<TrackerDataPtr> Data::getFolderTrackers(const QString& query, const QString& folder) {
-    return pageOf(trackers, matchingPositions(trackers, query, folder, false, _search), currentFolderPage,
-                  folderPageSize);
+    return pageOf(_devices.trackers, matchingPositions(_devices.trackers, query, folder, false, _search),
+                  _devices.currentFolderPage, _devices.folderPageSize);
 }
 
 int Data::totalPages() const {
-    return pageCount(matchingPositions(trackers, searchController.text(), QString(), false, _search).size(), pageSize);
+    return pageCount(
+        matchingPositions(_devices.trackers, _devices.searchController.text(), QString(), false, _search).size(),
+        _devices.pageSize);
 }
 
 int Data::totalFolderPages(const QString& query) const {
-    return pageCount(matchingPositions(trackers, query, currentFolder, false, _search).size(), folderPageSize);
+    return pageCount(matchingPositions(_devices.trackers, query, _devices.currentFolder, false, _search).size(),
+                     _devices.folderPageSize);
 }
 
 // ---- adding and removing -----------------------------------------------------------------------
 
 void Data::addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
                      const QString& status, const QString& timestamp, const QString& uuid) {
-    if (findEntry(trackers, imei, true)) return;
-    trackers.append(TrackerData::create({.imei = imei,
-                                         .version = version,
-                                         .statuses = TrackerStatuses{},
-                                         .sensors = {},
-                                         .source = kServer,
-                                         .description = description,
-                                         .folder = folder,
-                                         .status = status,
-                                         .timestamp = timestamp,
-                                         .uuid = uuid}));
+    if (findEntry(_devices.trackers, imei, true)) return;
+    _devices.trackers.append(TrackerData::create({.imei = imei,
+                                                  .version = version,
+                                                  .statuses = TrackerStatuses{},
+                                                  .sensors = {},
+                                                  .source = kServer,
+                                                  .description = description,
+                                                  .folder = folder,
+                                                  .status = status,
+                                                  .timestamp = timestamp,
+                                                  .uuid = uuid}));
     refreshFolders();
 }
 
 void Data::addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses,
                   const SensorList& sensors) {
-    if (findEntry(trackers, imei, false)) return;
+    if (findEntry(_devices.trackers, imei, false)) return;
     QString cleanVersion = version;
     cleanVersion.replace(QStringLiteral("  "), QStringLiteral(" "));
-    trackers.append(TrackerData::create({.imei = imei,
-                                         .version = cleanVersion,
-                                         .statuses = statuses,
-                                         .sensors = sensors,
-                                         .source = kCom,
-                                         .description = {},
-                                         .folder = QStringLiteral("USB"),
-                                         .status = QStringLiteral("online"),
-                                         .timestamp = {},
-                                         .uuid = {}}));
+    _devices.trackers.append(TrackerData::create({.imei = imei,
+                                                  .version = cleanVersion,
+                                                  .statuses = statuses,
+                                                  .sensors = sensors,
+                                                  .source = kCom,
+                                                  .description = {},
+                                                  .folder = QStringLiteral("USB"),
+                                                  .status = QStringLiteral("online"),
+                                                  .timestamp = {},
+                                                  .uuid = {}}));
     refreshFolders();
 }
-
-namespace {
-
-// Writes setting 0008 of a COM device and saves it; "OK" only when the device's settings, read
-// back after the save, hold the value. Where the entry already holds a read 0008, it takes the
-// value too, so that a later upload does not write the old owner back.
-QCoro::Task<QString> writeOwnerSetting(Data& data, TrackerDataPtr device, QString value, QString operation) {
-    const std::optional<QString> ownerLine = line::frame(line::settWriteLine(kOwnerSetting, value));
-    if (!ownerLine) {
-        log(QStringLiteral("[%1] ERROR: the owner value holds a line break; nothing was written").arg(operation));
-        co_return QStringLiteral("ERROR");
-    }
-    const QStringList lines{*ownerLine, QStringLiteral("SETT:save\r\n")};
-    const QStringList readBack = co_await data.driver->setSettings(device->imei, lines);
-    const SettingsMap settings = settingsFromStringTEST(readBack);
-    const auto it = settings.find(kOwnerSetting);
-    if (it == settings.end() || it->second != value) {
-        log(QStringLiteral("[%1] ERROR: %2 did not confirm setting %3 (%4)")
-                .arg(operation, device->imei, kOwnerSetting,
-                     readBack.isEmpty() ? QStringLiteral("no reply") : QStringLiteral("another value")));
-        co_return QStringLiteral("ERROR");
-    }
-    for (SettingsMap* map : {&device->settings, &device->originalSettings}) {
-        if (map->contains(kOwnerSetting)) (*map)[kOwnerSetting] = value;
-    }
-    co_return QStringLiteral("OK");
-}
-
-}  // namespace
 
 QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
     log(QStringLiteral("[addDeviceFromSideBar] Starting for imei: ") + imei);
@@ -522,7 +502,7 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
             co_return QStringLiteral("ERROR");
         }
         TrackerDataPtr unbound;
-        for (const TrackerDataPtr& device : std::as_const(trackers)) {
+        for (const TrackerDataPtr& device : std::as_const(_devices.trackers)) {
             if (!device || device->imei != imei || !device->isCom()) continue;
             const auto it = device->settings.find(kOwnerSetting);
             if (it == device->settings.end() || it->second != accountToken) {
@@ -532,7 +512,8 @@ QCoro::Task<QString> Data::addDeviceFromSideBar(QString imei) {
         }
         if (unbound) {
             log(QStringLiteral("[addDeviceFromSideBar] %1 found as COM. Updating settings...").arg(imei));
-            co_return co_await writeOwnerSetting(*this, unbound, accountToken, QStringLiteral("addDeviceFromSideBar"));
+            co_return co_await _session->serialRoad().writeOwnerSetting(unbound, accountToken,
+                                                                        QStringLiteral("addDeviceFromSideBar"));
         }
 
         log(QStringLiteral("[addDeviceFromSideBar] Sending POST request for imei: ") + imei);
@@ -582,8 +563,8 @@ QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
     try {
         const auto owner = device->settings.find(kOwnerSetting);
         if (device->isCom() && owner != device->settings.end() && owner->second == userInfo.token) {
-            co_return co_await writeOwnerSetting(*this, device, QString::fromUtf8(build::kUnbindValue),
-                                                 QStringLiteral("removeDevice"));
+            co_return co_await _session->serialRoad().writeOwnerSetting(device, QString::fromUtf8(build::kUnbindValue),
+                                                                        QStringLiteral("removeDevice"));
         }
 
         const QString imei = device->imei;
@@ -608,7 +589,8 @@ QCoro::Task<QString> Data::removeDevice(TrackerDataPtr device) {
         }
         log(QStringLiteral("[RemoveDevice] statusCode: %1 | status: %2").arg(reply.statusCode).arg(status));
         if (status == QLatin1String("OK")) {
-            trackers.removeIf([&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->isServer(); });
+            _devices.trackers.removeIf(
+                [&imei](const TrackerDataPtr& d) { return d && d->imei == imei && d->isServer(); });
             refreshFolders();
         }
         co_return status;
@@ -681,35 +663,28 @@ void Data::changeVersion(const TrackerDataPtr& device, const QString& version) {
 }
 
 void Data::_updateTrackerVersion(const QString& imei, const QString& version) {
-    if (const TrackerDataPtr device = findEntry(trackers, imei, true)) changeVersion(device, version);
+    if (const TrackerDataPtr device = findEntry(_devices.trackers, imei, true)) changeVersion(device, version);
 }
 
 void Data::deleteDeviceFromList(const TrackerDataPtr& device) {
-    trackers.removeOne(device);
+    _devices.trackers.removeOne(device);
     refreshFolders();
 }
 
 void Data::clearTrackers() {
     // The records that only the list held are freed on a worker.
-    releaseOnWorker(std::exchange(trackers, QList<TrackerDataPtr>()));
+    releaseOnWorker(std::exchange(_devices.trackers, QList<TrackerDataPtr>()));
     notifyListeners();
 }
 
 void Data::clearDevices() {
-    trackers = QList<TrackerDataPtr>();
+    _devices.trackers = QList<TrackerDataPtr>();
     userInfo.clear();
     // The sensor catalogues and the operator list stay: they belong to the installation, not to
     // the account, and offline work after a logout needs them without a new start-up load.
-    folders.clear();
-    searchController.clear();
-    scanType.clear();
-    for (auto* list : {&scanResult, &canScanResult, &can2ScanResult, &bleScanResult, &canLogScanResult}) {
-        if (*list) (*list)->clear();
-    }
-    for (auto* list : {&canRawScan, &can2RawScan, &bleRawScan, &canLogRawScan}) {
-        if (*list) (*list)->clear();
-    }
-    rawScan.clear();
+    _devices.folders.clear();
+    _devices.searchController.clear();
+    _scanState.clear();
     if (statusTimer) statusTimer->stop();
     statusTimer.clear();
 }

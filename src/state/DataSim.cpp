@@ -34,7 +34,7 @@ using calls::errorText;
 
 TrackerDataPtr Data::_findTrackerForImei(const QString& imei) const {
     TrackerDataPtr server;
-    for (const TrackerDataPtr& device : trackers) {
+    for (const TrackerDataPtr& device : _devices.trackers) {
         if (!device || device->imei != imei) continue;
         if (device->isCom()) return device;
         if (!server && device->isServer()) server = device;

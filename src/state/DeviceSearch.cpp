@@ -130,9 +130,11 @@ void DeviceSearch::makeTexts(std::size_t index, const TrackerData* device) {
     entry.sourceSize = static_cast<qint32>(texts[3].size());
     span.device = device;
     span.imeiSize = entry.imeiSize;
-    if (texts[3] == QLatin1String("SERVER"))
+    // Read as the record reads it, without regard to case, so that the search orders the entries
+    // as sortDevices and the screens tell them apart.
+    if (TrackerData::isServerSource(texts[3]))
         span.kind = Source::server;
-    else if (texts[3] == QLatin1String("COM"))
+    else if (TrackerData::isComSource(texts[3]))
         span.kind = Source::com;
     else
         span.kind = Source::other;

@@ -88,7 +88,7 @@ struct World {
                                           .version = kVersion,
                                           .source = QStringLiteral("COM"),
                                           .status = QStringLiteral("online")});
-            data.trackers << device;
+            data.devices().trackers << device;
             QCoro::waitFor(data._fetchComData(device));
             tracker->clearReceived();
         } else {
@@ -103,7 +103,7 @@ struct World {
             device->statuses.hwVer = kVersion;
             device->statuses.imsi = QStringLiteral("8938");
             device->statuses.gprs = QStringLiteral("10");
-            data.trackers << device;
+            data.devices().trackers << device;
             auto* server = h.deviceServer();
             server->setRoute("POST", "/api/sensors",
                              CannedReply::json(q("{'status':'OK','body':[{'globalId':'7','sensorId':'0',"

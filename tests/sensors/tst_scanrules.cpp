@@ -58,22 +58,22 @@ private slots:
     void pickType() {
         QFETCH(bool, bleScanned);
         Data data;
-        data.canRawScan = QStringList{"SCAN:18FEF100::0102"};
-        data.canScanResult = QList<LibUnitEntity>{decoded("SPEED", "18FEF100")};
+        data.scanState().canRawScan = QStringList{"SCAN:18FEF100::0102"};
+        data.scanState().canScanResult = QList<LibUnitEntity>{decoded("SPEED", "18FEF100")};
         if (bleScanned) {
-            data.bleRawScan = QStringList{"SCAN:AABBCCDDEEFF:90:0201"};
-            data.bleScanResult = QList<LibUnitEntity>{decoded("TEMP", "AABBCCDDEEFF")};
+            data.scanState().bleRawScan = QStringList{"SCAN:AABBCCDDEEFF:90:0201"};
+            data.scanState().bleScanResult = QList<LibUnitEntity>{decoded("TEMP", "AABBCCDDEEFF")};
         }
         pickScanType(data, scantype::can);
-        QCOMPARE(data.rawScan, QStringList{"SCAN:18FEF100::0102"});
+        QCOMPARE(data.scanState().rawScan, QStringList{"SCAN:18FEF100::0102"});
         pickScanType(data, scantype::ble);
-        QCOMPARE(data.scanType, scantype::ble);
-        QCOMPARE(data.rawScan, (bleScanned ? QStringList{"SCAN:AABBCCDDEEFF:90:0201"} : QStringList{}));
-        QCOMPARE(data.scanResult.has_value(), bleScanned);
-        if (bleScanned) QCOMPARE(data.scanResult->first().ipsName, QStringLiteral("TEMP"));
+        QCOMPARE(data.scanState().scanType, scantype::ble);
+        QCOMPARE(data.scanState().rawScan, (bleScanned ? QStringList{"SCAN:AABBCCDDEEFF:90:0201"} : QStringList{}));
+        QCOMPARE(data.scanState().scanResult.has_value(), bleScanned);
+        if (bleScanned) QCOMPARE(data.scanState().scanResult->first().ipsName, QStringLiteral("TEMP"));
         // The CAN scan is kept for when CAN is picked again.
         pickScanType(data, scantype::can);
-        QCOMPARE(data.scanResult->first().ipsName, QStringLiteral("SPEED"));
+        QCOMPARE(data.scanState().scanResult->first().ipsName, QStringLiteral("SPEED"));
     }
 
     void fieldsOfTypes() {
@@ -82,8 +82,8 @@ private slots:
         QCOMPARE(scanDecoderName(scanTypeFields(data, "CAN2")->decoder), QStringLiteral("can2fmsdecoder"));
         QCOMPARE(scanDecoderName(scanTypeFields(data, "BLE")->decoder), QStringLiteral("bledecoder"));
         QCOMPARE(scanDecoderName(scanTypeFields(data, "CANLOG")->decoder), QStringLiteral("canlogdecoder"));
-        QCOMPARE(scanTypeFields(data, "CAN2")->rawLines, &data.can2RawScan);
-        QCOMPARE(scanTypeFields(data, "CANLOG")->decoded, &data.canLogScanResult);
+        QCOMPARE(scanTypeFields(data, "CAN2")->rawLines, &data.scanState().can2RawScan);
+        QCOMPARE(scanTypeFields(data, "CANLOG")->decoded, &data.scanState().canLogScanResult);
         QVERIFY(!scanTypeFields(data, "can"));
         QVERIFY(!scanTypeFields(data, ""));
     }

@@ -91,7 +91,7 @@ private slots:
         const TrackerDataPtr gone = entry("350000000000002", "SERVER");
         const TrackerDataPtr twin = entry("350000000000002", "COM");
         const TrackerDataPtr com = entry("860000000000001", "COM", "usb");
-        data->trackers = {changed, gone, twin, com};
+        data->devices().trackers = {changed, gone, twin, com};
         reply(CannedReply::json(R"([
             {"imei":"350000000000001","hw":"B20","sw":"2.1","mcu":"m7","status":"offline","timestamp":"t1",
              "description":"ignored for a known device"},
@@ -106,11 +106,11 @@ private slots:
         const auto requests = fake.requestsTo("/api/imeis", 8390);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].queryValue("token"), kToken);
-        QCOMPARE(keys(data->trackers),
+        QCOMPARE(keys(data->devices().trackers),
                  (QStringList{"350000000000002_COM", "860000000000001_COM", "350000000000001_SERVER",
                               "350000000000003_SERVER", "860000000000001_SERVER"}));
         // The known device is the very record, with the reply's status, time stamp and versions.
-        QVERIFY(data->trackers[2] == changed);
+        QVERIFY(data->devices().trackers[2] == changed);
         QCOMPARE(changed->status, QStringLiteral("offline"));
         QCOMPARE(changed->timestamp, QStringLiteral("t1"));
         QCOMPARE(changed->version, QStringLiteral("B20 / 2.1"));
@@ -118,20 +118,20 @@ private slots:
         QCOMPARE(changed->description, QStringLiteral("old"));
         QCOMPARE(changed->uuid, QStringLiteral("uuid-kept"));
         // A new one: "<hw> / <sw>", no tachograph group; a missing key reads "".
-        const TrackerData& added = *data->trackers[3];
+        const TrackerData& added = *data->devices().trackers[3];
         QCOMPARE(added.version, QStringLiteral("C30 / 3.0"));
         QCOMPARE(added.description, QStringLiteral("New one"));
         QCOMPARE(added.folder, QStringLiteral("Depot"));
         QCOMPARE(added.status, QStringLiteral("online"));
         QCOMPARE(added.timestamp, QStringLiteral("t2"));
         QCOMPARE(added.uuid, QString());
-        QCOMPARE(data->trackers[4]->description, QString());
+        QCOMPARE(data->devices().trackers[4]->description, QString());
         // COM entries untouched, also the one whose IMEI the reply lists.
-        QVERIFY(data->trackers[0] == twin && data->trackers[1] == com);
+        QVERIFY(data->devices().trackers[0] == twin && data->devices().trackers[1] == com);
         QCOMPARE(com->status, QStringLiteral("usb"));
         QCOMPARE(com->version, QStringLiteral("A10 / 1.0"));
         QVERIFY(notified.count() >= 1);
-        QVERIFY(data->folders.contains(QStringLiteral("Depot")));
+        QVERIFY(data->devices().folders.contains(QStringLiteral("Depot")));
     }
 
     void aChangeOfOneFieldIsTaken_data() {
@@ -157,7 +157,7 @@ private slots:
         const TrackerDataPtr known = entry("350000000000001", "SERVER");
         known->statuses.hwVer = known->version;
         known->statuses.mcuVer = QStringLiteral("m1");
-        data->trackers = {known};
+        data->devices().trackers = {known};
         QJsonObject element{{"imei", "350000000000001"}, {"hw", "A10"}, {"sw", "1.0"}, {"mcu", "m1"}};
         element.insert("status", "online");
         element.insert("timestamp", "t0");
@@ -167,7 +167,7 @@ private slots:
 
         cycle();
 
-        QCOMPARE(data->trackers, QList<TrackerDataPtr>{known});
+        QCOMPARE(data->devices().trackers, QList<TrackerDataPtr>{known});
         const auto text = [&element](const char* key) { return element.value(key).toString(); };
         const QString version = text("hw") + " / " + text("sw");
         QCOMPARE(known->version, version);
@@ -178,22 +178,22 @@ private slots:
     }
 
     void replyWithoutCharsetIsReadAsUtf8() {
-        data->trackers = {};
+        data->devices().trackers = {};
         CannedReply canned = CannedReply::json(
             QString::fromUtf8(R"([{"imei":"350000000000009","description":"Вантажівка №1"}])").toUtf8());
         canned.contentType = "application/json";
         reply(canned);
         cycle();
-        QCOMPARE(data->trackers.size(), 1);
-        QCOMPARE(data->trackers[0]->description, QString::fromUtf8("Вантажівка №1"));
+        QCOMPARE(data->devices().trackers.size(), 1);
+        QCOMPARE(data->devices().trackers[0]->description, QString::fromUtf8("Вантажівка №1"));
     }
 
     void emptyReplyRemovesEveryAccountDevice() {
         const TrackerDataPtr com = entry("860000000000001", "COM");
-        data->trackers = {com, entry("350000000000001", "SERVER"), entry("350000000000002", "server")};
+        data->devices().trackers = {com, entry("350000000000001", "SERVER"), entry("350000000000002", "server")};
         reply(CannedReply::json("[]"));
         cycle();
-        QCOMPARE(data->trackers, QList<TrackerDataPtr>{com});
+        QCOMPARE(data->devices().trackers, QList<TrackerDataPtr>{com});
     }
 
     void failedCycles_data() {
@@ -222,11 +222,11 @@ private slots:
         QFETCH(CannedReply, canned);
         QFETCH(QString, logPrefix);
         QFETCH(QStringList, after);
-        data->trackers = {entry("860000000000001", "COM"), entry("350000000000001", "SERVER"),
-                          entry("350000000000002", "SERVER")};
+        data->devices().trackers = {entry("860000000000001", "COM"), entry("350000000000001", "SERVER"),
+                                    entry("350000000000002", "SERVER")};
         reply(canned);
         cycle();
-        QCOMPARE(keys(data->trackers), after);
+        QCOMPARE(keys(data->devices().trackers), after);
         if (logPrefix.isEmpty())
             QVERIFY(!LogCapture::contains("updateTrackerStatuses"));
         else
@@ -235,47 +235,47 @@ private slots:
 
     void noServerIsLoggedAndChangesNothing() {
         data->ip = nowhereAddress().toString();
-        data->trackers = {entry("350000000000001", "SERVER")};
+        data->devices().trackers = {entry("350000000000001", "SERVER")};
         cycle();
-        QCOMPARE(data->trackers.size(), 1);
+        QCOMPARE(data->devices().trackers.size(), 1);
         QVERIFY(LogCapture::startsWith("[updateTrackerStatuses] ERROR: "));
     }
 
     void cycleWhileScanningDoesNothing() {
-        data->trackers = {entry("350000000000001", "SERVER")};
+        data->devices().trackers = {entry("350000000000001", "SERVER")};
         reply(CannedReply::json("[]"));
-        data->isScanning = true;
+        data->devices().isScanning = true;
         cycle();
         QVERIFY(fake.requestsTo("/api/imeis").isEmpty());
-        QCOMPARE(data->trackers.size(), 1);
+        QCOMPARE(data->devices().trackers.size(), 1);
         // The rescan ending lets the next cycle run as usual.
-        data->isScanning = false;
+        data->devices().isScanning = false;
         cycle();
         QCOMPARE(fake.requestsTo("/api/imeis").size(), 1);
-        QVERIFY(data->trackers.isEmpty());
+        QVERIFY(data->devices().trackers.isEmpty());
     }
 
     void rescanStartingDuringTheRequestDiscardsTheReply() {
-        data->trackers = {entry("350000000000001", "SERVER")};
+        data->devices().trackers = {entry("350000000000001", "SERVER")};
         reply(CannedReply::json("[]").after(100ms));
         auto pending = devicepoll::runCycle(*data);
         QTRY_COMPARE(fake.requestsTo("/api/imeis").size(), 1);
-        data->isScanning = true;
+        data->devices().isScanning = true;
         QCoro::waitFor(std::move(pending));
-        QCOMPARE(data->trackers.size(), 1);
+        QCOMPARE(data->devices().trackers.size(), 1);
     }
 
     void cycleWhileAnotherRunsDoesNothing() {
-        data->trackers = {entry("350000000000001", "SERVER")};
+        data->devices().trackers = {entry("350000000000001", "SERVER")};
         // Within the request's bound (30 seconds of 5 ms).
         reply(CannedReply::json("[]").after(60ms));
         auto first = devicepoll::runCycle(*data);
         QTRY_COMPARE(fake.requestsTo("/api/imeis").size(), 1);
         cycle();  // ends at once, without a request of its own
         QCOMPARE(fake.requestsTo("/api/imeis").size(), 1);
-        QCOMPARE(data->trackers.size(), 1);
+        QCOMPARE(data->devices().trackers.size(), 1);
         QCoro::waitFor(std::move(first));
-        QVERIFY(data->trackers.isEmpty());
+        QVERIFY(data->devices().trackers.isEmpty());
         // Once the first has ended, cycles run again, also after one that failed.
         reply(CannedReply::text("not json"));
         cycle();
@@ -361,13 +361,13 @@ private slots:
         QVERIFY(tracker.isOpen());
         SerialWorker::instance().setBackend(
             std::shared_ptr<SerialBackend>(makePosixBackend({{"COM5", tracker.slavePath()}})));
-        data->trackers = {entry("350000000000001", "SERVER"), entry("860000000000001", "COM")};
+        data->devices().trackers = {entry("350000000000001", "SERVER"), entry("860000000000001", "COM")};
         data->restrictedPorts = {};
         auto scan = initPort(*data);
-        QVERIFY(data->trackers.isEmpty());  // before the scan's first wait
+        QVERIFY(data->devices().trackers.isEmpty());  // before the scan's first wait
         QVERIFY(QCoro::waitFor(std::move(scan)));
-        QCOMPARE(data->trackers.size(), 1);
-        const TrackerDataPtr device = data->trackers[0];
+        QCOMPARE(data->devices().trackers.size(), 1);
+        const TrackerDataPtr device = data->devices().trackers[0];
         QCOMPARE(device->source, QStringLiteral("COM"));
         QCOMPARE(device->imei, statusFromString(tracker.statusLine()).imei);
         QCOMPARE(device->statuses.imei, device->imei);

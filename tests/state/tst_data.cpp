@@ -50,10 +50,10 @@ private slots:
 
     void initialFields() {
         Data data;
-        QCOMPARE(data.pageSize, 20);
-        QCOMPARE(data.folderPageSize, 20);
-        QCOMPARE(data.currentPage, 0);
-        QCOMPARE(data.currentFolderPage, 0);
+        QCOMPARE(data.devices().pageSize, 20);
+        QCOMPARE(data.devices().folderPageSize, 20);
+        QCOMPARE(data.devices().currentPage, 0);
+        QCOMPARE(data.devices().currentFolderPage, 0);
         QCOMPARE(data.locale, QStringLiteral("en"));
         QVERIFY(data.needObfuscate);
         QVERIFY(!data.proMode);
@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(data.selectedSensor->ipsName, QString());
         QVERIFY(data.driver);
         QVERIFY(!data.config);
-        QVERIFY(data.trackers.isEmpty());
+        QVERIFY(data.devices().trackers.isEmpty());
         QCOMPARE(data.userInfo, UserInfo{});
         QVERIFY(!Data::_digitPattern.match("12a").hasMatch());
         QVERIFY(Data::_digitPattern.match("12").hasMatch());
@@ -83,8 +83,8 @@ private slots:
         data.changeStatus(dev, "offline");
         QCOMPARE(notified, 6);
         QCOMPARE(data.dashboardType, 1);
-        QCOMPARE(data.pageSize, 1);
-        QCOMPARE(data.folderPageSize, 7);
+        QCOMPARE(data.devices().pageSize, 1);
+        QCOMPARE(data.devices().folderPageSize, 7);
         QCOMPARE(dev->status, QStringLiteral("offline"));
     }
 
@@ -97,11 +97,11 @@ private slots:
             if (password) t->settings.insert({"0012", *password});
             return t;
         };
-        data.trackers = {make("SERVER", QString("server")), make("COM", QString("com"))};
+        data.devices().trackers = {make("SERVER", QString("server")), make("COM", QString("com"))};
         QCOMPARE(data.portPasswordOf("860000000000001"), std::optional<QString>("com"));
-        data.trackers = {make("SERVER", QString("server")), make("COM", std::nullopt)};
+        data.devices().trackers = {make("SERVER", QString("server")), make("COM", std::nullopt)};
         QCOMPARE(data.portPasswordOf("860000000000001"), std::nullopt);  // key absent: the default password
-        data.trackers = {make("SERVER", QString(""))};
+        data.devices().trackers = {make("SERVER", QString(""))};
         QCOMPARE(data.portPasswordOf("860000000000001"), std::optional<QString>(""));
         QCOMPARE(data.portPasswordOf("000"), std::nullopt);
     }

@@ -56,7 +56,9 @@ QStringList imeis(const QList<TrackerDataPtr>& list) {
     for (const auto& d : list) out << d->imei;
     return out;
 }
-QStringList folderList(const Data& data) { return QStringList(data.folders.begin(), data.folders.end()); }
+QStringList folderList(const Data& data) {
+    return QStringList(data.devices().folders.begin(), data.devices().folders.end());
+}
 
 QByteArray fixture(const QString& name) {
     QFile f(QStringLiteral(MORVEL_TEST_DATA "/devlist/") + name);
@@ -112,31 +114,31 @@ private slots:
         const TrackerDataPtr comA = entry(kComImei, "COM", {}, "A10 / 1.0", "USB");
         const TrackerDataPtr comB = entry("860000000000002", "COM", {}, "A10 / 1.0", "USB");
         const TrackerDataPtr stale = entry("350000000000009", "SERVER");
-        data->trackers = {stale, comA, comB};
+        data->devices().trackers = {stale, comA, comB};
         data->selectedTracker = stale;
         QSignalSpy notified(data.get(), &Data::changed);
 
         QVERIFY(QCoro::waitFor(data->checkMyDevices(QStringLiteral("passed-token"))));
 
-        QCOMPARE(keys(data->trackers),
+        QCOMPARE(keys(data->devices().trackers),
                  (QStringList{"860000000000001_COM", "860000000000002_COM", "350000000000001_SERVER",
                               "350000000000002_SERVER", "860000000000001_SERVER"}));
-        QVERIFY(data->trackers[0] == comA && data->trackers[1] == comB);  // the very COM records
+        QVERIFY(data->devices().trackers[0] == comA && data->devices().trackers[1] == comB);  // the very COM records
         // A repeated IMEI: the later element's values, in the first one's place.
-        const TrackerData& dup = *data->trackers[2];
+        const TrackerData& dup = *data->devices().trackers[2];
         QCOMPARE(dup.version, QStringLiteral("A10 / 1.3"));
         QCOMPARE(dup.description, QStringLiteral("Truck 1 renamed"));
         QCOMPARE(dup.folder, QStringLiteral("Fleet"));
         QCOMPARE(dup.status, QStringLiteral("offline"));
         QCOMPARE(dup.timestamp, QStringLiteral("2024-01-02 11:00"));
         // Numbers and nulls in their text form; a missing hw/sw reads "null".
-        QCOMPARE(data->trackers[3]->version, QStringLiteral("220 / 3.5"));
-        QCOMPARE(data->trackers[3]->description, QString());
-        QCOMPARE(data->trackers[4]->version, QStringLiteral("null / null"));
-        QCOMPARE(data->trackers[4]->status, QStringLiteral("true"));
+        QCOMPARE(data->devices().trackers[3]->version, QStringLiteral("220 / 3.5"));
+        QCOMPARE(data->devices().trackers[3]->description, QString());
+        QCOMPARE(data->devices().trackers[4]->version, QStringLiteral("null / null"));
+        QCOMPARE(data->devices().trackers[4]->status, QStringLiteral("true"));
         for (int i = 2; i < 5; ++i) {
-            QCOMPARE(data->trackers[i]->source, QStringLiteral("SERVER"));
-            QVERIFY(data->trackers[i]->statuses.isEmpty());
+            QCOMPARE(data->devices().trackers[i]->source, QStringLiteral("SERVER"));
+            QVERIFY(data->devices().trackers[i]->statuses.isEmpty());
         }
         QCOMPARE(folderList(*data), (QStringList{"USB", "Fleet", "Depot"}));
         QVERIFY(data->selectedTracker == stale);  // the selection keeps its record
@@ -174,20 +176,20 @@ private slots:
         QFETCH(int, notifications);
         QFETCH(QString, logLine);
         fake.setRoute("GET", "/api/imeis", reply, 8390);
-        data->trackers = {entry("1", "SERVER"), entry(kComImei, "COM")};
-        const QStringList before = keys(data->trackers);
+        data->devices().trackers = {entry("1", "SERVER"), entry(kComImei, "COM")};
+        const QStringList before = keys(data->devices().trackers);
         QSignalSpy notified(data.get(), &Data::changed);
         QCOMPARE(QCoro::waitFor(data->checkMyDevices(kToken)), result);
-        QCOMPARE(keys(data->trackers), before);
+        QCOMPARE(keys(data->devices().trackers), before);
         QCOMPARE(notified.count(), notifications);
         QVERIFY2(LogCapture::startsWith(logLine), qPrintable(LogCapture::joined()));
     }
 
     void nullListKeepsOnlyComEntries() {
         fake.setRoute("GET", "/api/imeis", CannedReply::json("null"), 8390);
-        data->trackers = {entry("1", "SERVER"), entry(kComImei, "COM"), entry("2", "server")};
+        data->devices().trackers = {entry("1", "SERVER"), entry(kComImei, "COM"), entry("2", "server")};
         QVERIFY(QCoro::waitFor(data->checkMyDevices(kToken)));
-        QCOMPARE(keys(data->trackers), (QStringList{kComImei + "_COM"}));
+        QCOMPARE(keys(data->devices().trackers), (QStringList{kComImei + "_COM"}));
     }
 
     // ---- search ----
@@ -217,10 +219,11 @@ private slots:
     void searchTokens() {
         QFETCH(QString, query);
         QFETCH(QStringList, found);
-        data->trackers = {entry("111352", "SERVER", "van", "B20 / 2.0"), entry("222", "SERVER", "Big Truck 77"),
-                          entry("333", "COM", "Вантаж", "A10 / 1.0"), entry("444", "SERVER", "fuel truck", "C / 1"),
-                          entry("truck9", "SERVER", "", "B / 1")};
-        for (auto& d : data->trackers)
+        data->devices().trackers = {entry("111352", "SERVER", "van", "B20 / 2.0"),
+                                    entry("222", "SERVER", "Big Truck 77"), entry("333", "COM", "Вантаж", "A10 / 1.0"),
+                                    entry("444", "SERVER", "fuel truck", "C / 1"),
+                                    entry("truck9", "SERVER", "", "B / 1")};
+        for (auto& d : data->devices().trackers)
             if (d->imei != "333") d->version = d->version.replace("A10", "B");
         QStringList got = imeis(data->getFilteredTrackers(query));
         got.sort();
@@ -238,10 +241,11 @@ private slots:
     void searchFollowsChangedTexts() {
         // The lower-case texts the search keeps for each device follow every change of the device.
         QFETCH(QString, change);
-        data->trackers = {entry("111", "SERVER", "Old Van", "A10 / 1.0"), entry("222", "SERVER", "Truck", "B / 1")};
+        data->devices().trackers = {entry("111", "SERVER", "Old Van", "A10 / 1.0"),
+                                    entry("222", "SERVER", "Truck", "B / 1")};
         QCOMPARE(imeis(data->getFilteredTrackers("old van")), QStringList{"111"});
         QCOMPARE(imeis(data->getFilteredTrackers("a10")), QStringList{"111"});
-        TrackerData& d = *data->trackers[0];
+        TrackerData& d = *data->devices().trackers[0];
         QString expected = "tanker";
         if (change == "replace") d.description = QStringLiteral("Tanker");
         if (change == "edit") {
@@ -250,7 +254,7 @@ private slots:
         if (change == "version") {
             d.version = QStringLiteral("TANKER / 2.0");
         }
-        if (change == "device") data->trackers[0] = entry("111", "SERVER", "Tanker", "C / 1");
+        if (change == "device") data->devices().trackers[0] = entry("111", "SERVER", "Tanker", "C / 1");
         QCOMPARE(imeis(data->getFilteredTrackers(expected)), QStringList{"111"});
         const QStringList old = change == "version" ? QStringList{"111"} : QStringList{};
         QCOMPARE(imeis(data->getFilteredTrackers("old van")), old);
@@ -276,16 +280,16 @@ private slots:
         QFETCH(QStringList, found);
         const auto a = entry("111", "SERVER", "Van A"), b = entry("222", "SERVER", "Van B"),
                    c = entry("333", "SERVER", "Truck C");
-        data->trackers = {a, b, c};
-        data->pageSize = 10;
+        data->devices().trackers = {a, b, c};
+        data->devices().pageSize = 10;
         QCOMPARE(imeis(data->getTrackers("van")), (QStringList{"111", "222"}));
-        if (change == "reversed") data->trackers = {c, b, a};
-        if (change == "removed") data->trackers = {b, c};
-        if (change == "inserted") data->trackers = {a, entry("444", "SERVER", "Van D"), b, c};
-        if (change == "twice") data->trackers = {a, b, a, c};
-        if (change == "null") data->trackers = {a, nullptr, c};
+        if (change == "reversed") data->devices().trackers = {c, b, a};
+        if (change == "removed") data->devices().trackers = {b, c};
+        if (change == "inserted") data->devices().trackers = {a, entry("444", "SERVER", "Van D"), b, c};
+        if (change == "twice") data->devices().trackers = {a, b, a, c};
+        if (change == "null") data->devices().trackers = {a, nullptr, c};
         if (change == "moved and renamed") {
-            data->trackers = {c, a};
+            data->devices().trackers = {c, a};
             c->description = QStringLiteral("Van C");
         }
         if (change == "com") b->source = QStringLiteral("COM");
@@ -313,20 +317,20 @@ private slots:
         QFETCH(QStringList, vans);
         QFETCH(int, trucks);
         const auto a = entry("111", "SERVER", "Van A"), b = entry("222", "SERVER", "Truck B");
-        data->trackers = {a, b};
+        data->devices().trackers = {a, b};
         QCOMPARE(imeis(data->getFilteredTrackers("van")), QStringList{"111"});
         const auto c = entry("333", "SERVER", "Truck C"), d = entry("444", "SERVER", "Van D");
         data->adoptSearchTexts(DeviceSearch::prepare({c, d}));
         QCOMPARE(imeis(data->getFilteredTrackers("van")), QStringList{"111"});
-        if (join == "appended") data->trackers = {a, b, c, d};
-        if (join == "among") data->trackers = {d, a, c, b};
-        if (join == "behind new") data->trackers = {a, b, entry("555", "SERVER", "Van E"), c, d};
+        if (join == "appended") data->devices().trackers = {a, b, c, d};
+        if (join == "among") data->devices().trackers = {d, a, c, b};
+        if (join == "behind new") data->devices().trackers = {a, b, entry("555", "SERVER", "Van E"), c, d};
         if (join == "changed") {
             c->description = QStringLiteral("Van C");
-            data->trackers = {a, b, c, d};
+            data->devices().trackers = {a, b, c, d};
         }
-        if (join == "one") data->trackers = {a, d};
-        if (join == "none") data->trackers = {a, b, entry("555", "SERVER", "Removal van")};
+        if (join == "one") data->devices().trackers = {a, d};
+        if (join == "none") data->devices().trackers = {a, b, entry("555", "SERVER", "Removal van")};
         QCOMPARE(imeis(data->getFilteredTrackers("van")), vans);
         QCOMPARE(data->getFilteredTrackers("truck").size(), trucks);
     }
@@ -356,7 +360,7 @@ private slots:
             list << entry(QStringLiteral("35%1").arg(i, 13, 10, QChar('0')), i % 997 == 5 ? "COM" : "SERVER",
                           (i % 3 ? QStringLiteral("Van %1") : QStringLiteral("Truck %1")).arg(i), "A10 / 1.0",
                           QStringLiteral("F%1").arg(i % 7));
-        data->trackers = list;
+        data->devices().trackers = list;
         QCOMPARE(data->getFilteredTrackers("van").size(), kCount - (kCount + 2) / 3);
         for (int i = 0; i < kCount; i += 1201) list[i]->description = QStringLiteral("Truck %1 edited").arg(i);
         list[kCount - 1]->source = QStringLiteral("COM");
@@ -371,12 +375,37 @@ private slots:
         QCOMPARE(imeis(data->getFilteredTrackers(query, folder)), com + other);
     }
 
+    void comEntriesComeFirstWhateverTheirCase_data() {
+        QTest::addColumn<QString>("comSource");
+        QTest::addColumn<QString>("serverSource");
+        QTest::newRow("as written") << "COM"
+                                    << "SERVER";
+        QTest::newRow("lower case") << "com"
+                                    << "server";
+        QTest::newRow("mixed case") << "Com"
+                                    << "Server";
+    }
+
+    void comEntriesComeFirstWhateverTheirCase() {
+        // The search reads a source as the record does, without regard to case: a COM entry is
+        // listed before the account's devices whatever the case it was written in, as in the
+        // sorted list.
+        QFETCH(QString, comSource);
+        QFETCH(QString, serverSource);
+        data->devices().trackers = {entry("111", serverSource, "Van A"), entry("222", comSource, "Van B"),
+                                    entry("333", "SERVER", "Van C"), entry("444", comSource, "Truck D")};
+        QCOMPARE(imeis(data->getFilteredTrackers("van")), (QStringList{"222", "111", "333"}));
+        QCOMPARE(imeis(data->getFilteredTrackers("")), (QStringList{"222", "444", "111", "333"}));
+        data->sortDevices();
+        QCOMPARE(imeis(data->devices().trackers), (QStringList{"222", "444", "111", "333"}));
+    }
+
     void searchKeepsUpWithManyEdits() {
         // Each edit leaves the texts made before it behind, and the search drops those now and
         // then; every device is still found by its latest text only.
-        data->trackers = numbered(50);
+        data->devices().trackers = numbered(50);
         for (int round = 0; round < 400; ++round) {
-            TrackerData& d = *data->trackers[round % 50];
+            TrackerData& d = *data->devices().trackers[round % 50];
             d.description = QStringLiteral("Round %1 description of some length").arg(round);
             QCOMPARE(imeis(data->getFilteredTrackers(QStringLiteral("round %1 desc").arg(round))), QStringList{d.imei});
         }
@@ -414,56 +443,57 @@ private slots:
         QFETCH(int, firstIndex);
         QFETCH(int, size);
         QFETCH(int, pages);
-        data->trackers = numbered(count);
-        data->pageSize = pageSize;
-        data->currentPage = page;
+        data->devices().trackers = numbered(count);
+        data->devices().pageSize = pageSize;
+        data->devices().currentPage = page;
         QSignalSpy notified(data.get(), &Data::changed);
         const QList<TrackerDataPtr> shown = data->getTrackers(QString());
-        QCOMPARE(data->currentPage, pageAfter);
+        QCOMPARE(data->devices().currentPage, pageAfter);
         QCOMPARE(shown.size(), size);
-        if (firstIndex) QVERIFY(shown.first() == data->trackers[firstIndex - 1]);
+        if (firstIndex) QVERIFY(shown.first() == data->devices().trackers[firstIndex - 1]);
         QCOMPARE(data->totalPages(), pages);
         QCOMPARE(notified.count(), 0);
 
         // The folder screen pages alike, with its own fields.
-        for (auto& d : data->trackers) d->folder = "F";
-        data->currentFolder = "F";
-        data->folderPageSize = pageSize;
-        data->currentFolderPage = page;
+        for (auto& d : data->devices().trackers) d->folder = "F";
+        data->devices().currentFolder = "F";
+        data->devices().folderPageSize = pageSize;
+        data->devices().currentFolderPage = page;
         QCOMPARE(data->getFolderTrackers(QString(), "F").size(), size);
-        QCOMPARE(data->currentFolderPage, pageAfter);
+        QCOMPARE(data->devices().currentFolderPage, pageAfter);
         QCOMPARE(data->totalFolderPages(QString()), pages);
-        QCOMPARE(data->currentPage, pageAfter);
+        QCOMPARE(data->devices().currentPage, pageAfter);
     }
 
     void pagesCountOnlyMatches() {
-        data->trackers = numbered(40);
-        for (auto& d : data->trackers) d->folder = "F";
-        data->trackers << entry("999", "SERVER", "other folder", "A / 1", "G");
-        data->currentFolder = "F";
-        data->folderPageSize = 12;
+        data->devices().trackers = numbered(40);
+        for (auto& d : data->devices().trackers) d->folder = "F";
+        data->devices().trackers << entry("999", "SERVER", "other folder", "A / 1", "G");
+        data->devices().currentFolder = "F";
+        data->devices().folderPageSize = 12;
         QCOMPARE(data->totalFolderPages(QString()), 4);
-        data->searchController.setText("35000000000001");  // 10..19
-        data->pageSize = 20;
+        data->devices().searchController.setText("35000000000001");  // 10..19
+        data->devices().pageSize = 20;
         QCOMPARE(data->totalPages(), 1);
-        QCOMPARE(data->getTrackers(data->searchController.text()).size(), 10);
+        QCOMPARE(data->getTrackers(data->devices().searchController.text()).size(), 10);
     }
 
     void comEntriesComeFirst() {
         const auto s1 = entry("1", "SERVER"), c1 = entry("1", "COM"), s2 = entry("2", "SERVER"), c2 = entry("2", "COM");
-        data->trackers = {s1, c1, s2, c2};
-        data->pageSize = 3;
+        data->devices().trackers = {s1, c1, s2, c2};
+        data->devices().pageSize = 3;
         QCOMPARE(data->getTrackers(QString()), (QList<TrackerDataPtr>{c1, c2, s1}));
-        QCOMPARE(data->trackers, (QList<TrackerDataPtr>{c1, c2, s1, s2}));  // sorted in place
+        QCOMPARE(data->devices().trackers, (QList<TrackerDataPtr>{c1, c2, s1, s2}));  // sorted in place
         // The folder screen keeps list order.
-        data->trackers = {s1, c1};
+        data->devices().trackers = {s1, c1};
         QCOMPARE(data->getFolderTrackers(QString(), QString()), (QList<TrackerDataPtr>{s1, c1}));
         QCOMPARE(data->getFilteredTrackers(QString()), (QList<TrackerDataPtr>{c1, s1}));
     }
 
     void foldersAreTrimmedButComparedExactly() {
-        data->trackers = {entry("1", "SERVER", {}, "A / 1", "  Fleet  "), entry("2", "SERVER", {}, "A / 1", "Depot"),
-                          entry("3", "SERVER", {}, "A / 1", "   "), entry("4", "SERVER", {}, "A / 1", "Fleet")};
+        data->devices().trackers = {
+            entry("1", "SERVER", {}, "A / 1", "  Fleet  "), entry("2", "SERVER", {}, "A / 1", "Depot"),
+            entry("3", "SERVER", {}, "A / 1", "   "), entry("4", "SERVER", {}, "A / 1", "Fleet")};
         QSignalSpy notified(data.get(), &Data::changed);
         data->refreshFolders("  New one ");
         QCOMPARE(folderList(*data), (QStringList{"Fleet", "Depot", "New one"}));
@@ -489,15 +519,15 @@ private slots:
         QVERIFY(decoded.ok());
         QCOMPARE(decoded.devices[1]->folder.constData(), decoded.devices[151]->folder.constData());
         QCOMPARE(decoded.devices[7]->folder, QStringLiteral(" F7 "));
-        data->trackers = decoded.devices;
+        data->devices().trackers = decoded.devices;
         data->refreshFolders();
         QStringList expected;
         for (int i = 0; i < 150; ++i) expected << QStringLiteral("F%1").arg(i);
         QCOMPARE(folderList(*data), expected);
 
         // A device moved to another folder, and one of a shared folder renamed in place.
-        data->trackers[150]->folder = QStringLiteral("New");
-        data->trackers[1]->folder[1] = u'X';
+        data->devices().trackers[150]->folder = QStringLiteral("New");
+        data->devices().trackers[1]->folder[1] = u'X';
         data->refreshFolders();
         expected[1] = QStringLiteral("FX");
         expected << QStringLiteral("New") << QStringLiteral("F1");
@@ -511,11 +541,11 @@ private slots:
         data->addDevice("1", "B / 2", "other", "X", "offline", "", "");
         data->addCOM("1", "A10  /   1.2", TrackerStatuses{}, {});
         data->addCOM("1", "other", TrackerStatuses{}, {});
-        QCOMPARE(keys(data->trackers), (QStringList{"1_SERVER", "1_COM"}));
-        const TrackerData& server = *data->trackers[0];
+        QCOMPARE(keys(data->devices().trackers), (QStringList{"1_SERVER", "1_COM"}));
+        const TrackerData& server = *data->devices().trackers[0];
         QCOMPARE(server.version, QStringLiteral("A / 1"));
         QCOMPARE(server.uuid, QStringLiteral("U"));
-        const TrackerData& com = *data->trackers[1];
+        const TrackerData& com = *data->devices().trackers[1];
         QCOMPARE(com.version, QStringLiteral("A10 /  1.2"));  // each pair of blanks once, left to right
         QCOMPARE(com.folder, QStringLiteral("USB"));
         QCOMPARE(com.status, QStringLiteral("online"));
@@ -585,7 +615,7 @@ private slots:
         QFETCH(QString, addedFolder);
         fake.setRoute("POST", "/api/device", reply, 8390);
         fake.setRoute("GET", "/tacho/tachogroup", CannedReply::json(R"({"uuid":"TG-1"})"), 8390);
-        data->trackers = {entry(kComImei, "COM")};
+        data->devices().trackers = {entry(kComImei, "COM")};
         QCOMPARE(addWord("350000000000001"), word);
 
         const RecordedRequest r = fake.requestsTo("/api/device").value(0);
@@ -593,11 +623,11 @@ private slots:
         QCOMPARE(r.query, (QList<QPair<QString, QString>>{{"imei", "350000000000001"}, {"token", kToken}}));
         QCOMPARE(r.body, QByteArray());
         if (addedStatus.isEmpty()) {
-            QCOMPARE(data->trackers.size(), 1);
+            QCOMPARE(data->devices().trackers.size(), 1);
             QVERIFY(fake.requestsTo("/tacho/tachogroup").isEmpty());
         } else {
-            QCOMPARE(keys(data->trackers), (QStringList{kComImei + "_COM", "350000000000001_SERVER"}));
-            const TrackerData& added = *data->trackers[1];
+            QCOMPARE(keys(data->devices().trackers), (QStringList{kComImei + "_COM", "350000000000001_SERVER"}));
+            const TrackerData& added = *data->devices().trackers[1];
             QCOMPARE(added.status, addedStatus);
             QCOMPARE(added.folder, addedFolder);
             QCOMPARE(added.uuid, QStringLiteral("TG-1"));
@@ -616,10 +646,10 @@ private slots:
         fake.setRoute("GET", "/tacho/tachogroup", CannedReply::json(R"({"uuid":null})"), 8390);
         QSignalSpy notified(data.get(), &Data::changed);
         QCOMPARE(addWord("350000000000001"), QStringLiteral("OK"));
-        QCOMPARE(data->trackers.size(), 1);
-        QCOMPARE(data->trackers[0]->version, QStringLiteral("A10 / 2"));
-        QCOMPARE(data->trackers[0]->description, QStringLiteral("Van"));
-        QCOMPARE(data->trackers[0]->uuid, QString());
+        QCOMPARE(data->devices().trackers.size(), 1);
+        QCOMPARE(data->devices().trackers[0]->version, QStringLiteral("A10 / 2"));
+        QCOMPARE(data->devices().trackers[0]->description, QStringLiteral("Van"));
+        QCOMPARE(data->devices().trackers[0]->uuid, QString());
         QVERIFY(notified.count() >= 1);
     }
 
@@ -649,13 +679,13 @@ private slots:
         const auto server = entry("350000000000001", "SERVER", {}, "A / 1", "Gone");
         const auto com = entry("350000000000001", "COM", {}, "A / 1", "USB");
         com->settings.insert({"0008", "someone-else"});  // bound to another account: the server decides
-        data->trackers = {com, server, entry("2", "SERVER", {}, "A / 1", "Stays")};
+        data->devices().trackers = {com, server, entry("2", "SERVER", {}, "A / 1", "Stays")};
         data->refreshFolders();
         QCOMPARE(removeWord(com), word);
         const RecordedRequest r = fake.requestsTo("/api/device").value(0);
         QCOMPARE(r.method, QByteArray("DELETE"));
         QCOMPARE(r.query, (QList<QPair<QString, QString>>{{"imei", "350000000000001"}, {"token", kToken}}));
-        QCOMPARE(keys(data->trackers),
+        QCOMPARE(keys(data->devices().trackers),
                  removed ? (QStringList{"350000000000001_COM", "2_SERVER"})
                          : (QStringList{"350000000000001_COM", "350000000000001_SERVER", "2_SERVER"}));
         QCOMPARE(folderList(*data).contains("Gone"), !removed);
@@ -712,7 +742,7 @@ private slots:
             com->settings.insert({"0008", before});
             com->originalSettings.insert({"0008", before});
         }
-        data->trackers = {com};
+        data->devices().trackers = {com};
         const QString result = bind ? addWord(kComImei) : removeWord(com);
         QCOMPARE(result, word);
 
@@ -747,7 +777,7 @@ private slots:
         SerialWorker::instance().setBackend(
             std::shared_ptr<SerialBackend>(makePosixBackend({{"COM3", tracker.slavePath()}})));
         QVERIFY(QCoro::waitFor(data->driver->registerScannedPort("COM3", {tracker.statusLine()})));
-        data->trackers = {entry(kComImei, "COM")};
+        data->devices().trackers = {entry(kComImei, "COM")};
         data->userInfo.token = token;
 
         QCOMPARE(addWord(kComImei), QStringLiteral("ERROR"));
@@ -760,7 +790,7 @@ private slots:
 
     void bindOfADeviceNotOnAPortFails() {
         // The entry exists but its port is unknown to the link: nothing is written and nothing confirmed.
-        data->trackers = {entry("860000000000077", "COM")};
+        data->devices().trackers = {entry("860000000000077", "COM")};
         QCOMPARE(addWord("860000000000077"), QStringLiteral("ERROR"));
         QVERIFY(fake.requestsTo("/api/device").isEmpty());
     }
@@ -770,7 +800,7 @@ private slots:
         fake.setRoute("POST", "/api/device", CannedReply::json(R"({"status":"OK","body":[]})"), 8390);
         const auto com = entry(kComImei, "COM");
         com->settings.insert({"0008", kToken});
-        data->trackers = {com};
+        data->devices().trackers = {com};
         QCOMPARE(addWord(kComImei), QStringLiteral("OK"));
         QCOMPARE(fake.requestsTo("/api/device").size(), 1);
     }
@@ -791,7 +821,7 @@ private slots:
         QFETCH(bool, result);
         fake.setRoute("POST", "/api/folder", reply, 8390);
         const auto d = entry("350000000000001", "SERVER", "old", "A / 1", "Old");
-        data->trackers = {d};
+        data->devices().trackers = {d};
         data->refreshFolders();
         QCOMPARE(QCoro::waitFor(data->changeTrackerFolder(d, "New \"one\"", "Описание")), result);
         const RecordedRequest r = fake.requestsTo("/api/folder").value(0);
@@ -811,7 +841,7 @@ private slots:
     void pollUpdates() {
         const auto com = entry("1", "COM"), server = entry("1", "SERVER"),
                    other = entry("2", "SERVER", {}, "A / 1", "Only");
-        data->trackers = {com, server, other};
+        data->devices().trackers = {com, server, other};
         data->selectedTracker = server;
         QSignalSpy notified(data.get(), &Data::changed);
 
@@ -822,7 +852,7 @@ private slots:
         QVERIFY(data->selectedTracker == server);  // the twin of another source is not the selection
 
         const auto fresh = entry("1", "SERVER");
-        data->trackers.append(fresh);
+        data->devices().trackers.append(fresh);
         data->changeDeviceInfo(fresh, "online", "", "C", "1", "");
         QVERIFY(data->selectedTracker == fresh);  // same IMEI and source as the selection
 
@@ -833,17 +863,17 @@ private slots:
 
         data->deleteDeviceFromList(fresh);
         data->deleteDeviceFromList(other);
-        QCOMPARE(data->trackers, (QList<TrackerDataPtr>{com, server}));
+        QCOMPARE(data->devices().trackers, (QList<TrackerDataPtr>{com, server}));
         QVERIFY(!folderList(*data).contains("Only"));
 
         notified.clear();
         data->clearTrackers();
-        QVERIFY(data->trackers.isEmpty());
+        QVERIFY(data->devices().trackers.isEmpty());
         QCOMPARE(notified.count(), 1);
     }
 
     void logoutKeepsTheCatalogues() {
-        data->trackers = {entry("1", "SERVER", {}, "A / 1", "F")};
+        data->devices().trackers = {entry("1", "SERVER", {}, "A / 1", "F")};
         data->refreshFolders();
         data->userInfo = UserInfo{"login", "pw", kToken, "jwt"};
         Sensors catalogueEntry;
@@ -853,29 +883,29 @@ private slots:
         data->canLogSensors = {catalogueEntry};
         data->tachoSensors = {catalogueEntry};
         data->allSensors = {catalogueEntry, catalogueEntry};
-        data->searchController.setText("abc");
-        data->scanType = "CAN";
-        data->canScanResult = QList<LibUnitEntity>{LibUnitEntity{}};
-        data->canRawScan = QStringList{"raw"};
-        data->rawScan = {"raw"};
+        data->devices().searchController.setText("abc");
+        data->scanState().scanType = "CAN";
+        data->scanState().canScanResult = QList<LibUnitEntity>{LibUnitEntity{}};
+        data->scanState().canRawScan = QStringList{"raw"};
+        data->scanState().rawScan = {"raw"};
         QTimer poll;
         poll.start(10000);
         data->statusTimer = &poll;
-        data->currentPage = 3;
+        data->devices().currentPage = 3;
         const auto selected = data->selectedTracker;
         QSignalSpy notified(data.get(), &Data::changed);
 
         data->clearDevices();
 
-        QVERIFY(data->trackers.isEmpty());
+        QVERIFY(data->devices().trackers.isEmpty());
         QCOMPARE(data->userInfo, UserInfo{});
-        QVERIFY(data->folders.empty());
-        QCOMPARE(data->searchController.text(), QString());
-        QCOMPARE(data->scanType, QString());
-        QVERIFY(data->canScanResult && data->canScanResult->isEmpty());
-        QVERIFY(!data->bleScanResult);
-        QVERIFY(data->canRawScan && data->canRawScan->isEmpty());
-        QVERIFY(data->rawScan.isEmpty());
+        QVERIFY(data->devices().folders.empty());
+        QCOMPARE(data->devices().searchController.text(), QString());
+        QCOMPARE(data->scanState().scanType, QString());
+        QVERIFY(data->scanState().canScanResult && data->scanState().canScanResult->isEmpty());
+        QVERIFY(!data->scanState().bleScanResult);
+        QVERIFY(data->scanState().canRawScan && data->scanState().canRawScan->isEmpty());
+        QVERIFY(data->scanState().rawScan.isEmpty());
         QVERIFY(!poll.isActive());
         QVERIFY(!data->statusTimer);
         // Offline work after a logout still has every catalogue.
@@ -886,7 +916,7 @@ private slots:
         QCOMPARE(data->tachoSensors.size(), 1);
         QCOMPARE(data->allSensors.size(), 2);
         QVERIFY(data->selectedTracker == selected);
-        QCOMPARE(data->currentPage, 3);
+        QCOMPARE(data->devices().currentPage, 3);
         QCOMPARE(notified.count(), 0);
     }
 };

@@ -148,7 +148,7 @@ private slots:
         } else if (flow == "device list") {
             QCoro::waitFor(data->checkMyDevices(QStringLiteral("tok")));
             QCOMPARE(server.requestCount() - before, 1);
-            QVERIFY(data->trackers.isEmpty());
+            QVERIFY(data->devices().trackers.isEmpty());
         } else if (flow == "upload") {
             const auto d = serverDevice();
             QObject screen;

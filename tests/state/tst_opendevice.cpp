@@ -158,7 +158,7 @@ private slots:
         second->imei = QStringLiteral("860000000000002");
         second->settings.insert({"0001", "1"});  // read already: it would open at once
         second->statuses = statusFromString(FakeTracker::defaultStatusLine());
-        data->trackers = {first, second};
+        data->devices().trackers = {first, second};
 
         QCoro::Task<> opening = data->tapDevice(&screen, first);
         QCoro::waitFor(data->tapDevice(&screen, second));
@@ -180,7 +180,7 @@ private slots:
     void serverDeviceIsReadAndOpened() {
         routeAll();
         const auto d = device("SERVER");
-        data->trackers = {d};
+        data->devices().trackers = {d};
         QCoro::waitFor(data->tapDevice(&screen, d));
 
         QCOMPARE(ui.events, (QStringList{"loading:pleaseWait", "hide", "management"}));
@@ -333,7 +333,7 @@ private slots:
 
         routeAll();
         const auto d = device("SERVER");
-        data->trackers = {d};
+        data->devices().trackers = {d};
         QCoro::Task<> opening = data->tapDevice(&screen, d);
         QTRY_VERIFY(paths().contains(QStringLiteral("/api/keys")));
         QTest::qWait(50);
@@ -434,7 +434,7 @@ private slots:
         server.setRoute("GET", "/api/keys", CannedReply::json(fixture("keys_ok.json")));
         const auto com = device("COM");
         const auto srv = device("SERVER");
-        data->trackers = {srv, com};
+        data->devices().trackers = {srv, com};
         const QStringList keys = QCoro::waitFor(data->getKeys(kImei));
         QCOMPARE(keys.size(), 3);
         QCOMPARE(com->settingKeys, keys);  // the COM entry comes first

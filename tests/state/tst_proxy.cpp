@@ -112,7 +112,7 @@ class TestProxy : public QObject {
         const QString token = QCoro::waitFor(data->login(QStringLiteral("ann"), QStringLiteral("pw")));
         if (token != QLatin1String("tok-1")) qWarning("sign-in gave %s", qPrintable(token));
         const bool listed = QCoro::waitFor(data->checkMyDevices(QStringLiteral("tok-1")));
-        if (!listed || data->trackers.size() != 1) qWarning("the device list was not read");
+        if (!listed || data->devices().trackers.size() != 1) qWarning("the device list was not read");
         const auto posts = account.requestsTo(QStringLiteral("/api.php"));
         const auto reads = device.requestsTo(kImeis);
         if (token != QLatin1String("tok-1") || !listed || posts.size() != 1 || reads.size() != 1) return {false, false};

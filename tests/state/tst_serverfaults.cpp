@@ -295,13 +295,14 @@ private slots:
         data.userInfo.token = QStringLiteral("acc-token-1");
         data.userInfo.jwt = QStringLiteral("jwt-1");
         data.deviceServer().setSecondLength(10ms);
-        data.trackers = {entry("350000000000001", "SERVER", "held"), entry("860000000000001", "COM", "on the port")};
-        const QString before = keysOf(data.trackers);
+        data.devices().trackers = {entry("350000000000001", "SERVER", "held"),
+                                   entry("860000000000001", "COM", "on the port")};
+        const QString before = keysOf(data.devices().trackers);
         QElapsedTimer clock;
         clock.start();
         const bool answered = QCoro::waitFor(data.checkMyDevices(QStringLiteral("acc-token-1")));
         QVERIFY2(clock.elapsed() < 300 + 1000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(keysOf(data.trackers), before);
+        QCOMPARE(keysOf(data.devices().trackers), before);
         if (fault == Fault::Late) {
             QVERIFY(!answered);
             QVERIFY2(loggedContaining("[checkMyDevices] onTimeout 30 seconds"), qPrintable(allLogged()));
@@ -385,7 +386,7 @@ private slots:
         d->uuid = QStringLiteral("u-1");
         const auto kept = sensorNamed("KEPT");
         d->sensors = {kept};
-        data->trackers = {d};
+        data->devices().trackers = {d};
         QObject screen;
         QElapsedTimer clock;
         clock.start();
@@ -493,7 +494,7 @@ private slots:
         data.userInfo.token = QStringLiteral("acc-token-1");
         data.deviceServer().setSecondLength(10ms);
         QVERIFY(QCoro::waitFor(data.checkMyDevices(QStringLiteral("acc-token-1"))));
-        QCOMPARE(keysOf(data.trackers), QStringLiteral("350000000000009_SERVER_new"));
+        QCOMPARE(keysOf(data.devices().trackers), QStringLiteral("350000000000009_SERVER_new"));
         arm(schemeServer, Fault::Complete, allSchemesReply("2.0"), 0);
         data.schemeSecondLength = 10ms;
         QCoro::waitFor(data.getAllSettingsForDevice());

@@ -104,7 +104,7 @@ private slots:
         server = device(kImei, "SERVER");
         com = device(kImei, "COM");
         // The account entry stands before its COM twin: lookups must still prefer the COM one.
-        data->trackers = {server, com, device("860000000000002", "SERVER")};
+        data->devices().trackers = {server, com, device("860000000000002", "SERVER")};
         fake.clearRequests();
         LogCapture::clear();
     }
@@ -387,7 +387,7 @@ private slots:
         // The test's own deadline is long: a reply after what would end the 20-second calls still counts.
         fake.setRoute("GET", "/tacho/testauth", CannedReply::json(R"({"body":{"TachoID":"T"}})").after(kSecond * 40),
                       FakeDeviceServer::kTachoTestPort);
-        data->trackers = {server};
+        data->devices().trackers = {server};
         QCoro::waitFor(data->testTacho(kImei));
         QVERIFY(server->tachoTest);
         QCOMPARE(server->tachoTest->tachoId, QStringLiteral("T"));

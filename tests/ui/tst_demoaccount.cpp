@@ -52,7 +52,7 @@ const QString kDeleted = QStringLiteral("350000000000103");
 
 // Whether the device list holds the IMEI from that source.
 bool listed(const Data& data, const QString& imei, const QString& source) {
-    return std::any_of(data.trackers.cbegin(), data.trackers.cend(),
+    return std::any_of(data.devices().trackers.cbegin(), data.devices().trackers.cend(),
                        [&](const TrackerDataPtr& d) { return d->imei == imei && d->source == source; });
 }
 
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(logInAsDemo(h, QString::fromLatin1(DemoWorld::kPassword), kLong));
         QVERIFY2(unlockLockedTracker(h, world, kLong), qPrintable(dialogText(h)));
         const qsizetype fleet = DemoWorld::accountImeis().size() + world.ports().size();
-        QVERIFY(h.waitUntil([&] { return data.trackers.size() == fleet; }, kLong));
+        QVERIFY(h.waitUntil([&] { return data.devices().trackers.size() == fleet; }, kLong));
         const auto label = [&](const char* name) { return h.find<QLabel>(QString::fromLatin1(name))->text(); };
         // Goes through the pages with the button to the next one: each page is told as shown, is full
         // but for the last, and shows no card an earlier page showed; every card is seen once, and on
@@ -435,23 +435,27 @@ private slots:
 
         for (const QSize size : {AppWindow::kMinimumSize, QSize(1280, 740)}) {
             const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
-            const int before = data.pageSize;
+            const int before = data.devices().pageSize;
             h.window().resize(size);
             // The page size follows the window after its frame (each of these windows holds another
             // number of cards than the one before): the first page is then full.
-            QVERIFY2(h.waitUntil([&] { return data.pageSize != before && cardImeis(h).size() == data.pageSize; }),
-                     qPrintable(
-                         at + QStringLiteral("%1 cards for a page of %2").arg(cardImeis(h).size()).arg(data.pageSize)));
-            if (size == AppWindow::kMinimumSize) QCOMPARE(data.pageSize, 10);
+            QVERIFY2(
+                h.waitUntil([&] {
+                    return data.devices().pageSize != before && cardImeis(h).size() == data.devices().pageSize;
+                }),
+                qPrintable(
+                    at +
+                    QStringLiteral("%1 cards for a page of %2").arg(cardImeis(h).size()).arg(data.devices().pageSize)));
+            if (size == AppWindow::kMinimumSize) QCOMPARE(data.devices().pageSize, 10);
             const int pages = data.totalPages();
-            QVERIFY2(pages >= 2, qPrintable(at + QStringLiteral("%1 cards a page").arg(data.pageSize)));
-            QCOMPARE(pages, int((fleet + data.pageSize - 1) / data.pageSize));
+            QVERIFY2(pages >= 2, qPrintable(at + QStringLiteral("%1 cards a page").arg(data.devices().pageSize)));
+            QCOMPARE(pages, int((fleet + data.devices().pageSize - 1) / data.devices().pageSize));
             QVERIFY2(h.waitUntil([&] {
                 return h.has<QWidget>(QStringLiteral("paginationBar")) &&
                        label("totalPagesLabel") == QString::number(pages);
             }),
                      qPrintable(at + QStringLiteral("no paging bar of %1 pages").arg(pages)));
-            walkPages(at, pages, data.pageSize, fleet, QStringLiteral("nextPageButton"),
+            walkPages(at, pages, data.devices().pageSize, fleet, QStringLiteral("nextPageButton"),
                       [&](int page) { return label("currentPageLabel") == QString::number(page); });
             if (QTest::currentTestFailed()) return;
             QVERIFY(h.click(QStringLiteral("firstPageButton")));
@@ -470,7 +474,7 @@ private slots:
         auto* folder = h.waitForScreen<FolderScreen>(kLong);
         QVERIFY(folder);
         qsizetype inFolder = 0;
-        for (const TrackerDataPtr& d : data.trackers) inFolder += d->folder == DemoWorld::pagedFolder();
+        for (const TrackerDataPtr& d : data.devices().trackers) inFolder += d->folder == DemoWorld::pagedFolder();
         const AppLocalizations& t = AppLocalizations::current();
         for (const QSize size : {AppWindow::kMinimumSize, QSize(1280, 740)}) {
             const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
@@ -481,7 +485,7 @@ private slots:
             const int pages = int((inFolder + pageSize - 1) / pageSize);
             QVERIFY2(pages >= 2, qPrintable(at + QStringLiteral("%1 devices in the folder").arg(inFolder)));
             QVERIFY2(h.waitUntil([&] {
-                return data.folderPageSize == pageSize && label("folderPageText") == t.pageOfTotal(1, pages);
+                return data.devices().folderPageSize == pageSize && label("folderPageText") == t.pageOfTotal(1, pages);
             }),
                      qPrintable(at + label("folderPageText")));
             QVERIFY(h.find<QWidget>(QStringLiteral("folderScreenPager"))->isVisible());

@@ -185,10 +185,10 @@ private slots:
         QVERIFY(h.click(QStringLiteral("scannedToolbarRaw")));
         QVERIFY2(h.waitUntil([&] { return h.has<QWidget>(QStringLiteral("rawDownloadButton")); }, kLong),
                  "step 4b: the raw bus data view did not open");
-        QVERIFY2(!data.rawScan.isEmpty(), "step 4b: the scan kept no raw lines");
+        QVERIFY2(!data.scanState().rawScan.isEmpty(), "step 4b: the scan kept no raw lines");
         // The file keeps each frame's id and payload; read back, a line's signal field is 0.
         QStringList rawLines;
-        for (const QString& line : data.rawScan) {
+        for (const QString& line : data.scanState().rawScan) {
             QStringList fields = line.split(u':');
             fields[2] = QStringLiteral("0");
             rawLines << fields.join(u':');
@@ -199,19 +199,20 @@ private slots:
         QCOMPARE(QDir(dialog->directory()).absolutePath(), files.path());
         QVERIFY(QDir(files.path()).mkdir(QStringLiteral("raw")));
         QVERIFY(answerFileDialog(dialog, QStringLiteral("raw")));
-        const QString rawFile = files.filePath(QStringLiteral("raw/") + data.scanType + QStringLiteral(".json"));
+        const QString rawFile =
+            files.filePath(QStringLiteral("raw/") + data.scanState().scanType + QStringLiteral(".json"));
         QVERIFY2(h.waitUntil([&] { return QFileInfo(rawFile).size() > 0; }, kLong),
                  qPrintable(QStringLiteral("step 4b: no raw file ") + rawFile + QStringLiteral("; toast: ") +
                             h.toastText()));
-        data.rawScan.clear();
+        data.scanState().rawScan.clear();
         QVERIFY(h.click(QStringLiteral("rawUploadButton")));
         dialog = waitForFileDialog(int(std::chrono::milliseconds(kLong).count()));
         QVERIFY2(dialog, "step 4b: no open dialog");
         // The dialog opens where the last one was answered.
         QCOMPARE(QDir(dialog->directory()).absolutePath(), files.filePath(QStringLiteral("raw")));
         QVERIFY(answerFileDialog(dialog, rawFile));
-        QVERIFY2(h.waitUntil([&] { return data.rawScan == rawLines && !h.overlayShown(); }, kLong),
-                 qPrintable(QStringLiteral("step 4b: the uploaded raw lines: ") + data.rawScan.join(u'|') +
+        QVERIFY2(h.waitUntil([&] { return data.scanState().rawScan == rawLines && !h.overlayShown(); }, kLong),
+                 qPrintable(QStringLiteral("step 4b: the uploaded raw lines: ") + data.scanState().rawScan.join(u'|') +
                             QStringLiteral("; toast: ") + h.toastText()));
         QVERIFY(h.click(QStringLiteral("rawBackButton")));
 

@@ -76,7 +76,7 @@ private slots:
                                            .source = QStringLiteral("COM")});
         for (int i = 1; i <= 30; ++i) device->settings[QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'))] = "1";
         device->originalSettings = device->settings;
-        settingsHost.data().trackers << device;
+        settingsHost.data().devices().trackers << device;
         settingsHost.data().selectedTracker = device;
         settingsHost.data().settingsSchemes.insert(QStringLiteral("kite_hv2 / 1.2"), longScheme());
         auto* settings = settingsHost.push(new SettingsScreen(settingsHost.data()));

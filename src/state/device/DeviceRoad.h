@@ -1,12 +1,15 @@
 #pragma once
 // The road by which one device is read and written: its COM port (SerialRoad) or the maker's
-// device server (ServerRoad). A road only moves data between the device and the records; what a
-// read changes in a device's record, the sensor-table rule, the snapshot, the restart rule and the
-// checks before an upload are the session's (DeviceSession), written once for both roads.
+// device server (ServerRoad). A road moves data between the device and the records and holds the
+// steps in which the two ways differ (when an opening reads, whether a refreshed table is taken, how
+// a restart goes and what it leaves in the record); what a read changes in a device's record, the
+// sensor-table rule, the snapshot, the restart rule and the checks before an upload are the
+// session's (DeviceSession), written once for both roads.
 
 #include "model/TrackerData.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -79,16 +82,14 @@ public:
     virtual QCoro::Task<std::optional<WriteRefusal>> checkBeforeWrite(TrackerDataPtr device) = 0;
     // Writes the sensor table (already renumbered) and reads back what the device holds.
     virtual QCoro::Task<SensorTableUpload> writeSensorTable(TrackerDataPtr device) = 0;
-    // Writes the settings; `restart` asks for the restart that the changed settings need, where the
-    // road sends it with the settings.
+    // Writes the settings; `restart` asks for the restart that the changed settings need, which
+    // the road sends with the settings or after them (restartAfterWrite).
     virtual QCoro::Task<SettingsUpload> writeSettings(TrackerDataPtr device, bool restart) = 0;
-    // Whether the restart rides on the settings write (writeSettings' `restart`); otherwise the
-    // session restarts the device after the write.
-    virtual bool restartsWithSettings() const = 0;
-    // Restarts the device; true when it came back.
-    virtual QCoro::Task<bool> restart(TrackerDataPtr device) = 0;
-    // Whether restart() waits for the device to come back (then its status follows the answer).
-    virtual bool restartWaitsForDevice() const = 0;
+    // The restart that an upload's changed settings need, once both writes are done.
+    virtual QCoro::Task<> restartAfterWrite(TrackerDataPtr device) = 0;
+    // Restarts the device, and leaves its record as the road knows it afterwards (restarting, or
+    // back with its statuses).
+    virtual QCoro::Task<> restart(TrackerDataPtr device) = 0;
 
     // The raw lines of a bus scan of the given type ("CAN", "CAN2", "BLE" or "CANLOG"); the device
     // server's scans go through `repository`. Throws when the scan could not be had.
@@ -97,12 +98,10 @@ public:
     // the statuses afterwards.
     virtual QCoro::Task<FirmwareUpdate> updateFirmware(TrackerDataPtr device, QString firmware, QString mcu) = 0;
 
-    // Whether an opening reads the device only for a screen that is still there (a port's read
-    // holds the device's line for seconds).
-    virtual bool readsOnlyForShownScreen() const = 0;
-    // Whether a refresh that finds no sensors leaves the list as it was (a port that sends no
-    // sensor lines).
-    virtual bool emptyRefreshKeepsList() const = 0;
+    // Whether an opening from `screen` reads the device now.
+    virtual bool readsForOpening(QObject* screen) const = 0;
+    // Whether a sensor table read by a refresh replaces the device's list.
+    virtual bool takesRefreshedTable(const SensorList& table) const = 0;
 
     // Road-specific reads of an opening: after the statuses were taken (the SIM card's data) and
     // after the whole read (the keys).

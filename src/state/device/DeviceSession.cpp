@@ -35,7 +35,7 @@ std::optional<QString> unsendable(const TrackerData& device) {
 
 }  // namespace
 
-DeviceSession::DeviceSession(Data& data) : _data(data), _serial(*data.driver), _server(data) {}
+DeviceSession::DeviceSession(Data& data) : _data(data), _serial(data), _server(data) {}
 
 DeviceRoad* DeviceSession::roadFor(const TrackerData& device) {
     if (device.source == calls::kServerSource) return &_server;
@@ -109,7 +109,7 @@ QCoro::Task<> DeviceSession::open(QObject* screenObject, TrackerDataPtr device) 
         try {
             if (device->uuid.isEmpty()) device->uuid = co_await _data.getTachoToken(device->imei);
             if (DeviceRoad* road = roadFor(*device)) {
-                if (road->readsOnlyForShownScreen() && !_data._isShown(screen)) co_return;
+                if (!road->readsForOpening(screen)) co_return;
                 co_await read(*road, device);
             }
             // The schemes of start-up may still be loading: the device's is looked up in the whole set.
@@ -189,7 +189,7 @@ QCoro::Task<SensorRefresh> DeviceSession::refreshSensorTable(QObject* screenObje
     // A failed read is not an empty table: the list stays, or the next upload would erase the
     // device's sensors.
     if (!table) co_return SensorRefresh::failed;
-    if (table->isEmpty() && road->emptyRefreshKeepsList()) co_return SensorRefresh::unchanged;
+    if (!road->takesRefreshedTable(*table)) co_return SensorRefresh::unchanged;
     takeSensorTable(device, table);
     _data.notifyListeners();
     co_return SensorRefresh::taken;
@@ -262,11 +262,7 @@ QCoro::Task<UploadResult> DeviceSession::upload(TrackerDataPtr device) {
     else if (result.sensorsFailed || result.settingsFailed)
         result.code = transfer::failed;
 
-    if (restart && !road->restartsWithSettings()) {
-        markRestarting(*device);
-        _data.notifyListeners();
-        if (co_await road->restart(device)) device->status = QStringLiteral("online");
-    }
+    if (restart) co_await road->restartAfterWrite(device);
     _data.notifyListeners();
     co_return result;
 }
@@ -295,26 +291,10 @@ QCoro::Task<int> DeviceSession::download(TrackerDataPtr device) {
 }
 
 QCoro::Task<> DeviceSession::restart(TrackerDataPtr device) {
-    DeviceRoad* road = device ? roadFor(*device) : nullptr;
-    if (!road) {
-        // A device of no known road is asked through the server, as it always was.
-        road = device ? &_server : nullptr;
-        if (!road) co_return;
-    }
-    if (road->restartWaitsForDevice()) {
-        markRestarting(*device);
-        _data.notifyListeners();
-        const bool restarted = co_await road->restart(device);
-        device->status = restarted ? QStringLiteral("online") : QStringLiteral("offline");
-        if (restarted) {
-            const StatusRead statuses = co_await road->readStatuses(device);
-            if (statuses.record) device->statuses = *statuses.record;
-        }
-        _data.notifyListeners();
-    } else {
-        co_await road->restart(device);
-        markRestarting(*device);
-    }
+    if (!device) co_return;
+    DeviceRoad* road = roadFor(*device);
+    // A device of no known road is asked through the server, as it always was.
+    co_await (road ? *road : _server).restart(device);
     _data.notifyListeners();
 }
 

@@ -70,6 +70,8 @@ public:
     static void takeSettings(TrackerData& device, const SettingsMap& settings);
     // Whether a restart is needed: "0004" or "0015" of the snapshot differs from the settings.
     static bool needsRestart(const TrackerData& device);
+    // A device on its way to restart: offline, no work time, no time stamp.
+    static void markRestarting(TrackerData& device);
 
 private:
     Data& _data;
@@ -77,8 +79,6 @@ private:
     ServerRoad _server;
     bool _opening = false;
     QList<std::weak_ptr<TrackerData>> _unreadSensorTables;
-
-    static void markRestarting(TrackerData& device);
 };
 
 }  // namespace morvel

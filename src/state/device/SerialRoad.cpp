@@ -1,5 +1,7 @@
 #include "SerialRoad.h"
 
+#include "DeviceSession.h"
+#include "state/Data.h"
 #include "link/DevSerialDriver.h"
 #include "model/Log.h"
 #include "model/Parsers.h"
@@ -8,6 +10,8 @@
 namespace morvel {
 
 namespace {
+
+const QString kOwnerSetting = QStringLiteral("0008");
 
 // The sensor's write line: "SENS:" and its 15 fields joined by ":".
 QString sensWriteLine(const TrackerSensors& s) { return QStringLiteral("SENS:") + s.lineFields().join(u':'); }
@@ -38,6 +42,8 @@ std::optional<QString> settingNotHeld(const SettingsMap& held, const SettingsMap
 }
 
 }  // namespace
+
+SerialRoad::SerialRoad(Data& data) : _data(data), _driver(*data.driver) {}
 
 QCoro::Task<StatusRead> SerialRoad::readStatuses(TrackerDataPtr device) {
     const QString line = co_await _driver.getStatus(device->imei);
@@ -148,7 +154,33 @@ QCoro::Task<SettingsUpload> SerialRoad::writeSettings(TrackerDataPtr device, boo
     co_return upload;
 }
 
-QCoro::Task<bool> SerialRoad::restart(TrackerDataPtr device) { co_return co_await _driver.rebootDevice(device->imei); }
+QCoro::Task<> SerialRoad::restartAfterWrite(TrackerDataPtr device) {
+    DeviceSession::markRestarting(*device);
+    _data.notifyListeners();
+    // The answer is held before it is tested: awaited in the condition of an `if` in a task without
+    // a result, GCC 12 resumed a frame it had already freed.
+    const bool restarted = co_await _driver.rebootDevice(device->imei);
+    if (restarted) device->status = QStringLiteral("online");
+}
+
+QCoro::Task<> SerialRoad::restart(TrackerDataPtr device) {
+    // The facade waits for the device to come back; then its statuses are read again.
+    DeviceSession::markRestarting(*device);
+    _data.notifyListeners();
+    const bool restarted = co_await _driver.rebootDevice(device->imei);
+    device->status = restarted ? QStringLiteral("online") : QStringLiteral("offline");
+    if (restarted) {
+        const StatusRead statuses = co_await readStatuses(device);
+        if (statuses.record) device->statuses = *statuses.record;
+    }
+    _data.notifyListeners();
+}
+
+// A port's read holds the device's line for seconds: it is begun only for a screen still shown.
+bool SerialRoad::readsForOpening(QObject* screen) const { return _data._isShown(screen); }
+
+// A port that sends no sensor lines has not said that the device has none: the list stays.
+bool SerialRoad::takesRefreshedTable(const SensorList& table) const { return !table.isEmpty(); }
 
 QCoro::Task<QStringList> SerialRoad::readRawScan(TrackerDataPtr device, QString type, ScanRepository&) {
     const QString imei = device->imei;
@@ -193,6 +225,28 @@ QCoro::Task<QStringList> SerialRoad::sendToPort(Command command, QString portNam
 
 QCoro::Task<std::optional<QString>> SerialRoad::registerPort(QString portName, QStringList statusReply) {
     co_return co_await _driver.registerScannedPort(portName, statusReply);
+}
+
+QCoro::Task<QString> SerialRoad::writeOwnerSetting(TrackerDataPtr device, QString value, QString operation) {
+    const std::optional<QString> ownerLine = line::frame(line::settWriteLine(kOwnerSetting, value));
+    if (!ownerLine) {
+        log(QStringLiteral("[%1] ERROR: the owner value holds a line break; nothing was written").arg(operation));
+        co_return QStringLiteral("ERROR");
+    }
+    const QStringList lines{*ownerLine, QStringLiteral("SETT:save\r\n")};
+    const QStringList readBack = co_await _driver.setSettings(device->imei, lines);
+    const SettingsMap settings = settingsFromStringTEST(readBack);
+    const auto it = settings.find(kOwnerSetting);
+    if (it == settings.end() || it->second != value) {
+        log(QStringLiteral("[%1] ERROR: %2 did not confirm setting %3 (%4)")
+                .arg(operation, device->imei, kOwnerSetting,
+                     readBack.isEmpty() ? QStringLiteral("no reply") : QStringLiteral("another value")));
+        co_return QStringLiteral("ERROR");
+    }
+    for (SettingsMap* map : {&device->settings, &device->originalSettings}) {
+        if (map->contains(kOwnerSetting)) (*map)[kOwnerSetting] = value;
+    }
+    co_return QStringLiteral("OK");
 }
 
 bool SerialRoad::openingFailed(const std::exception& error) {

@@ -7,11 +7,12 @@
 
 namespace morvel {
 
+class Data;
 class DevSerialDriverImpl;
 
 class SerialRoad final : public DeviceRoad {
 public:
-    explicit SerialRoad(DevSerialDriverImpl& driver) : _driver(driver) {}
+    explicit SerialRoad(Data& data);
 
     QCoro::Task<StatusRead> readStatuses(TrackerDataPtr device) override;
     QCoro::Task<std::optional<SettingsMap>> readSettings(TrackerDataPtr device) override;
@@ -20,13 +21,12 @@ public:
     QCoro::Task<std::optional<WriteRefusal>> checkBeforeWrite(TrackerDataPtr device) override;
     QCoro::Task<SensorTableUpload> writeSensorTable(TrackerDataPtr device) override;
     QCoro::Task<SettingsUpload> writeSettings(TrackerDataPtr device, bool restart) override;
-    bool restartsWithSettings() const override { return false; }
-    QCoro::Task<bool> restart(TrackerDataPtr device) override;
-    bool restartWaitsForDevice() const override { return true; }
+    QCoro::Task<> restartAfterWrite(TrackerDataPtr device) override;
+    QCoro::Task<> restart(TrackerDataPtr device) override;
     QCoro::Task<QStringList> readRawScan(TrackerDataPtr device, QString type, ScanRepository& repository) override;
     QCoro::Task<FirmwareUpdate> updateFirmware(TrackerDataPtr device, QString firmware, QString mcu) override;
-    bool readsOnlyForShownScreen() const override { return true; }
-    bool emptyRefreshKeepsList() const override { return true; }
+    bool readsForOpening(QObject* screen) const override;
+    bool takesRefreshedTable(const SensorList& table) const override;
     QCoro::Task<> afterStatuses(TrackerDataPtr) override { co_return; }
     QCoro::Task<> afterRead(TrackerDataPtr) override { co_return; }
     bool openingFailed(const std::exception& error) override;
@@ -44,7 +44,13 @@ public:
     // Maps the port to the IMEI of its status reply; the status line, none for no reply.
     QCoro::Task<std::optional<QString>> registerPort(QString portName, QStringList statusReply);
 
+    // Writes setting 0008 of a COM device and saves it; "OK" only when the device's settings, read
+    // back after the save, hold the value. Where the entry already holds a read 0008, it takes the
+    // value too, so that a later upload does not write the old owner back.
+    QCoro::Task<QString> writeOwnerSetting(TrackerDataPtr device, QString value, QString operation);
+
 private:
+    Data& _data;
     DevSerialDriverImpl& _driver;
 };
 

@@ -125,7 +125,7 @@ QWidget* buildAddSensorView(SensorsScreen& page, SensorsViewMode mode) {
         };
         a.onAddSensor = [self] {
             if (!self) return;
-            const QString type = self->data().scanType;
+            const QString type = self->data().scanState().scanType;
             const int digits = type == scantype::can || type == scantype::can2 ? 16 : 64;
             self->setToEditRawPage(QStringLiteral("0"), QString(digits, QLatin1Char('0')), type, [self] {
                 if (self) self->setViewMode(SensorsViewMode::scannedSensors);

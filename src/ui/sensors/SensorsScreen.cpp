@@ -241,7 +241,7 @@ QWidget* SensorsScreen::buildView(SensorsViewMode mode) {
             [self](QString id, QString hex, QString scanType, std::function<void()> back) {
                 if (self) self->setToEditRawPage(id, hex, scanType, std::move(back));
             },
-            _data.scanType,
+            _data.scanState().scanType,
             [self] {
                 if (self) self->setViewMode(SensorsViewMode::rawSensors);
             });

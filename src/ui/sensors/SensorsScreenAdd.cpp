@@ -20,7 +20,7 @@ QCoro::Task<> SensorsScreen::refreshScannedSensors() {
     // Every argument is a named local made before the scan starts: with the temporaries of the
     // call kept across the suspension, the optimised build corrupted the heap when the scan ended.
     Data* data = &_data;
-    const QString type = _data.scanType;
+    const QString type = _data.scanState().scanType;
     std::function<void()> rebuild = [self] {
         if (self) self->requestRefresh();
     };

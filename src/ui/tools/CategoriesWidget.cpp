@@ -359,7 +359,8 @@ void CategoriesWidget::refresh() {
     const QString reserved = t.createNewFolderEllipsis();
     const QString deviceFolder = device ? device->folder : QString();
     const QStringList names =
-        folderChoices(accountFolders(QStringList(_data.folders.begin(), _data.folders.end()), _data.trackers),
+        folderChoices(accountFolders(QStringList(_data.devices().folders.begin(), _data.devices().folders.end()),
+                                     _data.devices().trackers),
                       deviceFolder, reserved);
     const QString shown = _selectedFolder.value_or(deviceFolder);
     QStringList items{reserved};

@@ -87,13 +87,13 @@ private slots:
         TextController search;
         pickScanType(data, scantype::can);
         show(h, new ScannedSensorsView(data, &search, {}), "scanned_empty", language);
-        data.canScanResult =
+        data.scanState().canScanResult =
             QList<LibUnitEntity>{scanned("SPEED", "Vehicle speed", "Швидкість", "18FEF100", 62, "km/h"),
                                  scanned("RPM", "Engine speed", "Оберти двигуна", "0CF00400", 1450.5, "rpm"),
                                  scanned("FUEL", "Fuel level", "Рівень палива", "18FEFC00", 48, "%")};
         pickScanType(data, scantype::can);
         show(h, new ScannedSensorsView(data, &search, {}), "scanned_can", language);
-        data.bleScanResult =
+        data.scanState().bleScanResult =
             QList<LibUnitEntity>{scanned("T1", "Temperature", "Температура", "AABBCCDDEEFF", 21.5, "°C"),
                                  scanned("H1", "Humidity", "Вологість", "AABBCCDDEEFF", 40, "%"),
                                  scanned("T2", "Temperature", "Температура", "112233445566", 3, "°C")};

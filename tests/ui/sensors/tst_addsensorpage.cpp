@@ -41,7 +41,7 @@ struct Page {
     Page() {
         device = TrackerData::create({.imei = "860000000000001", .version = "MV5 / 2.0", .source = "COM"});
         h.data().selectedTracker = device;
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().config = allCategories();
         h.data().simpleSensors = {entry(1, "IGN"), entry(2, "PWR1")};
         page = h.push(new SensorsScreen(h.data()));
@@ -100,8 +100,8 @@ private slots:
         LibUnitEntity e;
         e.ipsName = "SPEED";
         e.fullPgn = "18FEF100";
-        p.h.data().canScanResult = QList<LibUnitEntity>{e};
-        p.h.data().canRawScan = QStringList{"SCAN:18FEF100::0011"};
+        p.h.data().scanState().canScanResult = QList<LibUnitEntity>{e};
+        p.h.data().scanState().canRawScan = QStringList{"SCAN:18FEF100::0011"};
         QVERIFY(p.tap("addSensorCardCan"));
         auto* scanned = p.view<ScannedSensorsView>();
         QVERIFY(scanned);
@@ -113,8 +113,8 @@ private slots:
         scanned = p.view<ScannedSensorsView>();
         QVERIFY(scanned);
         QVERIFY(!scanned->showsResults());
-        QCOMPARE(p.h.data().scanType, QStringLiteral("BLE"));
-        QCOMPARE(p.h.data().rawScan, QStringList{});
+        QCOMPARE(p.h.data().scanState().scanType, QStringLiteral("BLE"));
+        QCOMPARE(p.h.data().scanState().rawScan, QStringList{});
         QVERIFY(p.page->scanBle && !p.page->scanCan);
     }
 
@@ -132,7 +132,7 @@ private slots:
         ScreenHarness h;
         auto device = TrackerData::create({.imei = "860000000000001", .version = "MV5 / 2.0", .source = "COM"});
         h.data().selectedTracker = device;
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().config = allCategories();
         h.window().resize(width, 740);
         auto* m = h.push(new Management(h.data()));

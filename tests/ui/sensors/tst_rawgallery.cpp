@@ -61,17 +61,17 @@ private slots:
         const auto none = [] {};
         const RawSensors::EditAction noEdit = [](QString, QString, QString, std::function<void()>) {};
 
-        data.scanType = QStringLiteral("CAN");
+        data.scanState().scanType = QStringLiteral("CAN");
         h.push(new RawSensors(data, none, noEdit, QStringLiteral("CAN"), none));
         QVERIFY(raw.save(h.window(), QStringLiteral("raw_empty"), language));
 
-        data.rawScan = canLines();
+        data.scanState().rawScan = canLines();
         h.navigator().replace(new RawSensors(data, none, noEdit, QStringLiteral("CAN"), none));
         // Hexadecimal lines under the bus's own column names: the same in every language.
         if (Gallery::drawsWordlessPictures(language)) QVERIFY(raw.save(h.window(), QStringLiteral("raw_can"), {}));
 
-        data.scanType = QStringLiteral("BLE");
-        data.rawScan = bleLines();
+        data.scanState().scanType = QStringLiteral("BLE");
+        data.scanState().rawScan = bleLines();
         h.navigator().replace(new RawSensors(data, none, noEdit, QStringLiteral("BLE"), none));
         QVERIFY(raw.save(h.window(), QStringLiteral("raw_ble"), language));
 
@@ -104,7 +104,7 @@ private slots:
         h.window().resize(AppWindow::kMinimumSize);
         tracker->source = QStringLiteral("SERVER");
         tracker->status = QStringLiteral("online");
-        data.trackers = {tracker};
+        data.devices().trackers = {tracker};
         data.selectedTracker = tracker;
         auto* m = new Management(data);
         h.navigator().replace(m);

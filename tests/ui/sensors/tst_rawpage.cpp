@@ -56,8 +56,8 @@ private slots:
     void editorFromTheRawScreenReturnsThere() {
         ScreenHarness h;
         h.data().selectedTracker = TrackerData::create({.imei = QStringLiteral("352000000000082")});
-        h.data().scanType = QStringLiteral("CAN");
-        h.data().rawScan = {QStringLiteral("SCAN:0CF00400::0102030405060708")};
+        h.data().scanState().scanType = QStringLiteral("CAN");
+        h.data().scanState().rawScan = {QStringLiteral("SCAN:0CF00400::0102030405060708")};
         auto* page = h.push(new SensorsScreen(h.data()));
         page->setViewMode(SensorsViewMode::rawSensors);
         QTRY_VERIFY(qobject_cast<RawSensors*>(page->view()));
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QString, button);
         ScreenHarness h;
         h.data().selectedTracker = TrackerData::create({.imei = QStringLiteral("352000000000082")});
-        h.data().scanType = QStringLiteral("CAN");
+        h.data().scanState().scanType = QStringLiteral("CAN");
         auto* page = h.push(new SensorsScreen(h.data()));
         page->setViewMode(SensorsViewMode(mode));
         QPushButton* back = nullptr;

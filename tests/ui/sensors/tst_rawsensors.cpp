@@ -45,8 +45,8 @@ struct Rig {
     explicit Rig(const QString& type, const QStringList& lines = {}) {
         h.window().resize(1000, 760);
         h.data().userInfo.token = QStringLiteral("acct-token");
-        h.data().scanType = type;
-        h.data().rawScan = lines;
+        h.data().scanState().scanType = type;
+        h.data().scanState().rawScan = lines;
         view = h.push(new RawSensors(
             h.data(), [this] { ++backs; },
             [this](QString id, QString hex, QString scanType, std::function<void()> back) {
@@ -432,17 +432,17 @@ private slots:
         r.h.files().answerNext(r.dir.path());
         QVERIFY(r.h.click(QStringLiteral("rawDownloadButton")));
         QTRY_VERIFY(QFile::exists(r.dir.filePath(QStringLiteral("CAN.json"))));
-        r.h.data().rawScan.clear();
+        r.h.data().scanState().rawScan.clear();
         r.answerDecoder(decoded(QStringLiteral("0CF00400")));
         r.h.files().answerNext(r.dir.filePath(QStringLiteral("CAN.json")));
         QVERIFY(r.h.click(QStringLiteral("rawUploadButton")));
-        QTRY_VERIFY(r.h.data().canScanResult.has_value());
+        QTRY_VERIFY(r.h.data().scanState().canScanResult.has_value());
         const QStringList back{"SCAN:18FEF100:0:0304", "SCAN:0CF00400:0:AAAA"};
-        QCOMPARE(r.h.data().rawScan, back);
-        QCOMPARE(r.h.data().canRawScan, std::optional<QStringList>(back));
-        QCOMPARE(r.h.data().canScanResult->size(), 1);
-        QCOMPARE(r.h.data().scanResult->size(), 1);
-        QCOMPARE(r.h.data().canScanResult->first().ipsName, QStringLiteral("rpm"));
+        QCOMPARE(r.h.data().scanState().rawScan, back);
+        QCOMPARE(r.h.data().scanState().canRawScan, std::optional<QStringList>(back));
+        QCOMPARE(r.h.data().scanState().canScanResult->size(), 1);
+        QCOMPARE(r.h.data().scanState().scanResult->size(), 1);
+        QCOMPARE(r.h.data().scanState().canScanResult->first().ipsName, QStringLiteral("rpm"));
         const auto requests = r.decodeRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].port, int(testbed::FakeDeviceServer::kDecoderPort));
@@ -477,13 +477,13 @@ private slots:
         QVERIFY(r.h.click(QStringLiteral("rawEmptyUpload")));
         QTRY_COMPARE(r.decodeRequests().size(), 1);
         QCOMPARE(r.decodeRequests()[0].queryValue(QStringLiteral("decoder")), decoder);
-        QTRY_VERIFY(r.h.data().scanResult.has_value());
-        const std::optional<QList<LibUnitEntity>>& kind = type == "BLE"    ? r.h.data().bleScanResult
-                                                          : type == "CAN2" ? r.h.data().can2ScanResult
-                                                                           : r.h.data().canLogScanResult;
-        const std::optional<QStringList>& lines = type == "BLE"    ? r.h.data().bleRawScan
-                                                  : type == "CAN2" ? r.h.data().can2RawScan
-                                                                   : r.h.data().canLogRawScan;
+        QTRY_VERIFY(r.h.data().scanState().scanResult.has_value());
+        const std::optional<QList<LibUnitEntity>>& kind = type == "BLE"    ? r.h.data().scanState().bleScanResult
+                                                          : type == "CAN2" ? r.h.data().scanState().can2ScanResult
+                                                                           : r.h.data().scanState().canLogScanResult;
+        const std::optional<QStringList>& lines = type == "BLE"    ? r.h.data().scanState().bleRawScan
+                                                  : type == "CAN2" ? r.h.data().scanState().can2RawScan
+                                                                   : r.h.data().scanState().canLogRawScan;
         QCOMPARE(kind->size(), 1);
         QCOMPARE(lines, std::optional<QStringList>(QStringList{"SCAN:" + id + ":0:0102"}));
         QTRY_VERIFY(r.h.find<QTableView>(QStringLiteral("rawTable"))->isVisible());
@@ -500,9 +500,9 @@ private slots:
                                    " \"1\": \"FF\", \"0CF0040\xd0\xb6\": \"FF\"}")));
         QVERIFY(r.h.click(QStringLiteral("rawEmptyUpload")));
         QTRY_COMPARE(r.h.toastText(), QStringLiteral("4 entries were skipped: not a valid id or data"));
-        QCOMPARE(r.h.data().rawScan, QStringList{"SCAN:0CF00400:0:0102"});
-        QCOMPARE(r.h.data().canScanResult->size(), 1);
-        QCOMPARE(r.h.data().canScanResult->first().ipsName, QStringLiteral("a"));
+        QCOMPARE(r.h.data().scanState().rawScan, QStringList{"SCAN:0CF00400:0:0102"});
+        QCOMPARE(r.h.data().scanState().canScanResult->size(), 1);
+        QCOMPARE(r.h.data().scanState().canScanResult->first().ipsName, QStringLiteral("a"));
         QVERIFY(LogCapture::contains(QStringLiteral("[upload_raw_data] skipped entry \"0cf00401\"")));
         QVERIFY(LogCapture::contains(QStringLiteral("[upload_raw_data] decoded sensor left out")));
     }
@@ -525,12 +525,12 @@ private slots:
         QFETCH(QString, toast);
         QFETCH(bool, logged);
         Rig r(QStringLiteral("CAN"), {"SCAN:18FEF100::0102"});
-        r.h.data().canRawScan = QStringList{"kept"};
+        r.h.data().scanState().canRawScan = QStringList{"kept"};
         r.h.files().answerNext(r.writeFile(name, bytes));
         QVERIFY(r.h.click(QStringLiteral("rawUploadButton")));
         QTRY_COMPARE(r.h.toastText(), toast);
-        QCOMPARE(r.h.data().rawScan, QStringList{"SCAN:18FEF100::0102"});
-        QCOMPARE(r.h.data().canRawScan, std::optional<QStringList>(QStringList{"kept"}));
+        QCOMPARE(r.h.data().scanState().rawScan, QStringList{"SCAN:18FEF100::0102"});
+        QCOMPARE(r.h.data().scanState().canRawScan, std::optional<QStringList>(QStringList{"kept"}));
         QVERIFY(r.decodeRequests().isEmpty());
         QCOMPARE(LogCapture::startsWith(QStringLiteral("[upload_raw_data] ERROR: ")), logged);
         QTRY_VERIFY(!r.h.overlayShown());
@@ -540,12 +540,12 @@ private slots:
         Rig r(QStringLiteral("CAN"));
         r.h.data().userInfo.token = QStringLiteral("OFFLINE");
         QList<LibUnitEntity> before{LibUnitEntity{}};
-        r.h.data().canScanResult = before;
+        r.h.data().scanState().canScanResult = before;
         r.h.files().answerNext(r.writeFile(QStringLiteral("CAN.json"), QByteArray("{\"0CF00400\": \"0102\"}")));
         QVERIFY(r.h.click(QStringLiteral("rawEmptyUpload")));
-        QTRY_COMPARE(r.h.data().rawScan, QStringList{"SCAN:0CF00400:0:0102"});
+        QTRY_COMPARE(r.h.data().scanState().rawScan, QStringList{"SCAN:0CF00400:0:0102"});
         QTRY_VERIFY(r.h.find<QTableView>(QStringLiteral("rawTable"))->isVisible());
-        QCOMPARE(r.h.data().canScanResult->size(), 1);
+        QCOMPARE(r.h.data().scanState().canScanResult->size(), 1);
         QVERIFY(r.decodeRequests().isEmpty());
         QVERIFY(!r.h.overlayShown());
     }
@@ -559,8 +559,8 @@ private slots:
         QVERIFY(r.h.overlayShown());
         r.h.navigator().replace(new testbed::EmptyScreen);
         QTRY_VERIFY(r.view.isNull());
-        QTRY_VERIFY(r.h.data().bleScanResult.has_value());
-        QVERIFY(!r.h.data().scanResult.has_value());
+        QTRY_VERIFY(r.h.data().scanState().bleScanResult.has_value());
+        QVERIFY(!r.h.data().scanState().scanResult.has_value());
         QTRY_VERIFY(!r.h.overlayShown());
     }
 };

@@ -46,7 +46,7 @@ public:
     }
     void scan(bool toolbar) {
         QPointer<QWidget> self(this);
-        scanSensors(self, &data, data.scanType, toolbar, [self, this] {
+        scanSensors(self, &data, data.scanState().scanType, toolbar, [self, this] {
             if (self) view->refresh();
         });
     }
@@ -171,9 +171,9 @@ private slots:
         QCOMPARE(tableColumn(table, 0), (ble ? QStringList{"", "SPEED"} : QStringList{"SPEED"}));
         QCOMPARE(tableColumn(table, 1), (ble ? QStringList{id, "SPEED sensor"} : QStringList{"SPEED sensor"}));
         QCOMPARE(tableColumn(table, 2).last(), QStringLiteral("12.0"));
-        QCOMPARE(data.rawScan, QStringList{line});
-        QCOMPARE(data.scanType, type);
-        QCOMPARE(data.scanResult->size(), 1);
+        QCOMPARE(data.scanState().rawScan, QStringList{line});
+        QCOMPARE(data.scanState().scanType, type);
+        QCOMPARE(data.scanState().scanResult->size(), 1);
         QCOMPARE(**scanTypeFields(data, type)->rawLines, QStringList{line});
         QCOMPARE((*scanTypeFields(data, type)->decoded)->size(), 1);
         QVERIFY(LogCapture::contains(QStringLiteral("entries skipped: 3")));
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(h.click("scannedEmptyScan"));
         QTRY_VERIFY_WITH_TIMEOUT(host->view->showsResults(), 15000);
         QVERIFY(tracker->receivedLines().contains(QStringLiteral("SENS:SCAN:5:20")));
-        QCOMPARE(data.bleRawScan->size(), 2);
+        QCOMPARE(data.scanState().bleRawScan->size(), 2);
         const QList<RecordedRequest> decode = h.deviceServer()->requestsTo("/scan", FakeDeviceServer::kDecoderPort);
         QCOMPARE(decode.size(), 1);
         QCOMPARE(queryValue(decode[0], "decoder"), QStringLiteral("bledecoder"));
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(tracker->receivedLines(), QStringList{});
         QVERIFY(!h.overlayShown());
         QVERIFY(!host->view->showsResults());
-        QVERIFY(!data.canRawScan);
+        QVERIFY(!data.scanState().canRawScan);
     }
 
     // A scan that decodes nothing brings back the empty view, after results were shown.
@@ -254,14 +254,14 @@ private slots:
         Data& data = h.data();
         data.selectedTracker =
             TrackerData::create({.imei = QStringLiteral("352000000000042"), .source = kServerSource});
-        data.canScanResult = QList<LibUnitEntity>{LibUnitEntity{}};
+        data.scanState().canScanResult = QList<LibUnitEntity>{LibUnitEntity{}};
         pickScanType(data, scantype::can);
         auto* host = h.push(new Host(data));
         QVERIFY(host->view->showsResults());
         QVERIFY(h.click("scannedToolbarScan"));
         QTRY_VERIFY(!host->view->showsResults());
         QVERIFY(!h.overlayShown());
-        QCOMPARE(data.canScanResult->size(), 0);
+        QCOMPARE(data.scanState().canScanResult->size(), 0);
         QVERIFY(h.find<ActionCard>("scannedEmptyScan")->isVisible());
     }
 
@@ -312,7 +312,7 @@ private slots:
             e.hexValue = QStringLiteral("0201");
             entries << e;
         }
-        data.bleScanResult = entries;
+        data.scanState().bleScanResult = entries;
         pickScanType(data, scantype::ble);
         auto* host = h.push(new Host(data));
         ScannedSensorsModel* model = host->view->dataTable()->model();
@@ -399,7 +399,7 @@ private slots:
         e.sensorNameEN = QStringLiteral("Vehicle speed");
         e.value = 62;
         e.unit = QStringLiteral("km/h");
-        data.canScanResult = QList<LibUnitEntity>{e};
+        data.scanState().canScanResult = QList<LibUnitEntity>{e};
         pickScanType(data, scantype::can);
         auto* host = h.push(new Host(data));
         QTableView* table = host->view->dataTable()->table();
@@ -435,7 +435,7 @@ private slots:
         e.fullPgn = QStringLiteral("18FEF100");
         e.hexValue = QStringLiteral("0011");
         e.value = 12;
-        data.canScanResult = QList<LibUnitEntity>{e};
+        data.scanState().canScanResult = QList<LibUnitEntity>{e};
         pickScanType(data, scantype::can);
         auto* host = h.push(new Host(data));
         QTableView* table = host->view->dataTable()->table();

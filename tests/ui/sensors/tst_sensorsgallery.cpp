@@ -70,7 +70,7 @@ void fill(Data& data, bool withSensors) {
                       sensor("IGN", "13", "1", "0"),    sensor("SPEED", "14", "652", "3", "15"),
                       sensor("FUEL", "11", "40", "4"),  sensor("AUX1", "999", "77", "6"),
                       sensor("fuel", "11", "0", "7")};
-    data.trackers = {d};
+    data.devices().trackers = {d};
     data.selectedTracker = d;
     // The two catalogue tables' entries.
     data.simpleSensors = {entry(1, "Ignition", "Запалювання", 1, 0, ""),
@@ -165,10 +165,11 @@ private slots:
             h.window().resize(AppWindow::kMinimumSize);
             QVERIFY(sensors.save(h.window(), QStringLiteral("min_2"), language));
             // A CAN scan's decoded sensors and raw lines, each under its toolbar of round buttons.
-            h.data().scanType = QStringLiteral("CAN");
-            h.data().scanResult = QList<LibUnitEntity>{scanned("SPEED", "Vehicle speed", "Швидкість", 62, "km/h"),
-                                                       scanned("RPM", "Engine speed", "Оберти двигуна", 1450.5, "rpm")};
-            h.data().rawScan = {"SCAN:0CF00400::F87D7D0000F0FFFF", "SCAN:18FEF100::FF00000000000000"};
+            h.data().scanState().scanType = QStringLiteral("CAN");
+            h.data().scanState().scanResult =
+                QList<LibUnitEntity>{scanned("SPEED", "Vehicle speed", "Швидкість", 62, "km/h"),
+                                     scanned("RPM", "Engine speed", "Оберти двигуна", 1450.5, "rpm")};
+            h.data().scanState().rawScan = {"SCAN:0CF00400::F87D7D0000F0FFFF", "SCAN:18FEF100::FF00000000000000"};
             for (const QSize size : {AppWindow::kInitialSize, AppWindow::kMinimumSize}) {
                 h.window().resize(size);
                 const QString prefix = size == AppWindow::kInitialSize ? QString() : QStringLiteral("min_");

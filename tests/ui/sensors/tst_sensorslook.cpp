@@ -76,10 +76,10 @@ struct Look : SensorsPageFixture {
         d.simpleSensors = {entry(2, "IN2", "External power", "Зовнішнє живлення"),
                            entry(3, "IN3", "Battery voltage", "Напруга батареї")};
         d.tachoSensors = {entry(900, "TDRV1", "Driver 1 card", "Картка водія 1")};
-        d.scanType = QStringLiteral("CAN");
-        d.scanResult = QList<LibUnitEntity>{scanned("SPEED", "Vehicle speed", 62, "km/h"),
-                                            scanned("RPM", "Engine speed", 1450.5, "rpm")};
-        d.rawScan = {"SCAN:0CF00400::F87D7D0000F0FFFF", "SCAN:18FEF100::FF00000000000000"};
+        d.scanState().scanType = QStringLiteral("CAN");
+        d.scanState().scanResult = QList<LibUnitEntity>{scanned("SPEED", "Vehicle speed", 62, "km/h"),
+                                                        scanned("RPM", "Engine speed", 1450.5, "rpm")};
+        d.scanState().rawScan = {"SCAN:0CF00400::F87D7D0000F0FFFF", "SCAN:18FEF100::FF00000000000000"};
         open();
         d.selectedSensor = device->sensors[0];
     }
@@ -452,8 +452,8 @@ void TestSensorsLook::screenReadersHearNames() {
     Look f(language, AppWindow::kInitialSize);
     if (empty) {
         f.device->sensors.clear();
-        f.h.data().scanResult.reset();
-        f.h.data().rawScan.clear();
+        f.h.data().scanState().scanResult.reset();
+        f.h.data().scanState().rawScan.clear();
     }
     QWidget* view = f.show(SensorsViewMode(mode));
     QVERIFY(view);

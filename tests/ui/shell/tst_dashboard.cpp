@@ -56,8 +56,8 @@ QByteArray listReply(int count, const QStringList& offline) {
 Dashboard* dashboardOf(ScreenHarness& h, int count) {
     signIn(h);
     for (int i = 1; i <= count; ++i) {
-        h.data().trackers << listedDevice(imeiOf(i), "SERVER");
-        h.data().trackers.last()->status = QStringLiteral("online");
+        h.data().devices().trackers << listedDevice(imeiOf(i), "SERVER");
+        h.data().devices().trackers.last()->status = QStringLiteral("online");
     }
     h.window().resize(1280, 740);
     return h.push(new Dashboard(h.data()));
@@ -90,7 +90,7 @@ private slots:
         QVERIFY(h.waitUntil([&] { return h.overlayShown(); }));
         QCOMPARE(h.overlayText(), AppLocalizations::current().pleaseWait());
         QVERIFY(h.waitUntil([&] { return !h.overlayShown(); }, 10s));
-        QCOMPARE(deviceKeys(h.data().trackers),
+        QCOMPARE(deviceKeys(h.data().devices().trackers),
                  (QStringList{kComImei + "_COM", "350000000000001_SERVER", kComImei + "_SERVER"}));
         QCOMPARE(imeisRequests(h), 1);
         auto* grid = h.find<TrackerGridView>("trackerGridView");
@@ -106,8 +106,8 @@ private slots:
         signIn(h, QStringLiteral("OFFLINE"));
         h.setPollPeriod(50ms);
         h.push(new Dashboard(h.data()));
-        QVERIFY(h.waitUntil([&] { return h.data().trackers.size() == 1 && !h.overlayShown(); }, 10s));
-        QCOMPARE(h.data().trackers[0]->source, QStringLiteral("COM"));
+        QVERIFY(h.waitUntil([&] { return h.data().devices().trackers.size() == 1 && !h.overlayShown(); }, 10s));
+        QCOMPARE(h.data().devices().trackers[0]->source, QStringLiteral("COM"));
         h.wait(200ms);
         QVERIFY(h.deviceServer()->requests().isEmpty());  // no poll and no account list
         QVERIFY(!h.data().statusTimer);
@@ -121,13 +121,13 @@ private slots:
         ScreenHarness h({.deviceServer = true});
         signIn(h);
         const TrackerDataPtr kept = listedDevice("350000000000001", "SERVER");
-        h.data().trackers = {kept};
+        h.data().devices().trackers = {kept};
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
         h.wait(300ms);
         QVERIFY(!h.overlayShown());
         QCOMPARE(imeisRequests(h), 0);
-        QCOMPARE(h.data().trackers, QList<TrackerDataPtr>{kept});
+        QCOMPARE(h.data().devices().trackers, QList<TrackerDataPtr>{kept});
     }
 
     // ---- the poll ----
@@ -136,8 +136,8 @@ private slots:
         ScreenHarness h({.deviceServer = true});
         signIn(h);
         const TrackerDataPtr twin = listedDevice("350000000000002", "COM");
-        h.data().trackers = {listedDevice("350000000000001", "SERVER"), listedDevice("350000000000002", "SERVER"),
-                             twin};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER"),
+                                       listedDevice("350000000000002", "SERVER"), twin};
         h.deviceServer()->setRoute(
             "GET", "/api/imeis",
             CannedReply::json(R"([{"imei":"350000000000001","status":"offline"},{"imei":"350000000000003"}])"), 8390);
@@ -146,10 +146,11 @@ private slots:
         QCOMPARE(h.data().mainContext.data(), dashboard);
         QCOMPARE(imeisRequests(h), 0);  // not at once
         QVERIFY(h.waitUntil([&] { return imeisRequests(h) >= 1; }, 5s));
-        QVERIFY(h.waitUntil([&] { return deviceKeys(h.data().trackers).contains("350000000000003_SERVER"); }));
-        QCOMPARE(deviceKeys(h.data().trackers),
+        QVERIFY(
+            h.waitUntil([&] { return deviceKeys(h.data().devices().trackers).contains("350000000000003_SERVER"); }));
+        QCOMPARE(deviceKeys(h.data().devices().trackers),
                  (QStringList{"350000000000002_COM", "350000000000001_SERVER", "350000000000003_SERVER"}));
-        QCOMPARE(h.data().trackers[1]->status, QStringLiteral("offline"));
+        QCOMPARE(h.data().devices().trackers[1]->status, QStringLiteral("offline"));
         QTRY_COMPARE(h.find<TrackerGridView>("trackerGridView")->devices().size(), 3);
     }
 
@@ -168,7 +169,7 @@ private slots:
         QFETCH(bool, running);
         ScreenHarness h({.deviceServer = true});
         signIn(h);
-        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER")};
         h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
         h.setPollPeriod(60ms);
         h.push(new Dashboard(h.data()));
@@ -187,7 +188,7 @@ private slots:
     void repeatedResumesKeepOneTimer() {
         ScreenHarness h({.deviceServer = true});
         signIn(h);
-        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER")};
         h.deviceServer()->setRoute("GET", "/api/imeis", CannedReply::json(R"([{"imei":"350000000000001"}])"), 8390);
         h.setPollPeriod(200ms);
         h.push(new Dashboard(h.data()));
@@ -206,7 +207,7 @@ private slots:
     void closingTheDashboardStopsThePoll() {
         ScreenHarness h({.deviceServer = true});
         signIn(h);
-        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(50ms);
         QPointer<Dashboard> dashboard = h.push(new Dashboard(h.data()));
         QVERIFY(h.data().statusTimer);
@@ -223,8 +224,8 @@ private slots:
     void viewToggleSwitchesBetweenDevicesAndFolders() {
         ScreenHarness h({.deviceServer = true});
         signIn(h);
-        h.data().trackers = {listedDevice("350000000000001", "SERVER", "Depot"),
-                             listedDevice("350000000000002", "SERVER", "Yard")};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER", "Depot"),
+                                       listedDevice("350000000000002", "SERVER", "Yard")};
         h.data().refreshFolders();
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
@@ -249,8 +250,8 @@ private slots:
         // search; shown again, it shows the list as it is now.
         ScreenHarness h({.deviceServer = true});
         signIn(h);
-        h.data().trackers = {listedDevice("350000000000001", "SERVER", "Depot"),
-                             listedDevice("350000000000002", "SERVER", "Yard")};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER", "Depot"),
+                                       listedDevice("350000000000002", "SERVER", "Yard")};
         h.data().refreshFolders();
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
@@ -259,10 +260,10 @@ private slots:
         auto* toggle = h.find<QToolButton>("dashboardViewToggle");
         QVERIFY(h.click(toggle));
         QTRY_VERIFY(h.find<FolderGridView>("folderGridView")->isVisible());
-        h.data().trackers << listedDevice("350000000000003", "SERVER", "Depot")
-                          << listedDevice("350000000000004", "SERVER", "Depot");
+        h.data().devices().trackers << listedDevice("350000000000003", "SERVER", "Depot")
+                                    << listedDevice("350000000000004", "SERVER", "Depot");
         h.data().refreshFolders();
-        h.data().searchController.setText(QStringLiteral("350000000000003,350000000000004"));
+        h.data().devices().searchController.setText(QStringLiteral("350000000000003,350000000000004"));
         QTest::qWait(20);
         QCOMPARE(grid->devices().size(), 2);
         QVERIFY(h.click(toggle));
@@ -336,7 +337,7 @@ private slots:
         SerialWorker::instance().setBackend(refusingPorts(nullptr, {{"/dev/ttyUSB0", EACCES, "dialout"}}));
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
-        QVERIFY(h.waitUntil([&] { return !h.data().refusedPorts.isEmpty() && !h.overlayShown(); }, 10s));
+        QVERIFY(h.waitUntil([&] { return !h.data().devices().refusedPorts.isEmpty() && !h.overlayShown(); }, 10s));
         auto* empty = h.find<QWidget>("noDevices");
         QVERIFY(empty);
         QTRY_VERIFY(empty->isVisible());
@@ -383,7 +384,7 @@ private slots:
         signIn(h);
         int n = 1;
         for (const QString& folder : folders)
-            h.data().trackers << listedDevice(QStringLiteral("35000000000000%1").arg(n++), "SERVER", folder);
+            h.data().devices().trackers << listedDevice(QStringLiteral("35000000000000%1").arg(n++), "SERVER", folder);
         h.data().refreshFolders();
         h.data().dashboardType = type;
         h.setPollPeriod(1h);
@@ -395,26 +396,27 @@ private slots:
             QVERIFY(page);
             QTRY_COMPARE(page->isVisible(), name == shown);
         }
-        QCOMPARE(h.data().searchController.text(), query);
+        QCOMPARE(h.data().devices().searchController.text(), query);
     }
 
     void pageSizeFollowsTheContentArea() {
         ScreenHarness h({.deviceServer = true});
         signIn(h);
         for (int i = 1; i <= 40; ++i)
-            h.data().trackers << listedDevice(QStringLiteral("3500000000%1").arg(i, 5, 10, QChar('0')), "SERVER");
+            h.data().devices().trackers << listedDevice(QStringLiteral("3500000000%1").arg(i, 5, 10, QChar('0')),
+                                                        "SERVER");
         h.setPollPeriod(1h);
         h.window().resize(1000, 700);
         h.push(new Dashboard(h.data()));
         auto* content = h.find<QWidget>("dashboardContent");
         QVERIFY(content);
-        QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
-        QTRY_COMPARE(h.find<TrackerGridView>("trackerGridView")->devices().size(), h.data().pageSize);
+        QTRY_COMPARE(h.data().devices().pageSize, dashboard::pageSizeFor(content->size()));
+        QTRY_COMPARE(h.find<TrackerGridView>("trackerGridView")->devices().size(), h.data().devices().pageSize);
         QVERIFY(h.find<QWidget>("paginationBar")->isVisible());
-        const int before = h.data().pageSize;
+        const int before = h.data().devices().pageSize;
         h.window().resize(500, 450);
-        QTRY_VERIFY(h.data().pageSize < before);
-        QTRY_COMPARE(h.data().pageSize, dashboard::pageSizeFor(content->size()));
+        QTRY_VERIFY(h.data().devices().pageSize < before);
+        QTRY_COMPARE(h.data().devices().pageSize, dashboard::pageSizeFor(content->size()));
     }
 
     // The page size comes from the window alone: after the folders (no paging bar under them) and
@@ -430,7 +432,7 @@ private slots:
         auto* bar = h.find<QWidget>("paginationBar");
         const auto settled = [&] {
             h.wait(100ms);
-            return grid->grid()->count() == h.data().pageSize && h.data().pageSize > 0;
+            return grid->grid()->count() == h.data().devices().pageSize && h.data().devices().pageSize > 0;
         };
         QVERIFY(h.waitUntil(settled));
         const auto look = [&] {
@@ -444,7 +446,7 @@ private slots:
             }
             return faults;
         };
-        QCOMPARE(h.data().pageSize, 21);
+        QCOMPARE(h.data().devices().pageSize, 21);
         QCOMPARE(look(), QStringList{});
         const QImage before = body->grab().toImage();
 
@@ -454,7 +456,7 @@ private slots:
         QVERIFY(h.click("dashboardViewToggle"));
         QTRY_VERIFY(grid->isVisible());
         QVERIFY(h.waitUntil(settled));
-        QCOMPARE(h.data().pageSize, 21);
+        QCOMPARE(h.data().devices().pageSize, 21);
         QCOMPARE(look(), QStringList{});
         QCOMPARE(body->grab().toImage(), before);
     }
@@ -491,21 +493,21 @@ private slots:
         press(Qt::Key_Up);
         QCOMPARE(focusedImei(), imeiOf(1));
         press(Qt::Key_Up);  // nothing before the first page
-        QCOMPARE(h.data().currentPage, 0);
+        QCOMPARE(h.data().devices().currentPage, 0);
         QCOMPARE(focusedImei(), imeiOf(1));
         press(Qt::Key_End);
         QCOMPARE(focusedImei(), imeiOf(21));
         press(Qt::Key_Right);
-        QTRY_COMPARE(h.data().currentPage, 1);
+        QTRY_COMPARE(h.data().devices().currentPage, 1);
         QTRY_COMPARE(focusedImei(), imeiOf(22));
         press(Qt::Key_Left);
-        QTRY_COMPARE(h.data().currentPage, 0);
+        QTRY_COMPARE(h.data().devices().currentPage, 0);
         QTRY_COMPARE(focusedImei(), imeiOf(21));
         press(Qt::Key_Down);  // from the bottom row: page 2, same column, the last card there
-        QTRY_COMPARE(h.data().currentPage, 1);
+        QTRY_COMPARE(h.data().devices().currentPage, 1);
         QTRY_COMPARE(focusedImei(), imeiOf(25));
         press(Qt::Key_Up);  // back to the bottom row of page 1, the column kept
-        QTRY_COMPARE(h.data().currentPage, 0);
+        QTRY_COMPARE(h.data().devices().currentPage, 0);
         QTRY_COMPARE(focusedImei(), imeiOf(14 + 3 + 1));
     }
 
@@ -526,7 +528,7 @@ private slots:
         next->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(next->hasFocus());
         QVERIFY(h.keyOnFocus(Qt::Key(key)));
-        QTRY_COMPARE(h.data().currentPage, 1);
+        QTRY_COMPARE(h.data().devices().currentPage, 1);
         auto* account = h.find<QToolButton>("dashboardAccountButton");
         account->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(account->hasFocus());
@@ -569,8 +571,8 @@ private slots:
         h.setPollPeriod(1h);
         dashboardOf(h, 30);
         auto* grid = h.find<TrackerGridView>("trackerGridView");
-        QTRY_COMPARE(h.data().pageSize, 21);  // 7 x 3 in the window of 1280 by 740
-        QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
+        QTRY_COMPARE(h.data().devices().pageSize, 21);  // 7 x 3 in the window of 1280 by 740
+        QTRY_COMPARE(grid->grid()->count(), h.data().devices().pageSize);
         const int count = grid->grid()->count();
         auto* next = h.find<QToolButton>("nextPageButton");
         QTRY_VERIFY(next->isVisible() && next->isEnabled());
@@ -609,10 +611,10 @@ private slots:
         ScreenHarness h({.deviceServer = true});
         h.setPollPeriod(1h);
         signIn(h);
-        h.data().trackers << listedDevice("860000000000002", "SERVER", "Fleet", "TR20 / 2.0.0")
-                          << listedDevice("860000000000003", "SERVER", "Fleet", "TR20 / 2.0.0", "Van 7");
-        h.data().trackers[0]->status = QStringLiteral("online");
-        h.data().trackers[1]->status = QStringLiteral("offline");
+        h.data().devices().trackers << listedDevice("860000000000002", "SERVER", "Fleet", "TR20 / 2.0.0")
+                                    << listedDevice("860000000000003", "SERVER", "Fleet", "TR20 / 2.0.0", "Van 7");
+        h.data().devices().trackers[0]->status = QStringLiteral("online");
+        h.data().devices().trackers[1]->status = QStringLiteral("offline");
         h.push(new Dashboard(h.data()));
         auto* grid = h.find<TrackerGridView>("trackerGridView");
         QTRY_COMPARE(grid->grid()->count(), 2);
@@ -647,11 +649,11 @@ private slots:
         auto* grid = h.find<TrackerGridView>("trackerGridView");
         QTRY_VERIFY(h.find<QWidget>("paginationBar")->isVisible());
         h.find<QLineEdit>("dashboardSearch")->setText(QStringLiteral("35"));  // the clear button shows
-        QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
+        QTRY_COMPARE(grid->grid()->count(), h.data().devices().pageSize);
         h.data().changeCurrentPage(1);
-        QTRY_COMPARE(grid->grid()->count(), 30 - h.data().pageSize);
+        QTRY_COMPARE(grid->grid()->count(), 30 - h.data().devices().pageSize);
         h.data().changeCurrentPage(0);
-        QTRY_COMPARE(grid->grid()->count(), h.data().pageSize);
+        QTRY_COMPARE(grid->grid()->count(), h.data().devices().pageSize);
         h.wait(50ms);
         QCOMPARE(accessibleFaultText(dashboard), QString());
 
@@ -677,7 +679,7 @@ private slots:
     void appBarIsDrawnInThePrimaryColour() {
         ScreenHarness h({.deviceServer = true});
         signIn(h);
-        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(1h);
         h.push(new Dashboard(h.data()));
         auto* bar = h.find<QWidget>("dashboardAppBar");
@@ -692,7 +694,7 @@ private slots:
     void accountButtonOpensTheCredentialsOverABlurredScreen() {
         ScreenHarness h({.deviceServer = true});
         signIn(h);
-        h.data().trackers = {listedDevice("350000000000001", "SERVER")};
+        h.data().devices().trackers = {listedDevice("350000000000001", "SERVER")};
         h.setPollPeriod(1h);
         auto* dashboard = h.push(new Dashboard(h.data()));
         QVERIFY(h.click("dashboardAccountButton"));

@@ -46,16 +46,17 @@ private slots:
         {
             ScreenHarness h({.language = language});
             signIn(h);
-            h.data().trackers = {
+            h.data().devices().trackers = {
                 comDevice(),
                 listedDevice("350000000000101", "SERVER", "Kyiv fleet", kFamilies.first(),
                              QStringLiteral("Вантажівка 7")),
                 listedDevice("350000000000102", "SERVER", "Lviv depot", kFamilies.first(), QStringLiteral("Tractor"))};
             // More devices than one page holds, of every family.
             for (int i = 0; i < 22; ++i)
-                h.data().trackers << listedDevice(QStringLiteral("3500000000002%1").arg(i, 2, 10, QChar('0')), "SERVER",
-                                                  i % 2 ? "Kyiv fleet" : "Lviv depot", kFamilies[i % kFamilies.size()],
-                                                  i % 3 ? QStringLiteral("Truck %1").arg(i) : QString());
+                h.data().devices().trackers
+                    << listedDevice(QStringLiteral("3500000000002%1").arg(i, 2, 10, QChar('0')), "SERVER",
+                                    i % 2 ? "Kyiv fleet" : "Lviv depot", kFamilies[i % kFamilies.size()],
+                                    i % 3 ? QStringLiteral("Truck %1").arg(i) : QString());
             h.data().refreshFolders();
             h.setPollPeriod(1h);
             auto* dashboard = h.push(new Dashboard(h.data()));
@@ -123,7 +124,7 @@ private slots:
         {
             ScreenHarness h({.language = language});
             signIn(h, QStringLiteral("OFFLINE"));
-            h.data().trackers = {comDevice()};
+            h.data().devices().trackers = {comDevice()};
             h.setPollPeriod(1h);
             h.push(new Dashboard(h.data()));
             // The COM device's card alone: the same in every language.

@@ -86,7 +86,7 @@ private slots:
         };
         const auto showsAll = [&] {
             QStringList inList;
-            for (const TrackerDataPtr& device : data.trackers)
+            for (const TrackerDataPtr& device : data.devices().trackers)
                 inList << device->imei + QStringLiteral("  ·  ") + device->source;
             for (const QString& imei : DemoWorld::accountImeis())
                 if (inList.filter(imei + QStringLiteral("  ·  SERVER")).size() != 1) return false;

@@ -37,7 +37,8 @@ TrackerDataPtr device(const QString& imei, const QString& source = QStringLitera
 }
 
 void fill(Data& data, int count) {
-    for (int i = 0; i < count; ++i) data.trackers << device(QStringLiteral("3520000000%1").arg(i, 5, 10, QChar('0')));
+    for (int i = 0; i < count; ++i)
+        data.devices().trackers << device(QStringLiteral("3520000000%1").arg(i, 5, 10, QChar('0')));
 }
 
 // The colour at the badge's left middle, inside its circle.
@@ -69,13 +70,13 @@ private slots:
     void gridShowsThePageInOrder() {
         ScreenHarness h;
         h.window().resize(600, 700);
-        h.data().pageSize = 3;
-        h.data().currentPage = 5;  // beyond the last page: lowered by the state
-        h.data().trackers << device("111111111111111") << device("222222222222222", "COM") << device("333333333333333")
-                          << device("444444444444444");
+        h.data().devices().pageSize = 3;
+        h.data().devices().currentPage = 5;  // beyond the last page: lowered by the state
+        h.data().devices().trackers << device("111111111111111") << device("222222222222222", "COM")
+                                    << device("333333333333333") << device("444444444444444");
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_COMPARE(view->grid()->count(), 1);
-        QCOMPARE(h.data().currentPage, 1);
+        QCOMPARE(h.data().devices().currentPage, 1);
         auto* card = qobject_cast<DeviceCard*>(view->grid()->tileAt(0));
         QVERIFY(card);
         QCOMPARE(card->tracker()->imei, QStringLiteral("444444444444444"));
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(view->grid()->tileAt(1)->width(), int(tiling.tile));
         QCOMPARE(view->grid()->tileAt(1)->height(), int(tiling.tile));
 
-        h.data().searchController.setText(QStringLiteral("333"));
+        h.data().devices().searchController.setText(QStringLiteral("333"));
         QTRY_COMPARE(view->grid()->count(), 1);
         QCOMPARE(qobject_cast<DeviceCard*>(view->grid()->tileAt(0))->tracker()->imei,
                  QStringLiteral("333333333333333"));
@@ -100,7 +101,7 @@ private slots:
     void onlyCardsInViewAreBuilt() {
         ScreenHarness h;
         h.window().resize(600, 400);
-        h.data().pageSize = 400;
+        h.data().devices().pageSize = 400;
         fill(h.data(), 400);
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_COMPARE(view->grid()->count(), 400);
@@ -121,9 +122,9 @@ private slots:
     void pollChangesOnlyTheCardsThatChanged() {
         ScreenHarness h;
         h.window().resize(600, 400);
-        h.data().pageSize = 60;
+        h.data().devices().pageSize = 60;
         fill(h.data(), 60);
-        for (const TrackerDataPtr& d : h.data().trackers) d->statuses.hwVer = d->version;
+        for (const TrackerDataPtr& d : h.data().devices().trackers) d->statuses.hwVer = d->version;
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_COMPARE(view->grid()->count(), 60);
         QScrollBar* scroll = view->grid()->verticalScrollBar();
@@ -142,7 +143,7 @@ private slots:
         for (const auto& [i, tile] : tiles) shown[i] = qobject_cast<DeviceCard*>(tile)->tracker();
         const int refreshes = view->refreshCount();
         const QString changedImei = qobject_cast<DeviceCard*>(tiles[changed])->tracker()->imei;
-        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().trackers, {changedImei})), QString());
+        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().devices().trackers, {changedImei})), QString());
         QTRY_VERIFY(view->refreshCount() > refreshes);
         QTest::qWait(50);
 
@@ -153,12 +154,12 @@ private slots:
             QCOMPARE(qobject_cast<DeviceCard*>(tile)->tracker(), shown[i]);
         }
         QVERIFY(tiles[focused]->hasFocus());
-        QVERIFY(h.data().trackers.size() == 60);
+        QVERIFY(h.data().devices().trackers.size() == 60);
         QVERIFY(near(badgeColour(tiles[changed]->findChild<StatusBadge*>()), QColor(0x9e, 0x9e, 0x9e)));
 
         // The same reply again changes nothing: no notice, no refresh.
         const int before = view->refreshCount();
-        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().trackers, {})), QString());
+        QCOMPARE(devicepoll::applyReply(h.data(), pollReply(h.data().devices().trackers, {})), QString());
         QTest::qWait(50);
         QCOMPARE(view->refreshCount(), before);
         for (const auto& [i, tile] : tiles) QCOMPARE(view->grid()->tileAt(i), tile);
@@ -171,7 +172,7 @@ private slots:
     void focusFollowsItsDeviceAcrossRefreshes() {
         ScreenHarness h;
         h.window().resize(900, 700);
-        h.data().pageSize = 6;
+        h.data().devices().pageSize = 6;
         fill(h.data(), 6);
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_COMPARE(view->grid()->count(), 6);
@@ -180,21 +181,21 @@ private slots:
         QTRY_VERIFY(cardOf(3)->hasFocus());
         const TrackerDataPtr focused = cardOf(3)->tracker();
 
-        h.data().trackers.removeAt(1);
+        h.data().devices().trackers.removeAt(1);
         h.data().notifyListeners();
         QTRY_COMPARE(view->grid()->count(), 5);
         QTRY_COMPARE(QApplication::focusWidget(), cardOf(2));
         QCOMPARE(cardOf(2)->tracker(), focused);
 
-        h.data().trackers.removeAt(2);
+        h.data().devices().trackers.removeAt(2);
         h.data().notifyListeners();
         QTRY_COMPARE(view->grid()->count(), 4);
         QTRY_COMPARE(QApplication::focusWidget(), cardOf(2));
-        QCOMPARE(cardOf(2)->tracker(), h.data().trackers[2]);
+        QCOMPARE(cardOf(2)->tracker(), h.data().devices().trackers[2]);
 
         cardOf(3)->setFocus();
         QTRY_VERIFY(cardOf(3)->hasFocus());
-        h.data().trackers.removeLast();
+        h.data().devices().trackers.removeLast();
         h.data().notifyListeners();
         QTRY_COMPARE(view->grid()->count(), 3);
         QTRY_COMPARE(QApplication::focusWidget(), cardOf(2));
@@ -218,7 +219,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, primary);
         ScreenHarness h;
-        h.data().trackers << device("111111111111111", source, status);
+        h.data().devices().trackers << device("111111111111111", source, status);
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_VERIFY(view->grid()->tileAt(0));
         auto* badge = h.find<StatusBadge>(QStringLiteral("statusBadge"), view);
@@ -256,7 +257,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, tooltip);
         ScreenHarness h;
-        h.data().trackers << device("111111111111111", "SERVER", "online", description);
+        h.data().devices().trackers << device("111111111111111", "SERVER", "online", description);
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_VERIFY(view->grid()->tileAt(0));
         auto* subtitle = h.find<QLabel>(QStringLiteral("deviceSubtitle"), view);
@@ -295,7 +296,7 @@ private slots:
         QFETCH(QString, toast);
         ScreenHarness h;
         h.clipboard().setText(QStringLiteral("before"));
-        h.data().trackers << device("111111111111111", "SERVER", "online", description);
+        h.data().devices().trackers << device("111111111111111", "SERVER", "online", description);
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_VERIFY(view->grid()->tileAt(0));
         QWidget* card = view->grid()->tileAt(0);
@@ -319,7 +320,7 @@ private slots:
     // of its em) is painted some 16 px across, not shrunk to the menu's small icon size.
     void copyMenuIconsAtTheirSize() {
         ScreenHarness h;
-        h.data().trackers << device("111111111111111", "SERVER", "online", "Truck");
+        h.data().devices().trackers << device("111111111111111", "SERVER", "online", "Truck");
         auto* view = h.push(new TrackerGridView(h.data()));
         QTRY_VERIFY(view->grid()->tileAt(0));
         auto* card = qobject_cast<DeviceCard*>(view->grid()->tileAt(0));
@@ -367,7 +368,7 @@ private slots:
         QFETCH(QString, enabled);
         ScreenHarness h;
         fill(h.data(), devices);
-        h.data().currentPage = page;
+        h.data().devices().currentPage = page;
         auto* bar = h.push(new PaginationBar(h.data()));
         const QStringList names{"firstPageButton", "previousPageButton", "nextPageButton", "lastPageButton"};
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("currentPageLabel"), bar)->text(), QString::number(page + 1));
@@ -392,13 +393,13 @@ private slots:
         fill(h.data(), 45);
         h.push(new PaginationBar(h.data()));
         QVERIFY(h.click(QStringLiteral("lastPageButton")));
-        QTRY_COMPARE(h.data().currentPage, 2);
+        QTRY_COMPARE(h.data().devices().currentPage, 2);
         QVERIFY(h.click(QStringLiteral("previousPageButton")));
-        QTRY_COMPARE(h.data().currentPage, 1);
+        QTRY_COMPARE(h.data().devices().currentPage, 1);
         QVERIFY(h.click(QStringLiteral("nextPageButton")));
-        QTRY_COMPARE(h.data().currentPage, 2);
+        QTRY_COMPARE(h.data().devices().currentPage, 2);
         QVERIFY(h.click(QStringLiteral("firstPageButton")));
-        QTRY_COMPARE(h.data().currentPage, 0);
+        QTRY_COMPARE(h.data().devices().currentPage, 0);
     }
 
     void barIsPaintedInThePrimaryContainer() {

@@ -24,7 +24,7 @@ namespace {
 
 void fill(Data& data, const QString& folder, int count, const QString& description = {}) {
     for (int i = 0; i < count; ++i)
-        data.trackers << TrackerData::create(
+        data.devices().trackers << TrackerData::create(
             {.imei = QStringLiteral("35%1%2").arg(folder.size()).arg(i, 13, 10, QChar('0')),
              .version = QStringLiteral("K1 / 2.0.5"),
              .source = QStringLiteral("SERVER"),
@@ -59,13 +59,13 @@ private slots:
         h.window().resize(1280, 740);
         fill(h.data(), QStringLiteral("Fleet"), 25);
         fill(h.data(), QStringLiteral("Depot"), 3);
-        h.data().currentFolderPage = 4;
+        h.data().devices().currentFolderPage = 4;
         FolderScreen* screen = openFolder(h, QStringLiteral("Fleet"));
         QVERIFY(screen);
-        QCOMPARE(h.data().currentFolder, QStringLiteral("Fleet"));
-        QTRY_COMPARE(h.data().folderPageSize, 18);
+        QCOMPARE(h.data().devices().currentFolder, QStringLiteral("Fleet"));
+        QTRY_COMPARE(h.data().devices().folderPageSize, 18);
         QTRY_COMPARE(screen->grid()->count(), 18);
-        QCOMPARE(h.data().currentFolderPage, 0);
+        QCOMPARE(h.data().devices().currentFolderPage, 0);
         auto* text = h.find<QLabel>(QStringLiteral("folderPageText"), screen);
         QTRY_COMPARE(text->text(), QStringLiteral("Page 1 of 2"));
         QVERIFY(!h.find<QToolButton>(QStringLiteral("folderPreviousPage"), screen)->isEnabled());
@@ -77,9 +77,9 @@ private slots:
 
         // A larger window: one page, the page beyond it falls back to the last.
         h.window().resize(1600, 1000);
-        QTRY_COMPARE(h.data().folderPageSize, 8 * 4);
+        QTRY_COMPARE(h.data().devices().folderPageSize, 8 * 4);
         QTRY_COMPARE(screen->grid()->count(), 25);
-        QCOMPARE(h.data().currentFolderPage, 0);
+        QCOMPARE(h.data().devices().currentFolderPage, 0);
         QVERIFY(!h.find<QWidget>(QStringLiteral("folderScreenPager"), screen)->isVisibleTo(screen));
 
         // The round button closes the folder screen.
@@ -163,7 +163,7 @@ private slots:
         }
         screen->grid()->focusIndex(pageSize - 1);
         QVERIFY(h.keyOnFocus(Qt::Key_Right));
-        QTRY_COMPARE(h.data().currentFolderPage, 1);
+        QTRY_COMPARE(h.data().devices().currentFolderPage, 1);
         QTRY_COMPARE(screen->grid()->focusedIndex(), 0);
     }
 
@@ -250,9 +250,9 @@ private slots:
         auto* search = h.find<QLineEdit>(QStringLiteral("dashboardSearch"), screen);
         QVERIFY(search && search->isVisible());
         QVERIFY(h.type(search, QStringLiteral("van")));
-        QCOMPARE(h.data().searchController.text(), QStringLiteral("van"));
+        QCOMPARE(h.data().devices().searchController.text(), QStringLiteral("van"));
         QTRY_COMPARE(screen->grid()->count(), 2);
-        h.data().searchController.setText(QStringLiteral("bus"));
+        h.data().devices().searchController.setText(QStringLiteral("bus"));
         QTRY_VERIFY(h.find<QLabel>(QStringLiteral("folderScreenEmpty"), screen)->isVisibleTo(screen));
         QCOMPARE(h.find<QLabel>(QStringLiteral("folderScreenEmpty"), screen)->text(),
                  QStringLiteral("No devices found"));
@@ -293,10 +293,10 @@ private slots:
         fill(h.data(), name, 3, QStringLiteral("truck"));
         fill(h.data(), QStringLiteral("Other"), 1);
         // The count ignores the search; the grid's names follow it.
-        h.data().searchController.setText(QStringLiteral("nothing-matches"));
+        h.data().devices().searchController.setText(QStringLiteral("nothing-matches"));
         auto* grid = h.push(new FolderGridView(h.data()));
         QTRY_COMPARE(grid->grid()->count(), 0);
-        h.data().searchController.setText(name.left(3).toUpper());
+        h.data().devices().searchController.setText(name.left(3).toUpper());
         QTRY_COMPARE(grid->names(), QStringList{name});
         QTRY_VERIFY(grid->grid()->tileAt(0));
         auto* title = h.find<QLabel>(QStringLiteral("folderName"), grid->grid()->tileAt(0));
@@ -329,15 +329,15 @@ private slots:
             return out;
         };
         QTRY_COMPARE(shown(), (QStringList{"Depot: 3", "Fleet north: 5", "Yard: 1"}));
-        h.data().searchController.setText(QStringLiteral("truck"));  // matches devices, not folders
+        h.data().devices().searchController.setText(QStringLiteral("truck"));  // matches devices, not folders
         QTRY_COMPARE(grid->grid()->count(), 0);
-        h.data().searchController.setText(QStringLiteral("R"));
+        h.data().devices().searchController.setText(QStringLiteral("R"));
         QTRY_COMPARE(shown(), (QStringList{"Fleet north: 5", "Yard: 1"}));
-        h.data().searchController.setText(QString());
+        h.data().devices().searchController.setText(QString());
 
-        h.data().changeDeviceFolder(h.data().trackers[0], QStringLiteral("Yard"), {});
+        h.data().changeDeviceFolder(h.data().devices().trackers[0], QStringLiteral("Yard"), {});
         QTRY_COMPARE(shown(), (QStringList{"Depot: 2", "Fleet north: 5", "Yard: 2"}));
-        h.data().changeDeviceFolder(h.data().trackers[1], QStringLiteral("Garage"), {});
+        h.data().changeDeviceFolder(h.data().devices().trackers[1], QStringLiteral("Garage"), {});
         QTRY_COMPARE(shown(), (QStringList{"Depot: 1", "Fleet north: 5", "Garage: 1", "Yard: 2"}));
         fill(h.data(), QStringLiteral("Depot"), 1);
         QTRY_COMPARE(shown(), (QStringList{"Depot: 2", "Fleet north: 5", "Garage: 1", "Yard: 2"}));

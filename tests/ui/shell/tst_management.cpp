@@ -64,7 +64,7 @@ struct Opened {
     QPointer<Management> management;
     explicit Opened(TrackerDataPtr device, int width = 1280, int height = 760) {
         h.window().resize(width, height);
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         below = h.push(new TrackerGridView(h.data()));
         h.data().mainContext = below.data();
         auto* grid = qobject_cast<TrackerGridView*>(below.data())->grid();

@@ -42,7 +42,7 @@ struct Setup {
                    QList<TrackerDataPtr> devices = {listedDevice("350000000000099", "SERVER")})
         : h({.deviceServer = true}) {
         signIn(h, token);
-        h.data().trackers = devices;
+        h.data().devices().trackers = devices;
         h.data().refreshFolders();
         h.setPollPeriod(1h);
         dashboard = h.push(new Dashboard(h.data()));
@@ -271,7 +271,7 @@ private slots:
         Setup s(kToken, {});
         FakeTracker* tracker = s.h.addTracker();
         QVERIFY(tracker);
-        s.h.data().trackers = {listedDevice(kComImei, "COM")};
+        s.h.data().devices().trackers = {listedDevice(kComImei, "COM")};
         s.h.deviceServer()->setRoute("POST", "/api/device", CannedReply::json(R"({"status":"OK"})"), 8390);
         QVERIFY(s.openDialog("drawerAddDevice"));
         QVERIFY(s.h.type("imeiField", kComImei));
@@ -307,11 +307,11 @@ private slots:
                                      8390);
         QVERIFY(s.h.click("drawerScan"));
         QVERIFY(s.h.waitUntil([&] { return s.h.overlayShown(); }));
-        QVERIFY(s.h.data().isScanning);
-        QVERIFY(!s.h.data().folders.contains(QStringLiteral("Old")));
+        QVERIFY(s.h.data().devices().isScanning);
+        QVERIFY(!s.h.data().devices().folders.contains(QStringLiteral("Old")));
         QVERIFY(s.h.waitUntil([&] { return !s.h.overlayShown(); }, 10s));
-        QVERIFY(!s.h.data().isScanning);
-        QCOMPARE(deviceKeys(s.h.data().trackers), (QStringList{kComImei + "_COM", "350000000000002_SERVER"}));
+        QVERIFY(!s.h.data().devices().isScanning);
+        QCOMPARE(deviceKeys(s.h.data().devices().trackers), (QStringList{kComImei + "_COM", "350000000000002_SERVER"}));
         QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == AppLocalizations::current().deviceListUpdated(); }));
         QVERIFY(s.dashboard->isDrawerOpen());
         QVERIFY(s.h.data().restrictedPorts.contains(QStringLiteral("COM1")));
@@ -330,7 +330,7 @@ private slots:
             "The port could not be opened\nYou may not open the port /dev/ttyACM0. Add your user to the group "
             "\"uucp\" (sudo usermod -aG uucp $USER), then log out and log in again.");
         QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == told; }, 10s));
-        QCOMPARE(deviceKeys(s.h.data().trackers), QStringList{kComImei + "_COM"});
+        QCOMPARE(deviceKeys(s.h.data().devices().trackers), QStringList{kComImei + "_COM"});
         s.h.wait(std::chrono::milliseconds(3000));
         QCOMPARE(s.h.toastText(), told);
     }
@@ -340,9 +340,9 @@ private slots:
         QVERIFY(s.h.addTracker());
         QVERIFY(s.h.click("drawerScan"));
         QVERIFY(s.h.waitUntil([&] { return s.h.toastText() == AppLocalizations::current().deviceListUpdated(); }, 10s));
-        QCOMPARE(deviceKeys(s.h.data().trackers), QStringList{kComImei + "_COM"});
+        QCOMPARE(deviceKeys(s.h.data().devices().trackers), QStringList{kComImei + "_COM"});
         QVERIFY(s.h.deviceServer()->requests().isEmpty());
-        QVERIFY(!s.h.data().isScanning);
+        QVERIFY(!s.h.data().devices().isScanning);
     }
 
     // ---- web panel, back ----
@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(s.h.navigator().depth(), 1);
         QCOMPARE(QString::fromLatin1(s.h.current()->metaObject()->className()), QStringLiteral("morvel::LoginPage"));
         QVERIFY(!s.h.data().statusTimer);
-        QVERIFY(s.h.data().trackers.isEmpty());
+        QVERIFY(s.h.data().devices().trackers.isEmpty());
         QCOMPARE(s.h.data().userInfo.token, QString());
         QVERIFY(!QCoro::waitFor(s.h.data().checkAutoLogin()));
         // Back in front later: no poll with an empty token.

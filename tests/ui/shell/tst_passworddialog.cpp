@@ -169,7 +169,7 @@ private slots:
         QVERIFY(r.tracker);
         r.tracker->setPassword(QStringLiteral("pw12"));
         r.tracker->setLocked(true);
-        r.h.data().trackers.clear();
+        r.h.data().devices().trackers.clear();
 
         // The engine's automatic unlock fails; the state opens the dialog. Both notices of the
         // one event have come once the locked exchange has ended.
@@ -188,10 +188,10 @@ private slots:
         QTRY_VERIFY(!r.h.overlayShown());
         QTest::qWait(100);
         QCOMPARE(r.tracker->receivedLines().size(), repeated.isEmpty() ? 1 : 2);
-        QCOMPARE(r.h.data().trackers.size(), addsDevice ? 1 : 0);
+        QCOMPARE(r.h.data().devices().trackers.size(), addsDevice ? 1 : 0);
         if (addsDevice) {
-            QCOMPARE(r.h.data().trackers.first()->imei, QStringLiteral("860000000000001"));
-            QCOMPARE(r.h.data().trackers.first()->source, QStringLiteral("COM"));
+            QCOMPARE(r.h.data().devices().trackers.first()->imei, QStringLiteral("860000000000001"));
+            QCOMPARE(r.h.data().devices().trackers.first()->source, QStringLiteral("COM"));
         }
         QVERIFY(!r.tracker->isLocked());
         QCOMPARE(r.h.dialogCount(), 0);
@@ -218,7 +218,7 @@ private slots:
         QVERIFY(r.tracker);
         int opened = 0;
         r.h.bridge().managementScreen = [&opened](QObject*) { ++opened; };
-        r.h.data().trackers.clear();
+        r.h.data().devices().trackers.clear();
         TrackerStatuses statuses;
         statuses.imei = selectedImei;
         auto selected = TrackerData::create({.imei = selectedImei,
@@ -232,7 +232,7 @@ private slots:
                                              .timestamp = {},
                                              .uuid = "u"});
         selected->settings.insert({QStringLiteral("0001"), QStringLiteral("x")});
-        r.h.data().trackers.append(selected);
+        r.h.data().devices().trackers.append(selected);
         r.h.data().selectedTracker = selected;
         r.tracker->setPassword(QStringLiteral("pw12"));
         r.tracker->setLocked(true);
@@ -247,7 +247,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(opened, reopened);
         bool comEntry = false;
-        for (const auto& t : r.h.data().trackers)
+        for (const auto& t : r.h.data().devices().trackers)
             comEntry = comEntry || (t->imei == "860000000000001" && t->source == "COM");
         QVERIFY(comEntry);
     }

@@ -46,7 +46,7 @@ void fillFleet(Data& data) {
         testbed::markRead(*d);
         d->tachoTest = TachoTest{QStringLiteral("yes"), QStringLiteral("VDO"), QStringLiteral("OK")};
         if (i == 3) d->emnifyInfo = EmnifyInfo{};
-        data.trackers << d;
+        data.devices().trackers << d;
     }
     data.refreshFolders();
     data.config = Config::fromJson(Json::parse("{\"hwMap\": {\"anvil_hv2\": {\"cpuMap\": {\"2.2\": {\"mcuMap\": "
@@ -75,7 +75,7 @@ protected:
         if (watched == grid && event->type() == QEvent::Resize)
             QTimer::singleShot(0, this, [this] {
                 const int size = dashboard::pageSizeFor(grid->size());
-                if (size != data.pageSize) data.changePageSize(size);
+                if (size != data.devices().pageSize) data.changePageSize(size);
             });
         return Screen::eventFilter(watched, event);
     }
@@ -123,13 +123,13 @@ private slots:
             FolderScreen::open(h.data(), QStringLiteral("Fleet A"), h.current());
             QVERIFY(h.waitForScreen<FolderScreen>());
             ScreenHarness::wait(200ms);  // the page takes the size the window gives
-            if (h.data().totalFolderPages(h.data().searchController.text()) >= 2)
+            if (h.data().totalFolderPages(h.data().devices().searchController.text()) >= 2)
                 save("folder_screen");
             else if (Gallery::drawsWordlessPictures(language))  // cards alone: the same in every language
                 QVERIFY(shell.save(h.window(), QLatin1String("folder_screen") + suffix, {}));
             if (size == AppWindow::kMinimumSize) {
                 // The folder's second page: fewer cards fit the smallest window.
-                QTRY_VERIFY(h.data().folderPageSize < 13);
+                QTRY_VERIFY(h.data().devices().folderPageSize < 13);
                 h.data().chnageCurrentFolderPage(1);
                 save("folder_screen_page_2");
                 h.data().chnageCurrentFolderPage(0);
@@ -146,7 +146,7 @@ private slots:
             const QString kind = size == AppWindow::kMinimumSize  ? QStringLiteral("min")
                                  : isWideManagement(size.width()) ? QStringLiteral("wide")
                                                                   : QStringLiteral("narrow");
-            h.data().selectedTracker = h.data().trackers[3];
+            h.data().selectedTracker = h.data().devices().trackers[3];
             auto* m = h.push(new Management(h.data()));
             QCOMPARE(m->isWide(), kind == u"wide");
             for (SidebarTab tab : visibleTabs(QStringLiteral("SERVER"), true)) {
@@ -160,14 +160,14 @@ private slots:
         // A device on a serial port (no Tools tab), and one online on the server whose hardware has
         // no tachograph: its Tools page without the tachograph's rows, and the new folder's dialog.
         h.window().resize(AppWindow::kInitialSize);
-        h.data().selectedTracker = h.data().trackers[0];
-        QCOMPARE(h.data().trackers[0]->source, QStringLiteral("COM"));
+        h.data().selectedTracker = h.data().devices().trackers[0];
+        QCOMPARE(h.data().devices().trackers[0]->source, QStringLiteral("COM"));
         auto* com = h.push(new Management(h.data()));
         QVERIFY(shell.save(h.window(), QStringLiteral("management_com"), language));
         com->goBack();
         QTRY_VERIFY(!qobject_cast<Management*>(h.current()));
-        h.data().selectedTracker = h.data().trackers[5];
-        QCOMPARE(h.data().trackers[5]->status, QStringLiteral("online"));
+        h.data().selectedTracker = h.data().devices().trackers[5];
+        QCOMPARE(h.data().devices().trackers[5]->status, QStringLiteral("online"));
         auto* online = h.push(new Management(h.data()));
         QVERIFY(shell.save(h.window(), QStringLiteral("management_online"), language));
         online->selectTab(SidebarTab::categories);

@@ -107,7 +107,7 @@ struct Rig {
         entry.globalID = 11;
         entry.sensorNameEN = QStringLiteral("Temperature");
         h.data().allSensors << entry;
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().selectedTracker = device;
         tab = h.push(new BackUpScreen(h.data()));
     }

@@ -114,7 +114,7 @@ struct Rig {
         device->settings[QStringLiteral("0011")] = QString();
         device->settings[QStringLiteral("0077")] = QStringLiteral("unknown to the scheme");
         device->originalSettings = device->settings;
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().selectedTracker = device;
         if (holdScheme) h.data().settingsSchemes.insert(QStringLiteral("kite_hv2 / 1.2"), scheme("kite_hv2 / 1.2"));
         screen = h.push(new SettingsScreen(h.data()));

@@ -75,7 +75,7 @@ struct Rig {
                                       .source = QStringLiteral("SERVER")});
         device->statuses.imsi = kSimId;
         device->emnifyInfo = std::move(info);
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().selectedTracker = device;
         h.push(new EmptyScreen);
         open(failing);
@@ -354,7 +354,7 @@ private slots:
                                            .source = QStringLiteral("SERVER")});
         device->statuses.imsi = kSimId;
         device->emnifyInfo = simData();
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().selectedTracker = device;
         h.window().resize(window);
         auto* m = h.push(new Management(h.data()));

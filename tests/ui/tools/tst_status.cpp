@@ -138,7 +138,7 @@ struct Rig {
             h.data().driver->setRebootTiming(
                 {.restartWaitMs = 2000, .bootWaitMs = 200, .retryPauseMs = 100, .tries = 4});
         }
-        h.data().trackers << device;
+        h.data().devices().trackers << device;
         h.data().selectedTracker = device;
         screen = h.push(new StatusScreen(h.data(), [this] { ++updatedCalls; }));
     }

@@ -88,7 +88,7 @@ struct Rig {
             tracker->setSettings({{"0001", "60"}, {"0004", "1"}});
             tracker->restartsLockedOnKill();
             device = TrackerData::create({.imei = kComImei, .version = kVersion, .source = QStringLiteral("COM")});
-            data.trackers << device;
+            data.devices().trackers << device;
             QCoro::waitFor(data._fetchComData(device));
             tracker->clearReceived();
         } else {
@@ -100,7 +100,7 @@ struct Rig {
             device->settings.insert_or_assign(QStringLiteral("0004"), QStringLiteral("1"));
             device->originalSettings = device->settings;
             device->sensors = {sensor("7", "FUEL"), sensor("8", "AUX")};
-            data.trackers << device;
+            data.devices().trackers << device;
             routeServerUpload();
         }
         data.selectedTracker = device;

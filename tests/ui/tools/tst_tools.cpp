@@ -58,10 +58,10 @@ struct Rig {
                                       .status = QStringLiteral("online"),
                                       .uuid = uuid});
         device->statuses.mcuVer = QStringLiteral("1.7");
-        h.data().trackers << device
-                          << TrackerData::create({.imei = QStringLiteral("352000000000062"),
-                                                  .source = QStringLiteral("SERVER"),
-                                                  .folder = QStringLiteral("Depot")});
+        h.data().devices().trackers << device
+                                    << TrackerData::create({.imei = QStringLiteral("352000000000062"),
+                                                            .source = QStringLiteral("SERVER"),
+                                                            .folder = QStringLiteral("Depot")});
         h.data().refreshFolders();
         h.data().config = std::move(config);
         h.data().selectedTracker = device;
@@ -298,7 +298,7 @@ private slots:
         QTRY_COMPARE(r.h.dialogCount(), 0);
         QTRY_COMPARE(r.page->selectedFolder(), std::optional<QString>(QStringLiteral("Fleet A")));
         QTRY_COMPARE(r.folder()->currentText(), QStringLiteral("Fleet A"));
-        QVERIFY(r.h.data().folders.contains(QStringLiteral("Fleet A")));
+        QVERIFY(r.h.data().devices().folders.contains(QStringLiteral("Fleet A")));
         QCOMPARE(r.folder()->itemText(0), QStringLiteral("Create new folder..."));
     }
 
@@ -443,11 +443,11 @@ private slots:
         Rig r;
         QTRY_VERIFY(r.page->refreshCount() > 0);
         const int refreshed = r.page->refreshCount();
-        r.h.data().trackers << TrackerData::create({.imei = QStringLiteral("860000000000009"),
-                                                    .source = QStringLiteral("COM"),
-                                                    .folder = QStringLiteral("USB")});
+        r.h.data().devices().trackers << TrackerData::create({.imei = QStringLiteral("860000000000009"),
+                                                              .source = QStringLiteral("COM"),
+                                                              .folder = QStringLiteral("USB")});
         r.h.data().refreshFolders();
-        QVERIFY(r.h.data().folders.contains(QStringLiteral("USB")));
+        QVERIFY(r.h.data().devices().folders.contains(QStringLiteral("USB")));
         QTRY_VERIFY(r.page->refreshCount() > refreshed);
         QStringList items;
         for (int i = 0; i < r.folder()->count(); ++i) items << r.folder()->itemText(i);
@@ -577,7 +577,7 @@ private slots:
         };
         const TrackerDataPtr com = readTwin("COM");
         const TrackerDataPtr account = readTwin("SERVER");
-        h.data().trackers << com << account;
+        h.data().devices().trackers << com << account;
         h.deviceServer()->setRoute("POST", QStringLiteral("/api/folder"), CannedReply::json("{}", 200));
         h.deviceServer()->setRoute(
             "POST", QStringLiteral("/tacho/tachogroup"),

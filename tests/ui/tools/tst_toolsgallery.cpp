@@ -61,8 +61,8 @@ private slots:
             const std::pair<const char*, const char*> others[]{
                 {"Lviv depot", "SERVER"}, {"Odesa port", "SERVER"}, {"USB", "COM"}};
             for (const auto& [folder, source] : others)
-                data.trackers << TrackerData::create(
-                    {.imei = QStringLiteral("3520000000001%1").arg(data.trackers.size()),
+                data.devices().trackers << TrackerData::create(
+                    {.imei = QStringLiteral("3520000000001%1").arg(data.devices().trackers.size()),
                      .source = QString::fromLatin1(source),
                      .folder = QString::fromLatin1(folder)});
             data.refreshFolders();

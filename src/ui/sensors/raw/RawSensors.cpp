@@ -226,7 +226,7 @@ RawSensors::RawSensors(Data& data, std::function<void()> onBack, EditAction onEd
 
 void RawSensors::refresh() {
     const AppLocalizations& t = l10n();
-    const bool any = !_data.rawScan.isEmpty();
+    const bool any = !_data.scanState().rawScan.isEmpty();
     _pages->setCurrentIndex(any ? 0 : 1);
     _emptyTitle->setText(t.noRawSensorData());
     _emptyText->setText(t.uploadRawDataHint());
@@ -245,7 +245,8 @@ void RawSensors::refresh() {
     _searchField->setFixedWidth(std::max(120, windowWidth / 3));
     _shownCut = rawDataCut(windowWidth);
     // A long list is searched on the worker threads; the table takes the rows when they are ready.
-    _model->setLines(_data.rawScan, _scanType, _search->text(), _shownCut, RawLinesModel::Filtering::inBackground);
+    _model->setLines(_data.scanState().rawScan, _scanType, _search->text(), _shownCut,
+                     RawLinesModel::Filtering::inBackground);
     QHeaderView* header = _table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(0, _model->hasRssi() ? 170 : 130);
@@ -263,7 +264,7 @@ void RawSensors::rowButtonClicked(const QModelIndex& index, int button) {
 void RawSensors::resizeEvent(QResizeEvent* event) {
     Screen::resizeEvent(event);
     const int windowWidth = window() ? window()->width() : width();
-    if (!_data.rawScan.isEmpty() && rawDataCut(windowWidth) != _shownCut) requestRefresh();
+    if (!_data.scanState().rawScan.isEmpty() && rawDataCut(windowWidth) != _shownCut) requestRefresh();
 }
 
 void RawSensors::copyRow(int row) {
@@ -294,14 +295,14 @@ QCoro::Task<> RawSensors::downloadRawDataSteps(ScreenFlow& flow) {
 
     // The scan type is one of the system's own words; anything else must not name a file.
     static const QRegularExpression plainName(QStringLiteral("^[A-Z0-9]+$"));
-    const QString type = data.scanType;
+    const QString type = data.scanState().scanType;
     std::optional<QString> error;
     if (!plainName.match(type).hasMatch()) {
         error = QStringLiteral("no file name for the scan type");
     } else {
         // The file of a long scan takes a while to make: a worker makes and writes it.
         const QString path = QDir(*folder).filePath(rawScanFileName(type));
-        const QStringList lines = data.rawScan;
+        const QStringList lines = data.scanState().rawScan;
         QFuture<std::optional<QString>> writing = QtConcurrent::run(&writeRawScanFile, path, lines);
         error = co_await writing;
     }
@@ -325,7 +326,7 @@ QCoro::Task<> RawSensors::uploadRawDataSteps(ScreenFlow& flow) {
     const std::optional<QString> chosen = co_await Seams::fileDialogs().choose(this, request);
     flow.endUnlessShown();
     if (!chosen) co_return;
-    const QString type = data.scanType;
+    const QString type = data.scanState().scanType;
     if (!rawFileOfType(*chosen, type)) {
         showToast(this, t.invalidDataType(), ToastType::error, 1s);
         co_return;
@@ -353,23 +354,23 @@ QCoro::Task<> RawSensors::uploadRawDataSteps(ScreenFlow& flow) {
                 .arg(logName(name), type));
 
     const QStringList lines = read.lines;
-    data.rawScan = QStringList();
+    data.scanState().rawScan = QStringList();
     std::optional<QStringList>* kindLines = nullptr;
     std::optional<QList<LibUnitEntity>>* kindResult = nullptr;
     if (type == QStringLiteral("BLE")) {
-        kindLines = &data.bleRawScan;
-        kindResult = &data.bleScanResult;
+        kindLines = &data.scanState().bleRawScan;
+        kindResult = &data.scanState().bleScanResult;
     } else if (type == QStringLiteral("CAN")) {
-        kindLines = &data.canRawScan;
-        kindResult = &data.canScanResult;
+        kindLines = &data.scanState().canRawScan;
+        kindResult = &data.scanState().canScanResult;
     } else if (type == QStringLiteral("CAN2")) {
-        kindLines = &data.can2RawScan;
-        kindResult = &data.can2ScanResult;
+        kindLines = &data.scanState().can2RawScan;
+        kindResult = &data.scanState().can2ScanResult;
     } else if (type == QStringLiteral("CANLOG")) {
-        kindLines = &data.canLogRawScan;
-        kindResult = &data.canLogScanResult;
+        kindLines = &data.scanState().canLogRawScan;
+        kindResult = &data.scanState().canLogScanResult;
     }
-    data.rawScan = lines;
+    data.scanState().rawScan = lines;
     if (kindLines) *kindLines = lines;
     const std::optional<ScanDecoder> decoder = decoderOf(type);
     if (kindResult && decoder && data.userInfo.token != QStringLiteral("OFFLINE")) {
@@ -386,7 +387,7 @@ QCoro::Task<> RawSensors::uploadRawDataSteps(ScreenFlow& flow) {
         }
         *kindResult = kept;
         flow.endUnlessShown();
-        data.scanResult = kept;
+        data.scanState().scanResult = kept;
     }
     refreshNow();
     flow.settle();

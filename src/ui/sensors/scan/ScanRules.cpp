@@ -12,21 +12,25 @@
 namespace morvel {
 
 std::optional<ScanTypeFields> scanTypeFields(Data& data, const QString& type) {
-    if (type == scantype::can) return ScanTypeFields{&data.canRawScan, &data.canScanResult, ScanDecoder::fmsdecoder};
+    if (type == scantype::can)
+        return ScanTypeFields{&data.scanState().canRawScan, &data.scanState().canScanResult, ScanDecoder::fmsdecoder};
     if (type == scantype::can2)
-        return ScanTypeFields{&data.can2RawScan, &data.can2ScanResult, ScanDecoder::can2fmsdecoder};
-    if (type == scantype::ble) return ScanTypeFields{&data.bleRawScan, &data.bleScanResult, ScanDecoder::bledecoder};
+        return ScanTypeFields{&data.scanState().can2RawScan, &data.scanState().can2ScanResult,
+                              ScanDecoder::can2fmsdecoder};
+    if (type == scantype::ble)
+        return ScanTypeFields{&data.scanState().bleRawScan, &data.scanState().bleScanResult, ScanDecoder::bledecoder};
     if (type == scantype::canLog)
-        return ScanTypeFields{&data.canLogRawScan, &data.canLogScanResult, ScanDecoder::canlogdecoder};
+        return ScanTypeFields{&data.scanState().canLogRawScan, &data.scanState().canLogScanResult,
+                              ScanDecoder::canlogdecoder};
     return std::nullopt;
 }
 
 void pickScanType(Data& data, const QString& type) {
     const std::optional<ScanTypeFields> fields = scanTypeFields(data, type);
-    data.scanResult = fields ? *fields->decoded : std::nullopt;
-    data.rawScan = {};
-    if (fields && *fields->rawLines) data.rawScan = **fields->rawLines;
-    data.scanType = type;
+    data.scanState().scanResult = fields ? *fields->decoded : std::nullopt;
+    data.scanState().rawScan = {};
+    if (fields && *fields->rawLines) data.scanState().rawScan = **fields->rawLines;
+    data.scanState().scanType = type;
 }
 
 DecodedEntries acceptDecodedEntries(const QList<LibUnitEntity>& entries, const QString& type) {

@@ -147,7 +147,7 @@ ScannedSensorsDataTable::ScannedSensorsDataTable(Data& data, const TextControlle
                                                  std::function<void()> onSensorAdded, QWidget* parent)
     : QWidget(parent), _data(data), _search(search), _onSensorAdded(std::move(onSensorAdded)) {
     setObjectName(QStringLiteral("scannedSensorsDataTable"));
-    _model = new ScannedSensorsModel(&_data.scanResult, this);
+    _model = new ScannedSensorsModel(&_data.scanState().scanResult, this);
     _stack = new QStackedWidget(this);
 
     _table = new QTableView(_stack);
@@ -204,13 +204,13 @@ void ScannedSensorsDataTable::refresh() {
     const AppLocalizations& t = AppLocalizations::forLanguage(_data.locale);
     _emptyTitle->setText(t.listIsEmpty());
     _emptyText->setText(t.sensorDataNotScanned());
-    const QString& type = _data.scanType;
+    const QString& type = _data.scanState().scanType;
     _table->setAccessibleName(type == QStringLiteral("BLE")            ? t.bleScanner()
                               : type == QStringLiteral("CANLOG")       ? t.canLogScanner()
                               : type.startsWith(QStringLiteral("CAN")) ? t.canScanner()
                                                                        : t.scanSensors());
     const QString search = _search ? _search->text() : QString();
-    _model->setView(_data.scanType, search, _data.locale);
+    _model->setView(_data.scanState().scanType, search, _data.locale);
     if (search != _shownSearch) {
         _shownSearch = search;
         _table->scrollToTop();
@@ -255,7 +255,9 @@ ScannedSensorsView::ScannedSensorsView(Data& data, TextController* search, Scann
     refresh();
 }
 
-bool ScannedSensorsView::hasResults(const Data& data) { return data.scanResult && !data.scanResult->isEmpty(); }
+bool ScannedSensorsView::hasResults(const Data& data) {
+    return data.scanState().scanResult && !data.scanState().scanResult->isEmpty();
+}
 
 bool ScannedSensorsView::showsResults() const { return _stack->currentIndex() == 1; }
 

@@ -62,9 +62,9 @@ QCoro::Task<> scanSteps(ScreenFlow& flow, Data* data, QString type, std::functio
     if (auto fields = scanTypeFields(*data, type)) *fields->decoded = decoded.accepted;
     flow.endUnlessShown();
 
-    releaseOnWorker(std::exchange(data->rawScan, raw));
-    data->scanResult = decoded.accepted;
-    data->scanType = type;
+    releaseOnWorker(std::exchange(data->scanState().rawScan, raw));
+    data->scanState().scanResult = decoded.accepted;
+    data->scanState().scanType = type;
     flow.settle();
     if (rebuild) rebuild();
 }

@@ -33,7 +33,7 @@ TrackerGridView::TrackerGridView(Data& data, QWidget* parent) : Screen(parent), 
     // A page is shown whole; the arrow keys go on to the page before or after.
     _grid->setFitsRows(true);
     _grid->setPageTurn([this](int step) {
-        const int page = _data.currentPage + step;
+        const int page = _data.devices().currentPage + step;
         if (page < 0 || page >= _data.totalPages()) return false;
         _data.changeCurrentPage(page);
         return true;
@@ -42,7 +42,7 @@ TrackerGridView::TrackerGridView(Data& data, QWidget* parent) : Screen(parent), 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_grid);
     watch(&data, &Data::changed);
-    watch(&data.searchController, &TextController::textChanged);
+    watch(&data.devices().searchController, &TextController::textChanged);
 }
 
 void TrackerGridView::refresh() {
@@ -57,7 +57,7 @@ void TrackerGridView::refresh() {
     // on the card now at its place when the device left it.
     const int focused = _grid->focusedIndex();
     const TrackerDataPtr focusedDevice = focused >= 0 ? _devices.value(focused) : nullptr;
-    _devices = _data.shownTrackers(_data.searchController.text());
+    _devices = _data.shownTrackers(_data.devices().searchController.text());
     const int moved = focusedDevice ? int(_devices.indexOf(focusedDevice)) : -1;
     _grid->setCount(int(_devices.size()));
     if (focused < 0 || _devices.isEmpty()) return;
@@ -159,11 +159,12 @@ PaginationBar::PaginationBar(Data& data, QWidget* parent) : Screen(parent), _dat
     row->addStretch();
 
     connect(_first, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(0); });
-    connect(_previous, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(_data.currentPage - 1); });
-    connect(_next, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(_data.currentPage + 1); });
+    connect(_previous, &QToolButton::clicked, this,
+            [this] { _data.changeCurrentPage(_data.devices().currentPage - 1); });
+    connect(_next, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(_data.devices().currentPage + 1); });
     connect(_last, &QToolButton::clicked, this, [this] { _data.changeCurrentPage(_data.totalPages() - 1); });
     watch(&data, &Data::changed);
-    watch(&data.searchController, &TextController::textChanged);
+    watch(&data.devices().searchController, &TextController::textChanged);
 }
 
 void TrackerGridView::showEvent(QShowEvent* event) {
@@ -185,7 +186,7 @@ void PaginationBar::refresh() {
     _last->setToolTip(t.lastPage());
     for (QToolButton* b : {_first, _previous, _next, _last}) b->setAccessibleName(b->toolTip());
     const int total = _data.shownTotalPages();
-    const int page = _data.currentPage;
+    const int page = _data.devices().currentPage;
     _pageWord->setText(t.pageLabel());
     _page->setText(QString::number(page + 1));
     _ofWord->setText(t.pageOf());
@@ -435,7 +436,7 @@ EmptyStateView::Texts noDevicesTexts(const Data* data) {
                                  {glyph::addCircle, t.addADevice(), t.selectAddDevice()},
                                  {glyph::fingerprint, t.enterImei(), t.imeiDescription()}}};
     if (data)
-        if (const auto notice = dashboard::portNotice(data->refusedPorts, dashboard::kOnLinux)) {
+        if (const auto notice = dashboard::portNotice(data->devices().refusedPorts, dashboard::kOnLinux)) {
             texts.heading = notice->heading;
             texts.tip = notice->text;
         }

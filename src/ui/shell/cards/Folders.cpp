@@ -149,11 +149,12 @@ FolderGridView::FolderGridView(Data& data, QWidget* parent) : Screen(parent), _d
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_grid);
     watch(&data, &Data::changed);
-    watch(&data.searchController, &TextController::textChanged);
+    watch(&data.devices().searchController, &TextController::textChanged);
 }
 
 void FolderGridView::refresh() {
-    _names = matchingFolders(QStringList(_data.folders.begin(), _data.folders.end()), _data.searchController.text());
+    _names = matchingFolders(QStringList(_data.devices().folders.begin(), _data.devices().folders.end()),
+                             _data.devices().searchController.text());
     _grid->setCount(int(_names.size()));
 }
 
@@ -197,8 +198,8 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
     // A page is shown whole; the arrow keys go on to the page before or after.
     _grid->setFitsRows(true);
     _grid->setPageTurn([this](int step) {
-        const int page = _data.currentFolderPage + step;
-        if (page < 0 || page >= _data.totalFolderPages(_data.searchController.text())) return false;
+        const int page = _data.devices().currentFolderPage + step;
+        if (page < 0 || page >= _data.totalFolderPages(_data.devices().searchController.text())) return false;
         _data.chnageCurrentFolderPage(page);
         return true;
     });
@@ -224,8 +225,9 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
     pagerRow->addWidget(_next);
     pagerRow->addStretch();
     connect(_previous, &QToolButton::clicked, this,
-            [this] { _data.chnageCurrentFolderPage(_data.currentFolderPage - 1); });
-    connect(_next, &QToolButton::clicked, this, [this] { _data.chnageCurrentFolderPage(_data.currentFolderPage + 1); });
+            [this] { _data.chnageCurrentFolderPage(_data.devices().currentFolderPage - 1); });
+    connect(_next, &QToolButton::clicked, this,
+            [this] { _data.chnageCurrentFolderPage(_data.devices().currentFolderPage + 1); });
 
     _footer = new QWidget(this);
     _footer->setObjectName(QStringLiteral("folderScreenFooter"));
@@ -281,13 +283,13 @@ FolderScreen::FolderScreen(Data& data, QString folderName, QWidget* parent)
     topLayout->addWidget(_bar);
 
     watch(&data, &Data::changed);
-    watch(&data.searchController, &TextController::textChanged);
+    watch(&data.devices().searchController, &TextController::textChanged);
 }
 
 FolderScreen* FolderScreen::open(Data& data, const QString& folderName, QWidget* from) {
     Navigator* nav = Navigator::of(from);
     if (!nav) return nullptr;
-    data.currentFolder = folderName;
+    data.devices().currentFolder = folderName;
     data.chnageCurrentFolderPage(0);
     auto* screen = new FolderScreen(data, folderName);
     nav->push(screen);
@@ -308,14 +310,14 @@ void FolderScreen::refresh() {
     _drawer->retext();
     const QWidget* win = window();
     const int size = folderPageSize(win->width(), win->height());
-    if (size != _data.folderPageSize) {
+    if (size != _data.devices().folderPageSize) {
         // After this frame; the state's notification refreshes the screen with the new size.
         QPointer<FolderScreen> self = this;
         QTimer::singleShot(0, this, [self, size] {
-            if (self && self->_data.folderPageSize != size) self->_data.changePageFolderSize(size);
+            if (self && self->_data.devices().folderPageSize != size) self->_data.changePageFolderSize(size);
         });
     }
-    const QString search = _data.searchController.text();
+    const QString search = _data.devices().searchController.text();
     _devices = _data.getFolderTrackers(search, _folderName);
     const int pages = _data.totalFolderPages(search);
     const bool any = !_devices.isEmpty();
@@ -324,7 +326,7 @@ void FolderScreen::refresh() {
     _empty->setText(t.noDevicesFound());
     _grid->setCount(int(_devices.size()));
     _pager->setVisible(pages >= 2);
-    const int page = _data.currentFolderPage;
+    const int page = _data.devices().currentFolderPage;
     _pageText->setText(t.pageOfTotal(page + 1, pages));
     _previous->setToolTip(t.previousPage());
     _next->setToolTip(t.nextPage());

@@ -133,9 +133,9 @@ DashboardAppBar::DashboardAppBar(Data& data, std::function<void()> openMenu, std
         // The magnifier only pictures what the field is for; the field itself is named.
         markDecorative(search->addAction(QIcon(glyph), QLineEdit::LeadingPosition));
     }
-    search->setText(data.searchController.text());
+    search->setText(data.devices().searchController.text());
     connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
-        this->data.searchController.setText(text);
+        this->data.devices().searchController.setText(text);
         this->data.notifyListeners();
     });
     row->addWidget(search);
@@ -162,7 +162,8 @@ void DashboardAppBar::refresh() {
         clear->setAccessibleName(t.clearSearch());
         clear->setToolTip(t.clearSearch());
     }
-    if (search->text() != data.searchController.text()) search->setText(data.searchController.text());
+    if (search->text() != data.devices().searchController.text())
+        search->setText(data.devices().searchController.text());
     toggle->setVisible(data.userInfo.token != QLatin1String("OFFLINE"));
     toggle->setText(QString(QChar(data.dashboardType == 0 ? kFolderOpenGlyph : kDashboardGlyph)));
     toggle->setToolTip(t.changeView());
@@ -233,7 +234,7 @@ void DashboardContent::applyPageSize() {
         pageSizePending = false;
         if (!isVisibleTo(window())) return;
         const int fitted = pageSizeFor(pagingBar && parentWidget() ? parentWidget()->size() : size());
-        if (fitted != data.pageSize) data.changePageSize(fitted);
+        if (fitted != data.devices().pageSize) data.changePageSize(fitted);
     });
 }
 
@@ -262,7 +263,7 @@ DashboardBody::DashboardBody(Data& data, QWidget* parent) : QWidget(parent), dat
     pages->addWidget(contentPage);
 }
 
-void DashboardBody::match() { (void)dashboard::bodyKindFor(data, data.searchController.text()); }
+void DashboardBody::match() { (void)dashboard::bodyKindFor(data, data.devices().searchController.text()); }
 
 void DashboardBody::prepare() { content->prepareTiles(content->pageSizeFor(size())); }
 
@@ -271,11 +272,11 @@ bool DashboardBody::prepareFolders(int batch) { return content->prepareFolderTil
 void DashboardBody::fitPageSize() {
     // The content page fills the body.
     const int size = content->pageSizeFor(this->size());
-    if (size != data.pageSize) data.changePageSize(size);
+    if (size != data.devices().pageSize) data.changePageSize(size);
 }
 
 void DashboardBody::refresh() {
-    const QString query = data.searchController.text();
+    const QString query = data.devices().searchController.text();
     switch (dashboard::bodyKindFor(data, query)) {
     case dashboard::BodyKind::noDevices:
         pages->setCurrentWidget(noDevices);
@@ -311,7 +312,7 @@ Dashboard::Dashboard(Data& data, QWidget* parent) : Screen(parent), data(data) {
     column->addWidget(body, 1);
 
     watch(&data, &Data::changed);
-    watch(&data.searchController, &TextController::textChanged);
+    watch(&data.devices().searchController, &TextController::textChanged);
 
     // Opening: the lifecycle observer, the first fill after the first frame (showEvent), the poll.
     lifecycleWatch = connect(&Seams::lifecycle(), &AppLifecycle::changed, this,
@@ -411,7 +412,9 @@ QCoro::Task<> Dashboard::_initAsyncStuff() {
     // A rescan of the side menu that is under way fills the list itself. Whether the list holds a
     // device needs no match of the list.
     const auto device = [](const TrackerDataPtr& entry) { return entry != nullptr; };
-    if (data.isScanning || std::any_of(data.trackers.cbegin(), data.trackers.cend(), device)) co_return;
+    if (data.devices().isScanning ||
+        std::any_of(data.devices().trackers.cbegin(), data.devices().trackers.cend(), device))
+        co_return;
     Data* state = &data;
     QPointer<Dashboard> self(this);
     try {

@@ -18,7 +18,7 @@ int pageSizeFor(QSize area) {
 BodyKind bodyKindFor(Data& data, const QString& query) {
     if (data.dashboardType == 0) return data.shownTrackers(query).isEmpty() ? BodyKind::noDevices : BodyKind::content;
     const QString needle = query.toLower();
-    const bool any = std::any_of(data.folders.begin(), data.folders.end(),
+    const bool any = std::any_of(data.devices().folders.begin(), data.devices().folders.end(),
                                  [&](const QString& name) { return name.toLower().contains(needle); });
     return any ? BodyKind::content : BodyKind::noFolders;
 }
@@ -70,8 +70,9 @@ std::optional<PortNotice> portNotice(const QList<RefusedPort>& refused, bool onL
 
 std::optional<ResultToast> portNoticeToast(const Data& data, bool whenEmpty) {
     const auto device = [](const TrackerDataPtr& entry) { return entry != nullptr; };
-    if (!whenEmpty && std::none_of(data.trackers.cbegin(), data.trackers.cend(), device)) return std::nullopt;
-    const std::optional<PortNotice> notice = portNotice(data.refusedPorts, kOnLinux);
+    if (!whenEmpty && std::none_of(data.devices().trackers.cbegin(), data.devices().trackers.cend(), device))
+        return std::nullopt;
+    const std::optional<PortNotice> notice = portNotice(data.devices().refusedPorts, kOnLinux);
     if (!notice) return std::nullopt;
     // Long enough to read a command off it.
     return ResultToast{notice->heading + u'\n' + notice->text, ToastType::error, 10s};

@@ -92,7 +92,7 @@ void addView(ListSnapshot& snapshot, qsizetype at, const TrackerDataPtr& selecte
 
 ListSnapshot snapshotOf(const Data& data) {
     ListSnapshot snapshot;
-    snapshot.list = data.trackers;
+    snapshot.list = data.devices().trackers;
     for (qsizetype i = 0; i < snapshot.list.size(); ++i) addView(snapshot, i, data.selectedTracker);
     return snapshot;
 }
@@ -100,7 +100,7 @@ ListSnapshot snapshotOf(const Data& data) {
 // The same, a slice per turn, over the list as it stood when it began.
 QCoro::Task<ListSnapshot> takeSnapshot(Data& data) {
     ListSnapshot snapshot;
-    snapshot.list = data.trackers;
+    snapshot.list = data.devices().trackers;
     const qsizetype size = snapshot.list.size();
     snapshot.places.reserve(size);
     snapshot.views.reserve(size);
@@ -223,9 +223,10 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
     const QList<TrackerDataPtr>& fresh = plan.fresh;
     // The list may have been copied meanwhile (a walk over it detaches it from the snapshot) without
     // a change of its entries: it is the snapshot's when it holds the same records in the same order.
-    const bool listAsSnapshot = data.trackers.size() == snapshot.list.size() &&
-                                (data.trackers.constData() == snapshot.list.constData() ||
-                                 std::equal(data.trackers.cbegin(), data.trackers.cend(), snapshot.list.cbegin()));
+    const bool listAsSnapshot =
+        data.devices().trackers.size() == snapshot.list.size() &&
+        (data.devices().trackers.constData() == snapshot.list.constData() ||
+         std::equal(data.devices().trackers.cbegin(), data.devices().trackers.cend(), snapshot.list.cbegin()));
     // A list in order stays so: the plan only appends SERVER entries and takes entries out.
     const bool inOrder = listAsSnapshot && snapshot.inOrder;
     const auto sort = [&data, inOrder] {
@@ -240,18 +241,18 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
     if (!fresh.isEmpty() && listAsSnapshot) {
         // The worker built only devices the snapshot did not hold, each once. They move into the
         // list: no second hold on each record to take and drop on this thread.
-        data.trackers.append(std::move(plan.fresh));
+        data.devices().trackers.append(std::move(plan.fresh));
         added = true;
     } else if (!fresh.isEmpty()) {
         QSet<QString> accountNow;
-        accountNow.reserve(data.trackers.size());
-        for (const TrackerDataPtr& device : std::as_const(data.trackers))
+        accountNow.reserve(data.devices().trackers.size());
+        for (const TrackerDataPtr& device : std::as_const(data.devices().trackers))
             if (device && device->isServer()) accountNow.insert(device->imei);
-        data.trackers.reserve(data.trackers.size() + fresh.size());
+        data.devices().trackers.reserve(data.devices().trackers.size() + fresh.size());
         for (const TrackerDataPtr& device : fresh) {
             if (accountNow.contains(device->imei)) continue;
             accountNow.insert(device->imei);
-            data.trackers.append(device);
+            data.devices().trackers.append(device);
             added = true;
         }
     }
@@ -265,7 +266,7 @@ void applyToList(Data& data, const ListSnapshot& snapshot, Plan& plan) {
     sort();
     QSet<const TrackerData*> gone;
     for (const qsizetype i : plan.removed) gone.insert(snapshot.list[snapshot.places[i]].get());
-    data.trackers.removeIf([&gone](const TrackerDataPtr& device) { return gone.contains(device.get()); });
+    data.devices().trackers.removeIf([&gone](const TrackerDataPtr& device) { return gone.contains(device.get()); });
     data.refreshFolders();
 }
 
@@ -279,7 +280,7 @@ void apply(Data& data, const ListSnapshot& snapshot, Plan& plan) {
 QCoro::Task<bool> initPort(Data& data) {
     data.clearTrackers();
     const QStringList lines = co_await data.session().serialRoad().discoverPorts();
-    data.refusedPorts = data.session().serialRoad().refusedPorts();
+    data.devices().refusedPorts = data.session().serialRoad().refusedPorts();
     for (const QString& line : lines) {
         const TrackerStatuses statuses = statusFromString(line);
         data.addCOM(statuses.imei, statuses.hwVer, statuses, {});
@@ -320,7 +321,7 @@ QCoro::Task<> runCycle(Data& data) {
         Data& data;
     } polling(data);
     try {
-        if (data.isScanning) co_return;
+        if (data.devices().isScanning) co_return;
         DeviceServerRequest request = deviceserver::request(kLabel, "GET", QStringLiteral("/api/imeis"),
                                                             {QueryItem::token()}, 30, OnTimeout::Substitute);
         request.timeoutLogLine = QStringLiteral("[updateTrackerStatuses] onTimeout");
@@ -330,7 +331,7 @@ QCoro::Task<> runCycle(Data& data) {
             co_return;
         }
         // The side menu's rescan may have started while the reply was on its way.
-        if (data.isScanning) co_return;
+        if (data.devices().isScanning) co_return;
         if (reply.body == "Error") co_return;
         // The reply is decoded and compared with a snapshot of the list on a worker; the list itself
         // is only touched here, on the window's thread, once the worker is done.
@@ -344,12 +345,12 @@ QCoro::Task<> runCycle(Data& data) {
         std::shared_ptr<Plan> planned = planning.takeResult();
         Plan& plan = *planned;
         // Or while the reply was being read.
-        if (data.isScanning) co_return;
+        if (data.devices().isScanning) co_return;
         for (qsizetype from = 0; from < plan.steps.size(); from += kSlice) {
             if (from > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             applySteps(data, snapshot, plan, from, std::min(from + kSlice, plan.steps.size()));
         }
-        if (data.isScanning) co_return;
+        if (data.devices().isScanning) co_return;
         applyToList(data, snapshot, plan);
         if (!plan.error.isEmpty()) log(QStringLiteral("[updateTrackerStatuses] ERROR: ") + plan.error);
         // A cycle over a long list leaves a value or two of each device in its plan, and the records

@@ -5,7 +5,7 @@
 // At most one poll runs in the program: its timer is Data::statusTimer, and a start is skipped
 // while that field holds a timer. Each expiry runs one cycle; a cycle asks the device server for
 // the account's list (GET /api/imeis) and adds, updates and removes the account's entries of the
-// list; COM entries are never touched. A cycle that finds Data::isScanning set does nothing, and
+// list; COM entries are never touched. A cycle that finds DeviceList::isScanning set does nothing, and
 // so does one started while another is on its way (Data::isPolling).
 
 #include <QByteArray>
@@ -35,7 +35,7 @@ void start(Data& data, QObject* context, std::chrono::milliseconds period);
 // Stops the poll when one runs; cycles waiting for their reply still finish.
 void stop(Data& data);
 
-// One cycle: nothing while data.isScanning or while another cycle runs; otherwise the request, then what applyReply does,
+// One cycle: nothing while data.devices().isScanning or while another cycle runs; otherwise the request, then what applyReply does,
 // without keeping the window's thread: the reply is decoded and compared with a snapshot of the
 // account's entries on a worker, and the window's thread takes the snapshot and applies the values
 // a slice per turn, then changes the list (additions, order, removals) in one step with one notice.

@@ -373,10 +373,10 @@ QCoro::Task<> NavDrawer::waitScanning() {
     Data* state = &data;
     struct ScanningFlag {
         Data* state;
-        explicit ScanningFlag(Data* s) : state(s) { state->isScanning = true; }
-        ~ScanningFlag() { state->isScanning = false; }
+        explicit ScanningFlag(Data* s) : state(s) { state->devices().isScanning = true; }
+        ~ScanningFlag() { state->devices().isScanning = false; }
     } scanning(state);
-    state->folders.clear();
+    state->devices().folders.clear();
     (void)co_await initPort(*state);
     if (state->userInfo.token != kOffline) (void)co_await state->checkMyDevices(state->userInfo.token);
 }

@@ -40,7 +40,7 @@ public:
 
     // Opens the add or delete dialog (offline: the toast "You are offline" instead).
     QCoro::Task<> addDevice(QString title, Mode mode);
-    // The rescan: the COM ports, then (online) the account's list, with Data::isScanning set for
+    // The rescan: the COM ports, then (online) the account's list, with DeviceList::isScanning set for
     // the whole of it. Errors reach the caller.
     QCoro::Task<> waitScanning();
     QCoro::Task<> scanMyDevices();
