@@ -289,9 +289,9 @@ private slots:
         // 40 folders, the nth holding n devices: more than a screenful of tiles.
         for (int folder = 1; folder <= 40; ++folder)
             for (int i = 0; i < folder; ++i)
-                h.data().trackers << listedDevice(
-                    QStringLiteral("35%1%2").arg(folder, 6, 10, QChar('0')).arg(i, 7, 10, QChar('0')), "SERVER",
-                    QStringLiteral("Depot %1").arg(folder, 2, 10, QChar('0')));
+                h.data().devices().trackers
+                    << listedDevice(QStringLiteral("35%1%2").arg(folder, 6, 10, QChar('0')).arg(i, 7, 10, QChar('0')),
+                                    "SERVER", QStringLiteral("Depot %1").arg(folder, 2, 10, QChar('0')));
         h.data().refreshFolders();
         h.setPollPeriod(1h);
         QPointer<Dashboard> dashboard = h.push(new Dashboard(h.data()));
