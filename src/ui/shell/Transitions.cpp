@@ -26,8 +26,15 @@ void FadeEffect::draw(QPainter* painter) {
     // update the effect itself asks for aside). So the picture kept here is shared for as long as it
     // shows the widget as it is, and stands alone once it is stale (or once the cache dropped it):
     // then the widget is painted again.
+    // A picture is also taken again where the widget stands elsewhere on the device (moved, or
+    // drawn into another device, as by a grab).
     if (_opacity <= 0) return;
+    const QRect where = sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect();
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+    if (where != _where || ratio != _ratio) _kept = {};
     if (_kept.isNull() || _kept.isDetached()) {
+        _where = where;
+        _ratio = ratio;
         _kept = sourcePixmap(Qt::DeviceCoordinates, &_offset, QGraphicsEffect::NoPad);
         ++_pictures;
         if (!_kept.isNull() && _kept.isDetached()) {

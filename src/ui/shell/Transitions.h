@@ -32,6 +32,8 @@ private:
     qreal _opacity = 1;
     QPixmap _kept;
     QPoint _offset;
+    QRect _where;
+    qreal _ratio = 1;
     int _pictures = 0;
 };
 

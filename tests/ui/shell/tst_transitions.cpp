@@ -104,6 +104,7 @@ private slots:
         QTest::newRow("a child hidden") << 1 << QPoint(20, 20) << QColor(Qt::white);
         QTest::newRow("a child added") << 2 << QPoint(120, 50) << QColor(Qt::black);
         QTest::newRow("the screen's ground changed") << 3 << QPoint(120, 50) << QColor(Qt::yellow);
+        QTest::newRow("the screen moved") << 4 << QPoint(75, 20) << QColor(Qt::red);
     }
     void eachFrameShowsTheScreenAsItIs() {
         QFETCH(int, change);
@@ -141,6 +142,9 @@ private slots:
             added->show();
             break;
         }
+        case 4:
+            f.screen->move(50, 0);
+            break;
         case 3: {
             QPalette p = f.screen->palette();
             p.setColor(QPalette::Window, Qt::yellow);
