@@ -6,7 +6,8 @@
 //   its status tab;
 // - on the management screen, a tap on each other tab: settings (a scheme of 300 settings in 10
 //   groups), sensors (the device's list of 100 and of 1,000 sensors), Tools, backup, sync and SIM
-//   card.
+//   card, once the screen has come in, and again while it still fades in (until the fade is over);
+// - the frames of the fade-in after the card's tap (`fade_ms`).
 // Medians over the iterations; the first iteration of a process apart (`turn_first_ms`).
 #include "state/Data.h"
 #include "DeviceFixture.h"
@@ -69,6 +70,12 @@ void settle() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The rest of the screen's fade-in, its frames, until its effect is gone.
+Turns untilFadedIn(QWidget* screen) {
+    QPointer<QWidget> s = screen;
+    return longestTurn([] {}, [&] { return !s || !s->graphicsEffect(); });
 }
 
 // Counts the paints of the management screen's tab screen and of the widgets in it.
@@ -147,6 +154,7 @@ struct World {
 void BM_OpenDevice(benchmark::State& state) {
     World w(int(state.range(0)));
     TurnSamples samples;
+    TurnSamples fades;
     for (auto _ : state) {
         TabPaints paints;
         const Turns turns = w.open(paints);
@@ -154,11 +162,14 @@ void BM_OpenDevice(benchmark::State& state) {
         state.PauseTiming();
         if (!paints.management || paints.management->selectedTab() != SidebarTab::status)
             state.SkipWithError("the management screen did not open on the status tab");
+        else
+            fades.add(untilFadedIn(paints.management));
         settle();
         w.close();
         state.ResumeTiming();
     }
     samples.report(state);
+    fades.report(state, "fade");
 }
 
 // On the management screen opened on the status tab, a tap on the tab's button until the tab's
@@ -205,6 +216,41 @@ void BM_OpenTab(benchmark::State& state) {
     samples.report(state);
 }
 
+// A tap on a tab while the management screen still fades in (just opened from the card, its status
+// tab painted), until the tab's screen has painted, the status tab's is gone and the fade is over:
+// the tab's build and the frames of the fade that follow it.
+void BM_OpenTabFading(benchmark::State& state) {
+    const auto tab = SidebarTab(state.range(0));
+    World w(int(state.range(1)));
+    TurnSamples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TabPaints paints;
+        w.open(paints);
+        Management* management = paints.management;
+        auto* button =
+            management ? management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(int(tab))) : nullptr;
+        if (!button || !button->isVisible() || !management->graphicsEffect()) {
+            state.SkipWithError("no such tab shown, or the screen has come in already");
+            return;
+        }
+        QPointer<Screen> left = management->tabScreen();
+        paints.paints = 0;
+        const QPoint at = button->rect().center();
+        state.ResumeTiming();
+        samples.add(longestTurn([&] { QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at); },
+                                [&] {
+                                    return !left && management->selectedTab() == tab && paints.paints > 0 &&
+                                           !management->graphicsEffect();
+                                }));
+        state.PauseTiming();
+        settle();
+        w.close();
+        state.ResumeTiming();
+    }
+    samples.report(state);
+}
+
 void tabs(benchmark::internal::Benchmark* b) {
     for (SidebarTab tab : {SidebarTab::settings, SidebarTab::sensors, SidebarTab::categories, SidebarTab::backup,
                            SidebarTab::upload, SidebarTab::emnify})
@@ -215,6 +261,7 @@ void tabs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_OpenDevice)->Arg(100)->Arg(1000)->ArgName("sensors")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenTab)->Apply(tabs);
+BENCHMARK(BM_OpenTabFading)->Apply(tabs);
 
 }  // namespace
 

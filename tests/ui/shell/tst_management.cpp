@@ -12,6 +12,7 @@
 #include "ui/shell/cards/DeviceGrid.h"
 #include "ui/shell/cards/TileGrid.h"
 #include "ui/shell/management/Management.h"
+#include "ui/shell/Transitions.h"
 #include "ui/sensors/SensorsScreen.h"
 #include "ui/tools/CategoriesWidget.h"
 #include "ui/tools/settings/SettingsScreen.h"
@@ -24,9 +25,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace morvel;
 using morvel::testbed::ScreenHarness;
@@ -164,6 +167,56 @@ private slots:
         QVERIFY(f.h.click(m->findChild<SidebarTabButton*>(QStringLiteral("tab_0"))));
         QTRY_VERIFY(qobject_cast<StatusScreen*>(m->tabScreen()));
         QTRY_VERIFY(page.isNull());
+    }
+
+    // The screen comes in with a fade that paints its widgets once they have changed and not at
+    // each of its frames: the chosen tab's accent is there from the start (no accent animation on
+    // a screen still fading in), and a tab chosen in the middle of the fade is painted once, then
+    // shown by the frames that follow.
+    void theFadeInPaintsTheScreenOnce_data() {
+        QTest::addColumn<int>("tapped");
+        QTest::newRow("on the status tab") << -1;
+        QTest::newRow("the backup tab tapped mid-fade") << int(SidebarTab::backup);
+        QTest::newRow("the SIM card tab tapped mid-fade") << int(SidebarTab::emnify);
+    }
+    void theFadeInPaintsTheScreenOnce() {
+        QFETCH(int, tapped);
+        Opened o(readDevice("SERVER", true));
+        QVERIFY(o.management);
+        QPointer<FadeEffect> fade = qobject_cast<FadeEffect*>(o.management->graphicsEffect());
+        QVERIFY(fade);
+        auto* animation = fade->findChild<QPropertyAnimation*>();
+        QVERIFY(animation);
+        animation->pause();
+        const auto frame = [&](double at) {
+            animation->setCurrentTime(int(animation->duration() * at));
+            QCoreApplication::processEvents();
+            o.h.window().repaint();
+        };
+        QTRY_VERIFY(qobject_cast<StatusScreen*>(o.management->tabScreen()));
+        frame(0.2);
+        for (auto* button : o.management->findChildren<SidebarTabButton*>()) {
+            auto* accent = button->findChild<QVariantAnimation*>();
+            QVERIFY(!accent || accent->state() != QAbstractAnimation::Running);
+        }
+        if (tapped >= 0) {
+            auto* button = o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(tapped));
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+            QTRY_COMPARE(o.management->selectedTab(), SidebarTab(tapped));
+            QTRY_VERIFY(!qobject_cast<StatusScreen*>(o.management->tabScreen()));
+            frame(0.3);
+            QVERIFY(o.management->tabScreen()->isVisible());
+        }
+        // The layout's own passes that showing a screen starts are over.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        frame(0.35);
+        const int pictures = fade->pictures();
+        QVERIFY(pictures >= 1);
+        for (double at : {0.4, 0.5, 0.6, 0.7, 0.8, 0.9}) frame(at);
+        QCOMPARE(fade->pictures(), pictures);
+        animation->resume();
+        QTRY_VERIFY(!o.management->graphicsEffect());
     }
 
     // A screen reader hears the side tabs as page tabs named by their labels, the chosen one

@@ -121,6 +121,15 @@ void SidebarTabButton::setSelected(bool selected) {
     if (selected == _selected) return;
     _selected = selected;
     _animation->stop();
+    // Not shown yet, or on a screen that still fades in (the fade is the change of look then): the
+    // button takes its new look at once, and the fade's frames need not paint it again.
+    bool fading = false;
+    for (const QWidget* w = this; w && !fading; w = w->parentWidget()) fading = w->graphicsEffect() != nullptr;
+    if (!isVisible() || fading) {
+        _level = selected ? 1.0 : 0.0;
+        update();
+        return;
+    }
     _animation->setStartValue(_level);
     _animation->setEndValue(selected ? 1.0 : 0.0);
     _animation->start();

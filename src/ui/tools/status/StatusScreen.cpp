@@ -171,7 +171,10 @@ StatusScreen::StatusScreen(Data& data, std::function<void()> onUpdated, QWidget*
     _operatorName->setTextFormat(Qt::PlainText);
     _operatorName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _operatorName->setFont(AppTheme::face(FontFace::medium, 14));
-    _operatorName->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+    QPalette operatorColours = _operatorName->palette();
+    operatorColours.setColor(QPalette::WindowText, s.onSurface);
+    operatorColours.setColor(QPalette::Text, s.onSurface);
+    _operatorName->setPalette(operatorColours);
     _signalBadge = new StatusBadge(operatorBox);
     _signalBadge->setObjectName(QStringLiteral("signalBadge"));
     operatorLine->addWidget(_operatorName);

@@ -22,6 +22,13 @@ QFont badgeFont() {
 
 constexpr int kBadgePadX = 10, kBadgePadY = 4;
 
+void setTextColour(QWidget* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    label->setPalette(p);
+}
+
 }  // namespace
 
 QColor toneColour(Tone tone) {
@@ -86,7 +93,9 @@ InfoRow::InfoRow(const QString& name, QWidget* parent) : QWidget(parent) {
     _label->setTextFormat(Qt::PlainText);
     _label->setWordWrap(true);
     _label->setFont(AppTheme::face(FontFace::medium, 13));
-    _label->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
+    // Colours by palette rather than a style sheet of each label: a style sheet set on each of the
+    // screen's labels is parsed and polished label by label, most of the cost of building the screen.
+    setTextColour(_label, theme.scheme.onSurfaceVariant);
     _value = new QLabel(this);
     _value->setObjectName(name + QStringLiteral("Value"));
     _value->setTextFormat(Qt::PlainText);
@@ -94,7 +103,7 @@ InfoRow::InfoRow(const QString& name, QWidget* parent) : QWidget(parent) {
     _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _value->setFont(AppTheme::face(FontFace::medium, 14));
-    _value->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurface.name()));
+    setTextColour(_value, theme.scheme.onSurface);
 
     auto* valueArea = new QWidget(this);
     _valueBox = new QHBoxLayout(valueArea);
@@ -186,7 +195,6 @@ void StatusCard::setTitle(const QString& title) {
 
 InfoRow* StatusCard::addRow(const QString& name) {
     auto* row = new InfoRow(name, this);
-    row->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     _rows->addWidget(row);
     return row;
 }
