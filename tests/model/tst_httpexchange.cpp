@@ -679,6 +679,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.writingCount() == 0, 10000);
     }
 
+    // The header block and the body's first bytes come in one read: a reader that lets the reply
+    // go at its header block hears nothing of that body.
+    void aReplyLetGoAtItsHeaderBlockHearsNothingOfItsBody_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("deleted");
+        const QByteArray body = bodyOf(40 * 1024);
+        const QByteArray gz = compressed(body, 15 + 16);
+        const QByteArray plain = head("Content-Length: " + QByteArray::number(body.size()) + "\r\n") + body;
+        const QByteArray zipped = head("Content-Encoding: gzip\r\n") + gz;
+        for (bool deleted : {false, true}) {
+            const char* how = deleted ? "deleted" : "aborted";
+            QTest::addRow("%s, a plain body", how) << plain << deleted;
+            QTest::addRow("%s, a gzip body", how) << zipped << deleted;
+        }
+    }
+
+    void aReplyLetGoAtItsHeaderBlockHearsNothingOfItsBody() {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, deleted);
+        FaultServer server;
+        QVERIFY(answersWith(server, raw));
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
+        bool gone = false;
+        int heardAfter = 0;
+        connect(reply.data(), &QNetworkReply::metaDataChanged, this, [&] {
+            gone = true;
+            if (deleted)
+                delete reply.data();
+            else
+                reply->abort();
+        });
+        connect(reply.data(), &QNetworkReply::downloadProgress, this, [&] { heardAfter += gone; });
+        connect(reply.data(), &QNetworkReply::readyRead, this, [&] { heardAfter += gone; });
+        QTRY_VERIFY_WITH_TIMEOUT(gone, 10000);
+        QTest::qWait(50);
+        QCOMPARE(heardAfter, 0);
+        QCOMPARE(reply.isNull(), deleted);
+        if (!deleted) {
+            QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+            delete reply.data();
+        }
+    }
+
     // The read buffer's size holds the transfer back at that much unread; raising the size, or
     // lifting it, lets the transfer on at once.
     void raisingOrLiftingTheReadBufferLetsTheTransferOn_data() {
