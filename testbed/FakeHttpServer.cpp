@@ -197,6 +197,13 @@ int FakeHttpServer::heldCount() const {
     return n;
 }
 
+int FakeHttpServer::writingCount() const {
+    int n = 0;
+    for (const auto& [id, h] : held)
+        if (!h.silent && h.socket && h.socket->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
 void FakeHttpServer::releaseSilent() {
     for (auto it = held.begin(); it != held.end();) {
         if (!it->second.silent) {

@@ -105,6 +105,8 @@ public:
     // connection closed).
     int heldCount() const;
     void releaseSilent();
+    // Endless, trickling and delayed answers still being written on an open connection.
+    int writingCount() const;
 
 signals:
     void requestReceived(const morvel::testbed::RecordedRequest& request);

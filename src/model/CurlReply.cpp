@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -307,6 +308,83 @@ struct CurlReply::Transfer {
     }
 };
 
+// A gzip or deflate stream inflated from the bytes it is given, a bounded amount at a time.
+struct CurlReply::Inflater {
+    z_stream z{};
+    bool ready = false;
+    bool ended = false;  // the stream's end came; anything after it is dropped
+    bool begun = false;  // a byte of the body came
+    bool mayBeRaw;       // "deflate": the body may be a bare deflate stream, without the wrapper
+    QByteArray start;    // the body's first bytes while none has come out, to take it again as bare
+    QByteArray held;     // compressed bytes not yet inflated, from heldAt on
+    qsizetype heldAt = 0;
+
+    explicit Inflater(bool deflate) : mayBeRaw(deflate) { ready = inflateInit2(&z, 15 + 32) == Z_OK; }
+    ~Inflater() {
+        if (ready) inflateEnd(&z);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    bool holding() const { return heldAt < held.size(); }
+
+    void take(const char* data, qsizetype size) {
+        begun = true;
+        if (ended) return;
+        if (mayBeRaw && z.total_out == 0 && start.size() < kStartBytes)
+            start.append(data, std::min(size, kStartBytes - start.size()));
+        held.append(data, size);
+    }
+
+    // Inflates what is held onto the end of `out`, `room` bytes at most; false for a stream that
+    // does not inflate.
+    bool run(QByteArray& out, qint64 room, qint64& made) {
+        made = 0;
+        if (!ready) return false;
+        while (holding() && room > 0 && !ended) {
+            const qsizetype old = out.size();
+            out.resize(old + qsizetype(room));
+            const auto in = uInt(held.size() - heldAt);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(held.constData() + heldAt));
+            z.avail_in = in;
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + old);
+            z.avail_out = uInt(room);
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            const qint64 produced = room - qint64(z.avail_out);
+            const qsizetype used = qsizetype(in - z.avail_in);
+            out.resize(old + qsizetype(produced));
+            if (rc == Z_DATA_ERROR && mayBeRaw && z.total_out == 0 && qsizetype(z.total_in) <= start.size()) {
+                // Not a wrapped stream at its start: the body's first bytes again, as bare deflate.
+                mayBeRaw = false;
+                const QByteArray again = start.left(qsizetype(z.total_in)) + held.mid(heldAt + used);
+                if (inflateReset2(&z, -15) != Z_OK) return false;
+                held = again;
+                heldAt = 0;
+                continue;
+            }
+            heldAt += used;
+            made += produced;
+            room -= produced;
+            if (rc == Z_STREAM_END) {
+                ended = true;
+                heldAt = held.size();
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                return false;
+            } else if (produced == 0 && used == 0) {
+                break;
+            }
+            if (z.total_out > 0) start.clear();
+        }
+        if (!holding()) {
+            held.clear();
+            heldAt = 0;
+        }
+        return true;
+    }
+
+    static constexpr qsizetype kStartBytes = 64;
+};
+
 CurlReply::CurlReply(QByteArray httpMethod, const QNetworkRequest& request, QByteArray body, QObject* parent)
     : QNetworkReply(parent), method(std::move(httpMethod)), requestBody(std::move(body)) {
     setRequest(request);
@@ -354,7 +432,9 @@ void CurlReply::begin() {
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    // The header is sent; the body is inflated here, in bounded steps, not by libcurl.
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
@@ -412,7 +492,7 @@ void CurlReply::begin() {
         if (key == "accept") accept = true;
         t->header(value.isEmpty() ? name + ';' : name + ": " + value);
     }
-    Q_UNUSED(acceptEncoding)  // the request's own replaces libcurl's; inflating stays on
+    Q_UNUSED(acceptEncoding)  // the request's own replaces libcurl's; gzip and deflate are still inflated
     t->header("Connection: close");
     t->header("Expect:");
     if (!contentType) t->header("Content-Type:");
@@ -533,9 +613,20 @@ bool CurlReply::headersComplete() {
         !parseLength(rawHeader("Content-Length"), length))
         return stopWith(Stop::failed, UnknownNetworkError,
                         QStringLiteral("The reply's Content-Length is not a length"));
-    const QByteArray encoding = rawHeader("Content-Encoding").trimmed().toLower();
-    const bool inflated = encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate";
-    announced = noBody ? 0 : inflated ? -1 : length;
+    QList<QByteArray> codings;
+    for (const QByteArray& part : rawHeader("Content-Encoding").toLower().split(',')) {
+        const QByteArray coding = part.trimmed();
+        if (!coding.isEmpty() && coding != "identity") codings.append(coding);
+    }
+    inflater.reset();
+    foreignEncoding = false;
+    if (!noBody && codings.size() == 1 &&
+        (codings.first() == "gzip" || codings.first() == "x-gzip" || codings.first() == "deflate"))
+        inflater = std::make_unique<Inflater>(codings.first() == "deflate");
+    else if (!noBody && !codings.isEmpty())
+        foreignEncoding = true;
+    // The length of a compressed body is not the length of what it inflates to.
+    announced = noBody ? 0 : !codings.isEmpty() ? -1 : length;
     if (bodyLimit > 0 && announced > bodyLimit) return stopWith(Stop::limit);
     // A proxy that wants credentials often closes without reading the request's body: its answer
     // is the outcome, whatever happens to the connection after it.
@@ -560,9 +651,16 @@ size_t CurlReply::takeBody(const char* data, size_t size) {
     if (stop != Stop::none) return 0;
     if (size == 0) return 0;
     touch();
+    if (foreignEncoding)
+        return stopWith(Stop::failed, UnknownNetworkError,
+                        QStringLiteral("The reply's body is in an encoding the request did not ask for (%1)")
+                            .arg(QString::fromLatin1(rawHeader("Content-Encoding"))))
+                   ? size
+                   : 0;
+    if (inflater) return takeCompressed(data, size);
     if (bodyLimit > 0 && delivered + qint64(size) > bodyLimit) {
         // Past the limit: this piece shows by how much, and the transfer ends here, before
-        // libcurl inflates any more of what it has read.
+        // any more of the body is read.
         outbox.append(data, qsizetype(size));
         delivered += qint64(size);
         announceLater();
@@ -583,6 +681,59 @@ size_t CurlReply::takeBody(const char* data, size_t size) {
     turnBytes += qint64(size);
     announceLater();
     return size;
+}
+
+size_t CurlReply::takeCompressed(const char* data, size_t size) {
+    const qint64 limit = readBufferSize();
+    const bool turnFull = turnBytes >= kTurnBytes || turnPieces >= kTurnPieces;
+    if (inflater->holding() || (limit > 0 && unread() >= limit) || turnFull) {
+        // libcurl keeps this piece until what is held is inflated: taken up again when the
+        // reader catches up, or on the next turn of the event loop.
+        paused = true;
+        if (turnFull) scheduleResume();
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    ++turnPieces;
+    inflater->take(data, qsizetype(size));
+    inflateStep();
+    return stop == Stop::none ? size : 0;
+}
+
+// One step: at most kInflateStep bytes, no more than the read buffer has room for, and one byte
+// past the body limit at most.
+void CurlReply::inflateStep() {
+    qint64 room = kInflateStep;
+    const qint64 limit = readBufferSize();
+    if (limit > 0) room = std::min(room, limit - unread());
+    if (bodyLimit > 0) room = std::min(room, bodyLimit - delivered + 1);
+    if (room <= 0) return;
+    qint64 made = 0;
+    const bool ok = inflater->run(outbox, room, made);
+    if (made > 0) {
+        delivered += made;
+        turnBytes += made;
+        touch();
+        announceLater();
+    }
+    if (!ok) {
+        stopWith(Stop::failed, UnknownNetworkError, QStringLiteral("The reply's compressed body does not inflate"));
+        return;
+    }
+    if (bodyLimit > 0 && delivered > bodyLimit) {
+        stopWith(Stop::limit);
+        return;
+    }
+    if (inflater->holding() && (limit <= 0 || unread() < limit)) scheduleResume();
+}
+
+bool CurlReply::holdsCompressed() const { return inflater && inflater->holding(); }
+
+void CurlReply::endOfBody() {
+    if (inflater && inflater->begun && !inflater->ended) {
+        finishWith(RemoteHostClosedError, QStringLiteral("The reply's compressed body ends before its stream does"));
+        return;
+    }
+    complete();
 }
 
 bool CurlReply::stopWith(Stop why, NetworkError code, const QString& text) {
@@ -609,7 +760,7 @@ void CurlReply::announce() {
     if (metaPending) {
         metaPending = false;
         emit metaDataChanged();
-        if (!self) return;
+        if (!self || isFinished()) return;
     }
     if (delivered > announcedDelivered || (stop == Stop::limit && announcedDelivered == 0)) {
         announcedDelivered = delivered;
@@ -648,10 +799,15 @@ void CurlReply::transferDone(int curlCode) {
         break;
     }
     if (code == CURLE_OK) {
-        if (!headersDone)
+        if (!headersDone) {
             finishWith(ProtocolFailure, QStringLiteral("The server's reply ended before its header lines did"));
-        else
-            complete();
+        } else if (holdsCompressed()) {
+            // The rest is inflated step by step; the reply ends once it is.
+            draining = true;
+            scheduleResume();
+        } else {
+            endOfBody();
+        }
         return;
     }
     if (connectCode == 407) {
@@ -725,6 +881,9 @@ void CurlReply::restart() {
     const QUrl target = redirectTarget;
     redirectTarget.clear();
     stop = Stop::none;
+    inflater.reset();
+    foreignEncoding = false;
+    draining = false;
     headersDone = false;
     headerBytes = 0;
     replyHeaders.clear();
@@ -787,7 +946,7 @@ qint64 CurlReply::bytesAvailable() const { return unread() + QNetworkReply::byte
 
 void CurlReply::setReadBufferSize(qint64 size) {
     QNetworkReply::setReadBufferSize(size);
-    if (paused) scheduleResume();
+    if (paused || holdsCompressed()) scheduleResume();
 }
 
 void CurlReply::scheduleResume() {
@@ -798,8 +957,27 @@ void CurlReply::scheduleResume() {
 
 void CurlReply::resume() {
     resumePending = false;
-    if (!transfer || !paused || isFinished()) return;
+    if (isFinished()) return;
     const qint64 limit = readBufferSize();
+    if (holdsCompressed()) {
+        if (limit > 0 && unread() >= limit) return;  // the reader is still behind
+        turnBytes = 0;
+        turnPieces = 0;
+        inflateStep();
+        QPointer<CurlReply> self(this);
+        CurlMulti::forThread().afterStep();  // announces what the step brought
+        if (!self || isFinished()) return;
+        if (stop != Stop::none) {
+            transferDone(int(CURLE_WRITE_ERROR));
+            return;
+        }
+        if (holdsCompressed()) return;  // the step asked for the next, or the reader will
+        if (draining) {
+            endOfBody();
+            return;
+        }
+    }
+    if (!transfer || !paused || draining) return;
     if (limit > 0 && unread() >= limit) return;  // the reader is still behind
     paused = false;
     turnBytes = 0;
@@ -825,7 +1003,7 @@ qint64 CurlReply::readData(char* data, qint64 maxSize) {
         outboxRead = 0;
     }
     // The reader caught up: the transfer goes on, from the event loop.
-    if (paused) scheduleResume();
+    if (paused || holdsCompressed()) scheduleResume();
     return n;
 }
 

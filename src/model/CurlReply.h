@@ -21,7 +21,11 @@
 //   (http_proxy, https_proxy, no_proxy); plain HTTP goes to the proxy as an absolute address,
 //   HTTPS through a tunnel;
 // - a reply framed by its length, by chunks or by the end of the connection; a gzip or deflate
-//   body is inflated as it arrives (downloadProgress counts the inflated bytes); a body limit
+//   body (with the zlib wrapper or without) is inflated by the reply itself, at most kInflateStep
+//   bytes at a time: the compressed bytes not yet inflated (one of libcurl's pieces at most) wait
+//   in the reply, and libcurl keeps the next piece, until the reader or the next turn of the
+//   event loop calls for more; downloadProgress counts the inflated bytes; a body in an encoding
+//   the request did not ask for, a corrupt one and one cut short end as errors; a body limit
 //   (setBodyLimit) ends the exchange as soon as the inflated bytes pass it;
 // - redirects: none is followed under the manual policy; under the same-origin policy one to the
 //   same scheme, host and port is followed, as a new exchange to the new address;
@@ -66,6 +70,8 @@ public:
     // The largest header block a reply may have, and the most header names it may use.
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
     static constexpr int kMaxHeaderNames = 256;
+    // The most bytes a compressed body is inflated by in one step.
+    static constexpr qint64 kInflateStep = 256 * 1024;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -74,12 +80,17 @@ protected:
 private:
     friend class CurlMulti;
     struct Transfer;
+    struct Inflater;
     enum class Stop { none, failed, redirect, limit };
 
     void begin();
     // Called by libcurl; they only record, never emit.
     size_t takeHeader(const char* data, size_t size);
     size_t takeBody(const char* data, size_t size);
+    size_t takeCompressed(const char* data, size_t size);
+    void inflateStep();
+    bool holdsCompressed() const;
+    void endOfBody();
     bool headersComplete();
     bool stopWith(Stop why, NetworkError code = NoError, const QString& text = {});
     // Called by the multi handle once a step of libcurl has returned.
@@ -98,6 +109,9 @@ private:
     QByteArray method;
     QByteArray requestBody;
     std::unique_ptr<Transfer> transfer;
+    std::unique_ptr<Inflater> inflater;  // for a compressed body
+    bool foreignEncoding = false;        // the body is in an encoding the request did not ask for
+    bool draining = false;               // libcurl is done; compressed bytes wait to be inflated
     QTimer idle;
     QByteArray outbox;  // the body, ready to be read from outboxRead on
     qsizetype outboxRead = 0;

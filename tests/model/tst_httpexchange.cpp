@@ -2,7 +2,8 @@
 // port, a connection closed before the reply or reset inside it, a short body, silence, a huge
 // error), the request reaches it once and the reply ends with an error its caller can tell; the
 // body of a good reply comes whole whatever its framing (length, chunks, the connection's end,
-// gzip or deflate with the compressed length announced); a slow reader holds the connection back.
+// gzip or deflate with the compressed length announced); a slow reader holds the connection back;
+// a reply let go at any moment of its transfer, or an application quit during one, is safe.
 #include "FakeHttpServer.h"
 #include "FaultServer.h"
 #include "model/AuthHttpClient.h"
@@ -19,6 +20,8 @@
 #include <QSslServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 #include <zlib.h>
 
@@ -115,6 +118,34 @@ QByteArray headerLines(int count, bool sameName) {
         out += QByteArray(name) + ":\r\n";
     }
     return out;
+}
+
+// Set in the environment of a process that quits during a transfer: how, and from where.
+const char kQuitCase[] = "MORVEL_HTTP_QUIT_CASE";
+const char kQuitUrl[] = "MORVEL_HTTP_QUIT_URL";
+
+// The process of one quit case: a fast, endless body, and the application quit at its first piece,
+// with the reply torn down before the application object or left to outlive it.
+int quitDuringTransfer(int argc, char** argv) {
+    const QByteArray how = qgetenv(kQuitCase);
+    auto* app = new QCoreApplication(argc, argv);
+    auto* client = new AuthHttpClient([] { return QString(); }, [] { return QString(); });
+    QNetworkReply* reply = client->get(QNetworkRequest(QUrl(QString::fromLatin1(qgetenv(kQuitUrl)))));
+    if (how.contains("held back")) reply->setReadBufferSize(64 * 1024);
+    QObject::connect(reply, &QNetworkReply::readyRead, app, [reply] {
+        if (reply->bytesAvailable() > 0) QCoreApplication::quit();
+    });
+    app->exec();
+    if (!reply->isRunning()) return 2;
+    if (how.contains("outlives")) {
+        delete app;
+        delete client;
+    } else {
+        delete client;
+        delete app;
+    }
+    std::printf("quit cleanly\n");
+    return 0;
 }
 
 }  // namespace
@@ -238,6 +269,17 @@ private slots:
         QTest::newRow("gzip in chunks") << head("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") +
                                                chunked(gz, 999)
                                         << body;
+        QTest::newRow("x-gzip") << head("Content-Encoding: x-gzip\r\n") + gz << body;
+        QTest::newRow("raw deflate in one-byte chunks")
+            << head("Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n") + chunked(rawDeflate, 1) << body;
+        QTest::newRow("deflate with the zlib wrapper in one-byte chunks")
+            << head("Content-Encoding: Deflate\r\nTransfer-Encoding: chunked\r\n") + chunked(zl, 1) << body;
+        // Inflated over many steps after the server is done: the reply ends once all of it is.
+        const QByteArray zeros(8 * 1024 * 1024, '\0');
+        QTest::newRow("gzip of many steps in one piece")
+            << head("Content-Encoding: gzip\r\n") + gzippedZeros(zeros.size()) << zeros;
+        QTest::newRow("an empty gzip body")
+            << head("Content-Encoding: gzip\r\nContent-Length: 0\r\n") << QByteArray("");
         QTest::newRow("an interim answer first")
             << "HTTP/1.1 100 Continue\r\n\r\n" + head("Content-Length: 5\r\n") + "hello" << QByteArray("hello");
         QTest::newRow("more bytes than announced: the announced ones")
@@ -291,6 +333,23 @@ private slots:
         QTest::newRow("two lengths that differ") << head("Content-Length: 3, 4\r\n") + "abcd" << int(Seen::cutShort);
         QTest::newRow("gzip that does not inflate")
             << head("Content-Encoding: gzip\r\nContent-Length: 9\r\n") + "not gzip!" << int(Seen::cutShort);
+        const QByteArray gz = compressed(bodyOf(100 * 1024), 15 + 16);
+        const QByteArray zeros = gzippedZeros(8 * 1024 * 1024);
+        QByteArray wrongCheck = gz, corrupt = gz;
+        wrongCheck[wrongCheck.size() - 6] = char(wrongCheck.at(wrongCheck.size() - 6) ^ 0x40);
+        for (qsizetype i = corrupt.size() / 2; i < corrupt.size() / 2 + 8; ++i) corrupt[i] = char(~corrupt.at(i));
+        QTest::newRow("gzip cut short") << head("Content-Encoding: gzip\r\n") + gz.left(gz.size() / 2)
+                                        << int(Seen::cutShort);
+        QTest::newRow("gzip cut short after many steps")
+            << head("Content-Encoding: gzip\r\n") + zeros.left(zeros.size() - 12) << int(Seen::cutShort);
+        QTest::newRow("gzip with a wrong check")
+            << head("Content-Encoding: gzip\r\n") + wrongCheck << int(Seen::cutShort);
+        QTest::newRow("gzip corrupt in its middle")
+            << head("Content-Encoding: gzip\r\n") + corrupt << int(Seen::cutShort);
+        QTest::newRow("deflate neither wrapped nor bare")
+            << head("Content-Encoding: deflate\r\n") + "\xff\xff\xff\xff not deflate" << int(Seen::cutShort);
+        QTest::newRow("an encoding not asked for")
+            << head("Content-Encoding: br\r\nContent-Length: 5\r\n") + "hello" << int(Seen::cutShort);
         QTest::newRow("endless header lines")
             << "HTTP/1.1 200 OK\r\nX: " + QByteArray(200 * 1024, 'h') << int(Seen::noAnswer);
         QTest::newRow("a status line without a code") << QByteArray("HTTP/1.1 OK\r\n\r\n") << int(Seen::noAnswer);
@@ -372,6 +431,65 @@ private slots:
             QVERIFY(limit.exceeded() || reply->error() != QNetworkReply::OperationCanceledError);
         }
         QCOMPARE(server.requestCount(), 1);
+        delete reply;
+    }
+
+    // A bomb stops at its cap plus one step at most, read as it comes or held back by a read
+    // buffer, and ends as aborted for the cap.
+    void aBombStopsOneStepPastTheCap_data() {
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<qint64>("readBuffer");
+        QTest::newRow("the account cap") << kAccountServerReplyLimit << qint64(0);
+        QTest::newRow("an odd cap") << qint64(100 * 1000 + 7) << qint64(0);
+        QTest::newRow("the scheme cap, a read buffer") << kSchemeServerReplyLimit << qint64(1024 * 1024);
+        QTest::newRow("a cap inside the read buffer's first fill") << qint64(70 * 1000) << qint64(1024 * 1024);
+    }
+
+    void aBombStopsOneStepPastTheCap() {
+        QFETCH(qint64, cap);
+        QFETCH(qint64, readBuffer);
+        static const QByteArray bomb = gzippedZeros(qint64(1) << 30);
+        FaultServer server;
+        QVERIFY(answersWith(server, head("Content-Encoding: gzip\r\n") + bomb));
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
+        ReplySizeLimit limit(reply.data(), cap);
+        reply->setReadBufferSize(readBuffer);
+        qint64 received = 0, got = 0;
+        connect(reply.data(), &QNetworkReply::downloadProgress, this,
+                [&](qint64 bytes, qint64) { received = std::max(received, bytes); });
+        connect(reply.data(), &QNetworkReply::readyRead, this, [&] { got += reply->readAll().size(); });
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);
+        got += reply->readAll().size();
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(limit.exceeded());
+        QVERIFY2(received > cap && received <= cap + CurlReply::kInflateStep, qPrintable(QString::number(received)));
+        QVERIFY(got <= received);
+        delete reply;
+    }
+
+    // A compressed body is inflated no further ahead of its reader than the read buffer's size,
+    // and goes on as the reader reads.
+    void aSlowReaderHoldsACompressedBodyBack() {
+        FaultServer server;
+        QVERIFY(answersWith(server, head("Content-Encoding: gzip\r\n") + gzippedZeros(qint64(256) << 20)));
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
+        const qint64 size = 300 * 1000;
+        reply->setReadBufferSize(size);
+        qint64 received = 0;
+        connect(reply.data(), &QNetworkReply::downloadProgress, this,
+                [&](qint64 bytes, qint64) { received = std::max(received, bytes); });
+        qint64 read = 0;
+        for (int round = 0; round < 3; ++round) {
+            QTRY_VERIFY(reply->bytesAvailable() >= size);
+            QTest::qWait(200);
+            QVERIFY(reply->isRunning());
+            QCOMPARE(reply->bytesAvailable(), size);
+            QCOMPARE(received, read + size);
+            const QByteArray part = reply->read(size / 3);
+            QCOMPARE(part, QByteArray(size / 3, '\0'));
+            read += part.size();
+        }
+        reply->abort();
         delete reply;
     }
 
@@ -495,6 +613,181 @@ private slots:
         delete trusted;
     }
 
+    // The reader lets the reply go at any moment of a fast transfer, aborted or deleted: before it
+    // starts, at its header block, at the first piece of its body, or well into it, while the
+    // server is still writing. An aborted reply ends once and is never heard from again (no
+    // progress after an abort from its header block); either way the transfer is dropped and its
+    // connection closed.
+    void aReplyLetGoAtAnyMomentIsNeverHeardFromAgain_data() {
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<bool>("deleted");
+        const char* moments[] = {"before it starts", "at its header block", "at the first piece", "after 1 MiB"};
+        for (int moment = 0; moment < 4; ++moment)
+            for (bool deleted : {false, true})
+                QTest::addRow("%s, %s", deleted ? "deleted" : "aborted", moments[moment]) << moment << deleted;
+    }
+
+    void aReplyLetGoAtAnyMomentIsNeverHeardFromAgain() {
+        QFETCH(int, moment);
+        QFETCH(bool, deleted);
+        FakeHttpServer server;
+        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
+        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
+        QUrl url = server.baseUrl();
+        url.setPath(QStringLiteral("/endless"));
+        // Again and again, so that the moment falls on the transfer's work in all its places.
+        for (int round = 0; round < 10; ++round) {
+            QPointer<QNetworkReply> reply = client->get(QNetworkRequest(url));
+            bool gone = false;
+            int finishedCount = 0, heardAfter = 0;
+            qint64 read = 0;
+            const auto letGo = [&] {
+                if (gone) return;
+                gone = true;
+                if (deleted)
+                    delete reply.data();
+                else
+                    reply->abort();
+            };
+            connect(reply.data(), &QNetworkReply::finished, this, [&] { ++finishedCount; });
+            connect(reply.data(), &QNetworkReply::metaDataChanged, this, [&] {
+                if (gone) ++heardAfter;
+                if (moment == 1) letGo();
+            });
+            connect(reply.data(), &QNetworkReply::downloadProgress, this, [&] {
+                if (gone) ++heardAfter;
+            });
+            connect(reply.data(), &QNetworkReply::readyRead, this, [&] {
+                if (gone) ++heardAfter;
+                read += reply->readAll().size();
+                if (moment == 2 || (moment == 3 && read >= 1024 * 1024)) letGo();
+            });
+            if (moment == 0) letGo();
+            QTRY_VERIFY_WITH_TIMEOUT(gone, 10000);
+            QTest::qWait(20);
+            QCOMPARE(heardAfter, 0);
+            if (deleted) {
+                QVERIFY(reply.isNull());
+            } else {
+                QVERIFY(reply->isFinished());
+                QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+                QCOMPARE(finishedCount, 1);
+                delete reply.data();
+            }
+        }
+        // Every connection is closed by the client: the server writes to none of them any more.
+        QTRY_VERIFY_WITH_TIMEOUT(server.writingCount() == 0, 10000);
+    }
+
+    // The header block and the body's first bytes come in one read: a reader that lets the reply
+    // go at its header block hears nothing of that body.
+    void aReplyLetGoAtItsHeaderBlockHearsNothingOfItsBody_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("deleted");
+        const QByteArray body = bodyOf(40 * 1024);
+        const QByteArray gz = compressed(body, 15 + 16);
+        const QByteArray plain = head("Content-Length: " + QByteArray::number(body.size()) + "\r\n") + body;
+        const QByteArray zipped = head("Content-Encoding: gzip\r\n") + gz;
+        for (bool deleted : {false, true}) {
+            const char* how = deleted ? "deleted" : "aborted";
+            QTest::addRow("%s, a plain body", how) << plain << deleted;
+            QTest::addRow("%s, a gzip body", how) << zipped << deleted;
+        }
+    }
+
+    void aReplyLetGoAtItsHeaderBlockHearsNothingOfItsBody() {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, deleted);
+        FaultServer server;
+        QVERIFY(answersWith(server, raw));
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(urlOf(server)));
+        bool gone = false;
+        int heardAfter = 0;
+        connect(reply.data(), &QNetworkReply::metaDataChanged, this, [&] {
+            gone = true;
+            if (deleted)
+                delete reply.data();
+            else
+                reply->abort();
+        });
+        connect(reply.data(), &QNetworkReply::downloadProgress, this, [&] { heardAfter += gone; });
+        connect(reply.data(), &QNetworkReply::readyRead, this, [&] { heardAfter += gone; });
+        QTRY_VERIFY_WITH_TIMEOUT(gone, 10000);
+        QTest::qWait(50);
+        QCOMPARE(heardAfter, 0);
+        QCOMPARE(reply.isNull(), deleted);
+        if (!deleted) {
+            QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+            delete reply.data();
+        }
+    }
+
+    // The read buffer's size holds the transfer back at that much unread; raising the size, or
+    // lifting it, lets the transfer on at once.
+    void raisingOrLiftingTheReadBufferLetsTheTransferOn_data() {
+        QTest::addColumn<qint64>("later");
+        QTest::newRow("raised") << qint64(768 * 1024);
+        QTest::newRow("lifted") << qint64(0);
+    }
+
+    void raisingOrLiftingTheReadBufferLetsTheTransferOn() {
+        QFETCH(qint64, later);
+        FakeHttpServer server;
+        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
+        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
+        QUrl url = server.baseUrl();
+        url.setPath(QStringLiteral("/endless"));
+        QPointer<QNetworkReply> reply = client->get(QNetworkRequest(url));
+        const qint64 first = 64 * 1024;
+        reply->setReadBufferSize(first);
+        QTRY_VERIFY(reply->bytesAvailable() >= first);
+        QTest::qWait(300);
+        // At most one of libcurl's writes (16 KiB) past the size, wherever the bytes are.
+        QVERIFY2(reply->bytesAvailable() <= first + 16 * 1024, qPrintable(QString::number(reply->bytesAvailable())));
+        reply->setReadBufferSize(later);
+        const qint64 expected = later > 0 ? later : 4 * 1024 * 1024;
+        QTRY_VERIFY(reply->bytesAvailable() >= expected);
+        if (later > 0) {
+            QTest::qWait(300);
+            QVERIFY2(reply->bytesAvailable() <= later + 16 * 1024,
+                     qPrintable(QString::number(reply->bytesAvailable())));
+        }
+        reply->abort();
+        delete reply;
+    }
+
+    // The application quits while a transfer runs, flowing or held back by its reader: the process
+    // ends cleanly, whether the reply goes before the application object or outlives it.
+    void aQuitDuringATransferEndsCleanly_data() {
+        QTest::addColumn<QByteArray>("how");
+        QTest::newRow("flowing, the reply torn down first") << QByteArray("flowing");
+        QTest::newRow("flowing, the reply outlives the application") << QByteArray("flowing, outlives");
+        QTest::newRow("held back, the reply torn down first") << QByteArray("held back");
+        QTest::newRow("held back, the reply outlives the application") << QByteArray("held back, outlives");
+    }
+
+    void aQuitDuringATransferEndsCleanly() {
+        QFETCH(QByteArray, how);
+        FakeHttpServer server;
+        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
+        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
+        QUrl url = server.baseUrl();
+        url.setPath(QStringLiteral("/endless"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kQuitCase), QString::fromLatin1(how));
+        env.insert(QString::fromLatin1(kQuitUrl), url.toString());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        // The server answers from this thread's event loop while the child runs.
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 60000);
+        const QByteArray out = child.readAllStandardOutput();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        QVERIFY(out.contains("quit cleanly"));
+    }
+
     void unknownSchemeAndNoListenerAreErrors() {
         QPointer<QNetworkReply> ftp = client->get(QNetworkRequest(QUrl(QStringLiteral("ftp://127.0.0.1:8390/x"))));
         QTRY_VERIFY(ftp->isFinished());
@@ -513,5 +806,11 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpExchange)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kQuitCase)) return quitDuringTransfer(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestHttpExchange test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_httpexchange.moc"
