@@ -150,6 +150,15 @@ int quitDuringTransfer(int argc, char** argv) {
 
 }  // namespace
 
+// The server listening on loopback with an endless body at /endless: its address, or none.
+static QUrl serveEndless(FakeHttpServer& server) {
+    if (server.listenOn(QHostAddress::LocalHost, 0) == 0) return {};
+    server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
+    QUrl url = server.baseUrl();
+    url.setPath(QStringLiteral("/endless"));
+    return url;
+}
+
 class TestHttpExchange : public QObject {
     Q_OBJECT
 
@@ -546,10 +555,8 @@ private slots:
     // With a read buffer size, an endless body is held back while nobody reads it.
     void aSlowReaderHoldsTheConnectionBack() {
         FakeHttpServer server;
-        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
-        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
-        QUrl url = server.baseUrl();
-        url.setPath(QStringLiteral("/endless"));
+        const QUrl url = serveEndless(server);
+        QVERIFY(!url.isEmpty());
         QPointer<QNetworkReply> reply = client->get(QNetworkRequest(url));
         const qint64 limit = 256 * 1024;
         reply->setReadBufferSize(limit);
@@ -631,10 +638,8 @@ private slots:
         QFETCH(int, moment);
         QFETCH(bool, deleted);
         FakeHttpServer server;
-        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
-        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
-        QUrl url = server.baseUrl();
-        url.setPath(QStringLiteral("/endless"));
+        const QUrl url = serveEndless(server);
+        QVERIFY(!url.isEmpty());
         // Again and again, so that the moment falls on the transfer's work in all its places.
         for (int round = 0; round < 10; ++round) {
             QPointer<QNetworkReply> reply = client->get(QNetworkRequest(url));
@@ -733,10 +738,8 @@ private slots:
     void raisingOrLiftingTheReadBufferLetsTheTransferOn() {
         QFETCH(qint64, later);
         FakeHttpServer server;
-        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
-        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
-        QUrl url = server.baseUrl();
-        url.setPath(QStringLiteral("/endless"));
+        const QUrl url = serveEndless(server);
+        QVERIFY(!url.isEmpty());
         QPointer<QNetworkReply> reply = client->get(QNetworkRequest(url));
         const qint64 first = 64 * 1024;
         reply->setReadBufferSize(first);
@@ -769,10 +772,8 @@ private slots:
     void aQuitDuringATransferEndsCleanly() {
         QFETCH(QByteArray, how);
         FakeHttpServer server;
-        QVERIFY(server.listenOn(QHostAddress::LocalHost, 0) != 0);
-        server.setRoute("GET", QStringLiteral("/endless"), CannedReply::endless());
-        QUrl url = server.baseUrl();
-        url.setPath(QStringLiteral("/endless"));
+        const QUrl url = serveEndless(server);
+        QVERIFY(!url.isEmpty());
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kQuitCase), QString::fromLatin1(how));
