@@ -202,7 +202,11 @@ private slots:
         if (tapped >= 0) {
             auto* button = o.management->findChild<SidebarTabButton*>(QStringLiteral("tab_%1").arg(tapped));
             QVERIFY(button);
+            // The press and the release paint nothing at once: the button's new look comes with
+            // the next frame, not as a picture of the whole screen taken inside the tap.
+            const int beforeTap = fade->pictures();
             QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+            QCOMPARE(fade->pictures(), beforeTap);
             QTRY_COMPARE(o.management->selectedTab(), SidebarTab(tapped));
             QTRY_VERIFY(!qobject_cast<StatusScreen*>(o.management->tabScreen()));
             frame(0.3);

@@ -137,6 +137,27 @@ void SidebarTabButton::setSelected(bool selected) {
 }
 
 // The drawn card is 52 high: the button keeps 1 above it and 3 below for the shadow.
+bool SidebarTabButton::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // A button paints itself at once when pressed and released. On a screen that still
+        // fades in, that paints the whole screen into the fade's picture, twice in a tap; the
+        // update that follows is painted with the next frame instead.
+        QPointer<SidebarTabButton> self = this;
+        setUpdatesEnabled(false);
+        const bool handled = QAbstractButton::event(event);
+        if (self) setUpdatesEnabled(true);
+        return handled;
+    }
+    default:
+        return QAbstractButton::event(event);
+    }
+}
+
 QSize SidebarTabButton::sizeHint() const { return {180, 56}; }
 QSize SidebarTabButton::minimumSizeHint() const { return {60, 56}; }
 
