@@ -453,8 +453,11 @@ void CurlReply::begin() {
 
     // Proxies: the application's when it sets one; otherwise libcurl takes those of the
     // environment (http_proxy, https_proxy, no_proxy). Plain HTTP is asked of the proxy by its
-    // absolute address, never through a tunnel; HTTPS always goes through one.
-    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    // absolute address, never through a tunnel; HTTPS always goes through one. Under the system's
+    // configuration (Qt's default) the application has set none: the system's lookup is not asked
+    // (a round trip to its own thread for every request, answering for no address in particular).
+    const QNetworkProxy proxy =
+        QNetworkProxyFactory::usesSystemConfiguration() ? QNetworkProxy() : QNetworkProxy::applicationProxy();
     if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
         QUrl p;
         p.setScheme(proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("http") : QStringLiteral("socks5h"));

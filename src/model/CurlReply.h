@@ -18,7 +18,7 @@
 // - the request's raw headers, "Connection: close", "Accept-Encoding: gzip, deflate" unless the
 //   request sets its own, and the body's "Content-Length"; nothing else of libcurl's own headers;
 // - proxies: the application's proxy when one is set, otherwise those of the environment
-//   (http_proxy, https_proxy, no_proxy); plain HTTP goes to the proxy as an absolute address,
+//   (http_proxy, https_proxy, no_proxy), also under the system's proxy configuration; plain HTTP goes to the proxy as an absolute address,
 //   HTTPS through a tunnel;
 // - a reply framed by its length, by chunks or by the end of the connection; a gzip or deflate
 //   body (with the zlib wrapper or without) is inflated by the reply itself, at most kInflateStep
