@@ -26,9 +26,11 @@ constexpr qint64 kTurnBytes = 1024 * 1024;
 // The most pieces taken between two announcements: a body of many tiny chunks costs libcurl's
 // work per piece, not per byte.
 constexpr int kTurnPieces = 16 * 1024;
-// The sizes of libcurl's reads from the connection (its own default is 16 KiB).
+// The sizes of libcurl's reads from the connection (its own default is 16 KiB). libcurl takes a
+// chunked body apart a whole read at a time, even once the transfer pauses, so a read bounds a
+// turn too: 256 KiB of one-byte chunks cost some 3 ms.
 constexpr qint64 kMinReadBytes = 16 * 1024;
-constexpr qint64 kMaxReadBytes = 1024 * 1024;
+constexpr qint64 kMaxReadBytes = 256 * 1024;
 
 int defaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
@@ -442,11 +444,11 @@ void CurlReply::begin() {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    // libcurl reads the connection into a buffer of this size (its own is 16 KiB) and hands each
-    // read over in pieces of 16 KiB at most: a large buffer costs one wake-up and one receive per
-    // read instead of one per 16 KiB. What a paused transfer was not given of a read, libcurl
-    // keeps a copy of: with a read buffer size set, the buffer is half of it, so that the reply
-    // holds no more than one and a half times its read buffer.
+    // libcurl reads the connection into a buffer of this size and hands each read over in pieces
+    // of 16 KiB at most: a large buffer costs one wake-up and one receive per read instead of one
+    // per 16 KiB. What a paused transfer was not given of a read, libcurl keeps a copy of: with a
+    // read buffer size set, the buffer is at most half of it, so that the reply holds no more than
+    // one and a half times its read buffer.
     const qint64 readLimit = readBufferSize();
     const qint64 readBytes = readLimit > 0 ? std::clamp(readLimit / 2, kMinReadBytes, kMaxReadBytes) : kMaxReadBytes;
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(readBytes));

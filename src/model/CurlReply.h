@@ -31,8 +31,8 @@
 //   same scheme, host and port is followed, as a new exchange to the new address;
 // - the reply's read buffer size: with one set, the connection is read no further while that
 //   much is waiting to be read, so a fast, endless body waits for its reader;
-// - the connection read up to 1 MiB at a time (half the read buffer size, when one is set before
-//   the exchange starts), the body handed over in pieces of 16 KiB at most;
+// - the connection read up to 256 KiB at a time (half the read buffer size, when one is set
+//   before the exchange starts), the body handed over in pieces of 16 KiB at most;
 // - the request's transfer time-out, when it sets one: no byte for that long ends the exchange.
 // Errors are reported with the network error codes of the platform's replies: codes below 100
 // for a transfer that broke (a body cut short among them), the HTTP error codes for an answer
