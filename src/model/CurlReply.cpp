@@ -1012,7 +1012,7 @@ qint64 CurlReply::readData(char* data, qint64 maxSize) {
     // What was read is dropped from the front now and then, not at each read: a large body read
     // in small pieces is copied once, not once per piece.
     if (outboxRead == outbox.size()) {
-        outbox.clear();
+        outbox.resize(0);  // its memory is kept for the next pieces
         outboxRead = 0;
     } else if (outboxRead >= 256 * 1024 && outboxRead * 2 >= outbox.size()) {
         outbox.remove(0, outboxRead);
