@@ -26,6 +26,11 @@ constexpr qint64 kTurnBytes = 1024 * 1024;
 // The most pieces taken between two announcements: a body of many tiny chunks costs libcurl's
 // work per piece, not per byte.
 constexpr int kTurnPieces = 16 * 1024;
+// The sizes of libcurl's reads from the connection (its own default is 16 KiB). libcurl takes a
+// chunked body apart a whole read at a time, even once the transfer pauses, so a read bounds a
+// turn too: 256 KiB of one-byte chunks cost some 3 ms.
+constexpr qint64 kMinReadBytes = 16 * 1024;
+constexpr qint64 kMaxReadBytes = 256 * 1024;
 
 int defaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
@@ -439,11 +444,22 @@ void CurlReply::begin() {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    // libcurl reads the connection into a buffer of this size and hands each read over in pieces
+    // of 16 KiB at most: a large buffer costs one wake-up and one receive per read instead of one
+    // per 16 KiB. What a paused transfer was not given of a read, libcurl keeps a copy of: with a
+    // read buffer size set, the buffer is at most half of it, so that the reply holds no more than
+    // one and a half times its read buffer.
+    const qint64 readLimit = readBufferSize();
+    const qint64 readBytes = readLimit > 0 ? std::clamp(readLimit / 2, kMinReadBytes, kMaxReadBytes) : kMaxReadBytes;
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(readBytes));
 
     // Proxies: the application's when it sets one; otherwise libcurl takes those of the
     // environment (http_proxy, https_proxy, no_proxy). Plain HTTP is asked of the proxy by its
-    // absolute address, never through a tunnel; HTTPS always goes through one.
-    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    // absolute address, never through a tunnel; HTTPS always goes through one. Under the system's
+    // configuration (Qt's default) the application has set none: the system's lookup is not asked
+    // (a round trip to its own thread for every request, answering for no address in particular).
+    const QNetworkProxy proxy =
+        QNetworkProxyFactory::usesSystemConfiguration() ? QNetworkProxy() : QNetworkProxy::applicationProxy();
     if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
         QUrl p;
         p.setScheme(proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("http") : QStringLiteral("socks5h"));
@@ -996,7 +1012,7 @@ qint64 CurlReply::readData(char* data, qint64 maxSize) {
     // What was read is dropped from the front now and then, not at each read: a large body read
     // in small pieces is copied once, not once per piece.
     if (outboxRead == outbox.size()) {
-        outbox.clear();
+        outbox.resize(0);  // its memory is kept for the next pieces
         outboxRead = 0;
     } else if (outboxRead >= 256 * 1024 && outboxRead * 2 >= outbox.size()) {
         outbox.remove(0, outboxRead);

@@ -18,7 +18,7 @@
 // - the request's raw headers, "Connection: close", "Accept-Encoding: gzip, deflate" unless the
 //   request sets its own, and the body's "Content-Length"; nothing else of libcurl's own headers;
 // - proxies: the application's proxy when one is set, otherwise those of the environment
-//   (http_proxy, https_proxy, no_proxy); plain HTTP goes to the proxy as an absolute address,
+//   (http_proxy, https_proxy, no_proxy), also under the system's proxy configuration; plain HTTP goes to the proxy as an absolute address,
 //   HTTPS through a tunnel;
 // - a reply framed by its length, by chunks or by the end of the connection; a gzip or deflate
 //   body (with the zlib wrapper or without) is inflated by the reply itself, at most kInflateStep
@@ -31,6 +31,8 @@
 //   same scheme, host and port is followed, as a new exchange to the new address;
 // - the reply's read buffer size: with one set, the connection is read no further while that
 //   much is waiting to be read, so a fast, endless body waits for its reader;
+// - the connection read up to 256 KiB at a time (half the read buffer size, when one is set
+//   before the exchange starts), the body handed over in pieces of 16 KiB at most;
 // - the request's transfer time-out, when it sets one: no byte for that long ends the exchange.
 // Errors are reported with the network error codes of the platform's replies: codes below 100
 // for a transfer that broke (a body cut short among them), the HTTP error codes for an answer

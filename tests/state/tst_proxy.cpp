@@ -178,6 +178,24 @@ private slots:
         QCOMPARE(deviceVia, deviceThrough);
     }
 
+    // Under the system's proxy configuration, Qt's default, the same: the environment's proxy,
+    // and direct where no_proxy says so.
+    void underTheSystemsConfigurationTheEnvironmentsProxy_data() {
+        throughTheEnvironmentsProxyAndDirectWhereNoProxySaysSo_data();
+    }
+    void underTheSystemsConfigurationTheEnvironmentsProxy() {
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, accountThrough);
+        QFETCH(bool, deviceThrough);
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        useEnvironment(proxy.url(), noProxy);
+        const auto [accountVia, deviceVia] = signInAndRead();
+        QCOMPARE(account.requestsTo(QStringLiteral("/api.php")).size(), 1);
+        QCOMPARE(device.requestsTo(kImeis).size(), 1);
+        QCOMPARE(accountVia, accountThrough);
+        QCOMPARE(deviceVia, deviceThrough);
+    }
+
     void theApplicationsProxyWhenOneIsSet() {
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port));
         const auto [accountVia, deviceVia] = signInAndRead();
