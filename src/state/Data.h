@@ -294,6 +294,7 @@ public:
     std::chrono::milliseconds schemeSecondLength{1000};
 
     // ==== device list, search, folders and paging (DataDevices.cpp) ====
+    // The list's own operations are those of DeviceList; those that change the list notify here.
 
     // Fetches the account's devices and merges them into the list; false only on time-out.
     QCoro::Task<bool> checkMyDevices(QString token);
@@ -320,7 +321,7 @@ public:
     int shownTotalPages() const;
     // The search texts of records about to join the list, made away from the window's thread
     // (DeviceSearch::prepare), so that the walk after they join does not make them.
-    void adoptSearchTexts(DeviceSearch&& prepared) { _search.adopt(std::move(prepared)); }
+    void adoptSearchTexts(DeviceSearch&& prepared) { _devices.adoptSearchTexts(std::move(prepared)); }
     void addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
                    const QString& status, const QString& timestamp, const QString& uuid);
     void addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses,
@@ -456,29 +457,6 @@ private:
     QCoro::Task<> _schemeWorkMayStart();
     std::optional<std::chrono::milliseconds> _schemeWorkHold;
     bool _firstScreenShown = false;
-
-    // ---- device search (DataDevices.cpp) ----
-    // The texts the list is matched against, kept between keystrokes and made again for a device
-    // only when its texts have changed.
-    mutable DeviceSearch _search;
-    // The last match the views asked for (shownTrackers, shownTotalPages).
-    struct ShownMatch {
-        bool valid = false;
-        bool watched = false;  // the notices that end it are connected
-        QString query;
-        const TrackerDataPtr* list = nullptr;
-        qsizetype size = 0;
-        std::vector<qsizetype> positions;  // COM entries first
-    };
-    mutable ShownMatch _shown;
-    // The number of devices in each folder, and the list they were counted in.
-    struct FolderCounts {
-        QHash<QString, int> counts;
-        const TrackerDataPtr* list = nullptr;
-        qsizetype size = -1;
-    };
-    mutable FolderCounts _folderCounts;
-    const std::vector<qsizetype>& shownMatch(const QString& query) const;
 };
 
 // A blank device: every text "", no sensors, empty settings and snapshot, a blank status record.
