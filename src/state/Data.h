@@ -9,7 +9,9 @@
 //   DataStartup.cpp    start-up and application configuration
 //   DataAccount.cpp    sign-in and saved accounts
 //   DataSchemes.cpp    settings schemes
-//   DataDevices.cpp    device list, search, folders and paging
+//   DataDevices.cpp    the device list: fetching the account's list, adding and removing devices,
+//                      the poll's updates; the list's own order, folders, search and pages are
+//                      DeviceList's (DeviceList.cpp)
 //   DataVersions.cpp   firmware version table
 //   DataSession.cpp    opening, reading, uploading, downloading and restarting a device:
 //                      delegations to the device session (device/DeviceSession.h), which reaches
@@ -294,29 +296,22 @@ public:
     std::chrono::milliseconds schemeSecondLength{1000};
 
     // ==== device list, search, folders and paging (DataDevices.cpp) ====
-    // The list's own operations are those of DeviceList; those that change the list notify here.
 
     // Fetches the account's devices and merges them into the list; false only on time-out.
     QCoro::Task<bool> checkMyDevices(QString token);
+    // The list's own operations, as DeviceList gives them (DeviceList.h); refreshFolders notifies.
     void sortDevices();
     void refreshFolders(const QString& extraFolder = QString());
-    // The number of devices of the whole list whose folder is exactly this text. Kept as the list's
-    // folders are made (refreshFolders, the account's list joining the list), so that a view asks
-    // it without a walk over the list; counted from the list when it was replaced otherwise.
     int folderDeviceCount(const QString& folder) const;
-    // The counts of the list as it stands now, made with its folder set.
     void keepFolderCounts(QHash<QString, int> counts);
     QList<TrackerDataPtr> getTrackers(const QString& query);
     QList<TrackerDataPtr> getFilteredTrackers(const QString& query, const QString& folder = QString()) const;
     QList<TrackerDataPtr> getFolderTrackers(const QString& query, const QString& folder);
     int totalPages() const;
     int totalFolderPages(const QString& query) const;
-    // getTrackers and totalPages (of the search field's text) for the views that refresh when the
-    // state notifies or the search text changes, such as the dashboard's body, grid and paging
-    // bar: the list is walked and matched once for all the views that refresh after one change.
-    // What was matched is kept until the state notifies, the search text changes, the list is
-    // replaced or changes its length, or the event loop has turned once; a view refreshing later
-    // sees the list anew.
+    // For the views that refresh when the state notifies or the search text changes, such as the
+    // dashboard's body, grid and paging bar: the match is kept for all the views that refresh after
+    // one change, and ends also when the state notifies.
     QList<TrackerDataPtr> shownTrackers(const QString& query);
     int shownTotalPages() const;
     // The search texts of records about to join the list, made away from the window's thread

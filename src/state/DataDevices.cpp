@@ -1,6 +1,7 @@
-// The device list: fetching the account's devices and merging them with the COM entries, the
-// list's order, the search, the folder set, the pages of the dashboard and the folder screen,
-// adding and removing devices, and the updates that the dashboard's poll applies.
+// The device list: fetching the account's devices and merging them with the COM entries, adding
+// and removing devices, and the updates that the dashboard's poll applies. The list's order,
+// folders, search and pages are its own (DeviceList.cpp); the state's names for them notify where
+// they change the list.
 #include "Data.h"
 #include "device/DeviceSession.h"
 
@@ -16,11 +17,7 @@
 
 #include <QSet>
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
 #include <utility>
-#include <vector>
 
 namespace morvel {
 

@@ -178,7 +178,8 @@ const std::vector<qsizetype>& DeviceList::shownMatch(const QString& query) const
     if (!shown.valid) {
         shown.valid = true;
         // Views refreshing after this turn see the list anew: its records may change in place.
-        QMetaObject::invokeMethod(&_shownContext, [self] { self->forgetShownMatch(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &_shownContext, [self] { self->forgetShownMatch(); }, Qt::QueuedConnection);
     }
     return shown.positions;
 }
@@ -187,9 +188,7 @@ QList<TrackerDataPtr> DeviceList::shownTrackers(const QString& query) {
     return pageOf(trackers, shownMatch(query), currentPage, pageSize);
 }
 
-int DeviceList::shownTotalPages() const {
-    return pageCount(shownMatch(searchController.text()).size(), pageSize);
-}
+int DeviceList::shownTotalPages() const { return pageCount(shownMatch(searchController.text()).size(), pageSize); }
 
 QList<TrackerDataPtr> DeviceList::getFilteredTrackers(const QString& query, const QString& folder) const {
     const std::vector<qsizetype>& positions = matchingPositions(query, folder, true);

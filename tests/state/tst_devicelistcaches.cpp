@@ -11,16 +11,7 @@ namespace {
 
 TrackerDataPtr entry(const QString& imei, const QString& source, const QString& description,
                      const QString& folder = {}) {
-    return TrackerData::create({.imei = imei,
-                                .version = QStringLiteral("A10 / 1.0"),
-                                .statuses = {},
-                                .sensors = {},
-                                .source = source,
-                                .description = description,
-                                .folder = folder,
-                                .status = QStringLiteral("online"),
-                                .timestamp = {},
-                                .uuid = {}});
+    return TrackerData::create({.imei = imei, .source = source, .description = description, .folder = folder});
 }
 
 QStringList imeis(const QList<TrackerDataPtr>& list) {
@@ -109,8 +100,7 @@ private slots:
         int watched = 0;
         list.watchShownMatch = [&] { ++watched; };
         list.searchController.setText(QStringLiteral("truck"));
-        list.trackers = {entry("1", "SERVER", "truck a"), entry("2", "SERVER", "Truck b"),
-                         entry("3", "SERVER", "car")};
+        list.trackers = {entry("1", "SERVER", "truck a"), entry("2", "SERVER", "Truck b"), entry("3", "SERVER", "car")};
         QCOMPARE(imeis(list.shownTrackers("truck")), (QStringList{"1", "2"}));
         QCOMPARE(list.shownTotalPages(), 1);
         list.trackers[2]->description = QStringLiteral("truck c");
