@@ -58,6 +58,8 @@ Data::Data(DataEndpoints endpoints, SerialWorker* worker, QObject* parent)
     driver->setExcludedPortsProvider([this] { return restrictedPorts; });
     connect(&driver->serialWorker(), &SerialWorker::passError, this, &Data::onPassError);
     _session = std::make_unique<DeviceSession>(*this);
+    // The list's kept match ends when the state notifies.
+    _devices.watchShownMatch = [this] { connect(this, &Data::changed, this, [this] { _devices.forgetShownMatch(); }); };
     // Start-up loads the settings schemes first and, after a sign-in, the firmware version table;
     // tests may replace either step.
     _loadSchemes = [this]() -> QCoro::Task<> { return getAllSettingsForDevice(); };

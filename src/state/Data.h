@@ -9,7 +9,9 @@
 //   DataStartup.cpp    start-up and application configuration
 //   DataAccount.cpp    sign-in and saved accounts
 //   DataSchemes.cpp    settings schemes
-//   DataDevices.cpp    device list, search, folders and paging
+//   DataDevices.cpp    the device list: fetching the account's list, adding and removing devices,
+//                      the poll's updates; the list's own order, folders, search and pages are
+//                      DeviceList's (DeviceList.cpp)
 //   DataVersions.cpp   firmware version table
 //   DataSession.cpp    opening, reading, uploading, downloading and restarting a device:
 //                      delegations to the device session (device/DeviceSession.h), which reaches
@@ -297,30 +299,24 @@ public:
 
     // Fetches the account's devices and merges them into the list; false only on time-out.
     QCoro::Task<bool> checkMyDevices(QString token);
+    // The list's own operations, as DeviceList gives them (DeviceList.h); refreshFolders notifies.
     void sortDevices();
     void refreshFolders(const QString& extraFolder = QString());
-    // The number of devices of the whole list whose folder is exactly this text. Kept as the list's
-    // folders are made (refreshFolders, the account's list joining the list), so that a view asks
-    // it without a walk over the list; counted from the list when it was replaced otherwise.
     int folderDeviceCount(const QString& folder) const;
-    // The counts of the list as it stands now, made with its folder set.
     void keepFolderCounts(QHash<QString, int> counts);
     QList<TrackerDataPtr> getTrackers(const QString& query);
     QList<TrackerDataPtr> getFilteredTrackers(const QString& query, const QString& folder = QString()) const;
     QList<TrackerDataPtr> getFolderTrackers(const QString& query, const QString& folder);
     int totalPages() const;
     int totalFolderPages(const QString& query) const;
-    // getTrackers and totalPages (of the search field's text) for the views that refresh when the
-    // state notifies or the search text changes, such as the dashboard's body, grid and paging
-    // bar: the list is walked and matched once for all the views that refresh after one change.
-    // What was matched is kept until the state notifies, the search text changes, the list is
-    // replaced or changes its length, or the event loop has turned once; a view refreshing later
-    // sees the list anew.
+    // For the views that refresh when the state notifies or the search text changes, such as the
+    // dashboard's body, grid and paging bar: the match is kept for all the views that refresh after
+    // one change, and ends also when the state notifies.
     QList<TrackerDataPtr> shownTrackers(const QString& query);
     int shownTotalPages() const;
     // The search texts of records about to join the list, made away from the window's thread
     // (DeviceSearch::prepare), so that the walk after they join does not make them.
-    void adoptSearchTexts(DeviceSearch&& prepared) { _search.adopt(std::move(prepared)); }
+    void adoptSearchTexts(DeviceSearch&& prepared) { _devices.adoptSearchTexts(std::move(prepared)); }
     void addDevice(const QString& imei, const QString& version, const QString& description, const QString& folder,
                    const QString& status, const QString& timestamp, const QString& uuid);
     void addCOM(const QString& imei, const QString& version, const TrackerStatuses& statuses,
@@ -456,29 +452,6 @@ private:
     QCoro::Task<> _schemeWorkMayStart();
     std::optional<std::chrono::milliseconds> _schemeWorkHold;
     bool _firstScreenShown = false;
-
-    // ---- device search (DataDevices.cpp) ----
-    // The texts the list is matched against, kept between keystrokes and made again for a device
-    // only when its texts have changed.
-    mutable DeviceSearch _search;
-    // The last match the views asked for (shownTrackers, shownTotalPages).
-    struct ShownMatch {
-        bool valid = false;
-        bool watched = false;  // the notices that end it are connected
-        QString query;
-        const TrackerDataPtr* list = nullptr;
-        qsizetype size = 0;
-        std::vector<qsizetype> positions;  // COM entries first
-    };
-    mutable ShownMatch _shown;
-    // The number of devices in each folder, and the list they were counted in.
-    struct FolderCounts {
-        QHash<QString, int> counts;
-        const TrackerDataPtr* list = nullptr;
-        qsizetype size = -1;
-    };
-    mutable FolderCounts _folderCounts;
-    const std::vector<qsizetype>& shownMatch(const QString& query) const;
 };
 
 // A blank device: every text "", no sensors, empty settings and snapshot, a blank status record.

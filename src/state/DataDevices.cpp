@@ -1,6 +1,7 @@
-// The device list: fetching the account's devices and merging them with the COM entries, the
-// list's order, the search, the folder set, the pages of the dashboard and the folder screen,
-// adding and removing devices, and the updates that the dashboard's poll applies.
+// The device list: fetching the account's devices and merging them with the COM entries, adding
+// and removing devices, and the updates that the dashboard's poll applies. The list's order,
+// folders, search and pages are its own (DeviceList.cpp); the state's names for them notify where
+// they change the list.
 #include "Data.h"
 #include "device/DeviceSession.h"
 
@@ -16,11 +17,7 @@
 
 #include <QSet>
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
 #include <utility>
-#include <vector>
 
 namespace morvel {
 
@@ -37,114 +34,6 @@ QString anyText(const Json& obj, const char* key) {
     if (it == obj.end() || it->is_null()) return QStringLiteral("null");
     if (it->is_structured()) return QString::fromUtf8(json::dump(*it));
     return json::asText(*it, key);
-}
-
-// --- search -----------------------------------------------------------------------------------
-
-// The search brought up to the list, then its matching positions.
-const std::vector<qsizetype>& matchingPositions(const QList<TrackerDataPtr>& list, const QString& query,
-                                                const QString& folder, bool comFirst, DeviceSearch& search) {
-    search.sync(list);
-    return search.matching(list, query, folder, comFirst);
-}
-
-// The search brought up to the list, the list sorted first where the search's walk (which also
-// tells whether the list is in order, without a walk of its own) finds it out of order.
-void syncSorted(Data& data, DeviceSearch& search) {
-    search.sync(data.devices().trackers);
-    if (!search.serverEntriesLast()) {
-        data.sortDevices();
-        search.sync(data.devices().trackers);
-    }
-}
-
-QList<TrackerDataPtr> entriesAt(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions,
-                                std::size_t from, std::size_t to) {
-    QList<TrackerDataPtr> out;
-    out.reserve(static_cast<qsizetype>(to - from));
-    for (std::size_t i = from; i < to; ++i) out.append(list[positions[i]]);
-    return out;
-}
-
-// One page of the matching entries; a page beyond the last is lowered to the last one.
-QList<TrackerDataPtr> pageOf(const QList<TrackerDataPtr>& list, const std::vector<qsizetype>& positions, int& page,
-                             int size) {
-    if (positions.empty()) return {};
-    size = std::max(1, size);
-    const std::size_t count = positions.size();
-    const std::size_t last = (count - 1) / static_cast<std::size_t>(size);
-    if (page < 0) page = 0;
-    if (static_cast<std::size_t>(page) > last) page = static_cast<int>(last);
-    const std::size_t start = static_cast<std::size_t>(size) * static_cast<std::size_t>(page);
-    return entriesAt(list, positions, start, std::min(count, start + static_cast<std::size_t>(size)));
-}
-
-int pageCount(std::size_t count, int size) {
-    size = std::max(1, size);
-    return static_cast<int>((count + static_cast<std::size_t>(size) - 1) / static_cast<std::size_t>(size));
-}
-
-// --- folders ----------------------------------------------------------------------------------
-
-// Adds the device's folder, trimmed, unless it is empty.
-void addFolder(tsl::ordered_set<QString>& set, const TrackerDataPtr& device) {
-    if (!device) return;
-    const QString& name = device->folder;
-    if (name.isEmpty()) return;
-    if (!name.front().isSpace() && !name.back().isSpace()) {
-        set.insert(name);
-        return;
-    }
-    const QString trimmed = name.trimmed();
-    if (!trimmed.isEmpty()) set.insert(trimmed);
-}
-
-}  // namespace
-
-// ---- the folder set and the folder counts ------------------------------------------------------
-
-// The folder set of a list, in the order of the list, and the number of its devices in each folder
-// (under the folder's text as the devices hold it). Devices of one folder mostly share its text
-// (devicelist::shareFolderTexts): a text met already in this walk (the same characters at the same
-// place, of the same length) is counted without being read or hashed again.
-void devicelist::FolderWalk::add(const TrackerDataPtr& device) {
-    if (!device) return;
-    const QChar* const at = device->folder.constData();
-    const qsizetype size = device->folder.size();
-    Seen& slot = seen[(reinterpret_cast<std::uintptr_t>(at) >> 4) % seen.size()];
-    if (slot.at == at && slot.size == size) {
-        ++tally[slot.id];
-        return;
-    }
-    auto known = ids.constFind(device->folder);
-    if (known == ids.constEnd()) {
-        known = ids.insert(device->folder, qsizetype(tally.size()));
-        tally.push_back(0);
-        addFolder(folders, device);
-    }
-    slot = {at, size, known.value()};
-    ++tally[known.value()];
-}
-
-QHash<QString, int> devicelist::FolderWalk::counts() const {
-    QHash<QString, int> out;
-    out.reserve(ids.size());
-    for (auto it = ids.cbegin(); it != ids.cend(); ++it) out.insert(it.key(), tally[it.value()]);
-    return out;
-}
-
-namespace {
-
-void rebuildFolders(Data& data, const QString& extraFolder) {
-    devicelist::FolderWalk walk;
-    // Read through a const view: a walk over the list itself would detach it from the copies that
-    // the poll and the views hold.
-    for (const TrackerDataPtr& device : std::as_const(data.devices().trackers)) walk.add(device);
-    tsl::ordered_set<QString>& set = walk.folders;
-    const QString extra = extraFolder.trimmed();
-    if (!extra.isEmpty()) set.insert(extra);
-    data.devices().folders = std::move(set);
-    data.keepFolderCounts(walk.counts());
 }
 
 // The first entry with this IMEI that is an account device (server) or a COM device.
@@ -343,21 +232,10 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
         co_await preparing;
         // Taken out of the future, and let go of on a worker: it holds a reference to every device.
         std::shared_ptr<devicelist::PreparedDeviceList> prepared = preparing.takeResult();
-        if (!prepared->decoded.ok()) {
+        if (!prepared->decoded.ok())
             log(QStringLiteral("[checkMyDevices] ERROR: ") + prepared->decoded.error);
-        } else if (std::optional<devicelist::MergedList> merged = devicelist::mergePrepared(
-                       _devices.trackers, prepared->decoded.devices, prepared->folders, prepared->folderCounts)) {
-            adoptSearchTexts(std::move(prepared->texts));
-            _devices.trackers = std::move(merged->devices);
-            _devices.folders = std::move(merged->folders);
-            keepFolderCounts(std::move(merged->folderCounts));
-            // The entries that are not SERVER stand first: the list is in order as it is.
-        } else {
-            adoptSearchTexts(std::move(prepared->texts));
-            _devices.trackers = devicelist::merge(_devices.trackers, prepared->decoded.devices);
-            rebuildFolders(*this, QString());
-            sortDevices();
-        }
+        else
+            _devices.joinAccountList(*prepared);
         releaseOnWorker(std::move(prepared));
     }
     notifyListeners();
@@ -366,94 +244,34 @@ QCoro::Task<bool> Data::checkMyDevices(QString token) {
 
 // ---- order, folders, search and pages ----------------------------------------------------------
 
-void Data::sortDevices() {
-    if (_devices.trackers.isEmpty()) return;
-    const auto notServer = [](const TrackerDataPtr& d) { return !d || !d->isServer(); };
-    // Most calls find the list in order already; checking it does not copy the list.
-    if (std::is_partitioned(_devices.trackers.cbegin(), _devices.trackers.cend(), notServer)) return;
-    std::stable_partition(_devices.trackers.begin(), _devices.trackers.end(), notServer);
-}
+void Data::sortDevices() { _devices.sortDevices(); }
 
 void Data::refreshFolders(const QString& extraFolder) {
-    rebuildFolders(*this, extraFolder);
+    _devices.refreshFolders(extraFolder);
     notifyListeners();
 }
 
-void Data::keepFolderCounts(QHash<QString, int> counts) {
-    _folderCounts = {std::move(counts), _devices.trackers.constData(), _devices.trackers.size()};
-}
+void Data::keepFolderCounts(QHash<QString, int> counts) { _devices.keepFolderCounts(std::move(counts)); }
 
-int Data::folderDeviceCount(const QString& folder) const {
-    if (_folderCounts.list != _devices.trackers.constData() || _folderCounts.size != _devices.trackers.size()) {
-        // The list was replaced without its folders made again: counted once from it.
-        devicelist::FolderWalk walk;
-        for (const TrackerDataPtr& device : _devices.trackers) walk.add(device);
-        _folderCounts = {walk.counts(), _devices.trackers.constData(), _devices.trackers.size()};
-    }
-    return _folderCounts.counts.value(folder);
-}
+int Data::folderDeviceCount(const QString& folder) const { return _devices.folderDeviceCount(folder); }
 
-QList<TrackerDataPtr> Data::getTrackers(const QString& query) {
-    syncSorted(*this, _search);
-    return pageOf(_devices.trackers, _search.matching(_devices.trackers, query, QString(), true), _devices.currentPage,
-                  _devices.pageSize);
-}
+QList<TrackerDataPtr> Data::getTrackers(const QString& query) { return _devices.getTrackers(query); }
 
-const std::vector<qsizetype>& Data::shownMatch(const QString& query) const {
-    ShownMatch& shown = _shown;
-    if (shown.valid && shown.query == query && shown.list == _devices.trackers.constData() &&
-        shown.size == _devices.trackers.size())
-        return shown.positions;
-    auto* self = const_cast<Data*>(this);
-    if (!shown.watched) {
-        shown.watched = true;
-        connect(self, &Data::changed, self, [self] { self->_shown.valid = false; });
-        connect(&self->devices().searchController, &TextController::textChanged, self,
-                [self] { self->_shown.valid = false; });
-    }
-    // In the order getTrackers gives.
-    syncSorted(*self, _search);
-    shown.positions = _search.matching(_devices.trackers, query, QString(), true);
-    shown.query = query;
-    shown.list = _devices.trackers.constData();
-    shown.size = _devices.trackers.size();
-    if (!shown.valid) {
-        shown.valid = true;
-        // Views refreshing after this turn see the list anew: its records may change in place.
-        QMetaObject::invokeMethod(
-            self, [self] { self->_shown.valid = false; }, Qt::QueuedConnection);
-    }
-    return shown.positions;
-}
+QList<TrackerDataPtr> Data::shownTrackers(const QString& query) { return _devices.shownTrackers(query); }
 
-QList<TrackerDataPtr> Data::shownTrackers(const QString& query) {
-    return pageOf(_devices.trackers, shownMatch(query), _devices.currentPage, _devices.pageSize);
-}
-
-int Data::shownTotalPages() const {
-    return pageCount(shownMatch(_devices.searchController.text()).size(), _devices.pageSize);
-}
+int Data::shownTotalPages() const { return _devices.shownTotalPages(); }
 
 QList<TrackerDataPtr> Data::getFilteredTrackers(const QString& query, const QString& folder) const {
-    const std::vector<qsizetype>& positions = matchingPositions(_devices.trackers, query, folder, true, _search);
-    return entriesAt(_devices.trackers, positions, 0, positions.size());
+    return _devices.getFilteredTrackers(query, folder);
 }
 
 QList<TrackerDataPtr> Data::getFolderTrackers(const QString& query, const QString& folder) {
-    return pageOf(_devices.trackers, matchingPositions(_devices.trackers, query, folder, false, _search),
-                  _devices.currentFolderPage, _devices.folderPageSize);
+    return _devices.getFolderTrackers(query, folder);
 }
 
-int Data::totalPages() const {
-    return pageCount(
-        matchingPositions(_devices.trackers, _devices.searchController.text(), QString(), false, _search).size(),
-        _devices.pageSize);
-}
+int Data::totalPages() const { return _devices.totalPages(); }
 
-int Data::totalFolderPages(const QString& query) const {
-    return pageCount(matchingPositions(_devices.trackers, query, _devices.currentFolder, false, _search).size(),
-                     _devices.folderPageSize);
-}
+int Data::totalFolderPages(const QString& query) const { return _devices.totalFolderPages(query); }
 
 // ---- adding and removing -----------------------------------------------------------------------
 
