@@ -136,7 +136,6 @@ void SidebarTabButton::setSelected(bool selected) {
     update();
 }
 
-// The drawn card is 52 high: the button keeps 1 above it and 3 below for the shadow.
 bool SidebarTabButton::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -158,6 +157,7 @@ bool SidebarTabButton::event(QEvent* event) {
     }
 }
 
+// The drawn card is 52 high: the button keeps 1 above it and 3 below for the shadow.
 QSize SidebarTabButton::sizeHint() const { return {180, 56}; }
 QSize SidebarTabButton::minimumSizeHint() const { return {60, 56}; }
 
