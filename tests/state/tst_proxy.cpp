@@ -119,6 +119,20 @@ class TestProxy : public QObject {
         return {viaProxy(posts.first()), viaProxy(reads.first())};
     }
 
+    // With the environment's proxy and the row's no_proxy: a sign-in and a read, each sent once,
+    // through the proxy or direct as the row says.
+    void checkTheEnvironmentsRoutes() {
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, accountThrough);
+        QFETCH(bool, deviceThrough);
+        useEnvironment(proxy.url(), noProxy);
+        const auto [accountVia, deviceVia] = signInAndRead();
+        QCOMPARE(account.requestsTo(QStringLiteral("/api.php")).size(), 1);
+        QCOMPARE(device.requestsTo(kImeis).size(), 1);
+        QCOMPARE(accountVia, accountThrough);
+        QCOMPARE(deviceVia, deviceThrough);
+    }
+
 private slots:
     void initTestCase() {
         if (!proxy.start()) QSKIP("tinyproxy is not installed or did not start");
@@ -166,17 +180,7 @@ private slots:
         QTest::newRow("the account server direct") << QByteArray("127.0.0.1") << false << true;
         QTest::newRow("everything direct") << QByteArray("*") << false << false;
     }
-    void throughTheEnvironmentsProxyAndDirectWhereNoProxySaysSo() {
-        QFETCH(QByteArray, noProxy);
-        QFETCH(bool, accountThrough);
-        QFETCH(bool, deviceThrough);
-        useEnvironment(proxy.url(), noProxy);
-        const auto [accountVia, deviceVia] = signInAndRead();
-        QCOMPARE(account.requestsTo(QStringLiteral("/api.php")).size(), 1);
-        QCOMPARE(device.requestsTo(kImeis).size(), 1);
-        QCOMPARE(accountVia, accountThrough);
-        QCOMPARE(deviceVia, deviceThrough);
-    }
+    void throughTheEnvironmentsProxyAndDirectWhereNoProxySaysSo() { checkTheEnvironmentsRoutes(); }
 
     // Under the system's proxy configuration, Qt's default, the same: the environment's proxy,
     // and direct where no_proxy says so.
@@ -184,16 +188,8 @@ private slots:
         throughTheEnvironmentsProxyAndDirectWhereNoProxySaysSo_data();
     }
     void underTheSystemsConfigurationTheEnvironmentsProxy() {
-        QFETCH(QByteArray, noProxy);
-        QFETCH(bool, accountThrough);
-        QFETCH(bool, deviceThrough);
         QNetworkProxyFactory::setUseSystemConfiguration(true);
-        useEnvironment(proxy.url(), noProxy);
-        const auto [accountVia, deviceVia] = signInAndRead();
-        QCOMPARE(account.requestsTo(QStringLiteral("/api.php")).size(), 1);
-        QCOMPARE(device.requestsTo(kImeis).size(), 1);
-        QCOMPARE(accountVia, accountThrough);
-        QCOMPARE(deviceVia, deviceThrough);
+        checkTheEnvironmentsRoutes();
     }
 
     void theApplicationsProxyWhenOneIsSet() {
